@@ -1,0 +1,29 @@
+# Two entry points: `make run` and `make test`. Both install what is missing first.
+BUILD_DIR ?= build
+ASAN_DIR ?= build-asan
+JOBS ?= $(shell nproc)
+FILE ?=
+
+.PHONY: deps configure build run test test-asan bench fuzz clean
+
+deps:
+	@scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	@$(BUILD_DIR)/src/app/tagwright $(if $(FILE),"$(FILE)")
+
+# Every test headless; ends with ctest's summary.
+test: build
+	@scripts/run-tests.sh $(BUILD_DIR) $(ASAN_DIR)
+
+bench: build
+	@$(BUILD_DIR)/bench/tagwright_bench
+
+clean:
+	rm -rf $(BUILD_DIR) $(ASAN_DIR)

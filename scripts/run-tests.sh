@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Runs every test headless: first the sanitizer build, then the normal build,
+# so the output ends with the normal run's ctest summary.
+set -uo pipefail
+build_dir=${1:-build}
+asan_dir=${2:-build-asan}
+jobs=$(nproc)
+
+export QT_QPA_PLATFORM=offscreen
+export QT_FATAL_WARNINGS=0
+
+status=0
+if [ "${TAGWRIGHT_SKIP_ASAN:-0}" != "1" ]; then
+  echo "== AddressSanitizer + UndefinedBehaviorSanitizer build =="
+  cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAGWRIGHT_SANITIZE=ON >/dev/null || exit 1
+  cmake --build "$asan_dir" -j "$jobs" || exit 1
+  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    ctest --test-dir "$asan_dir" -j "$jobs" --output-on-failure -LE nosan || status=1
+fi
+
+echo "== Normal build =="
+ctest --test-dir "$build_dir" -j "$jobs" --output-on-failure || status=1
+exit $status

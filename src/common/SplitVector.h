@@ -1,0 +1,179 @@
+#pragma once
+
+// A gap buffer: one allocation with a movable hole, so that a run of edits at
+// one place costs the distance the hole moves, not the size of the contents.
+
+#include <algorithm>
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+
+namespace tw {
+
+template <typename T>
+class SplitVector {
+    static_assert(std::is_trivially_copyable_v<T>, "elements are moved with memmove");
+
+public:
+    using Index = std::int64_t;
+
+    SplitVector() = default;
+    SplitVector(const SplitVector&) = delete;
+    SplitVector& operator=(const SplitVector&) = delete;
+    SplitVector(SplitVector&&) noexcept = default;
+    SplitVector& operator=(SplitVector&&) noexcept = default;
+
+    Index size() const noexcept { return m_capacity - m_gapLength; }
+    bool empty() const noexcept { return size() == 0; }
+    Index capacity() const noexcept { return m_capacity; }
+
+    T at(Index i) const noexcept
+    {
+        assert(i >= 0 && i < size());
+        return i < m_gapStart ? m_data[i] : m_data[i + m_gapLength];
+    }
+    T& ref(Index i) noexcept
+    {
+        assert(i >= 0 && i < size());
+        return i < m_gapStart ? m_data[i] : m_data[i + m_gapLength];
+    }
+    void set(Index i, T v) noexcept { ref(i) = v; }
+
+    void clear() noexcept
+    {
+        m_data.reset();
+        m_capacity = m_gapStart = m_gapLength = 0;
+    }
+
+    // Room for `n` elements in all, without moving the contents' order.
+    void reserve(Index n)
+    {
+        if (n <= m_capacity)
+            return;
+        moveGapTo(size());
+        std::unique_ptr<T[]> data(new T[static_cast<size_t>(n)]);
+        if (m_gapStart > 0)
+            std::memcpy(data.get(), m_data.get(), static_cast<size_t>(m_gapStart) * sizeof(T));
+        m_gapLength += n - m_capacity;
+        m_capacity = n;
+        m_data = std::move(data);
+    }
+
+    void insert(Index pos, const T* values, Index count)
+    {
+        assert(pos >= 0 && pos <= size() && count >= 0);
+        if (count == 0)
+            return;
+        ensureGap(count);
+        moveGapTo(pos);
+        std::memcpy(m_data.get() + m_gapStart, values, static_cast<size_t>(count) * sizeof(T));
+        m_gapStart += count;
+        m_gapLength -= count;
+    }
+    void insertValue(Index pos, Index count, T value)
+    {
+        assert(pos >= 0 && pos <= size() && count >= 0);
+        if (count == 0)
+            return;
+        ensureGap(count);
+        moveGapTo(pos);
+        std::fill_n(m_data.get() + m_gapStart, count, value);
+        m_gapStart += count;
+        m_gapLength -= count;
+    }
+    void push_back(T v) { insert(size(), &v, 1); }
+
+    void remove(Index pos, Index count)
+    {
+        assert(pos >= 0 && count >= 0 && pos + count <= size());
+        if (count == 0)
+            return;
+        if (pos == 0 && count == size()) {
+            // Keep the allocation: a select-all and retype should not reallocate.
+            m_gapStart = 0;
+            m_gapLength = m_capacity;
+            return;
+        }
+        moveGapTo(pos);
+        m_gapLength += count;
+    }
+
+    // Copies [pos, pos+count) out, across the gap if need be.
+    void copyOut(Index pos, T* out, Index count) const noexcept
+    {
+        assert(pos >= 0 && count >= 0 && pos + count <= size());
+        Index first = std::clamp<Index>(m_gapStart - pos, 0, count);
+        if (first > 0)
+            std::memcpy(out, m_data.get() + pos, static_cast<size_t>(first) * sizeof(T));
+        if (count > first)
+            std::memcpy(out + first, m_data.get() + pos + first + m_gapLength,
+                        static_cast<size_t>(count - first) * sizeof(T));
+    }
+
+    // A pointer through which [pos, pos+count) can be read contiguously; moves
+    // the gap out of the way when the range straddles it.
+    const T* rangePointer(Index pos, Index count) noexcept
+    {
+        assert(pos >= 0 && count >= 0 && pos + count <= size());
+        if (pos < m_gapStart && pos + count > m_gapStart)
+            moveGapTo(pos + count);
+        return pos < m_gapStart ? m_data.get() + pos : m_data.get() + pos + m_gapLength;
+    }
+
+    // The two contiguous parts, before and after the gap.
+    const T* part1() const noexcept { return m_data.get(); }
+    Index part1Length() const noexcept { return m_gapStart; }
+    const T* part2() const noexcept { return m_data.get() + m_gapStart + m_gapLength; }
+    Index part2Length() const noexcept { return m_capacity - m_gapStart - m_gapLength; }
+
+    // Takes over a filled array of `length` elements with `capacity` room in all.
+    void adopt(std::unique_ptr<T[]> data, Index length, Index capacity) noexcept
+    {
+        m_data = std::move(data);
+        m_capacity = capacity;
+        m_gapStart = length;
+        m_gapLength = capacity - length;
+    }
+
+    // Adds `delta` to every element in [start, end).
+    void rangeAdd(Index start, Index end, T delta) noexcept
+    {
+        Index i = start;
+        Index beforeGap = std::min(end, m_gapStart);
+        for (; i < beforeGap; ++i)
+            m_data[i] += delta;
+        for (T* p = m_data.get() + i + m_gapLength, *stop = m_data.get() + end + m_gapLength; p < stop; ++p)
+            *p += delta;
+    }
+
+private:
+    void moveGapTo(Index pos) noexcept
+    {
+        if (pos == m_gapStart)
+            return;
+        T* d = m_data.get();
+        if (pos < m_gapStart)
+            std::memmove(d + pos + m_gapLength, d + pos, static_cast<size_t>(m_gapStart - pos) * sizeof(T));
+        else
+            std::memmove(d + m_gapStart, d + m_gapStart + m_gapLength, static_cast<size_t>(pos - m_gapStart) * sizeof(T));
+        m_gapStart = pos;
+    }
+
+    void ensureGap(Index needed)
+    {
+        if (m_gapLength >= needed)
+            return;
+        // Grow by a share of the size so that appending stays amortised O(1).
+        Index growth = std::max<Index>(needed - m_gapLength + 8, m_capacity / 6 + 16);
+        reserve(m_capacity + growth);
+    }
+
+    std::unique_ptr<T[]> m_data;
+    Index m_capacity = 0;
+    Index m_gapStart = 0;
+    Index m_gapLength = 0;
+};
+
+} // namespace tw

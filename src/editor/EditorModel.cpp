@@ -1,0 +1,874 @@
+#include "editor/EditorModel.h"
+
+#include "common/FileErrors.h"
+#include "common/ShiftJis.h"
+#include "editor/TagWords.h"
+
+#include <algorithm>
+
+namespace tw {
+
+namespace {
+
+// The widest a free caret may stand from the start of a row without word wrap.
+constexpr int kMaxFreeCell = 1024;
+
+enum class CharClass { Blank, Punct, Word };
+
+CharClass classAt(const char* p, Pos len, Pos i)
+{
+    unsigned char b = static_cast<unsigned char>(p[i]);
+    if (sjis::isLeadByte(b) && i + 1 < len)
+        return CharClass::Word;
+    if (b == ' ' || b == '\t')
+        return CharClass::Blank;
+    return sjis::isDelimiter(b) ? CharClass::Punct : CharClass::Word;
+}
+
+} // namespace
+
+// Runs a command and reports the caret once at its end, however many edits it made.
+class EditorModel::Command {
+public:
+    explicit Command(EditorModel& m) : m_model(m) { ++m_model.m_commandDepth; }
+    ~Command()
+    {
+        if (--m_model.m_commandDepth == 0)
+            m_model.notifyCaret();
+    }
+
+private:
+    EditorModel& m_model;
+};
+
+EditorModel::EditorModel() : m_rows(m_doc), m_listener(*this)
+{
+    m_doc.addListener(&m_listener);
+    m_rows.setLayout(m_wordWrap, m_wrapByte, m_tabSpaceCount);
+}
+
+// ---- Properties ----
+
+void EditorModel::setCaretFree(bool on)
+{
+    Command cmd(*this);
+    m_caretFree = on;
+    if (!on)
+        m_virtual = 0;
+}
+
+void EditorModel::setTabSpaceCount(int n)
+{
+    Command cmd(*this);
+    n = std::clamp(n, 2, 8) & ~1;
+    m_tabSpaceCount = n;
+    m_rows.setLayout(m_wordWrap, m_wrapByte, m_tabSpaceCount);
+}
+
+void EditorModel::setWordWrap(bool on)
+{
+    Command cmd(*this);
+    m_wordWrap = on;
+    m_rows.setLayout(m_wordWrap, m_wrapByte, m_tabSpaceCount);
+    m_upstream = false;
+    if (on)
+        m_leftCell = 0;
+    setTopRow(m_topRow);
+}
+
+void EditorModel::setWrapByte(int n)
+{
+    Command cmd(*this);
+    m_wrapByte = std::clamp(n, 20, 250);
+    m_rows.setLayout(m_wordWrap, m_wrapByte, m_tabSpaceCount);
+    m_upstream = false;
+    setTopRow(m_topRow);
+}
+
+// ---- Text ----
+
+LineIndex EditorModel::linesCount() const noexcept
+{
+    LineIndex n = m_doc.lineCount();
+    // The empty line after a final line end is where the caret can go, not a line.
+    return m_doc.lineLength(n - 1) == 0 ? n - 1 : n;
+}
+
+QByteArray EditorModel::line(LineIndex i) const
+{
+    if (i < 0 || i >= linesCount())
+        throw RangeError::listIndex(i);
+    return m_doc.lineBytes(i);
+}
+
+void EditorModel::putLine(LineIndex i, QByteArrayView bytes)
+{
+    if (i < 0 || i >= linesCount())
+        throw RangeError::listIndex(i);
+    Command cmd(*this);
+    UndoHistory& undo = m_doc.undoHistory();
+    undo.beginGroup();
+    Pos start = m_doc.lineStart(i);
+    m_doc.remove(start, m_doc.lineLength(i));
+    Pos inserted = m_doc.insert(start, bytes);
+    undo.endGroup();
+    Pos after = start + inserted;
+    // The caret goes to the start of the following line; the last line has none.
+    if (after < m_doc.length())
+        after += 2;
+    placeCaret(after, false);
+}
+
+void EditorModel::insertLine(LineIndex i, QByteArrayView bytes)
+{
+    if (i < 0 || i > linesCount())
+        throw RangeError::listIndex(i);
+    Command cmd(*this);
+    QByteArray piece(bytes.data(), bytes.size());
+    if (i < m_doc.lineCount() && (i < linesCount() || m_doc.lineLength(i) == 0)) {
+        piece.append("\r\n");
+        m_doc.insert(m_doc.lineStart(i), piece);
+    } else {
+        // After a last line that has no line end.
+        piece.prepend("\r\n");
+        m_doc.insert(m_doc.length(), piece);
+    }
+}
+
+void EditorModel::deleteLine(LineIndex i)
+{
+    if (i < 0 || i >= linesCount())
+        throw RangeError::listIndex(i);
+    Command cmd(*this);
+    if (m_doc.lineHasEnd(i)) {
+        m_doc.remove(m_doc.lineStart(i), m_doc.lineStart(i + 1) - m_doc.lineStart(i));
+    } else {
+        Pos from = i > 0 ? m_doc.lineEnd(i - 1) : 0;
+        m_doc.remove(from, m_doc.length() - from);
+    }
+}
+
+void EditorModel::setText(QByteArrayView bytes)
+{
+    Command cmd(*this);
+    m_doc.resetText(bytes);
+}
+
+void EditorModel::loadFromFile(const QString& path)
+{
+    Command cmd(*this);
+    m_doc.loadFromFile(path);
+}
+
+void EditorModel::saveToFile(const QString& path) const
+{
+    m_doc.saveToFile(path);
+}
+
+void EditorModel::clear()
+{
+    Command cmd(*this);
+    m_doc.resetText({});
+}
+
+// ---- Positions ----
+
+LineOffset EditorModel::lineOffsetOf(Pos pos) const
+{
+    pos = std::clamp<Pos>(pos, 0, m_doc.length());
+    LineIndex line = m_doc.lineOfPosition(pos);
+    return {line, pos - m_doc.lineStart(line)};
+}
+
+Pos EditorModel::positionOf(LineOffset lo) const
+{
+    LineIndex line = std::clamp(lo.line, 0, m_doc.lineCount() - 1);
+    Pos offset = std::clamp<Pos>(lo.offset, 0, m_doc.lineLength(line));
+    return m_doc.lineStart(line) + offset;
+}
+
+RowCol EditorModel::rowColOf(Pos pos) const
+{
+    return const_cast<RowMap&>(m_rows).toRowCol(lineOffsetOf(pos));
+}
+
+RowCol EditorModel::caretRowCol() const
+{
+    RowCol rc = rowColOf(m_caret);
+    if (m_upstream && rc.col == 0) {
+        LineIndex line = m_rows.lineOfRow(rc.row);
+        if (rc.row > m_rows.firstRowOfLine(line)) {
+            RowMap& rows = const_cast<RowMap&>(m_rows);
+            rc.row -= 1;
+            rc.col = rows.rowEndOffset(rc.row) - rows.rowStartOffset(rc.row);
+        }
+    }
+    rc.col += m_virtual;
+    return rc;
+}
+
+RowIndex EditorModel::row() const
+{
+    return caretRowCol().row;
+}
+
+Pos EditorModel::col() const
+{
+    return caretRowCol().col;
+}
+
+LineOffset EditorModel::caretLineOffset() const
+{
+    LineOffset lo = lineOffsetOf(m_caret);
+    lo.offset += m_virtual;
+    return lo;
+}
+
+void EditorModel::setCaretLineOffset(LineOffset pos, bool extend)
+{
+    Command cmd(*this);
+    LineIndex line = std::clamp(pos.line, 0, m_doc.lineCount() - 1);
+    Pos len = m_doc.lineLength(line);
+    int virt = 0;
+    if (pos.offset > len && m_caretFree)
+        virt = static_cast<int>(std::min<Pos>(pos.offset - len, kMaxFreeCell));
+    Pos p = m_doc.snapToBoundary(m_doc.lineStart(line) + std::clamp<Pos>(pos.offset, 0, len));
+    placeCaret(p, extend, virt);
+    if (virt > 0)
+        m_virtual = std::min(m_virtual, maxVirtual());
+}
+
+void EditorModel::setRow(RowIndex row)
+{
+    Command cmd(*this);
+    Pos c = col();
+    row = std::clamp(row, 0, m_rows.rowCount() - 1);
+    Pos start = m_rows.rowStartOffset(row);
+    Pos end = m_rows.rowEndOffset(row);
+    LineIndex line = m_rows.lineOfRow(row);
+    Pos lineStart = m_doc.lineStart(line);
+    if (c <= end - start) {
+        Pos p = m_doc.snapToBoundary(lineStart + start + std::max<Pos>(c, 0));
+        // A caret at the end of a wrapped row stays on that row.
+        bool upstream = p == lineStart + end && !m_rows.isLastRowOfLine(row) && end > start;
+        placeCaret(p, false, 0, upstream);
+    } else if (m_caretFree && m_rows.isLastRowOfLine(row)) {
+        placeCaret(lineStart + end, false, static_cast<int>(c - (end - start)));
+        m_virtual = std::min(m_virtual, maxVirtual());
+    } else {
+        placeCaret(lineStart + end, false, 0, !m_rows.isLastRowOfLine(row) && end > start);
+    }
+}
+
+void EditorModel::setCol(Pos col)
+{
+    Command cmd(*this);
+    RowIndex r = row();
+    // setRow keeps the column it is given through col(); set it directly here.
+    Pos start = m_rows.rowStartOffset(r);
+    Pos end = m_rows.rowEndOffset(r);
+    LineIndex line = m_rows.lineOfRow(r);
+    Pos lineStart = m_doc.lineStart(line);
+    col = std::max<Pos>(col, 0);
+    if (col <= end - start) {
+        Pos p = m_doc.snapToBoundary(lineStart + start + col);
+        bool upstream = p == lineStart + end && !m_rows.isLastRowOfLine(r) && end > start;
+        placeCaret(p, false, 0, upstream);
+    } else if (m_caretFree && m_rows.isLastRowOfLine(r)) {
+        placeCaret(lineStart + end, false, static_cast<int>(std::min<Pos>(col - (end - start), kMaxFreeCell)));
+        m_virtual = std::min(m_virtual, maxVirtual());
+    } else {
+        placeCaret(lineStart + end, false, 0, !m_rows.isLastRowOfLine(r) && end > start);
+    }
+}
+
+// ---- Selection ----
+
+void EditorModel::setSelStart(Pos pos)
+{
+    Command cmd(*this);
+    placeCaret(m_doc.snapToBoundary(pos), false);
+}
+
+void EditorModel::setSelLength(Pos len)
+{
+    Command cmd(*this);
+    Pos start = selStart();
+    Pos end = m_doc.snapToBoundary(start + std::max<Pos>(len, 0));
+    m_virtual = 0;
+    m_upstream = false;
+    m_anchor = start;
+    m_caret = end;
+    m_desiredCell = -1;
+    m_doc.undoHistory().breakCoalescing();
+}
+
+QByteArray EditorModel::selText() const
+{
+    return m_doc.bytes(selStart(), selLength());
+}
+
+void EditorModel::setSelText(QByteArrayView bytes)
+{
+    Command cmd(*this);
+    UndoHistory& undo = m_doc.undoHistory();
+    undo.beginGroup();
+    if (selected()) {
+        Pos start = selStart();
+        m_doc.remove(start, selLength());
+        placeCaret(start, false);
+    } else {
+        fillVirtualSpace();
+    }
+    Pos at = m_caret;
+    Pos n = m_doc.insert(at, bytes);
+    undo.endGroup();
+    placeCaret(at + n, false);
+}
+
+void EditorModel::selectAll()
+{
+    select(0, m_doc.length());
+}
+
+void EditorModel::select(Pos anchor, Pos caret)
+{
+    Command cmd(*this);
+    placeCaret(m_doc.snapToBoundary(anchor), false);
+    placeCaret(m_doc.snapToBoundary(caret), true);
+}
+
+RowIndex EditorModel::selStartRow() const
+{
+    return selected() ? rowColOf(selStart()).row : row();
+}
+
+Pos EditorModel::selStartCol() const
+{
+    return selected() ? rowColOf(selStart()).col : col();
+}
+
+RowIndex EditorModel::selEndRow() const
+{
+    if (!selected())
+        return row();
+    RowCol rc = rowColOf(selEnd());
+    LineIndex line = m_rows.lineOfRow(rc.row);
+    // An end on a wrap boundary belongs to the row its last byte is on.
+    if (rc.col == 0 && rc.row > m_rows.firstRowOfLine(line))
+        return rc.row - 1;
+    return rc.row;
+}
+
+Pos EditorModel::selEndCol() const
+{
+    if (!selected())
+        return col() - 1;
+    RowCol rc = rowColOf(selEnd());
+    LineIndex line = m_rows.lineOfRow(rc.row);
+    if (rc.col == 0 && rc.row > m_rows.firstRowOfLine(line)) {
+        RowMap& rows = const_cast<RowMap&>(m_rows);
+        return rows.rowEndOffset(rc.row - 1) - rows.rowStartOffset(rc.row - 1) - 1;
+    }
+    return rc.col - 1;
+}
+
+// ---- Caret movement ----
+
+void EditorModel::placeCaret(Pos pos, bool extend, int virtualCells, bool upstream)
+{
+    m_caret = std::clamp<Pos>(pos, 0, m_doc.length());
+    if (!extend)
+        m_anchor = m_caret;
+    m_virtual = m_caretFree ? std::max(virtualCells, 0) : 0;
+    m_upstream = upstream;
+    m_desiredCell = -1;
+    m_doc.undoHistory().breakCoalescing();
+}
+
+int EditorModel::maxVirtual() const
+{
+    // The free caret may go up to the wrap column, or a fixed width without wrap.
+    int limit = m_wordWrap ? m_wrapByte : kMaxFreeCell;
+    LineOffset lo = lineOffsetOf(m_caret);
+    RowMap& rows = const_cast<RowMap&>(m_rows);
+    RowCol rc = rows.toRowCol(lo);
+    Pos start = rows.rowStartOffset(rc.row);
+    TextDocument& doc = const_cast<TextDocument&>(m_doc);
+    Pos lineStart = doc.lineStart(lo.line);
+    Pos len = doc.lineLength(lo.line) - start;
+    const char* p = doc.rangePointer(lineStart + start, len);
+    int used = cellOfOffset(p, len, len, m_tabSpaceCount);
+    return std::max(limit - used, 0);
+}
+
+void EditorModel::moveLeft(bool extend)
+{
+    Command cmd(*this);
+    if (selected() && !extend) {
+        placeCaret(selStart(), false);
+        return;
+    }
+    if (m_virtual > 0) {
+        int v = m_virtual - 1;
+        placeCaret(m_caret, extend, v);
+        return;
+    }
+    LineOffset lo = lineOffsetOf(m_caret);
+    if (lo.offset == 0) {
+        if (m_caretNextLine && lo.line > 0)
+            placeCaret(m_doc.lineEnd(lo.line - 1), extend);
+        return;
+    }
+    // Scan from the start of the caret's row (or the one above it), never the whole line.
+    RowCol rc = m_rows.toRowCol(lo);
+    RowIndex fromRow = rc.col == 0 ? rc.row - 1 : rc.row;
+    Pos from = m_rows.rowStartOffset(fromRow);
+    Pos lineStart = m_doc.lineStart(lo.line);
+    const char* p = m_doc.rangePointer(lineStart + from, lo.offset - from);
+    Pos prev = sjis::prevChar(p, 0, lo.offset - from);
+    placeCaret(lineStart + from + prev, extend);
+}
+
+void EditorModel::moveRight(bool extend)
+{
+    Command cmd(*this);
+    if (selected() && !extend) {
+        placeCaret(selEnd(), false);
+        return;
+    }
+    LineOffset lo = lineOffsetOf(m_caret);
+    Pos len = m_doc.lineLength(lo.line);
+    if (lo.offset >= len) {
+        if (m_caretFree) {
+            if (m_virtual < maxVirtual())
+                placeCaret(m_caret, extend, m_virtual + 1);
+        } else if (m_caretNextLine && lo.line < m_doc.lineCount() - 1) {
+            placeCaret(m_doc.lineStart(lo.line + 1), extend);
+        }
+        return;
+    }
+    Pos lineStart = m_doc.lineStart(lo.line);
+    const char* p = m_doc.rangePointer(m_caret, std::min<Pos>(2, len - lo.offset));
+    placeCaret(m_caret + sjis::charLength(p, len - lo.offset, 0), extend);
+    (void)lineStart;
+}
+
+void EditorModel::moveRows(int delta, bool extend)
+{
+    Command cmd(*this);
+    int cell = m_desiredCell >= 0 ? m_desiredCell : cellOfCaret();
+    RowIndex target = std::clamp(row() + delta, 0, m_rows.rowCount() - 1);
+    moveToCell(target, cell, extend);
+    m_desiredCell = cell;
+}
+
+void EditorModel::pageUp(bool extend)
+{
+    Command cmd(*this);
+    int page = std::max(m_visibleRows - 1, 1);
+    setTopRow(m_topRow - page);
+    moveRows(-page, extend);
+}
+
+void EditorModel::pageDown(bool extend)
+{
+    Command cmd(*this);
+    int page = std::max(m_visibleRows - 1, 1);
+    setTopRow(m_topRow + page);
+    moveRows(page, extend);
+}
+
+void EditorModel::moveHome(bool extend)
+{
+    Command cmd(*this);
+    RowIndex r = row();
+    LineIndex line = m_rows.lineOfRow(r);
+    placeCaret(m_doc.lineStart(line) + m_rows.rowStartOffset(r), extend);
+}
+
+void EditorModel::moveEnd(bool extend)
+{
+    Command cmd(*this);
+    RowIndex r = row();
+    LineIndex line = m_rows.lineOfRow(r);
+    Pos start = m_rows.rowStartOffset(r);
+    Pos end = m_rows.rowEndOffset(r);
+    placeCaret(m_doc.lineStart(line) + end, extend, 0, !m_rows.isLastRowOfLine(r) && end > start);
+}
+
+void EditorModel::moveDocStart(bool extend)
+{
+    Command cmd(*this);
+    placeCaret(0, extend);
+}
+
+void EditorModel::moveDocEnd(bool extend)
+{
+    Command cmd(*this);
+    placeCaret(m_doc.length(), extend);
+}
+
+void EditorModel::moveWordLeft(bool extend)
+{
+    Command cmd(*this);
+    LineOffset lo = lineOffsetOf(m_caret);
+    if (lo.offset == 0) {
+        if (lo.line > 0)
+            placeCaret(m_doc.lineEnd(lo.line - 1), extend);
+        return;
+    }
+    Pos len = m_doc.lineLength(lo.line);
+    const char* p = m_doc.linePointer(lo.line);
+    // Boundaries are only known scanning forwards: remember the start of each run.
+    Pos runStart = 0, target = 0;
+    CharClass runClass = CharClass::Blank;
+    for (Pos i = 0; i < lo.offset;) {
+        CharClass c = classAt(p, len, i);
+        if (i == 0 || c != runClass) {
+            runStart = i;
+            runClass = c;
+        }
+        if (c != CharClass::Blank)
+            target = runStart;
+        i += sjis::charLength(p, len, i);
+    }
+    placeCaret(m_doc.lineStart(lo.line) + target, extend);
+}
+
+void EditorModel::moveWordRight(bool extend)
+{
+    Command cmd(*this);
+    LineOffset lo = lineOffsetOf(m_caret);
+    Pos len = m_doc.lineLength(lo.line);
+    if (lo.offset >= len) {
+        if (lo.line < m_doc.lineCount() - 1)
+            placeCaret(m_doc.lineStart(lo.line + 1), extend);
+        return;
+    }
+    const char* p = m_doc.linePointer(lo.line);
+    Pos i = lo.offset;
+    CharClass first = classAt(p, len, i);
+    while (i < len && classAt(p, len, i) == first)
+        i += sjis::charLength(p, len, i);
+    while (i < len && classAt(p, len, i) == CharClass::Blank)
+        i += sjis::charLength(p, len, i);
+    placeCaret(m_doc.lineStart(lo.line) + i, extend);
+}
+
+void EditorModel::moveToCell(RowIndex row, int cell, bool extend)
+{
+    Command cmd(*this);
+    row = std::clamp(row, 0, m_rows.rowCount() - 1);
+    LineIndex line = m_rows.lineOfRow(row);
+    Pos start = m_rows.rowStartOffset(row);
+    Pos end = m_rows.rowEndOffset(row);
+    Pos lineStart = m_doc.lineStart(line);
+    const char* p = m_doc.rangePointer(lineStart + start, end - start);
+    int pastEnd = 0;
+    Pos off = offsetOfCell(p, end - start, std::max(cell, 0), m_tabSpaceCount, &pastEnd);
+    bool last = m_rows.isLastRowOfLine(row);
+    bool upstream = off == end - start && !last && end > start;
+    placeCaret(lineStart + start + off, extend, last ? pastEnd : 0, upstream);
+    if (m_virtual > 0)
+        m_virtual = std::min(m_virtual, maxVirtual());
+}
+
+void EditorModel::selectWordAt(Pos pos)
+{
+    Command cmd(*this);
+    LineOffset lo = lineOffsetOf(pos);
+    Pos len = m_doc.lineLength(lo.line);
+    const char* p = m_doc.linePointer(lo.line);
+    ByteSpan span = wordAt(p, len, lo.offset);
+    Pos lineStart = m_doc.lineStart(lo.line);
+    select(lineStart + span.start, lineStart + span.end);
+}
+
+LineOffset EditorModel::cellToLineOffset(RowIndex row, int cell)
+{
+    row = std::clamp(row, 0, m_rows.rowCount() - 1);
+    LineIndex line = m_rows.lineOfRow(row);
+    Pos start = m_rows.rowStartOffset(row);
+    Pos end = m_rows.rowEndOffset(row);
+    const char* p = m_doc.rangePointer(m_doc.lineStart(line) + start, end - start);
+    Pos off = offsetOfCell(p, end - start, std::max(cell, 0), m_tabSpaceCount);
+    return {line, start + off};
+}
+
+int EditorModel::cellOfCaret() const
+{
+    RowCol rc = caretRowCol();
+    RowMap& rows = const_cast<RowMap&>(m_rows);
+    TextDocument& doc = const_cast<TextDocument&>(m_doc);
+    LineIndex line = rows.lineOfRow(rc.row);
+    Pos start = rows.rowStartOffset(rc.row);
+    Pos end = rows.rowEndOffset(rc.row);
+    const char* p = doc.rangePointer(doc.lineStart(line) + start, end - start);
+    return cellOfOffset(p, end - start, rc.col, m_tabSpaceCount);
+}
+
+// ---- Editing ----
+
+void EditorModel::fillVirtualSpace()
+{
+    if (m_virtual <= 0)
+        return;
+    QByteArray spaces(m_virtual, ' ');
+    Pos at = m_caret;
+    m_virtual = 0;
+    m_doc.insert(at, spaces);
+    m_caret = at + spaces.size();
+    m_anchor = m_caret;
+}
+
+void EditorModel::insertAtCaret(QByteArrayView bytes, CoalesceKind kind)
+{
+    UndoHistory& undo = m_doc.undoHistory();
+    undo.beginGroup(kind);
+    bool replacedSelection = false;
+    if (selected()) {
+        Pos start = selStart();
+        m_doc.remove(start, selLength());
+        m_caret = m_anchor = start;
+        m_virtual = 0;
+        replacedSelection = true;
+    } else {
+        fillVirtualSpace();
+    }
+    if (m_overWrite && !replacedSelection && kind == CoalesceKind::Typing) {
+        // Each typed character takes the place of one character of the line.
+        int chars = 0;
+        for (Pos i = 0; i < bytes.size(); i += sjis::charLength(bytes.data(), bytes.size(), i))
+            ++chars;
+        LineOffset lo = lineOffsetOf(m_caret);
+        Pos len = m_doc.lineLength(lo.line);
+        const char* p = m_doc.linePointer(lo.line);
+        Pos end = lo.offset;
+        for (int c = 0; c < chars && end < len; ++c)
+            end += sjis::charLength(p, len, end);
+        if (end > lo.offset)
+            m_doc.remove(m_caret, end - lo.offset);
+    }
+    Pos at = m_caret;
+    Pos n = m_doc.insert(at, bytes);
+    m_caret = m_anchor = at + n;
+    m_upstream = false;
+    m_desiredCell = -1;
+    undo.endGroup();
+}
+
+void EditorModel::typeText(QByteArrayView bytes)
+{
+    if (m_readOnly || bytes.isEmpty())
+        return;
+    Command cmd(*this);
+    insertAtCaret(bytes, CoalesceKind::Typing);
+}
+
+void EditorModel::newLine()
+{
+    if (m_readOnly)
+        return;
+    Command cmd(*this);
+    QByteArray piece("\r\n");
+    if (m_autoIndent) {
+        LineOffset lo = lineOffsetOf(selected() ? selStart() : m_caret);
+        const char* p = m_doc.linePointer(lo.line);
+        Pos len = std::min(lo.offset, m_doc.lineLength(lo.line));
+        Pos i = 0;
+        while (i < len && (p[i] == ' ' || p[i] == '\t'))
+            ++i;
+        piece.append(p, i);
+    }
+    m_virtual = 0; // a break in the free area needs no spaces before it
+    insertAtCaret(piece, CoalesceKind::None);
+    m_doc.undoHistory().breakCoalescing();
+}
+
+void EditorModel::backspace()
+{
+    if (m_readOnly)
+        return;
+    Command cmd(*this);
+    if (selected()) {
+        deleteSelection();
+        return;
+    }
+    if (m_virtual > 0) {
+        placeCaret(m_caret, false, m_virtual - 1);
+        return;
+    }
+    if (m_caret == 0)
+        return;
+    LineOffset lo = lineOffsetOf(m_caret);
+    Pos from;
+    if (lo.offset == 0) {
+        from = m_caret - 2; // the line end before
+    } else {
+        Pos lineStart = m_doc.lineStart(lo.line);
+        RowCol rc = m_rows.toRowCol(lo);
+        Pos scan = m_rows.rowStartOffset(rc.col == 0 ? rc.row - 1 : rc.row);
+        const char* p = m_doc.rangePointer(lineStart + scan, lo.offset - scan);
+        from = lineStart + scan + sjis::prevChar(p, 0, lo.offset - scan);
+    }
+    UndoHistory& undo = m_doc.undoHistory();
+    undo.beginGroup(CoalesceKind::Backspace);
+    m_doc.remove(from, m_caret - from);
+    undo.endGroup();
+    m_caret = m_anchor = from;
+    m_upstream = false;
+    m_desiredCell = -1;
+}
+
+void EditorModel::deleteForward()
+{
+    if (m_readOnly)
+        return;
+    Command cmd(*this);
+    if (selected()) {
+        deleteSelection();
+        return;
+    }
+    LineOffset lo = lineOffsetOf(m_caret);
+    Pos len = m_doc.lineLength(lo.line);
+    UndoHistory& undo = m_doc.undoHistory();
+    undo.beginGroup(CoalesceKind::Delete);
+    if (lo.offset >= len) {
+        if (lo.line < m_doc.lineCount() - 1) {
+            fillVirtualSpace();
+            m_doc.remove(m_caret, 2);
+        }
+    } else {
+        const char* p = m_doc.rangePointer(m_caret, std::min<Pos>(2, len - lo.offset));
+        m_doc.remove(m_caret, sjis::charLength(p, len - lo.offset, 0));
+    }
+    undo.endGroup();
+    m_anchor = m_caret;
+    m_upstream = false;
+    m_desiredCell = -1;
+}
+
+void EditorModel::deleteSelection()
+{
+    if (!selected())
+        return;
+    Command cmd(*this);
+    Pos start = selStart();
+    m_doc.remove(start, selLength());
+    placeCaret(start, false);
+}
+
+void EditorModel::undo()
+{
+    if (m_readOnly)
+        return;
+    Command cmd(*this);
+    Pos p = m_doc.undo();
+    if (p >= 0)
+        placeCaret(p, false);
+}
+
+void EditorModel::redo()
+{
+    if (m_readOnly)
+        return;
+    Command cmd(*this);
+    Pos p = m_doc.redo();
+    if (p >= 0)
+        placeCaret(p, false);
+}
+
+// ---- View ----
+
+void EditorModel::setTopRow(RowIndex row)
+{
+    RowIndex maxTop = std::max(m_rows.rowCount() - m_visibleRows, 0);
+    m_topRow = std::clamp(row, 0, maxTop);
+    if (onViewChanged && m_commandDepth == 0)
+        onViewChanged();
+}
+
+void EditorModel::setVisibleRows(int n)
+{
+    m_visibleRows = std::max(n, 1);
+    setTopRow(m_topRow);
+}
+
+void EditorModel::setLeftCell(int cell)
+{
+    m_leftCell = m_wordWrap ? 0 : std::clamp(cell, 0, kMaxFreeCell + 1024);
+    if (onViewChanged && m_commandDepth == 0)
+        onViewChanged();
+}
+
+void EditorModel::ensureCaretVisible()
+{
+    RowIndex r = row();
+    if (r < m_topRow)
+        setTopRow(r);
+    else if (r >= m_topRow + m_visibleRows)
+        setTopRow(r - m_visibleRows + 1);
+    if (m_wordWrap) {
+        m_leftCell = 0;
+        return;
+    }
+    int cell = cellOfCaret();
+    int margin = std::min(8, m_visibleCols / 4);
+    if (cell < m_leftCell)
+        setLeftCell(std::max(cell - margin, 0));
+    else if (cell >= m_leftCell + m_visibleCols)
+        setLeftCell(cell - m_visibleCols + 1 + margin);
+}
+
+// ---- Notifications ----
+
+void EditorModel::onDocumentChanged(const DocumentChange& change)
+{
+    m_modified = true;
+    if (change.wholeText) {
+        m_caret = m_anchor = 0;
+        m_virtual = 0;
+        m_upstream = false;
+        m_desiredCell = -1;
+        m_topRow = 0;
+        m_leftCell = 0;
+    } else {
+        auto shift = [&](Pos& p) {
+            if (change.insertedLength > 0 && p > change.position)
+                p += change.insertedLength;
+            if (change.removedLength > 0 && p > change.position)
+                p = std::max(change.position, p - change.removedLength);
+        };
+        shift(m_caret);
+        shift(m_anchor);
+    }
+    if (onTextChanged)
+        onTextChanged();
+}
+
+void EditorModel::notifyCaret()
+{
+    RowCol rc = caretRowCol();
+    if (rc != m_lastReportedCaret || m_caret != m_lastReportedPos) {
+        m_lastReportedCaret = rc;
+        m_lastReportedPos = m_caret;
+        if (onCaretMoved)
+            onCaretMoved();
+    }
+    if (onViewChanged)
+        onViewChanged();
+}
+
+bool EditorModel::checkInvariants()
+{
+    if (!m_doc.checkInvariants() || !m_rows.checkInvariants())
+        return false;
+    for (Pos p : {m_caret, m_anchor}) {
+        if (p < 0 || p > m_doc.length() || m_doc.snapToBoundary(p) != p)
+            return false;
+    }
+    return m_virtual >= 0 && (m_caretFree || m_virtual == 0);
+}
+
+} // namespace tw

@@ -1,0 +1,213 @@
+#pragma once
+
+// Everything the editor control does that needs no screen: the caret and the
+// selection, the commands behind keys and mouse, the property rules, and the
+// view's scroll position in rows. The widget turns events into calls here and
+// paints what this says.
+
+#include "editor/RowMap.h"
+#include "editor/TextDocument.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <functional>
+
+namespace tw {
+
+class EditorModel {
+public:
+    EditorModel();
+    EditorModel(const EditorModel&) = delete;
+    EditorModel& operator=(const EditorModel&) = delete;
+
+    TextDocument& document() noexcept { return m_doc; }
+    RowMap& rows() noexcept { return m_rows; }
+
+    // ---- Notifications (set by the widget) ----
+    std::function<void()> onCaretMoved;  // after each caret move
+    std::function<void()> onTextChanged; // after each change of the text
+    std::function<void()> onViewChanged; // scroll position, layout or selection
+
+    // ---- Properties ----
+    bool caretFree() const noexcept { return m_caretFree; }
+    void setCaretFree(bool on);
+    bool caretNextLine() const noexcept { return m_caretNextLine; }
+    void setCaretNextLine(bool on) { m_caretNextLine = on; }
+    bool caretAutoIndent() const noexcept { return m_autoIndent; }
+    void setCaretAutoIndent(bool on) { m_autoIndent = on; }
+    bool overWrite() const noexcept { return m_overWrite; }
+    void setOverWrite(bool on) { m_overWrite = on; }
+    bool readOnly() const noexcept { return m_readOnly; }
+    void setReadOnly(bool on) { m_readOnly = on; }
+
+    int tabSpaceCount() const noexcept { return m_tabSpaceCount; }
+    // Clamped to 2..8, then rounded down to even.
+    void setTabSpaceCount(int n);
+    bool wordWrap() const noexcept { return m_wordWrap; }
+    void setWordWrap(bool on);
+    int wrapByte() const noexcept { return m_wrapByte; }
+    // Clamped to 20..250.
+    void setWrapByte(int n);
+    int undoListMax() const noexcept { return m_doc.undoHistory().limit(); }
+    // At least 64.
+    void setUndoListMax(int n) { m_doc.undoHistory().setLimit(n); }
+
+    bool modified() const noexcept { return m_modified; }
+    void setModified(bool on) { m_modified = on; }
+
+    // ---- Text ----
+    // Lines as the program sees them: a text ending in a line end has no
+    // empty line after it here, though the caret may stand there.
+    LineIndex linesCount() const noexcept;
+    QByteArray line(LineIndex i) const; // throws RangeError
+    // Replaces one line (one undo step), drops the selection and puts the
+    // caret at the start of the following line. Throws RangeError.
+    void putLine(LineIndex i, QByteArrayView bytes);
+    void insertLine(LineIndex i, QByteArrayView bytes); // throws RangeError
+    void deleteLine(LineIndex i);                       // throws RangeError
+    void addLine(QByteArrayView bytes) { insertLine(linesCount(), bytes); }
+    QByteArray text() const { return m_doc.text(); }
+    void setText(QByteArrayView bytes);
+    void loadFromFile(const QString& path);       // throws FileError
+    void saveToFile(const QString& path) const;   // throws FileError
+    void clear();
+
+    // ---- Caret and selection ----
+    Pos caretPosition() const noexcept { return m_caret; }
+    Pos anchorPosition() const noexcept { return m_anchor; }
+    int virtualSpace() const noexcept { return m_virtual; }
+    LineOffset caretLineOffset() const;
+    void setCaretLineOffset(LineOffset pos, bool extend = false);
+
+    RowIndex row() const;
+    Pos col() const;
+    void setRow(RowIndex row);
+    void setCol(Pos col);
+    RowCol caretRowCol() const;
+    // Row and column of a text position, as the caret would show it there.
+    RowCol rowColOf(Pos pos) const;
+    Pos positionOf(LineOffset lo) const;
+    LineOffset lineOffsetOf(Pos pos) const;
+
+    bool selected() const noexcept { return m_anchor != m_caret; }
+    Pos selStart() const noexcept { return std::min(m_anchor, m_caret); }
+    Pos selEnd() const noexcept { return std::max(m_anchor, m_caret); }
+    Pos selLength() const noexcept { return selEnd() - selStart(); }
+    // Drops the selection; the caret goes to the (snapped) position.
+    void setSelStart(Pos pos);
+    // Selects from SelStart on; the caret ends at the selection's end.
+    void setSelLength(Pos len);
+    QByteArray selText() const;
+    // Replaces the selection (or inserts at the caret) in one undo step.
+    void setSelText(QByteArrayView bytes);
+    void selectAll();
+    void select(Pos anchor, Pos caret);
+
+    RowIndex selStartRow() const;
+    Pos selStartCol() const;
+    RowIndex selEndRow() const;
+    // The column of the selection's last byte: one before its end.
+    Pos selEndCol() const;
+
+    // ---- Commands from keys and mouse; extend keeps the anchor ----
+    void moveLeft(bool extend);
+    void moveRight(bool extend);
+    void moveUp(bool extend) { moveRows(-1, extend); }
+    void moveDown(bool extend) { moveRows(1, extend); }
+    void moveRows(int delta, bool extend);
+    void pageUp(bool extend);
+    void pageDown(bool extend);
+    void moveHome(bool extend);
+    void moveEnd(bool extend);
+    void moveDocStart(bool extend);
+    void moveDocEnd(bool extend);
+    void moveWordLeft(bool extend);
+    void moveWordRight(bool extend);
+    // Puts the caret at a display cell of a row (a click).
+    void moveToCell(RowIndex row, int cell, bool extend);
+    void selectWordAt(Pos pos);
+
+    // Typing: honours OverWrite, ReadOnly, the free caret's spaces.
+    void typeText(QByteArrayView bytes);
+    void newLine();
+    void backspace();
+    void deleteForward();
+    void deleteSelection();
+
+    bool canUndo() const noexcept { return m_doc.undoHistory().canUndo(); }
+    bool canRedo() const noexcept { return m_doc.undoHistory().canRedo(); }
+    void undo();
+    void redo();
+
+    // ---- Word and cell helpers for the view ----
+    // The line position under a display cell: a character boundary, or the
+    // line's length when the cell lies beyond its end.
+    LineOffset cellToLineOffset(RowIndex row, int cell);
+    int cellOfCaret() const;
+
+    // ---- View state ----
+    RowIndex topRow() const noexcept { return m_topRow; }
+    void setTopRow(RowIndex row);
+    int visibleRows() const noexcept { return m_visibleRows; }
+    void setVisibleRows(int n);
+    int leftCell() const noexcept { return m_leftCell; }
+    void setLeftCell(int cell);
+    int visibleCols() const noexcept { return m_visibleCols; }
+    void setVisibleCols(int n) { m_visibleCols = std::max(n, 1); }
+    // Scrolls so that the caret's row and cell are in view.
+    void ensureCaretVisible();
+
+    bool checkInvariants();
+
+private:
+    class Command;
+    friend class Command;
+
+    void placeCaret(Pos pos, bool extend, int virtualCells = 0, bool upstream = false);
+    Pos lineStartPos(LineIndex line) const { return m_doc.lineStart(line); }
+    int maxVirtual() const;
+    void insertAtCaret(QByteArrayView bytes, CoalesceKind kind);
+    void fillVirtualSpace();
+    void onDocumentChanged(const DocumentChange& change);
+    void notifyCaret();
+
+    class Listener : public DocumentListener {
+    public:
+        explicit Listener(EditorModel& m) : m_model(m) {}
+        void documentChanged(const DocumentChange& change) override { m_model.onDocumentChanged(change); }
+
+    private:
+        EditorModel& m_model;
+    };
+
+    TextDocument m_doc;
+    RowMap m_rows;
+    Listener m_listener;
+
+    Pos m_caret = 0;
+    Pos m_anchor = 0;
+    int m_virtual = 0;       // cells past the line's end (free caret)
+    bool m_upstream = false; // at a wrap boundary, shown at the end of the upper row
+    int m_desiredCell = -1;  // kept across vertical moves
+
+    bool m_caretFree = false;
+    bool m_caretNextLine = true;
+    bool m_autoIndent = true;
+    bool m_overWrite = false;
+    bool m_readOnly = false;
+    int m_tabSpaceCount = 8;
+    bool m_wordWrap = false;
+    int m_wrapByte = 80;
+    bool m_modified = false;
+
+    RowIndex m_topRow = 0;
+    int m_visibleRows = 1;
+    int m_leftCell = 0;
+    int m_visibleCols = 80;
+
+    int m_commandDepth = 0;
+    RowCol m_lastReportedCaret{-1, -1};
+    Pos m_lastReportedPos = -1;
+};
+
+} // namespace tw

@@ -1,0 +1,270 @@
+#include "editor/RowMap.h"
+
+#include "common/ShiftJis.h"
+
+#include <cstring>
+
+namespace tw {
+
+namespace {
+
+constexpr int kSample = 64;
+constexpr Pos kLongLine = 8192;
+
+// Walks the characters of a line and reports every row break (the offset of
+// the first byte of each row after the first). Returns the number of rows.
+template <typename OnBreak>
+int breakLine(const char* p, Pos len, int wrap, int tab, OnBreak&& onBreak)
+{
+    int rows = 1;
+    int col = 0;
+    Pos i = 0;
+    while (i < len) {
+        unsigned char b = static_cast<unsigned char>(p[i]);
+        int w;
+        Pos n = 1;
+        if (b == '\t') {
+            w = tab - col % tab;
+        } else if (sjis::isLeadByte(b) && i + 1 < len) {
+            w = 2;
+            n = 2;
+        } else {
+            w = 1;
+        }
+        if (col + w > wrap && col > 0) {
+            ++rows;
+            if (!onBreak(i, rows - 1))
+                return rows;
+            col = 0;
+            if (b == '\t')
+                w = tab;
+        }
+        col += w;
+        i += n;
+    }
+    return rows;
+}
+
+} // namespace
+
+int cellWidthAt(const char* row, Pos len, Pos i, int col, int tabWidth, int* bytes) noexcept
+{
+    unsigned char b = static_cast<unsigned char>(row[i]);
+    if (b == '\t') {
+        *bytes = 1;
+        return tabWidth - col % tabWidth;
+    }
+    if (sjis::isLeadByte(b) && i + 1 < len) {
+        *bytes = 2;
+        return 2;
+    }
+    *bytes = 1;
+    return 1;
+}
+
+int cellOfOffset(const char* row, Pos len, Pos offset, int tabWidth) noexcept
+{
+    int col = 0;
+    Pos i = 0;
+    while (i < len && i < offset) {
+        int n;
+        col += cellWidthAt(row, len, i, col, tabWidth, &n);
+        i += n;
+    }
+    if (offset > len)
+        col += static_cast<int>(offset - len);
+    return col;
+}
+
+Pos offsetOfCell(const char* row, Pos len, int cell, int tabWidth, int* pastEnd) noexcept
+{
+    int col = 0;
+    Pos i = 0;
+    while (i < len) {
+        int n;
+        int w = cellWidthAt(row, len, i, col, tabWidth, &n);
+        if (col + w > cell)
+            break;
+        col += w;
+        i += n;
+    }
+    if (pastEnd)
+        *pastEnd = i == len && cell > col ? cell - col : 0;
+    return i;
+}
+
+RowMap::RowMap(TextDocument& doc) : m_doc(doc)
+{
+    m_doc.addListener(this);
+    rebuild();
+}
+
+RowMap::~RowMap()
+{
+    m_doc.removeListener(this);
+}
+
+void RowMap::setLayout(bool wordWrap, int wrapColumns, int tabWidth)
+{
+    if (wordWrap == m_wrap && wrapColumns == m_wrapColumns && tabWidth == m_tabWidth)
+        return;
+    m_wrap = wordWrap;
+    m_wrapColumns = std::max(wrapColumns, 2);
+    m_tabWidth = std::max(tabWidth, 1);
+    rebuild();
+}
+
+int RowMap::computeRows(LineIndex line)
+{
+    if (!m_wrap)
+        return 1;
+    Pos len = m_doc.lineLength(line);
+    // Without tabs, bytes and cells are the same count, so a short line fits.
+    if (len <= m_wrapColumns) {
+        const char* p = m_doc.linePointer(line);
+        if (!std::memchr(p, '\t', static_cast<size_t>(len)))
+            return 1;
+        return breakLine(p, len, m_wrapColumns, m_tabWidth, [](Pos, int) { return true; });
+    }
+    const char* p = m_doc.linePointer(line);
+    if (len < kLongLine)
+        return breakLine(p, len, m_wrapColumns, m_tabWidth, [](Pos, int) { return true; });
+    // A long line: keep its sampled row starts while we are at it.
+    m_sampledLine = line;
+    m_samples.assign(1, 0);
+    return breakLine(p, len, m_wrapColumns, m_tabWidth, [this](Pos at, int row) {
+        if (row % kSample == 0)
+            m_samples.push_back(at);
+        return true;
+    });
+}
+
+void RowMap::rebuild()
+{
+    m_sampledLine = -1;
+    m_rows.reset();
+    LineIndex lines = m_doc.lineCount();
+    m_rows.reserve(lines);
+    int total = 0;
+    for (LineIndex line = 0; line < lines; ++line) {
+        if (line > 0)
+            m_rows.appendStart(total);
+        total += computeRows(line);
+    }
+    m_rows.setTotal(total);
+}
+
+LineIndex RowMap::lineOfRow(RowIndex row) const noexcept
+{
+    return static_cast<LineIndex>(m_rows.partitionFromPosition(row));
+}
+
+bool RowMap::isLastRowOfLine(RowIndex row) const noexcept
+{
+    LineIndex line = lineOfRow(row);
+    return row >= firstRowOfLine(line) + rowsOfLine(line) - 1;
+}
+
+const std::vector<Pos>& RowMap::samplesFor(LineIndex line)
+{
+    if (m_sampledLine != line)
+        computeRows(line);
+    return m_samples;
+}
+
+Pos RowMap::rowStartOffset(RowIndex row)
+{
+    row = std::clamp(row, 0, std::max(rowCount() - 1, 0));
+    LineIndex line = lineOfRow(row);
+    int k = row - firstRowOfLine(line);
+    if (k == 0)
+        return 0;
+    Pos len = m_doc.lineLength(line);
+    const char* p = m_doc.linePointer(line);
+    Pos from = 0;
+    int fromRow = 0;
+    if (len >= kLongLine) {
+        const std::vector<Pos>& s = samplesFor(line);
+        size_t idx = std::min<size_t>(static_cast<size_t>(k / kSample), s.size() - 1);
+        from = s[idx];
+        fromRow = static_cast<int>(idx) * kSample;
+        if (fromRow == k)
+            return from;
+    }
+    Pos found = len;
+    breakLine(p + from, len - from, m_wrapColumns, m_tabWidth, [&](Pos at, int r) {
+        if (fromRow + r == k) {
+            found = from + at;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+Pos RowMap::rowEndOffset(RowIndex row)
+{
+    if (isLastRowOfLine(row))
+        return m_doc.lineLength(lineOfRow(row));
+    return rowStartOffset(row + 1);
+}
+
+RowCol RowMap::toRowCol(LineOffset pos)
+{
+    LineIndex line = std::clamp(pos.line, 0, m_doc.lineCount() - 1);
+    RowIndex first = firstRowOfLine(line);
+    int rows = rowsOfLine(line);
+    if (rows <= 1)
+        return {first, pos.offset};
+    // Binary search over the line's rows; each probe is cheap for short lines
+    // and uses the samples for long ones.
+    int lo = 0, hi = rows - 1;
+    while (lo < hi) {
+        int mid = (lo + hi + 1) / 2;
+        if (rowStartOffset(first + mid) <= pos.offset)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return {first + lo, pos.offset - rowStartOffset(first + lo)};
+}
+
+LineOffset RowMap::toLineOffset(RowCol rc)
+{
+    RowIndex row = std::clamp(rc.row, 0, std::max(rowCount() - 1, 0));
+    LineIndex line = lineOfRow(row);
+    Pos start = rowStartOffset(row);
+    Pos end = rowEndOffset(row);
+    Pos col = std::clamp<Pos>(rc.col, 0, end - start);
+    return {line, start + col};
+}
+
+void RowMap::documentChanged(const DocumentChange& change)
+{
+    m_sampledLine = -1;
+    if (change.wholeText) {
+        rebuild();
+        return;
+    }
+    LineIndex line = change.firstLine;
+    if (change.linesRemoved > 0)
+        m_rows.removePartitions(line + 1, change.linesRemoved);
+    for (int i = 1; i <= change.linesInserted; ++i)
+        m_rows.insertPartition(line + i, m_rows.positionFromPartition(line + i));
+    for (LineIndex l = line; l <= line + change.linesInserted; ++l) {
+        int delta = computeRows(l) - m_rows.lengthOf(l);
+        m_rows.insertText(l, delta);
+    }
+}
+
+bool RowMap::checkInvariants()
+{
+    if (m_rows.partitions() != m_doc.lineCount() || !m_rows.check())
+        return false;
+    for (LineIndex l = 0; l < m_doc.lineCount(); ++l)
+        if (m_rows.lengthOf(l) != computeRows(l) || m_rows.lengthOf(l) < 1)
+            return false;
+    return true;
+}
+
+} // namespace tw

@@ -1,0 +1,86 @@
+#pragma once
+
+// Display rows: each logical line takes one row, or with word wrap as many
+// rows as it needs at `wrapColumns` single-byte columns. A double-byte
+// character (two columns) never splits across rows; a tab reaches the next
+// multiple of the tab width, counted from the row's start.
+//
+// The first row of every line is kept in a Partitioning, so row <-> line is
+// O(log n) and a change re-wraps only the lines it touched.
+
+#include "editor/TextDocument.h"
+
+#include <vector>
+
+namespace tw {
+
+struct RowCol {
+    RowIndex row = 0;
+    Pos col = 0; // byte column within the row
+    bool operator==(const RowCol&) const = default;
+};
+
+struct LineOffset {
+    LineIndex line = 0;
+    Pos offset = 0; // byte offset within the line
+    bool operator==(const LineOffset&) const = default;
+};
+
+// Width in cells of the character at `i` of a row whose first byte is at 0,
+// with `col` cells already used; sets `bytes` to the character's length.
+int cellWidthAt(const char* row, Pos len, Pos i, int col, int tabWidth, int* bytes) noexcept;
+
+// Cells from the row's start to byte offset `offset` (on a boundary).
+int cellOfOffset(const char* row, Pos len, Pos offset, int tabWidth) noexcept;
+
+// The boundary whose cell is nearest at or before `cell`; the row's length
+// when the cell lies beyond its end. `pastEnd` receives the cells beyond it.
+Pos offsetOfCell(const char* row, Pos len, int cell, int tabWidth, int* pastEnd = nullptr) noexcept;
+
+class RowMap : public DocumentListener {
+public:
+    explicit RowMap(TextDocument& doc);
+    ~RowMap() override;
+
+    bool wordWrap() const noexcept { return m_wrap; }
+    int wrapColumns() const noexcept { return m_wrapColumns; }
+    int tabWidth() const noexcept { return m_tabWidth; }
+    // Each change re-wraps the whole text.
+    void setLayout(bool wordWrap, int wrapColumns, int tabWidth);
+
+    RowIndex rowCount() const noexcept { return m_rows.total(); }
+    RowIndex firstRowOfLine(LineIndex line) const noexcept { return m_rows.positionFromPartition(line); }
+    int rowsOfLine(LineIndex line) const noexcept { return m_rows.lengthOf(line); }
+    LineIndex lineOfRow(RowIndex row) const noexcept;
+
+    // Offset within its line where `row` starts, and where it ends.
+    Pos rowStartOffset(RowIndex row);
+    Pos rowEndOffset(RowIndex row);
+    bool isLastRowOfLine(RowIndex row) const noexcept;
+
+    // A line offset as a row and column; an offset on a row boundary belongs to the later row.
+    RowCol toRowCol(LineOffset pos);
+    // A row and column (clamped to the row) as a line offset.
+    LineOffset toLineOffset(RowCol rc);
+
+    void documentChanged(const DocumentChange& change) override;
+
+    bool checkInvariants();
+
+private:
+    int computeRows(LineIndex line);
+    void rebuild();
+    // Row starts of a long line, every kSample rows, kept for the last such line.
+    const std::vector<Pos>& samplesFor(LineIndex line);
+
+    TextDocument& m_doc;
+    Partitioning<int> m_rows;
+    bool m_wrap = false;
+    int m_wrapColumns = 80;
+    int m_tabWidth = 8;
+
+    LineIndex m_sampledLine = -1;
+    std::vector<Pos> m_samples;
+};
+
+} // namespace tw

@@ -1,0 +1,215 @@
+#pragma once
+
+// The editor control: a view over EditorModel that draws the visible rows on
+// a character grid (a half-width character one cell, a double-byte character
+// two) and turns keys, mouse, input method and clipboard into model commands.
+
+#include "editor/EditorModel.h"
+#include "editor/EditorStrings.h"
+#include "editor/TagWords.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QColor>
+#include <QFont>
+#include <QPoint>
+
+class QMimeData;
+class QPainter;
+
+namespace tw {
+
+class TEditor;
+
+// `WrapOption` of the control; WrapByte is clamped to 20..250.
+class TEditorWrapOption {
+public:
+    explicit TEditorWrapOption(TEditor& editor) : m_editor(editor) {}
+    int WrapByte() const;
+    void setWrapByte(int columns);
+
+private:
+    TEditor& m_editor;
+};
+
+enum class TCaretStyle { csDefault, csBrief };
+
+class TEditor : public QAbstractScrollArea {
+    Q_OBJECT
+
+public:
+    explicit TEditor(QWidget* parent = nullptr);
+    ~TEditor() override;
+
+    EditorModel& model() noexcept { return m_model; }
+    const EditorModel& model() const noexcept { return m_model; }
+
+    // ---- Published properties ----
+    TEditorStrings& Lines() noexcept { return m_lines; }
+    QFont Font() const { return font(); }
+    void setEditorFont(const QFont& f) { setFont(f); }
+    QColor FontColor() const { return m_fontColor; }
+    void setFontColor(const QColor& c);
+    QColor Color() const { return m_color; }
+    void setColor(const QColor& c);
+    bool CaretFree() const { return m_model.caretFree(); }
+    void setCaretFree(bool on);
+    bool CaretNextLine() const { return m_model.caretNextLine(); }
+    void setCaretNextLine(bool on) { m_model.setCaretNextLine(on); }
+    bool CaretAutoIndent() const { return m_model.caretAutoIndent(); }
+    void setCaretAutoIndent(bool on) { m_model.setCaretAutoIndent(on); }
+    TCaretStyle CaretStyle() const { return m_caretStyle; }
+    void setCaretStyle(TCaretStyle s);
+    int TabSpaceCount() const { return m_model.tabSpaceCount(); }
+    void setTabSpaceCount(int n);
+    bool WordWrap() const { return m_model.wordWrap(); }
+    void setWordWrap(bool on);
+    TEditorWrapOption& WrapOption() noexcept { return m_wrapOption; }
+    bool EofMark() const { return m_eofMark; }
+    void setEofMark(bool on);
+    bool RetMark() const { return m_retMark; }
+    void setRetMark(bool on);
+    QByteArrayList ReserveWordList() const { return m_tagWords.words(); }
+    void setReserveWordList(const QByteArrayList& words);
+    bool ReserveWordColor() const { return m_reserveWordColor; }
+    void setReserveWordColor(bool on);
+    QFont ReserveWordFont() const { return m_reserveFont; }
+    void setReserveWordFont(const QFont& f);
+    QColor ReserveWordFontColor() const { return m_reserveFontColor; }
+    void setReserveWordFontColor(const QColor& c);
+    QColor ReserveBkColor() const { return m_reserveBkColor; }
+    void setReserveBkColor(const QColor& c);
+    int UndoListMax() const { return m_model.undoListMax(); }
+    void setUndoListMax(int n) { m_model.setUndoListMax(n); }
+    bool WantTabs() const { return m_wantTabs; }
+    void setWantTabs(bool on) { m_wantTabs = on; }
+    bool ReadOnly() const { return m_model.readOnly(); }
+    void setReadOnly(bool on);
+    int LeftMargin() const { return m_leftMargin; }
+    void setLeftMargin(int px);
+    int TopMargin() const { return m_topMargin; }
+    void setTopMargin(int px);
+    int LineMargin() const { return m_lineMargin; }
+    void setLineMargin(int px);
+
+    // ---- Run-time properties and operations ----
+    bool Modified() const { return m_model.modified(); }
+    void setModified(bool on) { m_model.setModified(on); }
+    int Row() const { return m_model.row(); }
+    void setRow(int row);
+    int Col() const { return static_cast<int>(m_model.col()); }
+    void setCol(int col);
+    int TopRow() const { return m_model.topRow(); }
+    void setTopRow(int row);
+    int VisibleRows() const { return m_model.visibleRows(); }
+    int RowHeight() const;
+    int VisibleCols() const { return m_model.visibleCols(); }
+    bool OverWrite() const { return m_model.overWrite(); }
+    void setOverWrite(bool on);
+    bool CanUndo() const { return m_model.canUndo(); }
+    bool CanRedo() const { return m_model.canRedo(); }
+    void Undo();
+    void Redo();
+    void CopyToClipboard();
+    void CutToClipboard();
+    void PasteFromClipboard();
+    void Clear();
+    bool Selected() const { return m_model.selected(); }
+    int SelStartRow() const { return m_model.selStartRow(); }
+    int SelStartCol() const { return static_cast<int>(m_model.selStartCol()); }
+    int SelEndRow() const { return m_model.selEndRow(); }
+    int SelEndCol() const { return static_cast<int>(m_model.selEndCol()); }
+    qint64 SelStart() const { return m_model.selStart(); }
+    void setSelStart(qint64 pos);
+    qint64 SelLength() const { return m_model.selLength(); }
+    void setSelLength(qint64 len);
+    QByteArray SelText() const { return m_model.selText(); }
+    void setSelText(QByteArrayView bytes);
+    // A client point as (logical line, byte offset on a character boundary;
+    // the line's length right of its end); (-1, -1) outside the text.
+    LineOffset PointToPos(const QPoint& point);
+
+    // The cell width and row pitch of the grid, in pixels.
+    int cellWidth() const { return m_cellWidth; }
+
+signals:
+    void OnCaretMoved();
+    // Sent before the control handles the key. The event arrives ignored; a
+    // handler that accepts it takes the key, and the control leaves it alone.
+    void OnKeyDown(QKeyEvent* event);
+    // A drag over the control; set accept to take it.
+    void OnDragOver(QObject* source, const QPoint& pos, bool& accept);
+    void OnDragDrop(QObject* source, const QPoint& pos);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    friend class TEditorWrapOption;
+    void updateMetrics();
+    void updateScrollBars();
+    void afterCommand(); // scroll to the caret, repaint
+    QPoint cellAtPoint(const QPoint& p, bool* below = nullptr) const;
+    QRect caretRect() const;
+    // The cell of the character boundary nearest to viewport x on a row.
+    int boundaryCellAt(RowIndex row, int x);
+    void paintRow(QPainter& painter, RowIndex row, int y);
+    void scheduleSync();
+    void restartBlink();
+    void dragSelectTo(const QPoint& p);
+    bool handleCommandKey(QKeyEvent* event);
+
+    EditorModel m_model;
+    TEditorStrings m_lines{m_model};
+    TEditorWrapOption m_wrapOption{*this};
+    TagWordSet m_tagWords;
+
+    QColor m_color = Qt::white;
+    QColor m_fontColor = Qt::black;
+    QFont m_reserveFont;
+    QColor m_reserveFontColor = Qt::blue;
+    QColor m_reserveBkColor = Qt::white;
+    bool m_reserveWordColor = true;
+    bool m_eofMark = false;
+    bool m_retMark = false;
+    bool m_wantTabs = false;
+    TCaretStyle m_caretStyle = TCaretStyle::csDefault;
+    int m_leftMargin = 19;
+    int m_topMargin = 2;
+    int m_lineMargin = 0;
+
+    int m_cellWidth = 8;
+    int m_lineHeight = 16;
+    int m_ascent = 12;
+
+    QByteArray m_preedit; // input method text being composed, shown at the caret
+    QString m_preeditText;
+    int m_preeditCursor = -1; // in UTF-16 units of m_preeditText; -1 hides the caret
+    bool m_caretVisible = true;
+    int m_blinkTimer = 0;
+    bool m_mouseSelecting = false;
+    bool m_syncingScrollBars = false;
+    bool m_syncPending = false;
+    QBasicTimer m_dragScrollTimer; // repeats a selecting drag held outside the view
+    QPoint m_lastMousePos;
+};
+
+} // namespace tw

@@ -1,0 +1,377 @@
+#include "editor/TextDocument.h"
+
+#include "common/FileErrors.h"
+#include "common/ShiftJis.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+#include <cstring>
+
+namespace tw {
+
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+
+// Room left after a loaded text, so the first edits need no reallocation.
+Pos spareRoomFor(Pos size)
+{
+    return std::min<Pos>(size / 64, 1 << 20) + 4096;
+}
+
+Pos countLineEnds(const char* data, Pos len)
+{
+    Pos n = 0;
+    for (const char* p = data, *end = data + len;
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p)
+        ++n;
+    return n;
+}
+
+} // namespace
+
+QByteArray normalizeLineEnds(QByteArrayView bytes)
+{
+    QByteArray out;
+    out.reserve(bytes.size() + bytes.size() / 16);
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    while (p < end) {
+        char c = *p++;
+        if (c == '\r') {
+            out.append("\r\n", 2);
+            if (p < end && *p == '\n')
+                ++p;
+        } else if (c == '\n') {
+            out.append("\r\n", 2);
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+TextDocument::TextDocument() = default;
+
+Pos TextDocument::lineStart(LineIndex line) const noexcept
+{
+    line = std::clamp(line, 0, lineCount());
+    return m_lines.positionFromPartition(line);
+}
+
+Pos TextDocument::lineEnd(LineIndex line) const noexcept
+{
+    if (line >= lineCount() - 1)
+        return length();
+    return m_lines.positionFromPartition(line + 1) - 2;
+}
+
+LineIndex TextDocument::lineOfPosition(Pos pos) const noexcept
+{
+    return static_cast<LineIndex>(m_lines.partitionFromPosition(pos));
+}
+
+QByteArray TextDocument::bytes(Pos start, Pos len) const
+{
+    start = std::clamp<Pos>(start, 0, length());
+    len = std::clamp<Pos>(len, 0, length() - start);
+    QByteArray out(static_cast<qsizetype>(len), Qt::Uninitialized);
+    m_text.copyOut(start, out.data(), len);
+    return out;
+}
+
+Pos TextDocument::snapToBoundary(Pos pos)
+{
+    pos = std::clamp<Pos>(pos, 0, length());
+    LineIndex line = lineOfPosition(pos);
+    Pos start = lineStart(line);
+    Pos end = lineEnd(line);
+    if (pos > end)
+        return end; // between CR and LF
+    if (pos == start || pos == end)
+        return pos;
+    const char* p = rangePointer(start, pos - start + 1);
+    return start + sjis::boundaryAtOrBefore(p, 0, pos - start);
+}
+
+Pos TextDocument::insert(Pos pos, QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return 0;
+    bool hasBreak = std::memchr(bytes.data(), '\r', static_cast<size_t>(bytes.size()))
+        || std::memchr(bytes.data(), '\n', static_cast<size_t>(bytes.size()));
+    if (!hasBreak)
+        return insertRaw(pos, bytes, true);
+    QByteArray normalized = normalizeLineEnds(bytes);
+    return insertRaw(pos, normalized, true);
+}
+
+Pos TextDocument::insertRaw(Pos pos, QByteArrayView bytes, bool record)
+{
+    pos = std::clamp<Pos>(pos, 0, length());
+    LineIndex line = lineOfPosition(pos);
+    if (pos > lineEnd(line))
+        pos = lineEnd(line); // never between CR and LF
+    Pos len = bytes.size();
+    m_text.insert(pos, bytes.data(), len);
+    m_lines.insertText(line, len);
+    int added = 0;
+    for (const char* p = bytes.data(), *end = p + len;
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p) {
+        ++added;
+        m_lines.insertPartition(line + added, pos + (p - bytes.data()) + 1);
+    }
+    if (record)
+        m_undo.record(UndoAction{true, pos, QByteArray(bytes.data(), bytes.size())});
+    DocumentChange change;
+    change.position = pos;
+    change.insertedLength = len;
+    change.firstLine = line;
+    change.linesInserted = added;
+    notify(change);
+    return len;
+}
+
+void TextDocument::remove(Pos pos, Pos len)
+{
+    removeRaw(pos, len, true);
+}
+
+void TextDocument::removeRaw(Pos pos, Pos len, bool record)
+{
+    pos = std::clamp<Pos>(pos, 0, length());
+    Pos end = std::clamp<Pos>(pos + std::max<Pos>(len, 0), pos, length());
+    // Never leave half a line end behind.
+    if (pos > 0 && pos < length() && byteAt(pos) == '\n' && byteAt(pos - 1) == '\r')
+        --pos;
+    if (end > 0 && end < length() && byteAt(end) == '\n' && byteAt(end - 1) == '\r')
+        ++end;
+    len = end - pos;
+    if (len <= 0)
+        return;
+    LineIndex line = lineOfPosition(pos);
+    QByteArray removed = bytes(pos, len);
+    int ends = static_cast<int>(countLineEnds(removed.constData(), len));
+    m_lines.removePartitions(line + 1, ends);
+    m_lines.insertText(line, -len);
+    m_text.remove(pos, len);
+    if (record)
+        m_undo.record(UndoAction{false, pos, std::move(removed)});
+    DocumentChange change;
+    change.position = pos;
+    change.removedLength = len;
+    change.firstLine = line;
+    change.linesRemoved = ends;
+    notify(change);
+}
+
+void TextDocument::resetText(QByteArrayView bytes)
+{
+    QByteArray normalized = normalizeLineEnds(bytes);
+    Pos len = normalized.size();
+    Pos capacity = len + spareRoomFor(len);
+    std::unique_ptr<char[]> data(new char[static_cast<size_t>(capacity)]);
+    if (len > 0)
+        std::memcpy(data.get(), normalized.constData(), static_cast<size_t>(len));
+    adoptBuffer(std::move(data), len, capacity);
+}
+
+void TextDocument::adoptBuffer(std::unique_ptr<char[]> data, Pos length, Pos capacity)
+{
+    m_text.adopt(std::move(data), length, capacity);
+    rebuildLineIndex();
+    m_undo.clear();
+    DocumentChange change;
+    change.wholeText = true;
+    change.insertedLength = length;
+    notify(change);
+}
+
+void TextDocument::rebuildLineIndex()
+{
+    m_lines.reset();
+    const char* data = m_text.part1(); // the gap is at the end after adopt()
+    Pos len = m_text.part1Length();
+    m_lines.reserve(countLineEnds(data, len) + 1);
+    for (const char* p = data, *end = data + len;
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p)
+        m_lines.appendStart(p - data + 1);
+    m_lines.setTotal(len);
+}
+
+void TextDocument::loadFromFile(const QString& path)
+{
+    QFileInfo info(path);
+    if (info.isDir())
+        throw FileError::cannotOpen(path, QStringLiteral("フォルダーはファイルとして開けません。"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError::cannotOpen(path, file.errorString());
+
+    // Read straight into the buffer that will hold the text: no second copy.
+    Pos capacity = std::max<Pos>(file.size(), 0);
+    capacity += spareRoomFor(capacity);
+    std::unique_ptr<char[]> data(new char[static_cast<size_t>(capacity)]);
+    Pos got = 0;
+    for (;;) {
+        if (got == capacity) {
+            // The file grew while we read, or has no size (a pipe).
+            Pos bigger = capacity + capacity / 2 + 4096;
+            std::unique_ptr<char[]> more(new char[static_cast<size_t>(bigger)]);
+            std::memcpy(more.get(), data.get(), static_cast<size_t>(got));
+            data = std::move(more);
+            capacity = bigger;
+        }
+        qint64 n = file.read(data.get() + got, capacity - got);
+        if (n < 0)
+            throw FileError::cannotOpen(path, file.errorString());
+        if (n == 0)
+            break;
+        got += n;
+    }
+
+    if (const void* z = std::memchr(data.get(), kCtrlZ, static_cast<size_t>(got)))
+        got = static_cast<const char*>(z) - data.get();
+
+    // Lone CR or LF line ends become CR LF. Counted first, so the common case
+    // (CR LF throughout) costs two memchr passes and no copy.
+    Pos lone = 0;
+    const char* d = data.get();
+    for (const char* p = d, *end = d + got;
+         (p = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)))) != nullptr; ++p)
+        if (p + 1 == end || p[1] != '\n')
+            ++lone;
+    for (const char* p = d, *end = d + got;
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p)
+        if (p == d || p[-1] != '\r')
+            ++lone;
+    if (lone > 0) {
+        Pos newLen = got + lone;
+        if (newLen > capacity) {
+            Pos bigger = newLen + spareRoomFor(newLen);
+            std::unique_ptr<char[]> more(new char[static_cast<size_t>(bigger)]);
+            std::memcpy(more.get(), data.get(), static_cast<size_t>(got));
+            data = std::move(more);
+            capacity = bigger;
+        }
+        // Expand from the back so every byte moves once, in place.
+        char* buf = data.get();
+        Pos src = got, dst = newLen;
+        while (src > 0) {
+            char c = buf[--src];
+            if (c == '\n') {
+                buf[--dst] = '\n';
+                buf[--dst] = '\r';
+                if (src > 0 && buf[src - 1] == '\r')
+                    --src;
+            } else if (c == '\r') {
+                buf[--dst] = '\n';
+                buf[--dst] = '\r';
+            } else {
+                buf[--dst] = c;
+            }
+        }
+        got = newLen;
+    }
+    adoptBuffer(std::move(data), got, capacity);
+}
+
+void TextDocument::saveToFile(const QString& path) const
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw FileError::cannotCreate(path, file.errorString());
+    auto writeAll = [&](const char* p, Pos n) {
+        while (n > 0) {
+            qint64 w = file.write(p, n);
+            if (w <= 0) {
+                QString reason = file.errorString();
+                file.cancelWriting();
+                throw FileError::cannotWrite(path, reason);
+            }
+            p += w;
+            n -= w;
+        }
+    };
+    writeAll(m_text.part1(), m_text.part1Length());
+    writeAll(m_text.part2(), m_text.part2Length());
+    if (!file.commit())
+        throw FileError::cannotWrite(path, file.errorString());
+}
+
+Pos TextDocument::undo()
+{
+    const UndoStep* step = m_undo.stepToUndo();
+    if (!step)
+        return -1;
+    // Copy: applying the actions notifies listeners, which may record nothing,
+    // but the step must stay valid while we walk it.
+    std::vector<UndoAction> actions = step->actions;
+    m_undo.stepUndone();
+    Pos caret = -1;
+    for (auto it = actions.rbegin(); it != actions.rend(); ++it) {
+        if (it->insertion) {
+            removeRaw(it->position, it->bytes.size(), false);
+            caret = it->position;
+        } else {
+            insertRaw(it->position, it->bytes, false);
+            caret = it->position + it->bytes.size();
+        }
+    }
+    return caret;
+}
+
+Pos TextDocument::redo()
+{
+    const UndoStep* step = m_undo.stepToRedo();
+    if (!step)
+        return -1;
+    std::vector<UndoAction> actions = step->actions;
+    m_undo.stepRedone();
+    Pos caret = -1;
+    for (const UndoAction& a : actions) {
+        if (a.insertion) {
+            insertRaw(a.position, a.bytes, false);
+            caret = a.position + a.bytes.size();
+        } else {
+            removeRaw(a.position, a.bytes.size(), false);
+            caret = a.position;
+        }
+    }
+    return caret;
+}
+
+void TextDocument::removeListener(DocumentListener* l)
+{
+    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), l), m_listeners.end());
+}
+
+void TextDocument::notify(const DocumentChange& change)
+{
+    for (DocumentListener* l : m_listeners)
+        l->documentChanged(change);
+}
+
+bool TextDocument::checkInvariants() const
+{
+    if (!m_lines.check() || m_lines.total() != length())
+        return false;
+    Pos ends = 0;
+    for (Pos i = 0; i < length(); ++i) {
+        char c = byteAt(i);
+        if (c == '\r' && (i + 1 >= length() || byteAt(i + 1) != '\n'))
+            return false;
+        if (c == '\n') {
+            if (i == 0 || byteAt(i - 1) != '\r')
+                return false;
+            ++ends;
+            if (m_lines.positionFromPartition(ends) != i + 1)
+                return false;
+        }
+    }
+    return ends + 1 == lineCount();
+}
+
+} // namespace tw

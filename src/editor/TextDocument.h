@@ -1,0 +1,112 @@
+#pragma once
+
+// The text of one editor: Shift-JIS bytes with CR LF line ends, an index of
+// line starts and the undo history. Every change goes through insert() and
+// remove(), which record undo steps and tell the listeners (the row map, the
+// editor model) what changed.
+//
+// Positions are byte offsets in the whole text, a line end counting two bytes.
+// The text always has (line ends + 1) lines here; the last of them is empty
+// when the text ends with a line end.
+
+#include "common/Partitioning.h"
+#include "common/SplitVector.h"
+#include "editor/UndoHistory.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace tw {
+
+using Pos = std::int64_t; // byte offset in the whole text
+using LineIndex = int;    // logical line
+using RowIndex = int;     // display row
+
+struct DocumentChange {
+    Pos position = 0;
+    Pos insertedLength = 0;
+    Pos removedLength = 0;
+    LineIndex firstLine = 0;     // the line the change begins in
+    int linesInserted = 0;       // line ends added
+    int linesRemoved = 0;        // line ends taken away
+    bool wholeText = false;      // loaded or replaced entirely
+};
+
+class DocumentListener {
+public:
+    virtual ~DocumentListener() = default;
+    virtual void documentChanged(const DocumentChange& change) = 0;
+};
+
+class TextDocument {
+public:
+    TextDocument();
+    TextDocument(const TextDocument&) = delete;
+    TextDocument& operator=(const TextDocument&) = delete;
+
+    Pos length() const noexcept { return m_text.size(); }
+    LineIndex lineCount() const noexcept { return static_cast<LineIndex>(m_lines.partitions()); }
+    Pos lineStart(LineIndex line) const noexcept;
+    // Where the line's content ends: the position of its CR, or the text's end.
+    Pos lineEnd(LineIndex line) const noexcept;
+    Pos lineLength(LineIndex line) const noexcept { return lineEnd(line) - lineStart(line); }
+    bool lineHasEnd(LineIndex line) const noexcept { return line < lineCount() - 1; }
+    LineIndex lineOfPosition(Pos pos) const noexcept;
+
+    char byteAt(Pos pos) const noexcept { return m_text.at(pos); }
+    QByteArray bytes(Pos start, Pos len) const;
+    QByteArray lineBytes(LineIndex line) const { return bytes(lineStart(line), lineLength(line)); }
+    // Reads [start, start+len) in place; moves the gap if the range crosses it.
+    const char* rangePointer(Pos start, Pos len) { return m_text.rangePointer(start, len); }
+    const char* linePointer(LineIndex line) { return rangePointer(lineStart(line), lineLength(line)); }
+    QByteArray text() const { return bytes(0, length()); }
+
+    // A position moved onto a character boundary of its line, never between
+    // the CR and LF of a line end, nor inside a double-byte character.
+    Pos snapToBoundary(Pos pos);
+
+    // Primitive edits. Inserted CR, LF and CR LF all become CR LF line ends.
+    // Returns the number of bytes actually inserted.
+    Pos insert(Pos pos, QByteArrayView bytes);
+    void remove(Pos pos, Pos len);
+    // Replaces the whole text without undo (loading, Clear).
+    void resetText(QByteArrayView bytes);
+
+    // Reads a file: CR LF, CR and LF end lines, a Ctrl-Z byte ends the text.
+    // Throws FileError. The undo history is emptied.
+    void loadFromFile(const QString& path);
+    // Writes the text through a temporary file renamed over the target, so a
+    // failure leaves the old file whole. Throws FileError.
+    void saveToFile(const QString& path) const;
+
+    UndoHistory& undoHistory() noexcept { return m_undo; }
+    const UndoHistory& undoHistory() const noexcept { return m_undo; }
+    // Undo and redo of one step; return the position where the caret belongs, or -1.
+    Pos undo();
+    Pos redo();
+
+    void addListener(DocumentListener* l) { m_listeners.push_back(l); }
+    void removeListener(DocumentListener* l);
+
+    bool checkInvariants() const;
+
+private:
+    Pos insertRaw(Pos pos, QByteArrayView normalized, bool record);
+    void removeRaw(Pos pos, Pos len, bool record);
+    void adoptBuffer(std::unique_ptr<char[]> data, Pos length, Pos capacity);
+    void rebuildLineIndex();
+    void notify(const DocumentChange& change);
+
+    SplitVector<char> m_text;
+    Partitioning<Pos> m_lines;
+    UndoHistory m_undo;
+    std::vector<DocumentListener*> m_listeners;
+};
+
+// CR, LF and CR LF in `bytes` made into CR LF.
+QByteArray normalizeLineEnds(QByteArrayView bytes);
+
+} // namespace tw

@@ -1,0 +1,67 @@
+#pragma once
+
+// The undo list: steps of primitive edits. A step is what one Undo takes
+// back: one command, which may hold several edits (a replaced selection, a
+// replace-all). Consecutive typing joins one step until the caret is moved.
+
+#include <QByteArray>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+namespace tw {
+
+struct UndoAction {
+    bool insertion = true; // false: a removal
+    std::int64_t position = 0;
+    QByteArray bytes;
+};
+
+enum class CoalesceKind { None, Typing, Backspace, Delete };
+
+struct UndoStep {
+    std::vector<UndoAction> actions;
+    CoalesceKind kind = CoalesceKind::None;
+};
+
+class UndoHistory {
+public:
+    static constexpr int kMinimumLimit = 64;
+
+    int limit() const noexcept { return m_limit; }
+    // At least kMinimumLimit steps are always kept.
+    void setLimit(int steps);
+
+    void clear();
+    bool canUndo() const noexcept { return m_current > 0; }
+    bool canRedo() const noexcept { return m_current < static_cast<int>(m_steps.size()); }
+    int stepCount() const noexcept { return static_cast<int>(m_steps.size()); }
+
+    // Edits recorded between begin and end form one step; groups nest.
+    void beginGroup(CoalesceKind kind = CoalesceKind::None);
+    void endGroup();
+    // The next step starts afresh even if it could join the last one.
+    void breakCoalescing() noexcept { m_mayCoalesce = false; }
+
+    void record(UndoAction action);
+
+    // The step that Undo takes back, or null; then stepUndone().
+    const UndoStep* stepToUndo() const;
+    void stepUndone();
+    const UndoStep* stepToRedo() const;
+    void stepRedone();
+
+private:
+    bool joinsLastStep(const UndoAction& action) const;
+    void trim();
+
+    std::deque<UndoStep> m_steps;
+    int m_current = 0; // steps before this index are done
+    int m_limit = kMinimumLimit;
+    int m_depth = 0;
+    CoalesceKind m_groupKind = CoalesceKind::None;
+    bool m_openStepStarted = false;
+    bool m_mayCoalesce = false;
+};
+
+} // namespace tw

@@ -1,0 +1,394 @@
+#include "common/FileErrors.h"
+#include "editor/EditorModel.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace tw;
+
+namespace {
+
+// "あ" in Shift-JIS; its second byte is a valid first byte of nothing in particular.
+const QByteArray kA("\x82\xa0");
+// "表": the second byte 0x5C looks like a backslash.
+const QByteArray kHyo("\x95\x5c");
+
+struct Model : ::testing::Test {
+    EditorModel m;
+    int caretMoves = 0;
+    void SetUp() override { m.onCaretMoved = [this] { ++caretMoves; }; }
+};
+
+} // namespace
+
+TEST_F(Model, LinesCountGetAndPut)
+{
+    struct Case {
+        QByteArray text;
+        int count;
+    };
+    for (const Case& c : {Case{"", 0}, Case{"a", 1}, Case{"a\r\n", 1}, Case{"a\r\n\r\n", 2}, Case{"\r\n", 1},
+                          Case{"a\r\nb", 2}}) {
+        m.setText(c.text);
+        EXPECT_EQ(m.linesCount(), c.count) << c.text.toStdString();
+    }
+
+    m.setText("zero\r\none\r\ntwo");
+    EXPECT_EQ(m.line(1), QByteArray("one"));
+    EXPECT_THROW(m.line(3), RangeError);
+    EXPECT_THROW(m.line(-1), RangeError);
+    EXPECT_THROW(m.putLine(3, "x"), RangeError);
+
+    m.select(0, 3);
+    m.putLine(1, "<B>one</B>");
+    EXPECT_EQ(m.text(), QByteArray("zero\r\n<B>one</B>\r\ntwo"));
+    EXPECT_FALSE(m.selected());
+    EXPECT_EQ(m.caretLineOffset(), (LineOffset{2, 0})); // start of the next line
+
+    m.putLine(2, "end");
+    EXPECT_EQ(m.caretPosition(), m.document().length()); // no next line: the text's end
+    m.undo();
+    EXPECT_EQ(m.text(), QByteArray("zero\r\n<B>one</B>\r\ntwo"));
+    m.undo();
+    EXPECT_EQ(m.text(), QByteArray("zero\r\none\r\ntwo"));
+
+    m.addLine("three");
+    m.insertLine(0, "first");
+    m.deleteLine(1);
+    EXPECT_EQ(m.text(), QByteArray("first\r\none\r\ntwo\r\nthree"));
+}
+
+TEST_F(Model, SelStartAndLengthCountTwoBytesPerLineEnd)
+{
+    m.setText("ab\r\ncd\r\nef");
+    m.setSelStart(4);
+    EXPECT_EQ(m.caretLineOffset(), (LineOffset{1, 0}));
+    m.setSelLength(5);
+    EXPECT_EQ(m.selText(), QByteArray("cd\r\ne"));
+    EXPECT_EQ(m.caretLineOffset(), (LineOffset{2, 1}));
+    EXPECT_EQ(m.selStartRow(), 1);
+    EXPECT_EQ(m.selStartCol(), 0);
+    EXPECT_EQ(m.selEndRow(), 2);
+    EXPECT_EQ(m.selEndCol(), 0); // the column of the last selected byte
+
+    m.setSelStart(6);
+    EXPECT_FALSE(m.selected());
+    m.setSelLength(2); // a line end alone
+    EXPECT_EQ(m.selText(), QByteArray("\r\n"));
+    EXPECT_EQ(m.selEndRow(), 2);
+    EXPECT_EQ(m.selEndCol(), -1); // ends at a line's start: before its first byte
+
+    m.setSelText("X");
+    EXPECT_EQ(m.text(), QByteArray("ab\r\ncdXef"));
+    EXPECT_EQ(m.caretPosition(), 7);
+    m.undo();
+    EXPECT_EQ(m.text(), QByteArray("ab\r\ncd\r\nef"));
+}
+
+TEST_F(Model, PropertyClamping)
+{
+    struct Case {
+        int given, tab, wrap;
+    };
+    for (const Case& c : {Case{0, 2, 20}, Case{3, 2, 20}, Case{5, 4, 20}, Case{8, 8, 80}, Case{9, 8, 20},
+                          Case{300, 8, 250}, Case{-4, 2, 20}}) {
+        m.setTabSpaceCount(c.given);
+        EXPECT_EQ(m.tabSpaceCount(), c.tab) << c.given;
+        m.setWrapByte(c.given == 8 ? 80 : c.given);
+        EXPECT_EQ(m.wrapByte(), c.wrap) << c.given;
+    }
+    m.setUndoListMax(10);
+    EXPECT_EQ(m.undoListMax(), 64);
+}
+
+TEST_F(Model, ModifiedIsSetByEveryTextChange)
+{
+    QTemporaryDir dir;
+    QString path = dir.filePath("a.txt");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("abc");
+    f.close();
+
+    auto changes = [&](const char* what, const std::function<void()>& act) {
+        m.setModified(false);
+        act();
+        EXPECT_TRUE(m.modified()) << what;
+    };
+    changes("load", [&] { m.loadFromFile(path); });
+    changes("typing", [&] { m.typeText("x"); });
+    changes("undo", [&] { m.undo(); });
+    changes("put", [&] { m.putLine(0, "y"); });
+    changes("clear", [&] { m.clear(); });
+
+    m.setText("abc\r\ndef");
+    m.setModified(false);
+    m.moveDown(false);
+    m.selectAll();
+    m.setRow(0);
+    EXPECT_FALSE(m.modified());
+}
+
+TEST_F(Model, UndoKeepsAtLeastUndoListMaxSteps)
+{
+    m.setText("0");
+    for (int i = 1; i <= 70; ++i)
+        m.putLine(0, QByteArray::number(i));
+    int undone = 0;
+    while (m.canUndo()) {
+        m.undo();
+        ++undone;
+    }
+    EXPECT_EQ(undone, 64);
+    EXPECT_EQ(m.text(), QByteArray("6"));
+
+    m.setText("0");
+    m.setUndoListMax(100);
+    for (int i = 1; i <= 70; ++i)
+        m.putLine(0, QByteArray::number(i));
+    while (m.canUndo())
+        m.undo();
+    EXPECT_EQ(m.text(), QByteArray("0"));
+    while (m.canRedo())
+        m.redo();
+    EXPECT_EQ(m.text(), QByteArray("70"));
+}
+
+TEST_F(Model, TypingJoinsOneUndoStepUntilTheCaretMoves)
+{
+    m.typeText("a");
+    m.typeText("b");
+    m.typeText("c");
+    m.moveLeft(false);
+    m.typeText("X");
+    EXPECT_EQ(m.text(), QByteArray("abXc"));
+    m.undo();
+    EXPECT_EQ(m.text(), QByteArray("abc"));
+    m.undo();
+    EXPECT_EQ(m.text(), QByteArray(""));
+}
+
+TEST_F(Model, WrapNeverSplitsADoubleByteCharacter)
+{
+    struct Case {
+        const char* name;
+        QByteArray line;
+        int rows;
+        Pos secondRowStart;
+    };
+    m.setWordWrap(true);
+    m.setWrapByte(20);
+    m.setTabSpaceCount(8);
+    for (const Case& c : {
+             Case{"fits exactly", QByteArray(18, 'a') + kA, 1, 0},
+             Case{"straddles the column", QByteArray(19, 'a') + kA, 2, 19},
+             Case{"second byte looks like a delimiter", QByteArray(19, 'a') + kHyo + "b", 2, 19},
+             Case{"tab pushes past the column", QByteArray(17, 'a') + "\tb", 2, 17},
+             Case{"tab from a stop past the column", QByteArray(16, 'a') + "\tb", 2, 16},
+             Case{"lead byte last", QByteArray(20, 'a') + "\x82", 2, 20},
+         }) {
+        m.setText(c.line + "\r\nnext");
+        EXPECT_EQ(m.rows().rowsOfLine(0), c.rows) << c.name;
+        EXPECT_EQ(m.rows().firstRowOfLine(1), c.rows) << c.name;
+        if (c.rows > 1) {
+            EXPECT_EQ(m.rows().rowStartOffset(1), c.secondRowStart) << c.name;
+        }
+    }
+}
+
+TEST_F(Model, RowsAndColumnsFollowTheWrap)
+{
+    m.setWordWrap(true);
+    m.setWrapByte(20);
+    m.setText(QByteArray(45, 'x') + "\r\nshort");
+    EXPECT_EQ(m.rows().rowCount(), 4);
+    m.setCaretLineOffset({0, 43});
+    EXPECT_EQ(m.row(), 2);
+    EXPECT_EQ(m.col(), 3);
+    m.setRow(3);
+    EXPECT_EQ(m.caretLineOffset(), (LineOffset{1, 3}));
+    m.setRow(1);
+    m.setCol(20); // the end of a wrapped row stays on that row
+    EXPECT_EQ(m.row(), 1);
+    EXPECT_EQ(m.col(), 20);
+    EXPECT_EQ(m.caretLineOffset(), (LineOffset{0, 40}));
+    m.setRow(99);
+    EXPECT_EQ(m.row(), 3);
+    m.moveEnd(false);
+    EXPECT_EQ(m.col(), 5);
+    m.moveToCell(0, 500, false); // clamps to the row's end
+    EXPECT_EQ(m.row(), 0);
+    EXPECT_EQ(m.col(), 20);
+}
+
+TEST_F(Model, CaretStepsOverWholeCharacters)
+{
+    m.setText("a" + kHyo + "b\r\nc");
+    m.moveRight(false);
+    m.moveRight(false);
+    EXPECT_EQ(m.col(), 3);
+    m.moveLeft(false);
+    EXPECT_EQ(m.col(), 1);
+    m.setCol(2); // inside the character: back to its start
+    EXPECT_EQ(m.col(), 1);
+
+    m.moveEnd(false);
+    m.moveRight(false); // CaretNextLine is on by default
+    EXPECT_EQ(m.caretLineOffset(), (LineOffset{1, 0}));
+    m.moveLeft(false);
+    EXPECT_EQ(m.caretLineOffset(), (LineOffset{0, 4}));
+    m.setCaretNextLine(false);
+    m.moveRight(false);
+    EXPECT_EQ(m.caretLineOffset(), (LineOffset{0, 4}));
+
+    m.backspace();
+    EXPECT_EQ(m.text(), "a" + kHyo + "\r\nc");
+    m.backspace();
+    EXPECT_EQ(m.text(), QByteArray("a\r\nc"));
+    m.moveDocEnd(false);
+    m.moveHome(false);
+    m.backspace(); // joins the lines
+    EXPECT_EQ(m.text(), QByteArray("ac"));
+    m.moveHome(false);
+    m.typeText(kA);
+    m.moveHome(false);
+    m.deleteForward();
+    EXPECT_EQ(m.text(), QByteArray("ac"));
+    EXPECT_TRUE(m.checkInvariants());
+}
+
+TEST_F(Model, FreeCaretFillsWithSpacesWhenTyping)
+{
+    m.setText("ab\r\nlonger line");
+    m.setCaretFree(true);
+    m.setCol(6);
+    EXPECT_EQ(m.col(), 6);
+    EXPECT_EQ(m.text(), QByteArray("ab\r\nlonger line")); // standing there changes nothing
+    m.typeText("X");
+    EXPECT_EQ(m.line(0), QByteArray("ab    X"));
+    m.moveDown(false);
+    m.moveUp(false);
+    EXPECT_EQ(m.col(), 7);
+
+    m.setCaretFree(false);
+    m.setRow(0);
+    m.setCol(50);
+    EXPECT_EQ(m.col(), 7);
+}
+
+TEST_F(Model, OverwriteReplacesWholeCharactersAndAutoIndentKeepsTheIndent)
+{
+    m.setText("a" + kA + "c");
+    m.setOverWrite(true);
+    m.setCol(1);
+    m.typeText("x"); // a single byte replaces a double-byte character
+    EXPECT_EQ(m.text(), QByteArray("axc"));
+    m.moveEnd(false);
+    m.typeText("yz"); // at the line's end it appends
+    EXPECT_EQ(m.text(), QByteArray("axcyz"));
+    m.setOverWrite(false);
+
+    m.setText("\t  indented");
+    m.moveEnd(false);
+    m.newLine();
+    m.typeText("x");
+    EXPECT_EQ(m.text(), QByteArray("\t  indented\r\n\t  x"));
+    m.setCaretAutoIndent(false);
+    m.newLine();
+    EXPECT_EQ(m.text(), QByteArray("\t  indented\r\n\t  x\r\n"));
+}
+
+TEST_F(Model, ReadOnlyBlocksUserEditsButNotTheProgram)
+{
+    m.setText("abc");
+    m.setReadOnly(true);
+    m.typeText("x");
+    m.backspace();
+    m.deleteForward();
+    m.newLine();
+    EXPECT_EQ(m.text(), QByteArray("abc"));
+    m.putLine(0, "changed");
+    EXPECT_EQ(m.text(), QByteArray("changed"));
+}
+
+TEST_F(Model, CaretMovedIsReportedOncePerMove)
+{
+    m.setText("abc\r\ndef");
+    caretMoves = 0;
+    m.moveRight(false);
+    EXPECT_EQ(caretMoves, 1);
+    m.moveUp(false); // already on the first row: no move
+    EXPECT_EQ(caretMoves, 1);
+    m.putLine(0, "xyz"); // moves the caret to the next line
+    EXPECT_EQ(caretMoves, 2);
+}
+
+TEST_F(Model, WordSelectionAndWordSteps)
+{
+    m.setText("<td class=\"x\">" + kA + kA + " end");
+    m.selectWordAt(6);
+    EXPECT_EQ(m.selText(), QByteArray("class"));
+    m.selectWordAt(15);
+    EXPECT_EQ(m.selText(), kA + kA);
+    m.moveDocStart(false);
+    m.moveWordRight(false);
+    m.moveWordRight(false);
+    EXPECT_EQ(m.col(), 4);
+    m.moveWordLeft(false);
+    EXPECT_EQ(m.col(), 1);
+}
+
+TEST_F(Model, TopRowStaysInItsRange)
+{
+    QByteArray text;
+    for (int i = 0; i < 100; ++i)
+        text += "line\r\n";
+    m.setText(text);
+    m.setVisibleRows(10);
+    m.setTopRow(-5);
+    EXPECT_EQ(m.topRow(), 0);
+    m.setTopRow(1000);
+    EXPECT_EQ(m.topRow(), 101 - 10);
+    m.moveDocStart(false);
+    m.setTopRow(50);
+    m.ensureCaretVisible();
+    EXPECT_EQ(m.topRow(), 0);
+    m.moveDocEnd(false);
+    m.ensureCaretVisible();
+    EXPECT_EQ(m.topRow(), 91);
+}
+
+TEST_F(Model, RandomEditingWithWrapKeepsRowsRightAndUndoesToTheStart)
+{
+    std::mt19937 rng(2024);
+    m.setWordWrap(true);
+    m.setWrapByte(20);
+    m.setUndoListMax(1000000);
+    QByteArray start = "<html>\r\n\t<body>" + QByteArray(50, 'w') + kA + kHyo + "\r\n</html>";
+    m.setText(start);
+    for (int i = 0; i < 4000; ++i) {
+        switch (rng() % 10) {
+        case 0: m.typeText("x"); break;
+        case 1: m.typeText(kA); break;
+        case 2: m.typeText("\t"); break;
+        case 3: m.newLine(); break;
+        case 4: m.backspace(); break;
+        case 5: m.deleteForward(); break;
+        case 6: m.setSelStart(rng() % (m.document().length() + 1)); break;
+        case 7: m.setSelLength(rng() % 30); break;
+        case 8: m.moveRows(static_cast<int>(rng() % 5) - 2, rng() % 2); break;
+        case 9: m.setWrapByte(20 + rng() % 5); break;
+        }
+        if (i % 200 == 0) {
+            ASSERT_TRUE(m.checkInvariants()) << "step " << i;
+        }
+    }
+    ASSERT_TRUE(m.checkInvariants());
+    while (m.canUndo())
+        m.undo();
+    EXPECT_EQ(m.text(), start);
+    ASSERT_TRUE(m.checkInvariants());
+}

@@ -1,0 +1,261 @@
+#include "common/FileErrors.h"
+#include "common/Partitioning.h"
+#include "editor/TextDocument.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <random>
+#include <sys/resource.h>
+
+using namespace tw;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<unreadable>";
+    return f.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+} // namespace
+
+TEST(Partitioning, RandomEditsKeepStartsInStepWithAPlainArray)
+{
+    std::mt19937 rng(7);
+    Partitioning<std::int64_t> part;
+    std::vector<std::int64_t> lengths{0}; // one empty partition
+    for (int step = 0; step < 20000; ++step) {
+        int n = static_cast<int>(lengths.size());
+        int op = rng() % 4;
+        if (op == 0 || op == 1) {
+            int p = rng() % n;
+            std::int64_t delta = static_cast<std::int64_t>(rng() % 9) - 3;
+            delta = std::max(delta, -lengths[p]);
+            part.insertText(p, delta);
+            lengths[p] += delta;
+        } else if (op == 2) {
+            // Split partition p at some point inside it.
+            int p = rng() % n;
+            std::int64_t cut = lengths[p] ? rng() % (lengths[p] + 1) : 0;
+            part.insertPartition(p + 1, part.positionFromPartition(p) + cut);
+            lengths.insert(lengths.begin() + p + 1, lengths[p] - cut);
+            lengths[p] = cut;
+        } else if (n > 1) {
+            int p = 1 + rng() % (n - 1);
+            part.removePartition(p);
+            lengths[p - 1] += lengths[p];
+            lengths.erase(lengths.begin() + p);
+        }
+        if (step % 997 == 0 || step == 19999) {
+            ASSERT_EQ(part.partitions(), static_cast<std::int64_t>(lengths.size()));
+            std::int64_t pos = 0;
+            for (size_t i = 0; i < lengths.size(); ++i) {
+                ASSERT_EQ(part.positionFromPartition(static_cast<std::int64_t>(i)), pos) << "step " << step;
+                if (lengths[i] > 0) {
+                    ASSERT_EQ(part.partitionFromPosition(pos), static_cast<std::int64_t>(i));
+                }
+                pos += lengths[i];
+            }
+            ASSERT_EQ(part.total(), pos);
+        }
+    }
+}
+
+TEST(TextDocument, InsertAndRemoveKeepTheLineIndex)
+{
+    TextDocument doc;
+    doc.insert(0, "ab\ncd\r\nef\rgh");
+    EXPECT_EQ(doc.text(), QByteArray("ab\r\ncd\r\nef\r\ngh"));
+    ASSERT_EQ(doc.lineCount(), 4);
+    EXPECT_EQ(doc.lineBytes(2), QByteArray("ef"));
+    EXPECT_EQ(doc.lineStart(3), 12);
+    EXPECT_EQ(doc.lineOfPosition(4), 1);
+    EXPECT_EQ(doc.lineOfPosition(3), 0); // between CR and LF: still the line's end
+
+    // Removing a range that starts between CR and LF never leaves half a line end.
+    doc.remove(3, 3);
+    EXPECT_EQ(doc.text(), QByteArray("ab\r\nef\r\ngh"));
+    EXPECT_TRUE(doc.checkInvariants());
+}
+
+TEST(TextDocument, SnapsPositionsToCharacterBoundaries)
+{
+    TextDocument doc;
+    doc.insert(0, "a\x82\xa0" "b\r\n\x95\\");
+    EXPECT_EQ(doc.snapToBoundary(2), 1); // inside the double-byte character
+    EXPECT_EQ(doc.snapToBoundary(3), 3);
+    EXPECT_EQ(doc.snapToBoundary(5), 4); // between CR and LF
+    EXPECT_EQ(doc.snapToBoundary(7), 6); // 0x5C as a second byte
+    EXPECT_EQ(doc.snapToBoundary(99), doc.length());
+}
+
+struct LoadCase {
+    const char* name;
+    QByteArray file;
+    QByteArray text; // what the document holds
+    int lines;       // lines including the empty one after a final line end
+};
+
+class LoadFormats : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(LoadFormats, ReadsLineEndsAndStopsAtCtrlZ)
+{
+    const LoadCase& c = GetParam();
+    QTemporaryDir dir;
+    QString path = dir.filePath("in.txt");
+    writeFile(path, c.file);
+    TextDocument doc;
+    doc.loadFromFile(path);
+    EXPECT_EQ(doc.text(), c.text);
+    EXPECT_EQ(doc.lineCount(), c.lines);
+    EXPECT_TRUE(doc.checkInvariants());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadFormats,
+    ::testing::Values(LoadCase{"crlf", "a\r\nb\r\n", "a\r\nb\r\n", 3}, LoadCase{"lf", "a\nb", "a\r\nb", 2},
+                      LoadCase{"cr", "a\rb\r", "a\r\nb\r\n", 3}, LoadCase{"mixed", "a\n\rb\r\n\n", "a\r\n\r\nb\r\n\r\n", 5},
+                      LoadCase{"onlyCr", "\r\r\r", "\r\n\r\n\r\n", 4}, LoadCase{"empty", "", "", 1},
+                      LoadCase{"ctrlZ", "ab\r\ncd\x1a" "ef\r\n", "ab\r\ncd", 2},
+                      LoadCase{"ctrlZFirst", "\x1a" "abc", "", 1},
+                      LoadCase{"binary", QByteArray("\0\x81\r\n\x82\xff\x80", 7), QByteArray("\0\x81\r\n\x82\xff\x80", 7), 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextDocument, SaveRoundTripsBytesExactly)
+{
+    QTemporaryDir dir;
+    QString path = dir.filePath("page.html");
+    // Invalid second bytes, a lead byte before a line end, NUL bytes, no final line end.
+    QByteArray bytes("<p>\x93\xfa\x96\x7b</p>\r\n\x81\r\n\0\x82\x20\xfd\r\n\r\nlast", 33);
+    writeFile(path, bytes);
+    TextDocument doc;
+    doc.loadFromFile(path);
+    doc.saveToFile(path);
+    EXPECT_EQ(readAll(path), bytes);
+}
+
+TEST(TextDocument, SaveKeepsThePermissionsOfTheOldFile)
+{
+    QTemporaryDir dir;
+    QString path = dir.filePath("a.txt");
+    writeFile(path, "old");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    TextDocument doc;
+    doc.insert(0, "new");
+    doc.saveToFile(path);
+    EXPECT_EQ(readAll(path), QByteArray("new"));
+    // A new file would get the umask's read-for-others; the old mode must survive.
+    QFile::Permissions p = QFile::permissions(path);
+    EXPECT_TRUE(p & QFile::ReadGroup);
+    EXPECT_FALSE(p & QFile::ReadOther);
+    EXPECT_FALSE(p & QFile::WriteGroup);
+}
+
+TEST(TextDocument, AFailedWriteLeavesTheOldFileWhole)
+{
+    QTemporaryDir dir;
+    QString path = dir.filePath("keep.txt");
+    QByteArray old = "the old text\r\n";
+    writeFile(path, old);
+    TextDocument doc;
+    doc.insert(0, QByteArray(64 * 1024, 'x'));
+
+    // A file-size limit makes the write fail part way, as a full disk would.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    bool threw = false;
+    try {
+        doc.saveToFile(path);
+    } catch (const FileError& e) {
+        threw = true;
+        EXPECT_TRUE(e.message().contains(path));
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(readAll(path), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.txt"}); // no temporary left behind
+}
+
+TEST(TextDocument, UnopenableFilesAreErrorsNotCrashes)
+{
+    QTemporaryDir dir;
+    TextDocument doc;
+    doc.insert(0, "kept");
+    EXPECT_THROW(doc.loadFromFile(dir.filePath("missing.txt")), FileError);
+    EXPECT_THROW(doc.loadFromFile(dir.path()), FileError);
+    EXPECT_EQ(doc.text(), QByteArray("kept"));
+    EXPECT_THROW(doc.saveToFile(dir.path()), FileError);
+    EXPECT_THROW(doc.saveToFile(dir.filePath("no/such/folder/x.txt")), FileError);
+}
+
+TEST(TextDocument, UndoAndRedoRestoreTheBytes)
+{
+    TextDocument doc;
+    doc.insert(0, "hello");
+    doc.insert(5, "\r\nworld");
+    doc.remove(2, 5);
+    EXPECT_EQ(doc.text(), QByteArray("heworld"));
+    EXPECT_EQ(doc.undo(), 7);
+    EXPECT_EQ(doc.text(), QByteArray("hello\r\nworld"));
+    doc.undo();
+    doc.undo();
+    EXPECT_EQ(doc.text(), QByteArray());
+    EXPECT_FALSE(doc.undoHistory().canUndo());
+    doc.redo();
+    doc.redo();
+    doc.redo();
+    EXPECT_EQ(doc.text(), QByteArray("heworld"));
+    EXPECT_TRUE(doc.checkInvariants());
+}
+
+TEST(TextDocument, RandomEditsUndoToTheOriginal)
+{
+    std::mt19937 rng(12345);
+    TextDocument doc;
+    QByteArray original = "line one\r\n\x93\xfa\x96\x7b\x8c\xea\r\n\r\nthree";
+    doc.resetText(original);
+    doc.undoHistory().setLimit(100000);
+    QByteArray plain = original;
+    const char* pieces[] = {"x", "\r\n", "\x82\xa0", "ab\ncd", "\r", "\t"};
+    int steps = 0;
+    for (int i = 0; i < 20000; ++i) {
+        int op = rng() % 3;
+        Pos pos = doc.snapToBoundary(static_cast<Pos>(rng() % (doc.length() + 1)));
+        if (op < 2 || doc.length() == 0) {
+            doc.insert(pos, pieces[rng() % 6]);
+        } else {
+            Pos len = doc.snapToBoundary(std::min<Pos>(pos + rng() % 6, doc.length())) - pos;
+            if (len <= 0)
+                continue;
+            doc.remove(pos, len);
+        }
+        ++steps;
+        if (i % 2000 == 0) {
+            ASSERT_TRUE(doc.checkInvariants()) << "step " << i;
+        }
+    }
+    ASSERT_TRUE(doc.checkInvariants());
+    while (doc.undoHistory().canUndo())
+        doc.undo();
+    EXPECT_EQ(doc.text(), plain);
+    EXPECT_TRUE(doc.checkInvariants());
+    EXPECT_GT(steps, 0);
+}
