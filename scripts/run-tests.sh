@@ -18,6 +18,17 @@ if [ "${TAGWRIGHT_SKIP_ASAN:-0}" != "1" ]; then
     ctest --test-dir "$asan_dir" -j "$jobs" --output-on-failure -LE nosan || status=1
 fi
 
+if [ "${TAGWRIGHT_SKIP_FUZZ:-0}" != "1" ]; then
+  echo "== libFuzzer smoke run of the editor core =="
+  fuzz_dir=${FUZZ_DIR:-build-fuzz}
+  cmake -S . -B "$fuzz_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+    -DTAGWRIGHT_FUZZ=ON >/dev/null || exit 1
+  cmake --build "$fuzz_dir" -j "$jobs" --target editor_fuzz || exit 1
+  mkdir -p "$fuzz_dir/corpus"
+  "$fuzz_dir/fuzz/editor_fuzz" -max_total_time="${FUZZ_SECONDS:-30}" -seed=1 -max_len=4096 \
+    "$fuzz_dir/corpus" fuzz/seeds 2>&1 | tail -n 3 || status=1
+fi
+
 echo "== Normal build =="
 ctest --test-dir "$build_dir" -j "$jobs" --output-on-failure || status=1
 exit $status

@@ -1,0 +1,236 @@
+// Speed and memory of the editor on a 100 MB, 1.5 million line page.
+//
+// Targets: load with word wrap <= 0.4 s and <= 1.3 x the file in peak memory;
+// one keystroke, a Lines put, row/column mapping and scrolling to the end
+// <= 1 ms each; the whole text as one string <= 0.1 s; painting proportional
+// to the visible rows.
+
+#include "editor/EditorModel.h"
+#include "editor/TEditor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+
+using namespace tw;
+
+namespace {
+
+constexpr int kMegabytes = 100;
+
+long long statusField(const char* key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string word;
+    while (in >> word) {
+        if (word == key) {
+            long long kb = 0;
+            in >> kb;
+            return kb * 1024;
+        }
+    }
+    return 0;
+}
+
+// Written in pieces so that making it costs no memory of note.
+QString bigFile()
+{
+    static QString path = [] {
+        QString p = QDir::temp().filePath(QStringLiteral("tagwright-bench-%1mb.html").arg(kMegabytes));
+        const qint64 target = qint64(kMegabytes) * 1000 * 1000;
+        if (QFileInfo(p).size() == target)
+            return p;
+        QFile f(p);
+        if (!f.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(p));
+        // "日本語のテキスト", "ﾃｽﾄ" and "表示" (second byte 0x5C) in Shift-JIS.
+        const QByteArray jp("\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67");
+        const QByteArray kana("\xc3\xbd\xc4");
+        const QByteArray hyo("\x95\x5c\x8e\xa6");
+        std::mt19937 rng(1);
+        QByteArray chunk;
+        qint64 written = 0;
+        long line = 0;
+        while (written < target) {
+            chunk.clear();
+            while (chunk.size() < (1 << 20)) {
+                switch (line++ % 4) {
+                case 0: chunk += "<tr><td class=\"c" + QByteArray::number(int(rng() % 10)) + "\">" + jp + "</td>\r\n"; break;
+                case 1: chunk += "\t<td>" + kana + " " + QByteArray::number(int(rng() % 100000)) + hyo + "</td></tr>\r\n"; break;
+                case 2: chunk += "<p>" + jp + jp + jp + jp + jp + " <a href=\"page" + QByteArray::number(int(rng() % 1000)) + ".html\">" + jp + "</a></p>\r\n"; break;
+                default: chunk += "<br>\r\n"; break;
+                }
+            }
+            qint64 n = std::min<qint64>(chunk.size(), target - written);
+            // Keep the file ending on a whole line.
+            if (n < chunk.size())
+                n = chunk.lastIndexOf('\n', n - 1) + 1;
+            if (n <= 0)
+                break;
+            f.write(chunk.constData(), n);
+            written += n;
+            if (n < chunk.size())
+                break;
+        }
+        return p;
+    }();
+    return path;
+}
+
+EditorModel& loadedModel()
+{
+    static std::unique_ptr<EditorModel> model = [] {
+        auto m = std::make_unique<EditorModel>();
+        m->setWordWrap(true);
+        m->setWrapByte(80);
+        m->setVisibleRows(40);
+        m->loadFromFile(bigFile());
+        return m;
+    }();
+    return *model;
+}
+
+void BM_LoadWithWordWrap(benchmark::State& state)
+{
+    QString path = bigFile();
+    qint64 size = QFileInfo(path).size();
+    long long before = statusField("VmRSS:");
+    long long peakBefore = statusField("VmHWM:");
+    double ratio = 0;
+    for (auto _ : state) {
+        EditorModel m;
+        m.setWordWrap(true);
+        m.setWrapByte(80);
+        m.loadFromFile(path);
+        benchmark::DoNotOptimize(m.rows().rowCount());
+        if (ratio == 0) {
+            long long peak = statusField("VmHWM:");
+            // Only meaningful when this run set a new peak for the process.
+            if (peak > peakBefore)
+                ratio = double(peak - before) / double(size);
+            state.counters["lines"] = m.linesCount();
+            state.counters["rows"] = m.rows().rowCount();
+        }
+        state.PauseTiming();
+        m.clear();
+        state.ResumeTiming();
+    }
+    state.counters["peak_over_file"] = ratio;
+    state.counters["MB"] = double(size) / 1e6;
+}
+BENCHMARK(BM_LoadWithWordWrap)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_TypeOneCharacterInTheMiddle(benchmark::State& state)
+{
+    EditorModel& m = loadedModel();
+    m.setCaretLineOffset({m.linesCount() / 2, 10});
+    for (auto _ : state)
+        m.typeText("x");
+    state.PauseTiming();
+    while (m.canUndo())
+        m.undo();
+    state.ResumeTiming();
+}
+BENCHMARK(BM_TypeOneCharacterInTheMiddle)->Unit(benchmark::kMicrosecond);
+
+void BM_PutLineInTheMiddle(benchmark::State& state)
+{
+    EditorModel& m = loadedModel();
+    LineIndex line = m.linesCount() / 2 + 1;
+    QByteArray text = m.line(line);
+    QByteArray tagged = "<B>" + text + "</B>";
+    bool flip = false;
+    for (auto _ : state) {
+        m.putLine(line, flip ? text : tagged);
+        flip = !flip;
+    }
+}
+BENCHMARK(BM_PutLineInTheMiddle)->Unit(benchmark::kMicrosecond);
+
+void BM_RowColToLineOffsetAndBack(benchmark::State& state)
+{
+    EditorModel& m = loadedModel();
+    std::mt19937 rng(3);
+    RowIndex rows = m.rows().rowCount();
+    for (auto _ : state) {
+        RowIndex r = static_cast<RowIndex>(rng() % rows);
+        LineOffset lo = m.rows().toLineOffset({r, 5});
+        RowCol rc = m.rows().toRowCol(lo);
+        benchmark::DoNotOptimize(rc);
+    }
+}
+BENCHMARK(BM_RowColToLineOffsetAndBack)->Unit(benchmark::kMicrosecond);
+
+void BM_ScrollToTheEnd(benchmark::State& state)
+{
+    EditorModel& m = loadedModel();
+    for (auto _ : state) {
+        m.moveDocStart(false);
+        m.ensureCaretVisible();
+        m.moveDocEnd(false);
+        m.ensureCaretVisible();
+        // What a paint then asks for: the start of every visible row.
+        for (RowIndex r = m.topRow(); r < m.topRow() + m.visibleRows(); ++r)
+            benchmark::DoNotOptimize(m.rows().rowStartOffset(r));
+    }
+}
+BENCHMARK(BM_ScrollToTheEnd)->Unit(benchmark::kMicrosecond);
+
+void BM_WholeTextAsOneString(benchmark::State& state)
+{
+    EditorModel& m = loadedModel();
+    for (auto _ : state) {
+        QByteArray text = m.text();
+        benchmark::DoNotOptimize(text.constData());
+    }
+    state.counters["MB"] = double(m.document().length()) / 1e6;
+}
+BENCHMARK(BM_WholeTextAsOneString)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Painting one screen at the top and at the end of the big text, and of a
+// ten-line text: the times should match, since only visible rows are drawn.
+void BM_PaintOneScreen(benchmark::State& state)
+{
+    static TEditor* big = [] {
+        auto* e = new TEditor;
+        e->resize(800, 640);
+        e->setWordWrap(true);
+        e->Lines().LoadFromFile(bigFile());
+        e->setReserveWordList({"TD", "TR", "P", "A", "HREF", "BR", "CLASS"});
+        e->setRetMark(true);
+        e->setEofMark(true);
+        return e;
+    }();
+    static TEditor* small = [] {
+        auto* e = new TEditor;
+        e->resize(800, 640);
+        e->setWordWrap(true);
+        QByteArray text;
+        for (int i = 0; i < 10; ++i)
+            text += "<tr><td class=\"c1\">\x93\xfa\x96\x7b\x8c\xea</td>\r\n";
+        e->Lines().SetText(text);
+        e->setReserveWordList({"TD", "TR"});
+        return e;
+    }();
+    TEditor* e = state.range(0) == 2 ? small : big;
+    if (state.range(0) == 1)
+        e->setTopRow(e->model().rows().rowCount());
+    else
+        e->setTopRow(0);
+    QImage image(e->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        e->viewport()->render(&image);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(state.range(0) == 0 ? "top of 100 MB" : state.range(0) == 1 ? "end of 100 MB" : "10 lines");
+}
+BENCHMARK(BM_PaintOneScreen)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+} // namespace
