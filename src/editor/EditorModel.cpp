@@ -33,8 +33,14 @@ public:
     explicit Command(EditorModel& m) : m_model(m) { ++m_model.m_commandDepth; }
     ~Command()
     {
-        if (--m_model.m_commandDepth == 0)
+        if (--m_model.m_commandDepth == 0) {
+            // An edit can join a lone lead byte to the byte after it, moving the
+            // character boundaries there; the caret must not end inside a character.
+            TextDocument& doc = m_model.m_doc;
+            m_model.m_caret = doc.snapToBoundary(m_model.m_caret);
+            m_model.m_anchor = doc.snapToBoundary(m_model.m_anchor);
             m_model.notifyCaret();
+        }
     }
 
 private:

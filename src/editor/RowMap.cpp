@@ -119,6 +119,8 @@ int RowMap::computeRows(LineIndex line)
     if (!m_wrap)
         return 1;
     Pos len = m_doc.lineLength(line);
+    if (len == 0)
+        return 1;
     // Without tabs, bytes and cells are the same count, so a short line fits.
     if (len <= m_wrapColumns) {
         const char* p = m_doc.linePointer(line);

@@ -24,6 +24,8 @@ Pos spareRoomFor(Pos size)
 Pos countLineEnds(const char* data, Pos len)
 {
     Pos n = 0;
+    if (len <= 0)
+        return 0;
     for (const char* p = data, *end = data + len;
          (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p)
         ++n;
@@ -194,10 +196,12 @@ void TextDocument::rebuildLineIndex()
     m_lines.reset();
     const char* data = m_text.part1(); // the gap is at the end after adopt()
     Pos len = m_text.part1Length();
-    m_lines.reserve(countLineEnds(data, len) + 1);
-    for (const char* p = data, *end = data + len;
-         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p)
-        m_lines.appendStart(p - data + 1);
+    if (len > 0) {
+        m_lines.reserve(countLineEnds(data, len) + 1);
+        for (const char* p = data, *end = data + len;
+             (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p)
+            m_lines.appendStart(p - data + 1);
+    }
     m_lines.setTotal(len);
 }
 
