@@ -194,6 +194,44 @@ void BM_WholeTextAsOneString(benchmark::State& state)
 }
 BENCHMARK(BM_WholeTextAsOneString)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// A 200 MB text of one line, wrapped: loading, jumping to the end and typing
+// there must stay bounded (no hang), though each edit re-wraps the line.
+void BM_HugeSingleLine(benchmark::State& state)
+{
+    static QString path = [] {
+        QString p = QDir::temp().filePath(QStringLiteral("tagwright-bench-one-line.txt"));
+        const qint64 target = qint64(200) * 1000 * 1000;
+        if (QFileInfo(p).size() != target) {
+            QFile f(p);
+            if (!f.open(QIODevice::WriteOnly))
+                qFatal("cannot write %s", qPrintable(p));
+            QByteArray chunk;
+            while (chunk.size() < 1000 * 1000)
+                chunk += "<td>\x93\xfa\x96\x7b\x8c\xea</td>";
+            chunk.truncate(1000 * 1000);
+            for (int i = 0; i < 200; ++i)
+                f.write(chunk);
+        }
+        return p;
+    }();
+    EditorModel m;
+    m.setWordWrap(true);
+    m.setWrapByte(80);
+    m.setVisibleRows(40);
+    for (auto _ : state) {
+        m.loadFromFile(path);
+        m.moveDocEnd(false);
+        m.ensureCaretVisible();
+        for (RowIndex r = m.topRow(); r < m.topRow() + m.visibleRows(); ++r)
+            benchmark::DoNotOptimize(m.rows().rowStartOffset(r));
+        m.typeText("x");
+        m.setSelStart(m.document().length() / 2);
+        m.typeText("y");
+    }
+    state.counters["rows"] = m.rows().rowCount();
+}
+BENCHMARK(BM_HugeSingleLine)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // Painting one screen at the top and at the end of the big text, and of a
 // ten-line text: the times should match, since only visible rows are drawn.
 void BM_PaintOneScreen(benchmark::State& state)

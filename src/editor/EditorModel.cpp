@@ -803,7 +803,7 @@ void EditorModel::setVisibleRows(int n)
 
 void EditorModel::setLeftCell(int cell)
 {
-    m_leftCell = m_wordWrap ? 0 : std::clamp(cell, 0, kMaxFreeCell + 1024);
+    m_leftCell = m_wordWrap ? 0 : std::max(cell, 0);
     if (onViewChanged && m_commandDepth == 0)
         onViewChanged();
 }

@@ -202,7 +202,7 @@ private:
 
     QByteArray m_preedit; // input method text being composed, shown at the caret
     QString m_preeditText;
-    int m_preeditCursor = -1; // in UTF-16 units of m_preeditText; -1 hides the caret
+    int m_preeditCursor = -1; // UTF-16 units into m_preeditText; -2 when the input method hides the caret
     bool m_caretVisible = true;
     int m_blinkTimer = 0;
     bool m_mouseSelecting = false;

@@ -139,7 +139,8 @@ TEST(TextDocument, SaveRoundTripsBytesExactly)
     QTemporaryDir dir;
     QString path = dir.filePath("page.html");
     // Invalid second bytes, a lead byte before a line end, NUL bytes, no final line end.
-    QByteArray bytes("<p>\x93\xfa\x96\x7b</p>\r\n\x81\r\n\0\x82\x20\xfd\r\n\r\nlast", 33);
+    static const char raw[] = "<p>\x93\xfa\x96\x7b</p>\r\n\x81\r\n\0\x82\x20\xfd\r\n\r\nlast";
+    QByteArray bytes(raw, sizeof raw - 1);
     writeFile(path, bytes);
     TextDocument doc;
     doc.loadFromFile(path);

@@ -1,0 +1,1029 @@
+#include "editor/TEditor.h"
+
+#include "common/ShiftJis.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QTimerEvent>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <vector>
+
+namespace tw {
+
+namespace {
+
+// Lines up to this length are scanned for tag words from their start; longer
+// ones from a row start just far enough back, so a paint never reads a whole
+// long line to colour one row of it.
+constexpr Pos kShortLine = 4096;
+
+// How often a selecting drag held above or below the view scrolls on.
+constexpr int kDragScrollMs = 50;
+
+// Beyond this many bytes a row's width is taken as its byte count (never more
+// than its cells), so keeping the scroll bar right costs little per key.
+constexpr Pos kExactWidthBytes = 4096;
+
+int floorDiv(int a, int b)
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+bool isControlByte(unsigned char b)
+{
+    return (b < 0x20 && b != '\t') || b == 0x7F;
+}
+
+// Cells a composing character will take once committed: Shift-JIS single
+// bytes are ASCII and half-width katakana, everything else is double width.
+int preeditCells(QChar c)
+{
+    char16_t u = c.unicode();
+    return (u < 0x80 || (u >= 0xFF61 && u <= 0xFF9F)) ? 1 : 2;
+}
+
+struct VisibleChar {
+    Pos offset; // in the row
+    int bytes;
+    int cell; // from the row's start
+    int cells;
+};
+
+} // namespace
+
+// ---- WrapOption ----
+
+int TEditorWrapOption::WrapByte() const
+{
+    return m_editor.m_model.wrapByte();
+}
+
+void TEditorWrapOption::setWrapByte(int columns)
+{
+    m_editor.m_model.setWrapByte(columns);
+    m_editor.afterCommand();
+}
+
+// ---- Construction ----
+
+TEditor::TEditor(QWidget* parent) : QAbstractScrollArea(parent)
+{
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    viewport()->setCursor(Qt::IBeamCursor);
+    // Every pixel is painted here; skipping Qt's own fill avoids a flash.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    m_reserveFont = font();
+
+    m_model.onCaretMoved = [this] {
+        restartBlink();
+        if (hasFocus())
+            updateMicroFocus();
+        viewport()->update();
+        emit OnCaretMoved();
+    };
+    m_model.onTextChanged = [this] {
+        scheduleSync();
+        viewport()->update();
+    };
+    m_model.onViewChanged = [this] {
+        scheduleSync();
+        viewport()->update();
+    };
+    updateMetrics();
+}
+
+TEditor::~TEditor()
+{
+    m_model.onCaretMoved = nullptr;
+    m_model.onTextChanged = nullptr;
+    m_model.onViewChanged = nullptr;
+}
+
+// ---- Properties ----
+
+void TEditor::setFontColor(const QColor& c)
+{
+    m_fontColor = c;
+    viewport()->update();
+}
+
+void TEditor::setColor(const QColor& c)
+{
+    m_color = c;
+    viewport()->update();
+}
+
+void TEditor::setCaretFree(bool on)
+{
+    m_model.setCaretFree(on);
+    afterCommand();
+}
+
+void TEditor::setCaretStyle(TCaretStyle s)
+{
+    m_caretStyle = s;
+    viewport()->update();
+}
+
+void TEditor::setTabSpaceCount(int n)
+{
+    m_model.setTabSpaceCount(n);
+    afterCommand();
+}
+
+void TEditor::setWordWrap(bool on)
+{
+    m_model.setWordWrap(on);
+    afterCommand();
+}
+
+void TEditor::setEofMark(bool on)
+{
+    m_eofMark = on;
+    viewport()->update();
+}
+
+void TEditor::setRetMark(bool on)
+{
+    m_retMark = on;
+    viewport()->update();
+}
+
+void TEditor::setReserveWordList(const QByteArrayList& words)
+{
+    m_tagWords.setWords(words);
+    viewport()->update();
+}
+
+void TEditor::setReserveWordColor(bool on)
+{
+    m_reserveWordColor = on;
+    viewport()->update();
+}
+
+void TEditor::setReserveWordFont(const QFont& f)
+{
+    m_reserveFont = f;
+    viewport()->update();
+}
+
+void TEditor::setReserveWordFontColor(const QColor& c)
+{
+    m_reserveFontColor = c;
+    viewport()->update();
+}
+
+void TEditor::setReserveBkColor(const QColor& c)
+{
+    m_reserveBkColor = c;
+    viewport()->update();
+}
+
+void TEditor::setReadOnly(bool on)
+{
+    m_model.setReadOnly(on);
+    // Composing text that can never be committed would only confuse.
+    setAttribute(Qt::WA_InputMethodEnabled, !on);
+    viewport()->update();
+}
+
+void TEditor::setLeftMargin(int px)
+{
+    m_leftMargin = std::max(px, 0);
+    updateMetrics();
+}
+
+void TEditor::setTopMargin(int px)
+{
+    m_topMargin = std::max(px, 0);
+    updateMetrics();
+}
+
+void TEditor::setLineMargin(int px)
+{
+    m_lineMargin = px;
+    updateMetrics();
+}
+
+void TEditor::setRow(int row)
+{
+    m_model.setRow(row);
+    afterCommand();
+}
+
+void TEditor::setCol(int col)
+{
+    m_model.setCol(col);
+    afterCommand();
+}
+
+void TEditor::setTopRow(int row)
+{
+    m_model.setTopRow(row);
+    updateScrollBars();
+    viewport()->update();
+}
+
+int TEditor::RowHeight() const
+{
+    return std::max(m_lineHeight + m_lineMargin, 1);
+}
+
+void TEditor::setOverWrite(bool on)
+{
+    m_model.setOverWrite(on);
+    viewport()->update();
+}
+
+void TEditor::setSelStart(qint64 pos)
+{
+    m_model.setSelStart(pos);
+    afterCommand();
+}
+
+void TEditor::setSelLength(qint64 len)
+{
+    m_model.setSelLength(len);
+    afterCommand();
+}
+
+void TEditor::setSelText(QByteArrayView bytes)
+{
+    m_model.setSelText(bytes);
+    afterCommand();
+}
+
+// ---- Operations ----
+
+void TEditor::Undo()
+{
+    if (ReadOnly())
+        return;
+    m_model.undo();
+    afterCommand();
+}
+
+void TEditor::Redo()
+{
+    if (ReadOnly())
+        return;
+    m_model.redo();
+    afterCommand();
+}
+
+void TEditor::CopyToClipboard()
+{
+    if (!Selected())
+        return;
+    auto* mime = new QMimeData;
+    mime->setText(sjis::toUnicode(m_model.selText()));
+    QGuiApplication::clipboard()->setMimeData(mime);
+}
+
+void TEditor::CutToClipboard()
+{
+    if (!Selected() || ReadOnly())
+        return;
+    CopyToClipboard();
+    m_model.deleteSelection();
+    afterCommand();
+}
+
+void TEditor::PasteFromClipboard()
+{
+    if (ReadOnly())
+        return;
+    const QString text = QGuiApplication::clipboard()->text();
+    if (text.isEmpty())
+        return;
+    m_model.setSelText(sjis::fromUnicode(text));
+    afterCommand();
+}
+
+void TEditor::Clear()
+{
+    m_model.clear();
+    afterCommand();
+}
+
+LineOffset TEditor::PointToPos(const QPoint& point)
+{
+    if (point.y() < 0)
+        return {-1, -1};
+    RowIndex row = m_model.topRow() + (point.y() - m_topMargin) / RowHeight();
+    RowMap& rows = m_model.rows();
+    if (row < 0 || row >= rows.rowCount() || rows.lineOfRow(row) >= m_model.linesCount())
+        return {-1, -1};
+    return m_model.cellToLineOffset(row, boundaryCellAt(row, point.x()));
+}
+
+// ---- Geometry ----
+
+void TEditor::updateMetrics()
+{
+    QFontMetrics fm(font());
+    m_cellWidth = std::max(fm.horizontalAdvance(QLatin1Char('0')), 1);
+    m_lineHeight = std::max(fm.height(), 1);
+    m_ascent = fm.ascent();
+    verticalScrollBar()->setSingleStep(1);
+    horizontalScrollBar()->setSingleStep(1);
+    m_model.setVisibleRows(std::max(viewport()->height() / RowHeight(), 1));
+    m_model.setVisibleCols(std::max((viewport()->width() - m_leftMargin) / m_cellWidth, 1));
+    updateScrollBars();
+    viewport()->update();
+}
+
+QPoint TEditor::cellAtPoint(const QPoint& p, bool* below) const
+{
+    RowIndex row = m_model.topRow() + floorDiv(p.y() - m_topMargin, RowHeight());
+    int cell = m_model.leftCell() + floorDiv(p.x() - m_leftMargin, m_cellWidth);
+    if (below)
+        *below = row >= const_cast<EditorModel&>(m_model).rows().rowCount();
+    return {cell, row};
+}
+
+int TEditor::boundaryCellAt(RowIndex row, int x)
+{
+    const int cw = m_cellWidth;
+    // Pixels from the row's first cell; comparisons are in half pixels so a
+    // click exactly on a character's middle goes to the boundary after it.
+    const int px = x - m_leftMargin + m_model.leftCell() * cw;
+    if (px <= 0)
+        return 0;
+    RowMap& rows = m_model.rows();
+    row = std::clamp(row, 0, rows.rowCount() - 1);
+    TextDocument& doc = m_model.document();
+    LineIndex line = rows.lineOfRow(row);
+    Pos start = rows.rowStartOffset(row);
+    Pos len = rows.rowEndOffset(row) - start;
+    const char* p = doc.rangePointer(doc.lineStart(line) + start, len);
+    const int tab = rows.tabWidth();
+    int cell = 0;
+    for (Pos i = 0; i < len;) {
+        int n;
+        int w = cellWidthAt(p, len, i, cell, tab, &n);
+        if (2 * px < (2 * cell + w) * cw)
+            return cell;
+        cell += w;
+        i += n;
+    }
+    return std::max(cell, (px + cw / 2) / cw);
+}
+
+QRect TEditor::caretRect() const
+{
+    const int cw = m_cellWidth;
+    const int rh = RowHeight();
+    RowCol rc = m_model.caretRowCol();
+    int cell = m_model.cellOfCaret() - m_model.leftCell();
+    if (!m_preeditText.isEmpty()) {
+        int upTo = m_preeditCursor < 0 ? static_cast<int>(m_preeditText.size()) : m_preeditCursor;
+        for (int i = 0; i < upTo && i < m_preeditText.size(); ++i)
+            cell += preeditCells(m_preeditText.at(i));
+    }
+    int x = m_leftMargin + cell * cw;
+    int y = m_topMargin + (rc.row - m_model.topRow()) * rh;
+
+    // A block caret covers the whole character under it.
+    int cells = 1;
+    if (m_preeditText.isEmpty() && m_model.virtualSpace() == 0) {
+        TextDocument& doc = const_cast<EditorModel&>(m_model).document();
+        Pos pos = m_model.caretPosition();
+        Pos end = doc.lineEnd(doc.lineOfPosition(pos));
+        if (pos + 1 < end && sjis::isLeadByte(static_cast<unsigned char>(doc.byteAt(pos))))
+            cells = 2;
+    }
+    if (m_model.overWrite())
+        return {x, y, cells * cw, rh};
+    if (m_caretStyle == TCaretStyle::csBrief)
+        return {x, y + rh / 2, cells * cw, rh - rh / 2};
+    return {x, y, std::max(2, cw / 4), rh};
+}
+
+// ---- Keeping view and scroll bars in step ----
+
+void TEditor::scheduleSync()
+{
+    // Model notifications can come in the thousands (Lines().Add in a loop);
+    // the scroll bars need to be right only once control returns to the loop.
+    if (m_syncPending)
+        return;
+    m_syncPending = true;
+    QMetaObject::invokeMethod(
+        this, [this] {
+            if (m_syncPending)
+                updateScrollBars();
+        },
+        Qt::QueuedConnection);
+}
+
+void TEditor::updateScrollBars()
+{
+    m_syncPending = false;
+    QScopedValueRollback guard(m_syncingScrollBars, true);
+    RowMap& rows = m_model.rows();
+    const int visibleRows = m_model.visibleRows();
+    const int visibleCols = m_model.visibleCols();
+
+    // Qt's maximum is the top row that shows the last page.
+    QScrollBar* vb = verticalScrollBar();
+    vb->setRange(0, std::max(rows.rowCount() - visibleRows, 0));
+    vb->setPageStep(visibleRows);
+    vb->setValue(m_model.topRow());
+
+    // The widest line of the text is not known without reading all of it,
+    // so the range covers the rows in view, the caret and the wrap width.
+    int widest = m_model.wordWrap() ? m_model.wrapByte() + 1 : 0;
+    if (!m_model.wordWrap()) {
+        TextDocument& doc = m_model.document();
+        const RowIndex end = std::min(m_model.topRow() + visibleRows + 1, rows.rowCount());
+        for (RowIndex r = m_model.topRow(); r < end; ++r) {
+            LineIndex line = rows.lineOfRow(r);
+            Pos len = doc.lineLength(line);
+            int cells = static_cast<int>(std::min<Pos>(len, INT_MAX / 2));
+            if (len <= kExactWidthBytes)
+                cells = cellOfOffset(doc.linePointer(line), len, len, rows.tabWidth());
+            widest = std::max(widest, cells + 1);
+        }
+        widest = std::max(widest, m_model.cellOfCaret() + 1);
+    }
+    QScrollBar* hb = horizontalScrollBar();
+    hb->setRange(0, std::max(std::max(widest - visibleCols, 0), m_model.leftCell()));
+    hb->setPageStep(visibleCols);
+    hb->setValue(m_model.leftCell());
+}
+
+void TEditor::afterCommand()
+{
+    m_model.ensureCaretVisible();
+    updateScrollBars();
+    restartBlink();
+    updateMicroFocus();
+    viewport()->update();
+}
+
+void TEditor::scrollContentsBy(int, int)
+{
+    if (m_syncingScrollBars)
+        return;
+    m_model.setTopRow(verticalScrollBar()->value());
+    m_model.setLeftCell(horizontalScrollBar()->value());
+    viewport()->update();
+}
+
+void TEditor::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateMetrics();
+}
+
+void TEditor::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        updateMetrics();
+    else if (event->type() == QEvent::PaletteChange)
+        viewport()->update();
+}
+
+// ---- Painting ----
+
+void TEditor::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    const QRect clip = event->rect();
+    painter.fillRect(clip, m_color);
+
+    const int rh = RowHeight();
+    const RowIndex top = m_model.topRow();
+    const RowIndex count = m_model.rows().rowCount();
+    const int height = viewport()->height();
+    for (RowIndex r = top; r < count; ++r) {
+        int y = m_topMargin + (r - top) * rh;
+        if (y >= height || y >= clip.bottom() + 1)
+            break;
+        if (y + rh <= clip.top())
+            continue;
+        paintRow(painter, r, y);
+    }
+
+    const QRect caret = caretRect();
+    if (!m_preeditText.isEmpty()) {
+        // The composition is drawn over the text at the caret; it is not part
+        // of the text until the input method commits it.
+        RowCol rc = m_model.caretRowCol();
+        int x = m_leftMargin + (m_model.cellOfCaret() - m_model.leftCell()) * m_cellWidth;
+        int y = m_topMargin + (rc.row - top) * rh;
+        painter.setFont(font());
+        for (QChar c : std::as_const(m_preeditText)) {
+            int w = preeditCells(c) * m_cellWidth;
+            painter.fillRect(QRect(x, y, w, rh), m_color);
+            painter.setPen(m_fontColor);
+            painter.drawText(QPoint(x, y + m_ascent), QString(c));
+            painter.drawLine(x, y + rh - 1, x + w - 1, y + rh - 1);
+            x += w;
+        }
+    }
+    if (hasFocus() && m_caretVisible && m_preeditCursor != -2) {
+        painter.setCompositionMode(QPainter::CompositionMode_Difference);
+        painter.fillRect(caret, Qt::white);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+}
+
+void TEditor::paintRow(QPainter& painter, RowIndex row, int y)
+{
+    const int cw = m_cellWidth;
+    const int rh = RowHeight();
+    RowMap& rows = m_model.rows();
+    TextDocument& doc = m_model.document();
+    const int tab = rows.tabWidth();
+    const LineIndex line = rows.lineOfRow(row);
+    const Pos rowStart = rows.rowStartOffset(row);
+    const Pos rowEnd = rows.rowEndOffset(row);
+    const Pos lineStart = doc.lineStart(line);
+    const Pos lineLen = doc.lineLength(line);
+    const Pos len = rowEnd - rowStart;
+    const int leftCell = m_model.leftCell();
+    const int endCell = leftCell + (viewport()->width() - m_leftMargin) / cw + 2;
+
+    // One read of the line covers the row and, for tag words, enough on either
+    // side that a word crossing the row's edges is seen whole.
+    const bool colour = m_reserveWordColor && !m_tagWords.isEmpty();
+    Pos scanFrom = rowStart;
+    Pos limit = rowEnd;
+    if (colour) {
+        const Pos reach = m_tagWords.maxLength() + 1;
+        limit = std::min(lineLen, rowEnd + reach);
+        if (rowStart > 0) {
+            if (lineLen <= kShortLine) {
+                scanFrom = 0;
+            } else {
+                RowIndex first = rows.firstRowOfLine(line);
+                for (RowIndex r = row; r > first && scanFrom > rowStart - reach;)
+                    scanFrom = rows.rowStartOffset(--r);
+            }
+        }
+    }
+    const char* base = doc.rangePointer(lineStart + scanFrom, limit - scanFrom);
+    const char* text = base + (rowStart - scanFrom);
+
+    std::vector<VisibleChar> chars;
+    int cell = 0;
+    Pos i = 0;
+    while (i < len && cell < endCell) {
+        int n;
+        int w = cellWidthAt(text, len, i, cell, tab, &n);
+        if (cell + w > leftCell)
+            chars.push_back({i, n, cell, w});
+        cell += w;
+        i += n;
+    }
+    const bool reachedEnd = i >= len;
+
+    std::vector<ByteSpan> spans;
+    if (colour && !chars.empty()) {
+        Pos from = chars.front().offset + (rowStart - scanFrom);
+        Pos to = chars.back().offset + chars.back().bytes + (rowStart - scanFrom);
+        spans = tagWordSpans(base, limit - scanFrom, 0, from, to, m_tagWords);
+    }
+
+    const Pos selStart = m_model.selStart();
+    const Pos selEnd = m_model.selEnd();
+    const Pos rowPos = lineStart + rowStart;
+    const QColor highlight = palette().color(QPalette::Highlight);
+    const QColor highlightText = palette().color(QPalette::HighlightedText);
+    const QFont& normalFont = font();
+    const int baseline = y + m_ascent;
+    bool usingReserve = false;
+    painter.setFont(normalFont);
+
+    // Text composing at the caret pushes the rest of the caret's row aside.
+    Pos shiftFrom = len + 1;
+    int shift = 0;
+    if (!m_preeditText.isEmpty()) {
+        RowCol rc = m_model.caretRowCol();
+        if (rc.row == row) {
+            shiftFrom = rc.col;
+            for (QChar ch : std::as_const(m_preeditText))
+                shift += preeditCells(ch);
+        }
+    }
+
+    size_t span = 0;
+    for (const VisibleChar& c : chars) {
+        const Pos spanPos = c.offset + (rowStart - scanFrom);
+        while (span < spans.size() && spans[span].end <= spanPos)
+            ++span;
+        const bool tagWord = span < spans.size() && spans[span].start <= spanPos;
+        const bool selected = rowPos + c.offset >= selStart && rowPos + c.offset < selEnd;
+        const int at = c.cell + (c.offset >= shiftFrom ? shift : 0);
+        const QRect box(m_leftMargin + (at - leftCell) * cw, y, c.cells * cw, rh);
+
+        QColor ink = m_fontColor;
+        if (selected) {
+            painter.fillRect(box, highlight);
+            ink = highlightText;
+        } else if (tagWord) {
+            painter.fillRect(box, m_reserveBkColor);
+            ink = m_reserveFontColor;
+        }
+        if (tagWord != usingReserve) {
+            usingReserve = tagWord;
+            painter.setFont(tagWord ? m_reserveFont : normalFont);
+        }
+
+        const auto b0 = static_cast<unsigned char>(text[c.offset]);
+        if (b0 == '\t')
+            continue;
+        if (c.bytes == 1 && isControlByte(b0)) {
+            // A control byte is kept as it is; a hollow box shows it is there.
+            painter.setPen(ink);
+            painter.drawRect(box.adjusted(1, rh / 4, -2, -rh / 4 - 1));
+            continue;
+        }
+        const char16_t u = c.bytes == 2 ? sjis::decodeChar(b0, static_cast<unsigned char>(text[c.offset + 1]))
+                                        : sjis::decodeChar(b0);
+        painter.setPen(ink);
+        if (u == 0xFFFD) {
+            // Bytes that are no Shift-JIS character: a crossed box over their cells.
+            QRect mark = box.adjusted(1, rh / 4, -2, -rh / 4 - 1);
+            painter.drawRect(mark);
+            painter.drawLine(mark.topLeft(), mark.bottomRight());
+            painter.drawLine(mark.bottomLeft(), mark.topRight());
+            continue;
+        }
+        painter.drawText(QPoint(box.x(), baseline), QString(QChar(u)));
+    }
+
+    if (!reachedEnd || !rows.isLastRowOfLine(row))
+        return;
+    const int x = m_leftMargin + (cell + (len >= shiftFrom ? shift : 0) - leftCell) * cw;
+    const bool hasEnd = doc.lineHasEnd(line);
+    if (hasEnd && selStart <= lineStart + lineLen && lineStart + lineLen < selEnd)
+        painter.fillRect(QRect(x, y, cw, rh), highlight);
+    painter.setPen(m_fontColor);
+    if (hasEnd && m_retMark) {
+        // A downward arrow in the cell after the line's last character.
+        const int cx = x + cw / 2;
+        const int top = y + rh / 5;
+        const int bottom = y + rh - rh / 5;
+        const int head = std::max(cw / 3, 2);
+        painter.drawLine(cx, top, cx, bottom);
+        painter.drawLine(cx - head, bottom - head, cx, bottom);
+        painter.drawLine(cx + head, bottom - head, cx, bottom);
+    }
+    if (m_eofMark && line == doc.lineCount() - 1) {
+        painter.setFont(normalFont);
+        painter.drawText(QPoint(x, baseline), QStringLiteral("[EOF]"));
+    }
+}
+
+// ---- Caret blinking ----
+
+void TEditor::restartBlink()
+{
+    m_caretVisible = true;
+    if (m_blinkTimer) {
+        killTimer(m_blinkTimer);
+        m_blinkTimer = 0;
+    }
+    const int flash = QApplication::cursorFlashTime();
+    if (hasFocus() && flash > 0)
+        m_blinkTimer = startTimer(flash / 2);
+}
+
+void TEditor::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_blinkTimer) {
+        m_caretVisible = !m_caretVisible;
+        viewport()->update(caretRect().adjusted(-1, -1, 1, 1));
+    } else if (event->timerId() == m_dragScrollTimer.timerId()) {
+        dragSelectTo(m_lastMousePos);
+    } else {
+        QAbstractScrollArea::timerEvent(event);
+    }
+}
+
+void TEditor::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    restartBlink();
+    viewport()->update();
+}
+
+void TEditor::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    if (m_blinkTimer) {
+        killTimer(m_blinkTimer);
+        m_blinkTimer = 0;
+    }
+    m_caretVisible = false;
+    m_dragScrollTimer.stop();
+    m_mouseSelecting = false;
+    viewport()->update();
+}
+
+// ---- Keys ----
+
+void TEditor::keyPressEvent(QKeyEvent* event)
+{
+    event->ignore();
+    emit OnKeyDown(event);
+    if (event->isAccepted())
+        return;
+    if (handleCommandKey(event)) {
+        event->accept();
+        afterCommand();
+    } else {
+        event->ignore();
+    }
+}
+
+bool TEditor::handleCommandKey(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const bool shift = mods & Qt::ShiftModifier;
+    const bool ctrl = mods & Qt::ControlModifier;
+    const bool alt = mods & Qt::AltModifier;
+
+    switch (event->key()) {
+    case Qt::Key_Left:
+        ctrl ? m_model.moveWordLeft(shift) : m_model.moveLeft(shift);
+        return true;
+    case Qt::Key_Right:
+        ctrl ? m_model.moveWordRight(shift) : m_model.moveRight(shift);
+        return true;
+    case Qt::Key_Up:
+        m_model.moveUp(shift);
+        return true;
+    case Qt::Key_Down:
+        m_model.moveDown(shift);
+        return true;
+    case Qt::Key_Home:
+        ctrl ? m_model.moveDocStart(shift) : m_model.moveHome(shift);
+        return true;
+    case Qt::Key_End:
+        ctrl ? m_model.moveDocEnd(shift) : m_model.moveEnd(shift);
+        return true;
+    case Qt::Key_PageUp:
+        m_model.pageUp(shift);
+        return true;
+    case Qt::Key_PageDown:
+        m_model.pageDown(shift);
+        return true;
+    case Qt::Key_Backspace:
+        m_model.backspace();
+        return true;
+    case Qt::Key_Delete:
+        if (shift && !ctrl)
+            CutToClipboard();
+        else
+            m_model.deleteForward();
+        return true;
+    case Qt::Key_Insert:
+        // Insert alone does not toggle overwrite here; only the old clipboard chords act.
+        if (ctrl && !shift) {
+            CopyToClipboard();
+            return true;
+        }
+        if (shift && !ctrl) {
+            PasteFromClipboard();
+            return true;
+        }
+        return false;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        m_model.newLine();
+        return true;
+    case Qt::Key_Tab:
+        if (!m_wantTabs || ctrl || alt)
+            return false;
+        m_model.typeText("\t");
+        return true;
+    case Qt::Key_Backtab:
+    case Qt::Key_Escape:
+        return false;
+    default:
+        break;
+    }
+
+    if (ctrl && !alt) {
+        switch (event->key()) {
+        case Qt::Key_A:
+            m_model.selectAll();
+            return true;
+        case Qt::Key_C:
+            CopyToClipboard();
+            return true;
+        case Qt::Key_X:
+            CutToClipboard();
+            return true;
+        case Qt::Key_V:
+            PasteFromClipboard();
+            return true;
+        case Qt::Key_Z:
+            shift ? Redo() : Undo();
+            return true;
+        case Qt::Key_Y:
+        case Qt::Key_R:
+            Redo();
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    const QString text = event->text();
+    if (text.isEmpty() || alt)
+        return false;
+    for (QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    }
+    m_model.typeText(sjis::fromUnicode(text));
+    return true;
+}
+
+bool TEditor::focusNextPrevChild(bool next)
+{
+    // While tabs are wanted, Tab must reach keyPressEvent instead of moving focus.
+    if (m_wantTabs)
+        return false;
+    return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+// ---- Input method ----
+
+void TEditor::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (!event->commitString().isEmpty())
+        m_model.typeText(sjis::fromUnicode(event->commitString()));
+    m_preeditText = event->preeditString();
+    m_preedit = sjis::fromUnicode(m_preeditText);
+    m_preeditCursor = static_cast<int>(m_preeditText.size());
+    for (const QInputMethodEvent::Attribute& a : event->attributes()) {
+        if (a.type == QInputMethodEvent::Cursor)
+            m_preeditCursor = a.length > 0 ? static_cast<int>(a.start) : -2;
+    }
+    event->accept();
+    afterCommand();
+}
+
+QVariant TEditor::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    switch (query) {
+    case Qt::ImEnabled:
+        return !m_model.readOnly();
+    case Qt::ImCursorRectangle:
+        return caretRect().translated(viewport()->pos());
+    case Qt::ImFont:
+        return font();
+    case Qt::ImHints:
+        return static_cast<int>(Qt::ImhMultiLine);
+    case Qt::ImSurroundingText:
+    case Qt::ImCursorPosition:
+    case Qt::ImAnchorPosition: {
+        TextDocument& doc = const_cast<EditorModel&>(m_model).document();
+        LineOffset lo = m_model.lineOffsetOf(m_model.caretPosition());
+        QByteArray bytes = doc.lineBytes(lo.line);
+        if (query == Qt::ImSurroundingText)
+            return sjis::toUnicode(bytes);
+        Pos offset = lo.offset;
+        if (query == Qt::ImAnchorPosition) {
+            LineOffset anchor = m_model.lineOffsetOf(m_model.anchorPosition());
+            if (anchor.line == lo.line)
+                offset = anchor.offset;
+        }
+        // Offsets are bytes here but UTF-16 units to the input method.
+        return static_cast<int>(sjis::toUnicode(QByteArrayView(bytes).first(offset)).size());
+    }
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+// ---- Mouse ----
+
+void TEditor::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    if (!m_preeditText.isEmpty())
+        QGuiApplication::inputMethod()->commit();
+    const QPoint p = event->position().toPoint();
+    RowIndex row = std::clamp(cellAtPoint(p).y(), 0, m_model.rows().rowCount() - 1);
+    m_model.moveToCell(row, boundaryCellAt(row, p.x()), event->modifiers() & Qt::ShiftModifier);
+    m_mouseSelecting = true;
+    m_lastMousePos = p;
+    afterCommand();
+}
+
+void TEditor::dragSelectTo(const QPoint& p)
+{
+    RowIndex row = std::clamp(cellAtPoint(p).y(), 0, m_model.rows().rowCount() - 1);
+    int cell = boundaryCellAt(row, p.x());
+    // Left of the margin, one cell more to the left so the view follows.
+    if (p.x() < m_leftMargin && m_model.leftCell() > 0)
+        cell = std::min(cell, m_model.leftCell() - 1);
+    m_model.moveToCell(row, cell, true);
+    afterCommand();
+}
+
+void TEditor::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_mouseSelecting || !(event->buttons() & Qt::LeftButton)) {
+        QAbstractScrollArea::mouseMoveEvent(event);
+        return;
+    }
+    m_lastMousePos = event->position().toPoint();
+    dragSelectTo(m_lastMousePos);
+    if (viewport()->rect().contains(m_lastMousePos))
+        m_dragScrollTimer.stop();
+    else if (!m_dragScrollTimer.isActive())
+        m_dragScrollTimer.start(kDragScrollMs, this);
+}
+
+void TEditor::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    m_mouseSelecting = false;
+    m_dragScrollTimer.stop();
+    event->accept();
+}
+
+void TEditor::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
+        return;
+    }
+    // The word is the one under the pointer, so no rounding to a boundary here.
+    const QPoint cp = cellAtPoint(event->position().toPoint());
+    RowIndex row = std::clamp(cp.y(), 0, m_model.rows().rowCount() - 1);
+    LineOffset lo = m_model.cellToLineOffset(row, std::max(cp.x(), 0));
+    m_model.selectWordAt(m_model.positionOf(lo));
+    m_mouseSelecting = false;
+    afterCommand();
+}
+
+void TEditor::wheelEvent(QWheelEvent* event)
+{
+    // The vertical bar moves singleStep (one row) times the wheel lines per notch.
+    QAbstractScrollArea::wheelEvent(event);
+}
+
+// ---- Drag and drop ----
+
+void TEditor::dragEnterEvent(QDragEnterEvent* event)
+{
+    bool accept = false;
+    emit OnDragOver(event->source(), event->position().toPoint(), accept);
+    if (accept)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TEditor::dragMoveEvent(QDragMoveEvent* event)
+{
+    bool accept = false;
+    emit OnDragOver(event->source(), event->position().toPoint(), accept);
+    if (accept)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TEditor::dropEvent(QDropEvent* event)
+{
+    emit OnDragDrop(event->source(), event->position().toPoint());
+    event->acceptProposedAction();
+}
+
+} // namespace tw

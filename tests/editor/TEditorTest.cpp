@@ -1,0 +1,570 @@
+#include "editor/TEditor.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace tw;
+
+namespace {
+
+// Shift-JIS bytes of the Japanese used below.
+const QByteArray kNi("\x93\xfa");  // 日
+const QByteArray kHon("\x96\x7b"); // 本
+
+struct Key {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods = Qt::NoModifier;
+};
+
+class EditorWidget : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ed = std::make_unique<TEditor>();
+        QFont f(QStringLiteral("FixedSys"));
+        f.setPixelSize(12);
+        ed->setEditorFont(f);
+        ed->setReserveWordFont(f);
+        ed->resize(480, 320);
+        ed->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(ed.get()));
+    }
+
+    void setText(const QByteArray& bytes)
+    {
+        ed->Lines().SetText(bytes);
+        ed->setSelStart(0);
+    }
+    void press(const Key& k) { QTest::keyClick(ed.get(), k.key, k.mods); }
+    void typeUnicode(const QString& s)
+    {
+        QTest::sendKeyEvent(QTest::Click, ed.get(), Qt::Key_unknown, s, Qt::NoModifier);
+    }
+
+    // Asked the way the platform's input method asks: through QWidget.
+    QVariant im(Qt::InputMethodQuery q) const { return static_cast<QWidget*>(ed.get())->inputMethodQuery(q); }
+
+    // The viewport point at a fractional cell of a row in view.
+    QPoint at(double cell, int row) const
+    {
+        return {ed->LeftMargin() + static_cast<int>(cell * ed->cellWidth()),
+                ed->TopMargin() + row * ed->RowHeight() + ed->RowHeight() / 2};
+    }
+    QRect cellRect(int cell, int row, int cells = 1) const
+    {
+        return {ed->LeftMargin() + cell * ed->cellWidth(), ed->TopMargin() + row * ed->RowHeight(),
+                cells * ed->cellWidth(), ed->RowHeight()};
+    }
+    // Without focus there is no caret, so only the text is drawn.
+    QImage render() const
+    {
+        ed->clearFocus();
+        return ed->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    static int pixelsNot(const QImage& img, const QRect& r, QColor c)
+    {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += img.pixelColor(x, y) != c;
+        return n;
+    }
+    static int pixelsOf(const QImage& img, const QRect& r, QColor c)
+    {
+        return r.width() * r.height() - pixelsNot(img, r, c);
+    }
+
+    std::unique_ptr<TEditor> ed;
+};
+
+} // namespace
+
+TEST_F(EditorWidget, TypedTextIsStoredAsShiftJis)
+{
+    QTest::keyClicks(ed.get(), "<p>");
+    typeUnicode(QStringLiteral("日本"));
+    typeUnicode(QStringLiteral("€")); // no Shift-JIS form: kept as a reference
+    EXPECT_EQ(ed->Lines()[0], "<p>" + kNi + kHon + "&#8364;");
+    EXPECT_EQ(ed->SelStart(), 3 + 4 + 7);
+    EXPECT_TRUE(ed->Modified());
+}
+
+TEST_F(EditorWidget, CaretKeysMoveByCharactersAndSelect)
+{
+    struct Case {
+        const char* name;
+        std::vector<Key> keys;
+        qint64 selStart;
+        qint64 selLength;
+    };
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier;
+    // Line 0 "ab日本" (6 bytes), line 1 "  cd" from byte 8.
+    const QByteArray text = "ab" + kNi + kHon + "\r\n  cd";
+    const std::vector<Case> cases{
+        {"right over a double-byte char", {{Qt::Key_Right}, {Qt::Key_Right}, {Qt::Key_Right}}, 4, 0},
+        {"end", {{Qt::Key_End}}, 6, 0},
+        {"left from end", {{Qt::Key_End}, {Qt::Key_Left}}, 4, 0},
+        {"right at line end wraps", {{Qt::Key_End}, {Qt::Key_Right}}, 8, 0},
+        {"shift+end", {{Qt::Key_End, shift}}, 0, 6},
+        {"shift+left from end", {{Qt::Key_End}, {Qt::Key_Left, shift}}, 4, 2},
+        {"down then home", {{Qt::Key_Right}, {Qt::Key_Down}, {Qt::Key_Home}}, 8, 0},
+        {"shift+down", {{Qt::Key_Down, shift}}, 0, 8},
+        {"ctrl+end", {{Qt::Key_End, ctrl}}, 12, 0},
+        {"ctrl+home", {{Qt::Key_End, ctrl}, {Qt::Key_Home, ctrl}}, 0, 0},
+        {"ctrl+shift+end", {{Qt::Key_End, ctrl | shift}}, 0, 12},
+        {"ctrl+right", {{Qt::Key_Right, ctrl}}, 6, 0},
+        {"ctrl+a", {{Qt::Key_A, ctrl}}, 0, 12},
+        {"left collapses a selection", {{Qt::Key_A, ctrl}, {Qt::Key_Left}}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        setText(text);
+        for (const Key& k : c.keys)
+            press(k);
+        EXPECT_EQ(ed->SelStart(), c.selStart) << c.name;
+        EXPECT_EQ(ed->SelLength(), c.selLength) << c.name;
+    }
+}
+
+TEST_F(EditorWidget, BackspaceAndDeleteRemoveWholeCharacters)
+{
+    struct Case {
+        const char* name;
+        qint64 caret;
+        Qt::Key key;
+        QByteArray expected;
+    };
+    const QByteArray text = "ab" + kNi + kHon;
+    for (const Case& c : {Case{"backspace", 6, Qt::Key_Backspace, "ab" + kNi},
+                          Case{"delete", 2, Qt::Key_Delete, "ab" + kHon},
+                          Case{"backspace after ascii", 2, Qt::Key_Backspace, "a" + kNi + kHon}}) {
+        setText(text);
+        ed->setSelStart(c.caret);
+        press({c.key});
+        EXPECT_EQ(ed->Lines()[0], c.expected) << c.name;
+    }
+}
+
+TEST_F(EditorWidget, EnterKeepsTheIndent)
+{
+    setText("\t  <td>");
+    press({Qt::Key_End});
+    press({Qt::Key_Return});
+    ASSERT_EQ(ed->Lines().Count(), 2);
+    EXPECT_EQ(ed->Lines()[1], "\t  ");
+    EXPECT_EQ(ed->SelStart(), 7 + 2 + 3);
+}
+
+TEST_F(EditorWidget, InsertKeyIsIgnoredAndOverWriteReplacesCharacters)
+{
+    setText(kNi + kHon);
+    press({Qt::Key_Insert});
+    EXPECT_FALSE(ed->OverWrite());
+    QTest::keyClicks(ed.get(), "X");
+    EXPECT_EQ(ed->Lines()[0], "X" + kNi + kHon);
+
+    ed->setSelStart(1);
+    ed->setOverWrite(true);
+    QTest::keyClicks(ed.get(), "Y"); // takes the place of the whole of 日
+    EXPECT_EQ(ed->Lines()[0], "XY" + kHon);
+}
+
+TEST_F(EditorWidget, TabIsTextOnlyWhileWantTabs)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* editor = new TEditor;
+    auto* next = new QLineEdit;
+    layout->addWidget(editor);
+    layout->addWidget(next);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    editor->setFocus();
+    QTRY_VERIFY(editor->hasFocus());
+
+    editor->setWantTabs(true);
+    QTest::keyClick(editor, Qt::Key_Tab);
+    EXPECT_EQ(editor->Lines().Text(), "\t");
+    EXPECT_TRUE(editor->hasFocus());
+
+    editor->setWantTabs(false);
+    QTest::keyClick(editor, Qt::Key_Tab);
+    EXPECT_EQ(editor->Lines().Text(), "\t");
+    QTRY_VERIFY(next->hasFocus());
+}
+
+TEST_F(EditorWidget, ClickPutsTheCaretOnTheNearestBoundary)
+{
+    // "ab日本x": 日 covers cells 2-3, 本 cells 4-5.
+    struct Case {
+        double cell;
+        qint64 offset;
+    };
+    for (const Case& c : {Case{0.2, 0}, Case{1.6, 2}, Case{2.4, 2}, Case{2.9, 2}, Case{3.1, 4}, Case{5.8, 6},
+                          Case{30, 7}}) {
+        setText("ab" + kNi + kHon + "x\r\nnext");
+        QTest::mouseClick(ed->viewport(), Qt::LeftButton, {}, at(c.cell, 0));
+        EXPECT_EQ(ed->SelStart(), c.offset) << "cell " << c.cell;
+        EXPECT_EQ(ed->SelLength(), 0);
+    }
+
+    QTest::mouseClick(ed->viewport(), Qt::LeftButton, {}, at(2, 1));
+    EXPECT_EQ(ed->SelStart(), 9 + 2);
+    QTest::mouseClick(ed->viewport(), Qt::LeftButton, Qt::ShiftModifier, at(4, 0));
+    EXPECT_EQ(ed->SelStart(), 4);
+    EXPECT_EQ(ed->SelLength(), 7);
+}
+
+TEST_F(EditorWidget, DragSelectsAndDoubleClickSelectsAWord)
+{
+    setText("<td class=big>" + kNi + kHon + "</td>");
+    QTest::mousePress(ed->viewport(), Qt::LeftButton, {}, at(1, 0));
+    // QTest::mouseMove carries no button state; send the move a drag would.
+    QMouseEvent move(QEvent::MouseMove, at(10, 0), ed->viewport()->mapToGlobal(at(10, 0)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(ed->viewport(), &move);
+    QTest::mouseRelease(ed->viewport(), Qt::LeftButton, {}, at(10, 0));
+    EXPECT_EQ(ed->SelStart(), 1);
+    EXPECT_EQ(ed->SelLength(), 9);
+
+    struct Case {
+        double cell;
+        qint64 start;
+        qint64 length;
+    };
+    for (const Case& c : {Case{5.5, 4, 5}, Case{14.5, 14, 4}, Case{9.5, 9, 1}}) {
+        QTest::mouseDClick(ed->viewport(), Qt::LeftButton, {}, at(c.cell, 0));
+        EXPECT_EQ(ed->SelStart(), c.start) << "cell " << c.cell;
+        EXPECT_EQ(ed->SelLength(), c.length) << "cell " << c.cell;
+    }
+}
+
+TEST_F(EditorWidget, PointToPosGivesBoundariesInsideTheText)
+{
+    ed->setWordWrap(true);
+    ed->WrapOption().setWrapByte(20);
+    // Line 0 is "ab日本", line 1 wraps after 20 bytes, then a final line end.
+    setText("ab" + kNi + kHon + "\r\n" + QByteArray(25, 'z') + "\r\n");
+    const int belowText = ed->TopMargin() + 3 * ed->RowHeight() + ed->RowHeight() / 2;
+    struct Case {
+        const char* name;
+        QPoint point;
+        LineOffset expected;
+    };
+    const std::vector<Case> cases{
+        {"second half of a double-byte char", at(3.7, 0), {0, 4}},
+        {"first half of a double-byte char", at(2.2, 0), {0, 2}},
+        {"right of the end", at(40, 0), {0, 6}},
+        {"left of the text", QPoint(1, at(0, 0).y()), {0, 0}},
+        {"left of a wrapped row", QPoint(1, at(0, 2).y()), {1, 20}},
+        {"inside a wrapped row", at(3, 2), {1, 23}},
+        {"top margin", QPoint(at(1, 0).x(), 0), {0, 1}},
+        {"above the view", QPoint(at(1, 0).x(), -1), {-1, -1}},
+        {"row after the final line end", QPoint(at(1, 0).x(), belowText), {-1, -1}},
+        {"far below the text", QPoint(at(1, 0).x(), 10 * ed->RowHeight()), {-1, -1}},
+    };
+    for (const Case& c : cases) {
+        LineOffset got = ed->PointToPos(c.point);
+        EXPECT_EQ(got.line, c.expected.line) << c.name;
+        EXPECT_EQ(got.offset, c.expected.offset) << c.name;
+    }
+}
+
+TEST_F(EditorWidget, ClipboardRoundTripsShiftJis)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    setText("<b>" + kNi + kHon + "</b>");
+    ed->setSelStart(3);
+    ed->setSelLength(4);
+    QTest::keyClick(ed.get(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("日本"));
+
+    press({Qt::Key_End});
+    QTest::keyClick(ed.get(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(ed->Lines()[0], "<b>" + kNi + kHon + "</b>" + kNi + kHon);
+
+    ed->setSelStart(0);
+    ed->setSelLength(3);
+    QTest::keyClick(ed.get(), Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("<b>"));
+    EXPECT_EQ(ed->Lines()[0], kNi + kHon + "</b>" + kNi + kHon);
+
+    clipboard->setText(QStringLiteral("€\nx")); // a bare LF becomes a line end
+    ed->setSelStart(0);
+    ed->setSelLength(4);
+    ed->PasteFromClipboard();
+    EXPECT_EQ(ed->Lines().Text(), "&#8364;\r\nx</b>" + kNi + kHon);
+
+    // Without a selection copying and cutting leave the clipboard alone.
+    ed->CopyToClipboard();
+    ed->CutToClipboard();
+    EXPECT_EQ(clipboard->text(), QStringLiteral("€\nx"));
+}
+
+TEST_F(EditorWidget, ReadOnlyBlocksEveryEdit)
+{
+    setText("abc");
+    QTest::keyClicks(ed.get(), "x"); // one undo step to try undoing later
+    ed->setReadOnly(true);
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+    const QByteArray before = ed->Lines().Text();
+
+    QTest::keyClicks(ed.get(), "typed");
+    for (Key k : {Key{Qt::Key_Return}, Key{Qt::Key_Backspace}, Key{Qt::Key_Delete}, Key{Qt::Key_Tab},
+                  Key{Qt::Key_V, Qt::ControlModifier}, Key{Qt::Key_Z, Qt::ControlModifier}})
+        press(k);
+    ed->PasteFromClipboard();
+    ed->Undo();
+    ed->setSelStart(0);
+    ed->setSelLength(2);
+    ed->CutToClipboard();
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("日本"));
+    QApplication::sendEvent(ed.get(), &commit);
+    EXPECT_EQ(ed->Lines().Text(), before);
+
+    ed->CopyToClipboard(); // reading is still allowed
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("xa"));
+}
+
+TEST_F(EditorWidget, UndoAndRedoKeys)
+{
+    QTest::keyClicks(ed.get(), "ab");
+    press({Qt::Key_Return});
+    QTest::keyClicks(ed.get(), "cd");
+    const QByteArray full = ed->Lines().Text();
+    for (Key redo : {Key{Qt::Key_Y, Qt::ControlModifier}, Key{Qt::Key_R, Qt::ControlModifier},
+                     Key{Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier}}) {
+        press({Qt::Key_Z, Qt::ControlModifier});
+        EXPECT_NE(ed->Lines().Text(), full);
+        EXPECT_TRUE(ed->CanRedo());
+        press(redo);
+        EXPECT_EQ(ed->Lines().Text(), full);
+    }
+}
+
+TEST_F(EditorWidget, InputMethodCommitsShiftJisAndPreeditStaysOutOfTheText)
+{
+    setText("<p>");
+    press({Qt::Key_End});
+    QInputMethodEvent preedit(QStringLiteral("にほん"), {});
+    QApplication::sendEvent(ed.get(), &preedit);
+    EXPECT_EQ(ed->Lines().Text(), "<p>");
+    // The composition is drawn at the caret, so the caret is shown after it.
+    EXPECT_EQ(im(Qt::ImCursorRectangle).toRect().x(),
+              ed->viewport()->x() + ed->LeftMargin() + (3 + 6) * ed->cellWidth());
+
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("日本"));
+    QApplication::sendEvent(ed.get(), &commit);
+    EXPECT_EQ(ed->Lines().Text(), "<p>" + kNi + kHon);
+    EXPECT_EQ(ed->SelStart(), 7);
+    EXPECT_EQ(im(Qt::ImSurroundingText).toString(), QStringLiteral("<p>日本"));
+    EXPECT_EQ(im(Qt::ImCursorPosition).toInt(), 5);
+    EXPECT_EQ(im(Qt::ImCursorRectangle).toRect().x(),
+              ed->viewport()->x() + ed->LeftMargin() + 7 * ed->cellWidth());
+}
+
+TEST_F(EditorWidget, SignalsCaretMovedAndKeyDownBeforeActing)
+{
+    setText("abc");
+    QSignalSpy moved(ed.get(), &TEditor::OnCaretMoved);
+    press({Qt::Key_Right});
+    EXPECT_EQ(moved.count(), 1);
+    QTest::mouseClick(ed->viewport(), Qt::LeftButton, {}, at(3, 0));
+    EXPECT_EQ(moved.count(), 2);
+    press({Qt::Key_Up}); // already on the first row: nowhere to go
+    EXPECT_EQ(moved.count(), 2);
+
+    QByteArray seenText;
+    int seenKey = 0;
+    bool swallow = false;
+    QObject::connect(ed.get(), &TEditor::OnKeyDown, [&](QKeyEvent* e) {
+        seenText = ed->Lines().Text();
+        seenKey = e->key();
+        if (swallow)
+            e->accept();
+    });
+    QTest::keyClicks(ed.get(), "d");
+    EXPECT_EQ(seenKey, Qt::Key_D);
+    EXPECT_EQ(seenText, "abc");
+    EXPECT_EQ(ed->Lines().Text(), "abcd");
+
+    swallow = true; // a handler that takes the key keeps it from the control
+    QTest::keyClicks(ed.get(), "e");
+    EXPECT_EQ(ed->Lines().Text(), "abcd");
+}
+
+TEST_F(EditorWidget, DragOverIsAcceptedOnlyWhenTheHandlerSaysSo)
+{
+    bool allow = false;
+    QObject* seenSource = reinterpret_cast<QObject*>(1);
+    QPoint dropped(-1, -1);
+    QObject::connect(ed.get(), &TEditor::OnDragOver, [&](QObject* source, const QPoint&, bool& accept) {
+        seenSource = source;
+        accept = allow;
+    });
+    QObject::connect(ed.get(), &TEditor::OnDragDrop, [&](QObject*, const QPoint& pos) { dropped = pos; });
+
+    QMimeData data;
+    data.setText(QStringLiteral("<TD>"));
+    for (bool a : {false, true}) {
+        allow = a;
+        QDragEnterEvent enter(at(2, 0), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(ed->viewport(), &enter);
+        EXPECT_EQ(enter.isAccepted(), a);
+        QDragMoveEvent move(at(3, 0), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(ed->viewport(), &move);
+        EXPECT_EQ(move.isAccepted(), a);
+    }
+    EXPECT_EQ(seenSource, nullptr); // from outside the program
+
+    QDropEvent drop(at(4, 0), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(ed->viewport(), &drop);
+    EXPECT_EQ(dropped, at(4, 0));
+    EXPECT_TRUE(drop.isAccepted());
+}
+
+TEST_F(EditorWidget, ScrollBarsFollowTheCaretAndTheWheel)
+{
+    QByteArray text;
+    for (int i = 0; i < 200; ++i)
+        text += "line " + QByteArray::number(i) + "\r\n";
+    setText(text);
+    QScrollBar* vbar = ed->verticalScrollBar();
+    const int rows = ed->VisibleRows();
+    EXPECT_EQ(rows, ed->viewport()->height() / ed->RowHeight());
+    EXPECT_EQ(vbar->maximum(), 201 - rows);
+    EXPECT_EQ(vbar->pageStep(), rows);
+
+    press({Qt::Key_End, Qt::ControlModifier});
+    EXPECT_EQ(ed->TopRow(), 201 - rows);
+    EXPECT_EQ(vbar->value(), ed->TopRow());
+
+    vbar->setValue(10);
+    EXPECT_EQ(ed->TopRow(), 10);
+
+    QWheelEvent wheel(at(1, 1), ed->viewport()->mapToGlobal(at(1, 1)), {}, {0, -120}, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(ed->viewport(), &wheel);
+    EXPECT_EQ(ed->TopRow(), 10 + QApplication::wheelScrollLines());
+
+    // Without wrap a long line scrolls sideways to keep the caret in view.
+    setText(QByteArray(300, 'w'));
+    press({Qt::Key_End});
+    QScrollBar* hbar = ed->horizontalScrollBar();
+    EXPECT_GT(hbar->value(), 0);
+    EXPECT_EQ(hbar->value(), ed->model().leftCell());
+    EXPECT_LT(300 - hbar->value(), ed->VisibleCols());
+}
+
+TEST_F(EditorWidget, TagWordsAreColouredAcrossRowEdges)
+{
+    const QColor bk(255, 255, 0);
+    ed->setReserveBkColor(bk);
+    ed->setReserveWordList({"TD", "TABLE"});
+    ed->setWordWrap(true);
+    ed->WrapOption().setWrapByte(20);
+    // Rows 0-1: "table" is split by the wrap after its "t".
+    // Rows 2-3: "TABLE" starts a row but is the tail of a longer word.
+    // Rows 4-5: "TABLE" starts a row and is a word of its own.
+    setText("<td>x</td> xxxxxx <table>\r\n" + QByteArray(20, 'y') + "TABLE\r\n" + QByteArray(19, 'y')
+            + " TABLE");
+    QImage img = render();
+    EXPECT_GT(pixelsOf(img, cellRect(1, 0, 2), bk), 0);  // td
+    EXPECT_EQ(pixelsOf(img, cellRect(4, 0, 1), bk), 0);  // x
+    EXPECT_GT(pixelsOf(img, cellRect(7, 0, 2), bk), 0);  // td of </td>
+    EXPECT_EQ(pixelsOf(img, cellRect(11, 0, 6), bk), 0); // xxxxxx
+    EXPECT_GT(pixelsOf(img, cellRect(19, 0, 1), bk), 0); // t|able
+    EXPECT_GT(pixelsOf(img, cellRect(0, 1, 4), bk), 0);
+    EXPECT_EQ(pixelsOf(img, cellRect(4, 1, 1), bk), 0);
+    EXPECT_EQ(pixelsOf(img, cellRect(0, 3, 5), bk), 0);
+    EXPECT_GT(pixelsOf(img, cellRect(0, 5, 5), bk), 0);
+
+    ed->setReserveWordColor(false);
+    img = render();
+    EXPECT_EQ(pixelsOf(img, cellRect(1, 0, 2), bk), 0);
+}
+
+TEST_F(EditorWidget, TagWordsInLongLinesAreFoundWithoutReadingTheLine)
+{
+    const QColor bk(255, 255, 0);
+    ed->setReserveBkColor(bk);
+    ed->setReserveWordList({"TABLE"});
+    ed->setWordWrap(true);
+    ed->WrapOption().setWrapByte(20);
+    // Each long line ends in a row holding "TABLE": 250 rows of z before it.
+    QByteArray text = QByteArray(5000, 'z') + "TABLE\r\n" + QByteArray(4999, 'z') + " TABLE\r\n";
+    for (int i = 0; i < 40; ++i)
+        text += "\r\n";
+    setText(text);
+    ed->setTopRow(250);
+    ASSERT_EQ(ed->TopRow(), 250);
+    EXPECT_EQ(pixelsOf(render(), cellRect(0, 0, 5), bk), 0); // the tail of a 5005-byte word
+    ed->setTopRow(501);
+    ASSERT_EQ(ed->TopRow(), 501);
+    EXPECT_GT(pixelsOf(render(), cellRect(0, 0, 5), bk), 0);
+}
+
+TEST_F(EditorWidget, ControlAndUndecodableBytesAreDrawnAndKept)
+{
+    const QColor bg = ed->Color();
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int cells;
+        bool ink;
+    };
+    for (const Case& c : {Case{"space", " ", 1, false}, Case{"NUL", QByteArray(1, '\0'), 1, true},
+                          Case{"SOH", "\x01", 1, true}, Case{"DEL", "\x7f", 1, true},
+                          Case{"undefined pair", "\x85\x40", 2, true}, Case{"lone lead byte", "\x81", 1, true}}) {
+        setText(c.bytes);
+        EXPECT_EQ(ed->Lines().Text(), c.bytes) << c.name;
+        QImage img = render();
+        EXPECT_EQ(pixelsNot(img, cellRect(0, 0, c.cells), bg) > 0, c.ink) << c.name;
+    }
+}
+
+TEST_F(EditorWidget, ReturnAndEofMarksFollowTheirProperties)
+{
+    const QColor bg = ed->Color();
+    setText("ab\r\ncd");
+    for (bool on : {false, true}) {
+        ed->setRetMark(on);
+        ed->setEofMark(on);
+        QImage img = render();
+        EXPECT_EQ(pixelsNot(img, cellRect(2, 0), bg) > 0, on) << "return mark " << on;
+        EXPECT_EQ(pixelsNot(img, cellRect(2, 1, 5), bg) > 0, on) << "[EOF] " << on;
+        EXPECT_EQ(pixelsNot(img, cellRect(0, 2, 8), bg), 0) << "nothing below the text";
+    }
+}
+
+TEST_F(EditorWidget, PaintsAMillionLineText)
+{
+    QByteArray text;
+    text.reserve(12 * 1000000);
+    for (int i = 0; i < 1000000; ++i)
+        text += "<TD>row</TD>\r\n";
+    setText(text);
+    ASSERT_EQ(ed->Lines().Count(), 1000000);
+    ed->setTopRow(500000);
+    EXPECT_EQ(ed->verticalScrollBar()->value(), 500000);
+    QImage img = render();
+    EXPECT_GT(pixelsNot(img, cellRect(0, 0, 12), ed->Color()), 0);
+
+    press({Qt::Key_End, Qt::ControlModifier});
+    img = render();
+    EXPECT_EQ(ed->TopRow(), 1000001 - ed->VisibleRows());
+    EXPECT_GT(pixelsNot(img, cellRect(0, ed->VisibleRows() - 2, 12), ed->Color()), 0);
+}
