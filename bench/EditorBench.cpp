@@ -45,7 +45,8 @@ QString bigFile()
     static QString path = [] {
         QString p = QDir::temp().filePath(QStringLiteral("tagwright-bench-%1mb.html").arg(kMegabytes));
         const qint64 target = qint64(kMegabytes) * 1000 * 1000;
-        if (QFileInfo(p).size() == target)
+        // Whole lines only, so the file ends a little short of the target.
+        if (QFileInfo(p).size() > target - (2 << 20))
             return p;
         QFile f(p);
         if (!f.open(QIODevice::WriteOnly))
@@ -65,7 +66,7 @@ QString bigFile()
                 case 0: chunk += "<tr><td class=\"c" + QByteArray::number(int(rng() % 10)) + "\">" + jp + "</td>\r\n"; break;
                 case 1: chunk += "\t<td>" + kana + " " + QByteArray::number(int(rng() % 100000)) + hyo + "</td></tr>\r\n"; break;
                 case 2: chunk += "<p>" + jp + jp + jp + jp + jp + " <a href=\"page" + QByteArray::number(int(rng() % 1000)) + ".html\">" + jp + "</a></p>\r\n"; break;
-                default: chunk += "<br>\r\n"; break;
+                default: chunk += "<br><span class=\"note\">" + kana + QByteArray::number(int(rng() % 1000)) + "</span>\r\n"; break;
                 }
             }
             qint64 n = std::min<qint64>(chunk.size(), target - written);
@@ -133,10 +134,8 @@ void BM_TypeOneCharacterInTheMiddle(benchmark::State& state)
     m.setCaretLineOffset({m.linesCount() / 2, 10});
     for (auto _ : state)
         m.typeText("x");
-    state.PauseTiming();
     while (m.canUndo())
         m.undo();
-    state.ResumeTiming();
 }
 BENCHMARK(BM_TypeOneCharacterInTheMiddle)->Unit(benchmark::kMicrosecond);
 

@@ -6,11 +6,35 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <type_traits>
 
 namespace tw {
+
+struct FreeDeleter {
+    void operator()(void* p) const noexcept { std::free(p); }
+};
+
+template <typename T>
+using Buffer = std::unique_ptr<T[], FreeDeleter>;
+
+// Room for `n` elements, uninitialised. Large blocks are aligned for huge
+// pages: a 100 MB text then costs tens of page faults instead of 25,000, and
+// scanning it misses the TLB far less (which dominates on virtual machines).
+void* allocateBlock(std::size_t bytes);
+
+// Asks for huge pages inside a large block allocated elsewhere, before its
+// pages are first touched.
+void adviseHugePages(void* p, std::size_t bytes) noexcept;
+
+template <typename T>
+Buffer<T> allocateBuffer(std::int64_t n)
+{
+    return Buffer<T>(static_cast<T*>(allocateBlock(static_cast<std::size_t>(std::max<std::int64_t>(n, 1)) * sizeof(T))));
+}
 
 template <typename T>
 class SplitVector {
@@ -53,7 +77,7 @@ public:
         if (n <= m_capacity)
             return;
         moveGapTo(size());
-        std::unique_ptr<T[]> data(new T[static_cast<size_t>(n)]);
+        Buffer<T> data = allocateBuffer<T>(n);
         if (m_gapStart > 0)
             std::memcpy(data.get(), m_data.get(), static_cast<size_t>(m_gapStart) * sizeof(T));
         m_gapLength += n - m_capacity;
@@ -129,7 +153,7 @@ public:
     Index part2Length() const noexcept { return m_capacity - m_gapStart - m_gapLength; }
 
     // Takes over a filled array of `length` elements with `capacity` room in all.
-    void adopt(std::unique_ptr<T[]> data, Index length, Index capacity) noexcept
+    void adopt(Buffer<T> data, Index length, Index capacity) noexcept
     {
         m_data = std::move(data);
         m_capacity = capacity;
@@ -170,7 +194,7 @@ private:
         reserve(m_capacity + growth);
     }
 
-    std::unique_ptr<T[]> m_data;
+    Buffer<T> m_data;
     Index m_capacity = 0;
     Index m_gapStart = 0;
     Index m_gapLength = 0;

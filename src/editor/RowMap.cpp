@@ -114,21 +114,13 @@ void RowMap::setLayout(bool wordWrap, int wrapColumns, int tabWidth)
     rebuild();
 }
 
-int RowMap::computeRows(LineIndex line)
+int RowMap::rowsOf(const char* p, Pos len, LineIndex line)
 {
-    if (!m_wrap)
-        return 1;
-    Pos len = m_doc.lineLength(line);
-    if (len == 0)
+    if (!m_wrap || len == 0)
         return 1;
     // Without tabs, bytes and cells are the same count, so a short line fits.
-    if (len <= m_wrapColumns) {
-        const char* p = m_doc.linePointer(line);
-        if (!std::memchr(p, '\t', static_cast<size_t>(len)))
-            return 1;
-        return breakLine(p, len, m_wrapColumns, m_tabWidth, [](Pos, int) { return true; });
-    }
-    const char* p = m_doc.linePointer(line);
+    if (len <= m_wrapColumns && !std::memchr(p, '\t', static_cast<size_t>(len)))
+        return 1;
     if (len < kLongLine)
         return breakLine(p, len, m_wrapColumns, m_tabWidth, [](Pos, int) { return true; });
     // A long line: keep its sampled row starts while we are at it.
@@ -141,17 +133,32 @@ int RowMap::computeRows(LineIndex line)
     });
 }
 
+int RowMap::computeRows(LineIndex line)
+{
+    if (!m_wrap)
+        return 1;
+    Pos len = m_doc.lineLength(line);
+    return rowsOf(len ? m_doc.linePointer(line) : nullptr, len, line);
+}
+
 void RowMap::rebuild()
 {
     m_sampledLine = -1;
     m_rows.reset();
     LineIndex lines = m_doc.lineCount();
     m_rows.reserve(lines);
+    // One pass over the text in order: line starts come from the index, bytes
+    // from one contiguous view.
+    Pos length = m_doc.length();
+    const char* text = m_wrap && length > 0 ? m_doc.rangePointer(0, length) : nullptr;
+    Pos start = 0;
     int total = 0;
     for (LineIndex line = 0; line < lines; ++line) {
+        Pos next = line + 1 < lines ? m_doc.lineStart(line + 1) : length + 2;
         if (line > 0)
             m_rows.appendStart(total);
-        total += computeRows(line);
+        total += m_wrap ? rowsOf(text + start, next - 2 - start, line) : 1;
+        start = next;
     }
     m_rows.setTotal(total);
 }

@@ -69,6 +69,7 @@ public:
 
 private:
     int computeRows(LineIndex line);
+    int rowsOf(const char* p, Pos len, LineIndex line);
     void rebuild();
     // Row starts of a long line, every kSample rows, kept for the last such line.
     const std::vector<Pos>& samplesFor(LineIndex line);

@@ -80,6 +80,7 @@ QByteArray TextDocument::bytes(Pos start, Pos len) const
     start = std::clamp<Pos>(start, 0, length());
     len = std::clamp<Pos>(len, 0, length() - start);
     QByteArray out(static_cast<qsizetype>(len), Qt::Uninitialized);
+    adviseHugePages(out.data(), static_cast<std::size_t>(len));
     m_text.copyOut(start, out.data(), len);
     return out;
 }
@@ -174,16 +175,16 @@ void TextDocument::resetText(QByteArrayView bytes)
     QByteArray normalized = normalizeLineEnds(bytes);
     Pos len = normalized.size();
     Pos capacity = len + spareRoomFor(len);
-    std::unique_ptr<char[]> data(new char[static_cast<size_t>(capacity)]);
+    Buffer<char> data = allocateBuffer<char>(capacity);
     if (len > 0)
         std::memcpy(data.get(), normalized.constData(), static_cast<size_t>(len));
     adoptBuffer(std::move(data), len, capacity);
 }
 
-void TextDocument::adoptBuffer(std::unique_ptr<char[]> data, Pos length, Pos capacity)
+void TextDocument::adoptBuffer(Buffer<char> data, Pos length, Pos capacity, Pos lineEnds)
 {
     m_text.adopt(std::move(data), length, capacity);
-    rebuildLineIndex();
+    rebuildLineIndex(lineEnds);
     m_undo.clear();
     DocumentChange change;
     change.wholeText = true;
@@ -191,13 +192,13 @@ void TextDocument::adoptBuffer(std::unique_ptr<char[]> data, Pos length, Pos cap
     notify(change);
 }
 
-void TextDocument::rebuildLineIndex()
+void TextDocument::rebuildLineIndex(Pos lineEnds)
 {
     m_lines.reset();
     const char* data = m_text.part1(); // the gap is at the end after adopt()
     Pos len = m_text.part1Length();
     if (len > 0) {
-        m_lines.reserve(countLineEnds(data, len) + 1);
+        m_lines.reserve((lineEnds >= 0 ? lineEnds : countLineEnds(data, len)) + 1);
         for (const char* p = data, *end = data + len;
              (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p)
             m_lines.appendStart(p - data + 1);
@@ -217,13 +218,13 @@ void TextDocument::loadFromFile(const QString& path)
     // Read straight into the buffer that will hold the text: no second copy.
     Pos capacity = std::max<Pos>(file.size(), 0);
     capacity += spareRoomFor(capacity);
-    std::unique_ptr<char[]> data(new char[static_cast<size_t>(capacity)]);
+    Buffer<char> data = allocateBuffer<char>(capacity);
     Pos got = 0;
     for (;;) {
         if (got == capacity) {
             // The file grew while we read, or has no size (a pipe).
             Pos bigger = capacity + capacity / 2 + 4096;
-            std::unique_ptr<char[]> more(new char[static_cast<size_t>(bigger)]);
+            Buffer<char> more = allocateBuffer<char>(bigger);
             std::memcpy(more.get(), data.get(), static_cast<size_t>(got));
             data = std::move(more);
             capacity = bigger;
@@ -241,21 +242,23 @@ void TextDocument::loadFromFile(const QString& path)
 
     // Lone CR or LF line ends become CR LF. Counted first, so the common case
     // (CR LF throughout) costs two memchr passes and no copy.
-    Pos lone = 0;
+    Pos crs = 0, lfs = 0, pairs = 0;
     const char* d = data.get();
     for (const char* p = d, *end = d + got;
          (p = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)))) != nullptr; ++p)
-        if (p + 1 == end || p[1] != '\n')
-            ++lone;
+        ++crs;
     for (const char* p = d, *end = d + got;
-         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p)
-        if (p == d || p[-1] != '\r')
-            ++lone;
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p) {
+        ++lfs;
+        if (p != d && p[-1] == '\r')
+            ++pairs;
+    }
+    Pos lone = (crs - pairs) + (lfs - pairs);
     if (lone > 0) {
         Pos newLen = got + lone;
         if (newLen > capacity) {
             Pos bigger = newLen + spareRoomFor(newLen);
-            std::unique_ptr<char[]> more(new char[static_cast<size_t>(bigger)]);
+            Buffer<char> more = allocateBuffer<char>(bigger);
             std::memcpy(more.get(), data.get(), static_cast<size_t>(got));
             data = std::move(more);
             capacity = bigger;
@@ -279,7 +282,7 @@ void TextDocument::loadFromFile(const QString& path)
         }
         got = newLen;
     }
-    adoptBuffer(std::move(data), got, capacity);
+    adoptBuffer(std::move(data), got, capacity, pairs + lone);
 }
 
 void TextDocument::saveToFile(const QString& path) const

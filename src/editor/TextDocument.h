@@ -96,8 +96,8 @@ public:
 private:
     Pos insertRaw(Pos pos, QByteArrayView normalized, bool record);
     void removeRaw(Pos pos, Pos len, bool record);
-    void adoptBuffer(std::unique_ptr<char[]> data, Pos length, Pos capacity);
-    void rebuildLineIndex();
+    void adoptBuffer(Buffer<char> data, Pos length, Pos capacity, Pos lineEnds = -1);
+    void rebuildLineIndex(Pos lineEnds);
     void notify(const DocumentChange& change);
 
     SplitVector<char> m_text;
