@@ -30,5 +30,5 @@ if [ "${TAGWRIGHT_SKIP_FUZZ:-0}" != "1" ]; then
 fi
 
 echo "== Normal build =="
-ctest --test-dir "$build_dir" -j "$jobs" --output-on-failure || status=1
+ctest --test-dir "$build_dir" -j "$jobs" --output-on-failure --no-label-summary || status=1
 exit $status
