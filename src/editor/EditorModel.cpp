@@ -247,44 +247,30 @@ void EditorModel::setCaretLineOffset(LineOffset pos, bool extend)
 void EditorModel::setRow(RowIndex row)
 {
     Command cmd(*this);
-    Pos c = col();
-    row = std::clamp(row, 0, m_rows.rowCount() - 1);
-    Pos start = m_rows.rowStartOffset(row);
-    Pos end = m_rows.rowEndOffset(row);
-    LineIndex line = m_rows.lineOfRow(row);
-    Pos lineStart = m_doc.lineStart(line);
-    if (c <= end - start) {
-        Pos p = m_doc.snapToBoundary(lineStart + start + std::max<Pos>(c, 0));
-        // A caret at the end of a wrapped row stays on that row.
-        bool upstream = p == lineStart + end && !m_rows.isLastRowOfLine(row) && end > start;
-        placeCaret(p, false, 0, upstream);
-    } else if (m_caretFree && m_rows.isLastRowOfLine(row)) {
-        placeCaret(lineStart + end, false, static_cast<int>(c - (end - start)));
-        m_virtual = std::min(m_virtual, maxVirtual());
-    } else {
-        placeCaret(lineStart + end, false, 0, !m_rows.isLastRowOfLine(row) && end > start);
-    }
+    placeAtRowCol(std::clamp(row, 0, m_rows.rowCount() - 1), col());
 }
 
 void EditorModel::setCol(Pos col)
 {
     Command cmd(*this);
-    RowIndex r = row();
-    // setRow keeps the column it is given through col(); set it directly here.
-    Pos start = m_rows.rowStartOffset(r);
-    Pos end = m_rows.rowEndOffset(r);
-    LineIndex line = m_rows.lineOfRow(r);
-    Pos lineStart = m_doc.lineStart(line);
-    col = std::max<Pos>(col, 0);
+    placeAtRowCol(row(), std::max<Pos>(col, 0));
+}
+
+void EditorModel::placeAtRowCol(RowIndex row, Pos col)
+{
+    Pos start = m_rows.rowStartOffset(row);
+    Pos end = m_rows.rowEndOffset(row);
+    Pos lineStart = m_doc.lineStart(m_rows.lineOfRow(row));
+    bool lastRow = m_rows.isLastRowOfLine(row);
     if (col <= end - start) {
         Pos p = m_doc.snapToBoundary(lineStart + start + col);
-        bool upstream = p == lineStart + end && !m_rows.isLastRowOfLine(r) && end > start;
-        placeCaret(p, false, 0, upstream);
-    } else if (m_caretFree && m_rows.isLastRowOfLine(r)) {
+        // A caret at the end of a wrapped row stays on that row.
+        placeCaret(p, false, 0, p == lineStart + end && !lastRow && end > start);
+    } else if (m_caretFree && lastRow) {
         placeCaret(lineStart + end, false, static_cast<int>(std::min<Pos>(col - (end - start), kMaxFreeCell)));
         m_virtual = std::min(m_virtual, maxVirtual());
     } else {
-        placeCaret(lineStart + end, false, 0, !m_rows.isLastRowOfLine(r) && end > start);
+        placeCaret(lineStart + end, false, 0, !lastRow && end > start);
     }
 }
 

@@ -164,6 +164,7 @@ private:
     friend class Command;
 
     void placeCaret(Pos pos, bool extend, int virtualCells = 0, bool upstream = false);
+    void placeAtRowCol(RowIndex row, Pos col);
     Pos lineStartPos(LineIndex line) const { return m_doc.lineStart(line); }
     int maxVirtual() const;
     void insertAtCaret(QByteArrayView bytes, CoalesceKind kind);
