@@ -1,0 +1,57 @@
+#pragma once
+
+// Every modal question, platform dialog and outside process goes through this
+// one interface. The program passes the Qt implementation; tests pass a
+// scripted one that answers without a screen and records what was asked.
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace tw {
+
+// The kind sets the icon and the title.
+enum class MsgKind { Warning, Information, Confirmation, Error, Plain };
+enum class MsgButtons { Ok, YesNo, YesNoAbort, YesNoCancelAll };
+enum class MsgAnswer { Ok, Yes, No, Abort, Cancel, All };
+
+// What a file dialog shows and, after it, what was chosen. The filter is in
+// the "description|pattern|description|pattern" form; the index counts the
+// file types from 1.
+struct FileDialogState {
+    QString title;
+    QString filter;
+    int filterIndex = 1;
+    QString defaultExt;    // without the dot
+    QString fileName;      // in: proposed; out: the chosen path
+    QStringList fileNames; // out: all chosen paths (multiple selection)
+    QString initialDir;
+    bool multiSelect = false;
+    bool preview = false;  // a text preview beside the file list
+};
+
+class UiServices {
+public:
+    virtual ~UiServices() = default;
+
+    // A message box; `defaultAnswer` is the focused button, `escapeAnswer`
+    // what Esc or the close box gives.
+    virtual MsgAnswer message(QWidget* parent, const QString& text, MsgKind kind, MsgButtons buttons,
+                              MsgAnswer defaultAnswer, MsgAnswer escapeAnswer) = 0;
+    // The application's error box for a failed platform operation.
+    virtual void error(QWidget* parent, const QString& text) = 0;
+
+    // Return false when cancelled; otherwise `state` holds the choice.
+    virtual bool openFile(QWidget* parent, FileDialogState& state) = 0;
+    virtual bool saveFile(QWidget* parent, FileDialogState& state) = 0;
+    virtual bool chooseFont(QWidget* parent, QFont& font, QColor& colour) = 0;
+    virtual bool chooseColor(QWidget* parent, QColor& colour) = 0;
+
+    // Starts a program without a shell; each argument arrives whole.
+    virtual bool startDetached(const QString& program, const QStringList& arguments) = 0;
+};
+
+} // namespace tw
