@@ -1,81 +1,744 @@
 #include "app/MainWindow.h"
 
+#include "app/Icons.h"
+#include "app/StatusBar.h"
+#include "common/AppPaths.h"
+#include "common/Colors.h"
 #include "common/FileErrors.h"
+#include "common/IniFile.h"
+#include "common/ShiftJis.h"
 #include "editor/TEditor.h"
 
+#include <QAction>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace tw {
 
 namespace {
 
 const QByteArrayList kInitialTagWords{
-    "A",      "ALIGN",   "ALT",  "BGCOLOR", "BODY",  "BORDER", "BR",   "CELLPADDING", "CELLSPACING",
-    "CENTER", "CHARSET", "CLASS", "CONTENT", "EQUIV", "HEAD",   "HEIGHT", "HR",        "HREF",
-    "HTML",   "HTTP",    "ID",   "IMG",     "LINK",  "META",   "NAME", "NATURALSIZEFLAG", "P",
-    "REL",    "SPAN",    "SRC",  "TABLE",   "TD",    "TITLE",  "TR",   "TYPE",        "VALIGN",
+    "A",      "ALIGN",   "ALT",   "BGCOLOR", "BODY",  "BORDER", "BR",     "CELLPADDING",     "CELLSPACING",
+    "CENTER", "CHARSET", "CLASS", "CONTENT", "EQUIV", "HEAD",   "HEIGHT", "HR",              "HREF",
+    "HTML",   "HTTP",    "ID",    "IMG",     "LINK",  "META",   "NAME",   "NATURALSIZEFLAG", "P",
+    "REL",    "SPAN",    "SRC",   "TABLE",   "TD",    "TITLE",  "TR",     "TYPE",            "VALIGN",
     "WIDTH"};
 
-QFont fixedSys()
+const QString kFileFilter = QStringLiteral(
+    "HTMLﾌｧｲﾙ(*.html)|*.html|ﾃｷｽﾄﾌｧｲﾙ(*.txt)|*.txt|Htmlﾀｸﾞﾌｧｲﾙ(*.tag)|*tag|ｸﾞﾙｰﾌﾟﾌｧｲﾙ(*.grp)|*.grp|全てのﾌｧｲﾙ(*.*)|*.*");
+
+const QString kInsert = QStringLiteral("挿入");
+const QString kOverwrite = QStringLiteral("上書");
+
+QFont designFont(const QString& name)
 {
-    QFont f(QStringLiteral("FixedSys"));
+    QFont f(name);
     f.setPixelSize(12);
     return f;
 }
 
+// Font names are kept in Shift-JIS, as the settings file always held them.
+QString fontNameFromIni(const QByteArray& bytes)
+{
+    return sjis::toUnicode(bytes);
+}
+
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
+TForm1::TForm1(const AppContext& context, QWidget* parent)
+    : QMainWindow(parent), m_ui(context.ui), m_arguments(context.arguments)
 {
     setObjectName(QStringLiteral("Form1"));
+    setWindowIcon(appIcon());
     resize(696, 611);
+    IniFileName = context.iniFileName;
 
-    Editor = new tw::TEditor(this);
+    m_openDialog.title = QStringLiteral("Tagwright");
+    m_openDialog.filter = kFileFilter;
+    m_openDialog.defaultExt = QStringLiteral("html");
+    m_openDialog.preview = true;
+    m_saveDialog.title = QStringLiteral("Tagwright");
+    m_saveDialog.filter = kFileFilter;
+    m_saveDialog.defaultExt = QStringLiteral("html");
+
+    setUpEditor();
+    createMenus();
+    createToolBar();
+    createStatusBar();
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::setUpEditor()
+{
+    Editor = new TEditor(this);
     Editor->setObjectName(QStringLiteral("Editor"));
-    Editor->setEditorFont(fixedSys());
+    Editor->setEditorFont(designFont(QStringLiteral("FixedSys")));
     Editor->setCaretAutoIndent(true);
-    Editor->setCaretStyle(tw::TCaretStyle::csBrief);
+    Editor->setCaretStyle(TCaretStyle::csBrief);
     Editor->setLeftMargin(19);
     Editor->setTopMargin(2);
     Editor->setLineMargin(0);
-    QFont reserve = fixedSys();
-    Editor->setReserveWordFont(reserve);
+    Editor->setReserveWordFont(designFont(QStringLiteral("FixedSys")));
     Editor->setReserveWordFontColor(Qt::blue);
     Editor->setReserveWordColor(true);
     Editor->setTabSpaceCount(8);
     Editor->setUndoListMax(64);
+    Editor->setReserveWordList(kInitialTagWords);
+    Editor->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Editor, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { PopupMenu->popup(Editor->mapToGlobal(p)); });
+    connect(Editor, &TEditor::OnCaretMoved, this, &TForm1::EditorCaretMoved);
+    connect(Editor, &TEditor::OnKeyDown, this, &TForm1::EditorKeyDown);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    PageScroller1 = new QWidget(central);
+    PageScroller1->setObjectName(QStringLiteral("PageScroller1"));
+    PageScroller1->setFixedHeight(29);
+    auto* bars = new QHBoxLayout(PageScroller1);
+    bars->setContentsMargins(0, 0, 0, 0);
+    bars->setSpacing(0);
+    layout->addWidget(PageScroller1);
+    layout->addWidget(Editor, 1);
+    setCentralWidget(central);
+}
+
+QAction* TForm1::addItem(QMenu* menu, const QString& name, const QString& caption, void (TForm1::*handler)(),
+                         const QKeySequence& shortcut)
+{
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(name);
+    if (!shortcut.isEmpty())
+        a->setShortcut(shortcut);
+    if (handler)
+        connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    return a;
+}
+
+void TForm1::createMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu"));
+
+    mnFile = bar->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
+    mnFile->setObjectName(QStringLiteral("mnFile"));
+    addItem(mnFile, "mnNew", QStringLiteral("新規作成(&N)"), &TForm1::mnNewClick);
+    mnFile->addSeparator();
+    addItem(mnFile, "mnOpen", QStringLiteral("開く(&O)..."), &TForm1::mnOpenClick);
+    mnReopen = mnFile->addMenu(QStringLiteral("開き直す(&R)"));
+    mnReopen->setObjectName(QStringLiteral("mnReopen"));
+    mnFile->addSeparator();
+    addItem(mnFile, "mnGroup", QStringLiteral("ｸﾞﾙｰﾌﾟ管理(&G)..."), nullptr);
+    mnFile->addSeparator();
+    addItem(mnFile, "mnSave", QStringLiteral("上書き保存(&S)"), nullptr);
+    connect(mnFile->actions().last(), &QAction::triggered, this, [this] { mnSaveClick(); });
+    addItem(mnFile, "mnSaveAs", QStringLiteral("名前を付けて保存(&A)..."), nullptr);
+    connect(mnFile->actions().last(), &QAction::triggered, this, [this] { mnSaveAsClick(); });
+    mnFile->addSeparator();
+    addItem(mnFile, "mnPrint", QStringLiteral("印刷(&P)..."), nullptr);
+    addItem(mnFile, "mnPrevX", QStringLiteral("印刷プレビュー(&V)..."), nullptr);
+    addItem(mnFile, "mnPrintSetup", QStringLiteral("ﾌﾟﾘﾝﾀｰ設定(&L)..."), nullptr);
+    mnFile->addSeparator();
+    addItem(mnFile, "mnExit", QStringLiteral("Tagwrightの終了(&X)"), &TForm1::mnExitClick);
+
+    mnEdit = bar->addMenu(QStringLiteral("編集(&E)"));
+    mnEdit->setObjectName(QStringLiteral("mnEdit"));
+    connect(mnEdit, &QMenu::aboutToShow, this, &TForm1::mnEditClick);
+    mnUndo = addItem(mnEdit, "mnUndo", QStringLiteral("取り消し(&U)"), &TForm1::mnUndoClick, QKeySequence("Ctrl+Z"));
+    mnRedo = addItem(mnEdit, "mnRedo", QStringLiteral("やり直し(&R)"), &TForm1::mnRedoClick, QKeySequence("Ctrl+R"));
+    mnEdit->addSeparator();
+    addItem(mnEdit, "mnCut", QStringLiteral("切り取り(T)"), &TForm1::mnCutClick, QKeySequence("Ctrl+X"));
+    addItem(mnEdit, "mnCopy", QStringLiteral("ｺﾋﾟｰ(&C)"), &TForm1::mnCopyClick, QKeySequence("Ctrl+C"));
+    addItem(mnEdit, "mnPaste", QStringLiteral("貼り付け(&P)"), &TForm1::mnPasteClick, QKeySequence("Ctrl+V"));
+    mnEdit->addSeparator();
+    addItem(mnEdit, "mnFind", QStringLiteral("検索(&F)..."), nullptr);
+    addItem(mnEdit, "mnReplace", QStringLiteral("置換(&E)..."), nullptr);
+
+    // Switches: Qt flips a checkable item before it reports the click, and
+    // the handlers flip it themselves, so the menu's own flip is undone first.
+    auto addSwitch = [this](QMenu* menu, const char* name, const QString& caption, void (TForm1::*handler)()) {
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setCheckable(true);
+        a->setChecked(true);
+        connect(a, &QAction::triggered, this, [this, a, handler] {
+            a->setChecked(!a->isChecked());
+            (this->*handler)();
+        });
+        return a;
+    };
+    mnView = bar->addMenu(QStringLiteral("表示(&V)"));
+    mnView->setObjectName(QStringLiteral("mnView"));
+    mnToolbarOn = addSwitch(mnView, "mnToolbarOn", QStringLiteral("ﾂｰﾙﾊﾞｰ(&B)"), &TForm1::mnToolbarOnClick);
+    mnStatusbarOn = addSwitch(mnView, "mnStatusbarOn", QStringLiteral("ｽﾃｰﾀｽﾊﾞｰ(&G)"), &TForm1::mnStatusbarOnClick);
+    addItem(mnView, "mnTagView", QStringLiteral("タグ設定一覧の表示(&T)"), nullptr);
+    addItem(mnView, "mnColor", QStringLiteral("Color一覧の表示(&C)"), nullptr);
+    mnView->addSeparator();
+    addItem(mnView, "mnWeb", QStringLiteral("ﾌﾞﾗｳｻﾞｰ表示(&W)"), nullptr);
+    mnView->addSeparator();
+    mnHtml = addSwitch(mnView, "mnHtml", QStringLiteral("Htmlタグの色分け"), &TForm1::mnHtmlClick);
+    mnControl = addSwitch(mnView, "mnControl", QStringLiteral("制御文字表示"), &TForm1::mnControlClick);
+    mnWordwrap = addSwitch(mnView, "mnWordwrap", QStringLiteral("WordWrap"), &TForm1::mnWordwrapClick);
+
+    mnTool = bar->addMenu(QStringLiteral("ﾂｰﾙ(&T)"));
+    mnTool->setObjectName(QStringLiteral("mnTool"));
+    addItem(mnTool, "mnOption", QStringLiteral("オプション(&O)..."), nullptr);
+    addItem(mnTool, "mnHtmlSet", QStringLiteral("HTML オプション(&H)..."), nullptr);
+
+    mnWindow = bar->addMenu(QStringLiteral("ｳｨﾝﾄﾞｳ"));
+    mnWindow->setObjectName(QStringLiteral("mnWindow"));
+    mnWTag = addItem(mnWindow, "mnWTag", QStringLiteral("タグ設定一覧"), nullptr);
+    mnWColor = addItem(mnWindow, "mnWColor", QStringLiteral("Color一覧"), nullptr);
+    mnWGroup = addItem(mnWindow, "mnWGroup", QStringLiteral("ｸﾞﾙｰﾌﾟ管理"), nullptr);
+    for (QAction* a : {mnWTag, mnWColor, mnWGroup}) {
+        a->setEnabled(false);
+        connect(a, &QAction::changed, this, &TForm1::MainMenuChange);
+    }
+    mnWindow->menuAction()->setEnabled(false);
+
+    QAction* help = bar->addAction(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
+    help->setObjectName(QStringLiteral("mnHelp"));
+    connect(help, &QAction::triggered, this, &TForm1::mnHelpClick);
+
+    // The context menu's shortcuts are shown only; the main menu's items own the keys.
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    auto addPopup = [this](const char* name, const QString& caption, void (TForm1::*handler)(),
+                           const QKeySequence& keys) {
+        QAction* a = addItem(PopupMenu, QString::fromLatin1(name), caption, handler, keys);
+        a->setShortcutContext(Qt::WidgetShortcut);
+    };
+    addPopup("pmnUndo", QStringLiteral("元に戻す(&U)"), &TForm1::mnUndoClick, QKeySequence("Ctrl+Z"));
+    addPopup("pmnRedo", QStringLiteral("やり直し(&R)"), &TForm1::mnRedoClick, {});
+    PopupMenu->addSeparator();
+    addPopup("pmnCut", QStringLiteral("切り取り(&T)"), &TForm1::mnCutClick, QKeySequence("Ctrl+X"));
+    addPopup("pmnCopy", QStringLiteral("コピー(&C)"), &TForm1::mnCopyClick, QKeySequence("Ctrl+C"));
+    addPopup("pmnPaste", QStringLiteral("貼り付け(&P)"), &TForm1::mnPasteClick, QKeySequence("Ctrl+V"));
+    PopupMenu->addSeparator();
+    addPopup("pmnFind", QStringLiteral("検索(&F)..."), nullptr, {});
+    addPopup("pmnReplace", QStringLiteral("置換(&E)..."), nullptr, {});
+}
+
+void TForm1::createToolBar()
+{
+    ToolBar2 = new QToolBar(PageScroller1);
+    ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
+    ToolBar2->setIconSize(QSize(16, 16));
+    ToolBar2->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    ToolBar2->setStyleSheet(QStringLiteral("QToolButton { min-width: 21px; max-width: 21px; min-height: 20px; max-height: 20px; }"));
+    // A tool button shares its menu item's handler but has no pressed state.
+    auto button = [this](const char* name, const char* icon, const QString& hint, std::function<void()> handler) {
+        QAction* a = ToolBar2->addAction(toolIcon(QString::fromLatin1(icon)), hint);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setToolTip(hint);
+        connect(a, &QAction::triggered, this, std::move(handler));
+    };
+    button("tbtnExit", "exit", QStringLiteral("Editorの終了"), [this] { mnExitClick(); });
+    ToolBar2->addSeparator();
+    button("tbtnNew", "new", QStringLiteral("新規作成"), [this] { mnNewClick(); });
+    button("tbtnOpen", "open", QStringLiteral("ファイルを開く"), [this] { mnOpenClick(); });
+    button("tbtnSave", "save", QStringLiteral("上書き保存"), [this] { mnSaveClick(); });
+    button("tbtnSaveAs", "saveas", QStringLiteral("名前を付けて保存"), [this] { mnSaveAsClick(); });
+    ToolBar2->addSeparator();
+    button("tbtnUndo", "undo", QStringLiteral("取り消し"), [this] { mnUndoClick(); });
+    button("tbtnRedo", "redo", QStringLiteral("やり直し"), [this] { mnRedoClick(); });
+    ToolBar2->addSeparator();
+    button("tbtnCut", "cut", QStringLiteral("切り取り"), [this] { mnCutClick(); });
+    button("tbtnCopy", "copy", QStringLiteral("複写"), [this] { mnCopyClick(); });
+    button("tbtnPaste", "paste", QStringLiteral("張り付け"), [this] { mnPasteClick(); });
+    ToolBar2->addSeparator();
+    button("tbtnFind", "find", QStringLiteral("検索"), [] {});
+    button("tbtnReplace", "replace", QStringLiteral("置き換え"), [] {});
+    ToolBar2->addSeparator();
+    button("tbtnHtml", "tagcolor", QStringLiteral("ﾀｸﾞの色分け"), [this] { mnHtmlClick(); });
+    button("tbtnControl", "control", QStringLiteral("制御記号の表示"), [this] { mnControlClick(); });
+    button("tbtnWordwrap", "wordwrap", QStringLiteral("Wardwrap"), [this] { mnWordwrapClick(); });
+    ToolBar2->addSeparator();
+    button("tbtnPrint", "print", QStringLiteral("印刷"), [] {});
+    button("tbtnPrevX", "preview", QStringLiteral("印刷ﾌﾟﾚﾋﾞｭｰ"), [] {});
+    button("tbtnPrintSetup", "printsetup", QStringLiteral("ﾌﾟﾘﾝﾀｰ設定"), [] {});
+    ToolBar2->addSeparator();
+    button("tbtnOption", "option", QStringLiteral("オプション設定"), [] {});
+    PageScroller1->layout()->addWidget(ToolBar2);
+
+    // The print preview's bar lives in the same area and shows only while previewing.
+    ToolBar1 = new QToolBar(PageScroller1);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->hide();
+    PageScroller1->layout()->addWidget(ToolBar1);
+}
+
+void TForm1::createStatusBar()
+{
+    StatusBar = new TStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->addPanel(100, true);
+    StatusBar->addPanel(50, true);
+    StatusBar->addPanel(50, true);
+    StatusBar->setPanelText(0, QStringLiteral("X:Y"));
+    StatusBar->setPanelText(1, kInsert);
+    connect(StatusBar, &TStatusBar::mousePressed, this, &TForm1::StatusBarMouseDown);
+    centralWidget()->layout()->addWidget(StatusBar);
+}
+
+// ---- Start-up and close ----
+
+void TForm1::FormCreate()
+{
+    // 1. The file named on the command line.
+    FileName = kNewFileName;
+    if (!m_arguments.isEmpty()) {
+        const QString path = m_arguments.first();
+        FileName = path;
+        try {
+            Editor->Lines().LoadFromFile(path);
+        } catch (const FileError& e) {
+            m_ui->error(this, e.message());
+            // A file that is there but unreadable must not be overwritten by
+            // a later Save; a missing one is a new document under that name.
+            if (QFileInfo::exists(path))
+                FileName = kNewFileName;
+        }
+        SetDocumentTitle();
+        Editor->setModified(false);
+    }
+    // 2. Undo is offered while the control keeps an undo list at all.
+    mnUndo->setVisible(Editor->UndoListMax() > 0);
+    // 3. Editor settings of the program.
     Editor->setWordWrap(true);
     Editor->setEofMark(true);
     Editor->setRetMark(true);
     Editor->setCaretFree(false);
+    Editor->setCol(0);
+    Editor->setRow(0);
     Editor->setWantTabs(true);
-    Editor->WrapOption().setWrapByte(80);
-    Editor->setReserveWordList(kInitialTagWords);
-    setCentralWidget(Editor);
+    // 4. The history.
+    HistoryList.clear();
+    // 5.
+    SetDocumentTitle();
+    // 6, 7. The print font is a font of its own; LoadSettings gives it its values.
+    PrintFont = Editor->Font();
+    LoadSettings();
+    // 8.
+    BuildHistoryMenu();
+    // 9.
+    Editor->WrapOption().setWrapByte(Option.MojiMax);
+    // 10.
+    PageScroller1->setFixedHeight(29);
+    ToolBar1->hide();
     Editor->setFocus();
-
-    setFileName(QString());
-    Editor->setModified(false);
 }
 
-void TForm1::setFileName(const QString& path)
+bool TForm1::FormCloseQuery()
 {
-    m_fileName = path;
-    const QString shown = path.isEmpty() ? QStringLiteral("NewFile.txt") : QFileInfo(path).fileName();
-    setWindowTitle(QStringLiteral("%1 - Tagwright").arg(shown));
+    MsgAnswer answer = ConfirmSave();
+    try {
+        SaveSettings();
+    } catch (const FileError& e) {
+        m_ui->error(this, e.message());
+    }
+    return answer == MsgAnswer::Yes || answer == MsgAnswer::No;
 }
 
-bool TForm1::openFile(const QString& path)
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (FormCloseQuery())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TForm1::SetDocumentTitle()
+{
+    setWindowTitle(QStringLiteral("%1 - Tagwright").arg(FileName));
+}
+
+// ---- Settings ----
+
+void TForm1::LoadSettings()
+{
+    if (IniFileName.isEmpty())
+        IniFileName = programFilePath(QStringLiteral(".ini"));
+    IniFile ini(IniFileName);
+
+    move(ini.readInteger("Position", "Left", 100), ini.readInteger("Position", "Top", 100));
+    resize(ini.readInteger("Position", "Width", 600), ini.readInteger("Position", "Height", 550));
+
+    Editor->setColor(colorFromBgr(ini.readInteger("Editor", "Color", 0x80FFFF)));
+    Editor->setCaretFree(ini.readBool("Editor", "CaretFree", false));
+    Editor->setCaretNextLine(!ini.readBool("Editor", "CaretEndStop", true));
+    Editor->setTabSpaceCount(ini.readInteger("Editor", "Tab", 8));
+    Option.MojiMax = ini.readInteger("Editor", "MojiMax", 80);
+
+    QFont font = Editor->Font();
+    font.setFamily(fontNameFromIni(ini.readString("EditFont", "Name", "FixedSys")));
+    Editor->setFontColor(colorFromBgr(ini.readInteger("EditFont", "Color", 0)));
+    font.setPointSize(std::max(ini.readInteger("EditFont", "Size", 9), 1));
+    Editor->setEditorFont(font);
+
+    QFont tagFont = Editor->ReserveWordFont();
+    tagFont.setFamily(fontNameFromIni(ini.readString("TagFont", "Name", "FixedSys")));
+    Editor->setReserveWordFontColor(colorFromBgr(ini.readInteger("TagFont", "Color", 0xFF0000)));
+    tagFont.setPointSize(std::max(ini.readInteger("TagFont", "Size", 9), 1));
+    Editor->setReserveWordFont(tagFont);
+    Editor->setReserveBkColor(colorFromBgr(ini.readInteger("TagFont", "BkColor", 0x80FFFF)));
+
+    TagFileName = QFile::decodeName(ini.readString("Tag", "FileName", "Html.Tag"));
+
+    Option.LeftMargin = ini.readInteger("Option", "LeftMargin", 10);
+    Option.UpperMargin = ini.readInteger("Option", "UpperMargin", 10);
+    Option.LineMargin = ini.readInteger("Option", "LineMargin", 5);
+    PrintFont = Editor->Font();
+    PrintFontColor = Editor->FontColor();
+    PrintFont.setFamily(fontNameFromIni(ini.readString("Option", "PrintFontName", "FixedSys")));
+    PrintFont.setPointSize(std::max(ini.readInteger("Option", "PrintFontSize", 9), 1));
+    Option.PrintColMax = ini.readInteger("Option", "PrintColMax", 80);
+    Option.PrintRowMax = ini.readInteger("Option", "PrintRowMax", 40);
+    Option.WebB = QFile::decodeName(ini.readString("Option", "WebB", ""));
+    Option.WebSave = ini.readBool("Option", "WebSave", false);
+
+    Option.ViewerLeft = ini.readInteger("Viewer", "Left", 1);
+    Option.ViewerTop = ini.readInteger("Viewer", "Top", 1);
+    Option.ViewerHeight = ini.readInteger("Viewer", "Height", 500);
+    Option.ViewerWidth = ini.readInteger("Viewer", "Width", 300);
+    Option.NewTagwright = ini.readBool("Viewer", "NewTagwright", false);
+    Option.LeftReturn = ini.readBool("Viewer", "LeftReturn", true);
+    Option.MaxCol = ini.readInteger("Viewer", "MaxCol", 80);
+    Option.ViewerFontName = fontNameFromIni(ini.readString("Viewer", "FontName", "FixedSys"));
+    Option.ViewerFontSize = ini.readInteger("Viewer", "FontSize", 9);
+
+    for (int i = 0; i < kHistoryLength; ++i) {
+        QByteArray entry = ini.readString("History", "File" + QByteArray::number(i), "");
+        if (!entry.isEmpty())
+            HistoryList.append(QFile::decodeName(entry));
+    }
+}
+
+void TForm1::SaveSettings()
+{
+    if (IniFileName.isEmpty())
+        IniFileName = programFilePath(QStringLiteral(".ini"));
+    IniFile ini(IniFileName);
+
+    ini.writeInteger("Position", "Top", y());
+    ini.writeInteger("Position", "Left", x());
+    ini.writeInteger("Position", "Width", width());
+    ini.writeInteger("Position", "Height", height());
+
+    ini.writeInteger("Editor", "Color", colorToBgr(Editor->Color()));
+    ini.writeBool("Editor", "CaretFree", Editor->CaretFree());
+    ini.writeBool("Editor", "CaretEndStop", !Editor->CaretNextLine());
+    ini.writeInteger("Editor", "Tab", Editor->TabSpaceCount());
+    ini.writeInteger("Editor", "MojiMax", Option.MojiMax);
+
+    QFont font = Editor->Font();
+    ini.writeString("EditFont", "Name", sjis::fromUnicode(font.family()));
+    ini.writeInteger("EditFont", "Color", colorToBgr(Editor->FontColor()));
+    ini.writeInteger("EditFont", "Size", font.pointSize());
+
+    QFont tagFont = Editor->ReserveWordFont();
+    ini.writeString("TagFont", "Name", sjis::fromUnicode(tagFont.family()));
+    ini.writeInteger("TagFont", "Color", colorToBgr(Editor->ReserveWordFontColor()));
+    ini.writeInteger("TagFont", "Size", tagFont.pointSize());
+    ini.writeInteger("TagFont", "BkColor", colorToBgr(Editor->ReserveBkColor()));
+
+    ini.writeString("Tag", "FileName", QFile::encodeName(TagFileName));
+
+    ini.writeInteger("Option", "LeftMargin", Option.LeftMargin);
+    ini.writeInteger("Option", "UpperMargin", Option.UpperMargin);
+    ini.writeInteger("Option", "LineMargin", Option.LineMargin);
+    ini.writeString("Option", "PrintFontName", sjis::fromUnicode(PrintFont.family()));
+    ini.writeInteger("Option", "PrintFontSize", PrintFont.pointSize());
+    ini.writeInteger("Option", "PrintColMax", Option.PrintColMax);
+    ini.writeInteger("Option", "PrintRowMax", Option.PrintRowMax);
+    ini.writeString("Option", "WebB", QFile::encodeName(Option.WebB));
+    ini.writeBool("Option", "WebSave", Option.WebSave);
+
+    ini.writeInteger("Viewer", "Left", Option.ViewerLeft);
+    ini.writeInteger("Viewer", "Top", Option.ViewerTop);
+    ini.writeInteger("Viewer", "Height", Option.ViewerHeight);
+    ini.writeInteger("Viewer", "Width", Option.ViewerWidth);
+    ini.writeBool("Viewer", "NewTagwright", Option.NewTagwright);
+    ini.writeBool("Viewer", "LeftReturn", Option.LeftReturn);
+    ini.writeInteger("Viewer", "MaxCol", Option.MaxCol);
+    ini.writeString("Viewer", "FontName", sjis::fromUnicode(Option.ViewerFontName));
+    ini.writeInteger("Viewer", "FontSize", Option.ViewerFontSize);
+
+    for (int i = 0; i < kHistoryLength; ++i)
+        ini.writeString("History", "File" + QByteArray::number(i),
+                        i < HistoryList.size() ? QFile::encodeName(HistoryList.at(i)) : QByteArray());
+    ini.save();
+}
+
+// ---- Document commands ----
+
+MsgAnswer TForm1::ConfirmSave()
+{
+    if (!Editor->Modified())
+        return MsgAnswer::Yes;
+    MsgAnswer answer = m_ui->message(this, QStringLiteral("保存されていません。保存しますか？"), MsgKind::Information,
+                                     MsgButtons::YesNoAbort, MsgAnswer::Yes, MsgAnswer::No);
+    if (answer == MsgAnswer::Yes) {
+        // A save that did not happen (cancelled or failed) must not let the
+        // caller throw the text away.
+        if (!mnSaveClick())
+            return MsgAnswer::Abort;
+    }
+    return answer;
+}
+
+bool TForm1::loadDocument(const QString& path)
 {
     try {
         Editor->Lines().LoadFromFile(path);
-    } catch (const tw::FileError& e) {
-        QMessageBox::critical(this, QStringLiteral("Tagwright"), e.message());
-        Editor->Lines().Clear();
-        setFileName(QString());
-        Editor->setModified(false);
+    } catch (const FileError& e) {
+        m_ui->error(this, e.message());
         return false;
     }
-    setFileName(path);
+    FileName = path;
+    SetDocumentTitle();
     Editor->setModified(false);
     return true;
 }
+
+bool TForm1::saveDocument(const QString& path)
+{
+    try {
+        Editor->Lines().SaveToFile(path);
+    } catch (const FileError& e) {
+        m_ui->error(this, e.message());
+        return false;
+    }
+    Editor->setModified(false);
+    return true;
+}
+
+void TForm1::mnNewClick()
+{
+    if (Editor->Modified()) {
+        MsgAnswer answer = m_ui->message(this, QStringLiteral("保存されていません。保存しますか？"),
+                                         MsgKind::Information, MsgButtons::YesNoAbort, MsgAnswer::Yes, MsgAnswer::No);
+        if (answer == MsgAnswer::Abort)
+            return;
+        if (answer == MsgAnswer::Yes && !mnSaveClick())
+            return;
+    }
+    Editor->Clear();
+    FileName = kNewFileName;
+    SetDocumentTitle();
+}
+
+void TForm1::mnOpenClick()
+{
+    MsgAnswer answer = ConfirmSave();
+    if (answer != MsgAnswer::Yes && answer != MsgAnswer::No)
+        return;
+    m_openDialog.filterIndex = 1;
+    if (!m_ui->openFile(this, m_openDialog))
+        return;
+    const QString path = m_openDialog.fileName;
+    if (!QFileInfo(path).isFile()) {
+        m_ui->message(this, QStringLiteral("ﾌｧｲﾙが存在しません。"), MsgKind::Warning, MsgButtons::Ok, MsgAnswer::Ok,
+                      MsgAnswer::Ok);
+        return;
+    }
+    if (loadDocument(path))
+        AddHistory(path);
+}
+
+void TForm1::HMenuHistorySelected(QAction* item)
+{
+    const QString path = item ? item->text() : QString();
+    MsgAnswer answer = ConfirmSave();
+    if (answer != MsgAnswer::Yes && answer != MsgAnswer::No)
+        return;
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        m_ui->message(this, QStringLiteral("ﾌｧｲﾙが存在しません。"), MsgKind::Warning, MsgButtons::Ok, MsgAnswer::Ok,
+                      MsgAnswer::Ok);
+        return;
+    }
+    loadDocument(path);
+}
+
+bool TForm1::mnSaveClick()
+{
+    if (FileName != kNewFileName)
+        return saveDocument(FileName);
+    if (!m_ui->saveFile(this, m_saveDialog))
+        return false;
+    const QString path = m_saveDialog.fileName;
+    if (QFileInfo::exists(path)) {
+        MsgAnswer answer =
+            m_ui->message(this, QStringLiteral("ﾌｧｲﾙ %1 はすでに存在します。上書き保存しますか？").arg(path),
+                          MsgKind::Information, MsgButtons::YesNo, MsgAnswer::Yes, MsgAnswer::No);
+        if (answer != MsgAnswer::Yes)
+            return false;
+    }
+    if (!saveDocument(path))
+        return false;
+    FileName = path;
+    SetDocumentTitle();
+    return true;
+}
+
+bool TForm1::mnSaveAsClick()
+{
+    m_saveDialog.filterIndex = 1;
+    if (!m_ui->saveFile(this, m_saveDialog))
+        return false;
+    const QString path = m_saveDialog.fileName;
+    if (!saveDocument(path))
+        return false;
+    FileName = path;
+    SetDocumentTitle();
+    return true;
+}
+
+void TForm1::mnExitClick()
+{
+    close();
+}
+
+void TForm1::AddHistory(const QString& path)
+{
+    HistoryList.prepend(path);
+    BuildHistoryMenu();
+}
+
+void TForm1::BuildHistoryMenu()
+{
+    mnReopen->clear();
+    for (int i = 0; i < kHistoryLength; ++i) {
+        QAction* item = mnReopen->addAction(i < HistoryList.size() ? HistoryList.at(i) : QString());
+        item->setObjectName(QStringLiteral("HistoryItem%1").arg(i));
+        connect(item, &QAction::triggered, this, [this, item] { HMenuHistorySelected(item); });
+        HistoryItems[static_cast<size_t>(i)] = item;
+    }
+}
+
+void TForm1::mnUndoClick()
+{
+    Editor->Undo();
+}
+
+void TForm1::mnRedoClick()
+{
+    Editor->Redo();
+}
+
+void TForm1::mnCutClick()
+{
+    Editor->CutToClipboard();
+}
+
+void TForm1::mnCopyClick()
+{
+    Editor->CopyToClipboard();
+}
+
+void TForm1::mnPasteClick()
+{
+    Editor->PasteFromClipboard();
+}
+
+// ---- Menus, switches and the status bar ----
+
+void TForm1::mnEditClick()
+{
+    mnUndo->setEnabled(Editor->CanUndo());
+    mnRedo->setEnabled(Editor->CanRedo());
+}
+
+void TForm1::mnToolbarOnClick()
+{
+    mnToolbarOn->setChecked(!mnToolbarOn->isChecked());
+    ToolBar2->setVisible(mnToolbarOn->isChecked());
+    PageScroller1->setVisible(mnToolbarOn->isChecked());
+}
+
+void TForm1::mnStatusbarOnClick()
+{
+    mnStatusbarOn->setChecked(!mnStatusbarOn->isChecked());
+    StatusBar->setVisible(mnStatusbarOn->isChecked());
+}
+
+void TForm1::mnHtmlClick()
+{
+    mnHtml->setChecked(!mnHtml->isChecked());
+    Editor->setReserveWordColor(mnHtml->isChecked());
+}
+
+void TForm1::mnControlClick()
+{
+    mnControl->setChecked(!mnControl->isChecked());
+    Editor->setEofMark(mnControl->isChecked());
+    Editor->setRetMark(mnControl->isChecked());
+}
+
+void TForm1::mnWordwrapClick()
+{
+    mnWordwrap->setChecked(!mnWordwrap->isChecked());
+    Editor->setWordWrap(mnWordwrap->isChecked());
+}
+
+void TForm1::mnHelpClick()
+{
+    if (AboutBox)
+        AboutBox->exec();
+}
+
+void TForm1::EditorCaretMoved()
+{
+    StatusBar->setPanelText(0, QStringLiteral("%1行 : %2桁").arg(Editor->Row() + 1).arg(Editor->Col() + 1));
+}
+
+void TForm1::toggleInsertMode()
+{
+    if (StatusBar->panelText(1) == kInsert) {
+        Editor->setOverWrite(true);
+        StatusBar->setPanelText(1, kOverwrite);
+    } else {
+        Editor->setOverWrite(false);
+        StatusBar->setPanelText(1, kInsert);
+    }
+}
+
+void TForm1::EditorKeyDown(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Insert)
+        return;
+    Qt::KeyboardModifiers mods = event->modifiers();
+    if (mods & Qt::ControlModifier)
+        Editor->CopyToClipboard();
+    else if (mods & Qt::ShiftModifier)
+        Editor->PasteFromClipboard();
+    else
+        toggleInsertMode();
+    // Handled here: the control must not act on the key as well.
+    event->accept();
+}
+
+void TForm1::StatusBarMouseDown(Qt::MouseButton, int x)
+{
+    if (x > 100 && x < 150)
+        toggleInsertMode();
+}
+
+void TForm1::MainMenuChange()
+{
+    mnWindow->menuAction()->setEnabled(mnWTag->isEnabled() || mnWColor->isEnabled() || mnWGroup->isEnabled());
+}
+
+} // namespace tw

@@ -1,29 +1,142 @@
 #pragma once
 
-// The main window: for now only the editor, set up as the program ships it.
+// The main window: the editor, the menus, the tool bar and the status bar,
+// the settings file and the document commands.
 
+#include "app/Option.h"
+#include "common/UiServices.h"
+
+#include <QFont>
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
+#include <array>
+
+class QAction;
+class QMenu;
+class QToolBar;
 
 namespace tw {
+
 class TEditor;
-}
+class TStatusBar;
+
+// What the program is started with; tests pass their own.
+struct AppContext {
+    UiServices* ui = nullptr;
+    QStringList arguments;  // the positional arguments of the command line
+    QString iniFileName;    // empty: beside the executable (or the config folder)
+};
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    static constexpr int kHistoryLength = 10;
+    static inline const QString kNewFileName = QStringLiteral("NewFile.txt");
 
-    tw::TEditor* Editor = nullptr;
+    explicit TForm1(const AppContext& context, QWidget* parent = nullptr);
+    ~TForm1() override;
 
-    // Loads a file into the editor; on failure shows why and keeps an empty
-    // new document. Returns whether the file was loaded.
-    bool openFile(const QString& path);
-    QString fileName() const { return m_fileName; }
+    // ---- State the other windows read and change ----
+    TEditor* Editor = nullptr;
+    TOption Option;
+    QFont PrintFont;
+    QColor PrintFontColor;
+    QString FileName;
+    QString TagFileName;
+    QString IniFileName;
+    QStringList HistoryList;
+    QString SearchText;
+    QString ReplaceText;
+    quint16 SearchOptions = 0;
+
+    UiServices& ui() const { return *m_ui; }
+
+    // ---- Operations ----
+    void SetDocumentTitle();
+    void LoadSettings();
+    // Writes every key; throws FileError when the file cannot be written.
+    void SaveSettings();
+    MsgAnswer ConfirmSave();
+    void AddHistory(const QString& path);
+    void BuildHistoryMenu();
+    QString GetBrowserCommand() const { return Option.WebB; }
+    bool GetSaveBeforeBrowse() const { return Option.WebSave; }
+
+    // ---- Handlers ----
+    void FormCreate();
+    // Asks and writes the settings; returns whether the window may close.
+    bool FormCloseQuery();
+    void mnNewClick();
+    void mnOpenClick();
+    void HMenuHistorySelected(QAction* item);
+    // Returns whether the document was saved (for the questions that rely on it).
+    bool mnSaveClick();
+    bool mnSaveAsClick();
+    void mnExitClick();
+    void mnUndoClick();
+    void mnRedoClick();
+    void mnCutClick();
+    void mnCopyClick();
+    void mnPasteClick();
+    void mnEditClick();
+    void mnToolbarOnClick();
+    void mnStatusbarOnClick();
+    void mnHtmlClick();
+    void mnControlClick();
+    void mnWordwrapClick();
+    void mnHelpClick();
+    void EditorCaretMoved();
+    void EditorKeyDown(QKeyEvent* event);
+    void StatusBarMouseDown(Qt::MouseButton button, int x);
+    void MainMenuChange();
+
+    // ---- Controls, by their names ----
+    QMenu* mnFile = nullptr;
+    QMenu* mnReopen = nullptr;
+    QMenu* mnEdit = nullptr;
+    QMenu* mnView = nullptr;
+    QMenu* mnTool = nullptr;
+    QMenu* mnWindow = nullptr;
+    QAction* mnUndo = nullptr;
+    QAction* mnRedo = nullptr;
+    QAction* mnToolbarOn = nullptr;
+    QAction* mnStatusbarOn = nullptr;
+    QAction* mnHtml = nullptr;
+    QAction* mnControl = nullptr;
+    QAction* mnWordwrap = nullptr;
+    QAction* mnWTag = nullptr;
+    QAction* mnWColor = nullptr;
+    QAction* mnWGroup = nullptr;
+    std::array<QAction*, kHistoryLength> HistoryItems{};
+    QMenu* PopupMenu = nullptr;
+    QWidget* PageScroller1 = nullptr;
+    QToolBar* ToolBar2 = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+    TStatusBar* StatusBar = nullptr;
+    // The About box, shown by the help item; set by whoever creates the windows.
+    QDialog* AboutBox = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
-    void setFileName(const QString& path);
+    void createMenus();
+    void createToolBar();
+    void createStatusBar();
+    void setUpEditor();
+    // Loads a document; on failure reports it and leaves everything as it was.
+    bool loadDocument(const QString& path);
+    bool saveDocument(const QString& path);
+    void toggleInsertMode();
+    QAction* addItem(QMenu* menu, const QString& name, const QString& caption, void (TForm1::*handler)(),
+                     const QKeySequence& shortcut = {});
 
-    QString m_fileName;
+    UiServices* m_ui;
+    QStringList m_arguments;
+    FileDialogState m_saveDialog;
+    FileDialogState m_openDialog;
 };
+
+} // namespace tw

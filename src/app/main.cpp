@@ -1,22 +1,61 @@
-#include "app/MainWindow.h"
+#include "app/AppWindows.h"
+#include "app/QtUiServices.h"
 #include "editor/FontSubstitutes.h"
 #include "editor/TEditor.h"
 
 #include <QApplication>
-#include <QStringList>
+#include <QCommandLineParser>
+#include <QTimer>
+
+namespace {
+
+// For start-up measurements: leave as soon as the main window has painted
+// and the event queue is empty.
+class QuitWhenIdle : public QObject {
+public:
+    explicit QuitWhenIdle(QWidget* painted) : m_painted(painted) { painted->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_painted && event->type() == QEvent::Paint) {
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_painted;
+};
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tagwright"));
-    tw::installFontSubstitutes();
+    QApplication::setApplicationDisplayName(QStringLiteral("Tagwright"));
+    QApplication::setApplicationVersion(QStringLiteral("2.0.0"));
 
-    TForm1 form;
-    form.show();
-    form.activateWindow();
-    const QStringList args = QApplication::arguments();
-    if (args.size() > 1)
-        form.openFile(args.at(1));
-    form.Editor->setFocus();
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Tagwright: an editor for writing HTML pages by hand (Shift-JIS)."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The file to open."), QStringLiteral("[FILE]"));
+    parser.process(app);
+
+    tw::installFontSubstitutes();
+    tw::QtUiServices ui;
+    tw::AppContext context;
+    context.ui = &ui;
+    // At most one file; further arguments are ignored.
+    context.arguments = parser.positionalArguments().mid(0, 1);
+
+    tw::AppWindows windows(context);
+    windows.Form1->show();
+    windows.Form1->Editor->setFocus();
+    std::unique_ptr<QuitWhenIdle> quitter;
+    if (qEnvironmentVariableIsSet("TAGWRIGHT_QUIT_WHEN_IDLE"))
+        quitter = std::make_unique<QuitWhenIdle>(windows.Form1->Editor->viewport());
     return app.exec();
 }

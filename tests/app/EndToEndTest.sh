@@ -1,49 +1,75 @@
 #!/usr/bin/env bash
-# Opens a small Shift-JIS file in the real program on a virtual X display and
-# checks that its window comes up titled with the file's name.
+# Starts a copy of the real program on a virtual X display, opens a small
+# Shift-JIS file given on its command line, checks that its window comes up
+# titled with the file's name, closes it through its File menu, and checks
+# that the settings file it leaves beside the executable has its sections in
+# order.
 set -euo pipefail
 
 app=${1:?usage: EndToEndTest.sh path/to/tagwright}
-for tool in xvfb-run xwininfo; do
+for tool in xvfb-run xwininfo xdotool; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)"; exit 1; }
 done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/bin"
+# A copy, so that the settings file it writes beside itself lands in $work.
+cp "$app" "$work/bin/tagwright"
 # "<HTML>日本語</HTML>" in Shift-JIS, two lines.
 printf '<HTML>\x93\xfa\x96\x7b\x8c\xea</HTML>\r\n<BODY>\r\n' >"$work/test.html"
 
 cat >"$work/inner.sh" <<'INNER'
 #!/usr/bin/env bash
 # Runs inside xvfb-run: start the program, wait for its window, close it.
-app=$1 file=$2
+work=$1
 export QT_QPA_PLATFORM=xcb
-"$app" "$file" >"$(dirname "$file")/app.log" 2>&1 &
+cd "$work"
+./bin/tagwright test.html >"$work/app.log" 2>&1 &
 pid=$!
-status=1
+title='test.html - Tagwright'
+found=0
 for _ in $(seq 1 100); do
   if ! kill -0 "$pid" 2>/dev/null; then
-    echo "FAIL: the program exited early"; cat "$(dirname "$file")/app.log"; exit 1
+    echo "FAIL: the program exited early"; cat "$work/app.log"; exit 1
   fi
-  if xwininfo -root -tree | grep -q '"test.html - Tagwright"'; then
-    status=0
+  if xwininfo -root -tree | grep -q "\"$title\""; then
+    found=1
     break
   fi
   sleep 0.2
 done
-if [ $status -eq 0 ]; then
-  geometry=$(xwininfo -name 'test.html - Tagwright' | grep -E 'Map State')
-  echo "$geometry"
-  echo "$geometry" | grep -q IsViewable || status=1
+[ $found -eq 1 ] || { echo "FAIL: no window titled '$title'"; kill "$pid"; exit 1; }
+xwininfo -name "$title" | grep -q IsViewable || { echo "FAIL: the window is not viewable"; kill "$pid"; exit 1; }
+echo "PASS: window '$title' shown"
+
+# Close through the menu, as a user would: File, then Exit.
+win=$(xdotool search --name "$title" | head -n 1)
+for _ in $(seq 1 25); do
+  xdotool windowfocus --sync "$win" 2>/dev/null || true
+  xdotool key --window "$win" alt+f 2>/dev/null || true
+  sleep 0.2
+  xdotool key x 2>/dev/null || true
+  for _ in $(seq 1 10); do
+    kill -0 "$pid" 2>/dev/null || break 2
+    sleep 0.1
+  done
+done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "FAIL: the program did not close from its menu"; kill "$pid"; exit 1
 fi
-kill "$pid" 2>/dev/null || true
-wait "$pid" 2>/dev/null || true
-exit $status
+wait "$pid" || { echo "FAIL: the program exited with an error"; cat "$work/app.log"; exit 1; }
 INNER
 
-if xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inner.sh" "$app" "$work/test.html"; then
-  echo "PASS: window 'test.html - Tagwright' shown"
-else
-  echo "FAIL: no viewable window titled 'test.html - Tagwright'"
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inner.sh" "$work"
+
+ini="$work/bin/tagwright.ini"
+[ -f "$ini" ] || { echo "FAIL: no settings file at $ini"; exit 1; }
+sections=$(grep -o '^\[[^]]*\]' "$ini" | tr -d '[]' | tr '\n' ' ')
+expected="Position Editor EditFont TagFont Tag Option Viewer History "
+if [ "$sections" != "$expected" ]; then
+  echo "FAIL: sections were '$sections', expected '$expected'"
   exit 1
 fi
+grep -q $'^File9=\r$' "$ini" || { echo "FAIL: File9 missing from the history section"; exit 1; }
+echo "PASS: settings written with sections $sections"

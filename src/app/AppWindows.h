@@ -1,0 +1,23 @@
+#pragma once
+
+// The program's windows, created once each in a fixed order so that every
+// window's start-up can read what the ones before it set up (the main window
+// first: settings, history and tag words).
+
+#include "app/MainWindow.h"
+
+#include <memory>
+
+namespace tw {
+
+class TForm2;
+
+struct AppWindows {
+    explicit AppWindows(const AppContext& context);
+    ~AppWindows();
+
+    std::unique_ptr<TForm1> Form1;
+    std::unique_ptr<TForm2> Form2;
+};
+
+} // namespace tw

@@ -1,0 +1,61 @@
+#include "app/StatusBar.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+
+namespace tw {
+
+TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void TStatusBar::addPanel(int width, bool centred)
+{
+    m_texts.append(QString());
+    m_widths.append(width);
+    m_centred.append(centred);
+    update();
+}
+
+void TStatusBar::setPanelText(int i, const QString& text)
+{
+    if (i < 0 || i >= m_texts.size() || m_texts[i] == text)
+        return;
+    m_texts[i] = text;
+    update();
+}
+
+QSize TStatusBar::sizeHint() const
+{
+    return {200, fontMetrics().height() + 6};
+}
+
+void TStatusBar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().window());
+    int x = 0;
+    for (int i = 0; i < m_texts.size(); ++i) {
+        QRect cell(x, 0, m_widths[i], height());
+        QStyleOptionFrame frame;
+        frame.initFrom(this);
+        frame.rect = cell.adjusted(0, 1, -2, -1);
+        frame.lineWidth = 1;
+        frame.state |= QStyle::State_Sunken;
+        style()->drawPrimitive(QStyle::PE_FrameStatusBarItem, &frame, &p, this);
+        p.setPen(palette().windowText().color());
+        p.drawText(cell.adjusted(3, 0, -5, 0), (m_centred[i] ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter,
+                   m_texts[i]);
+        x += m_widths[i];
+    }
+}
+
+void TStatusBar::mousePressEvent(QMouseEvent* event)
+{
+    emit mousePressed(event->button(), qRound(event->position().x()));
+}
+
+} // namespace tw

@@ -1,0 +1,39 @@
+#pragma once
+
+// A status bar of fixed-width panels at exact pixel positions: the insert
+// toggle depends on where a press lands (panel 1 spans x 100..150).
+
+#include <QStringList>
+#include <QWidget>
+
+namespace tw {
+
+class TStatusBar : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TStatusBar(QWidget* parent = nullptr);
+
+    // Panels as (width, centred) pairs, left to right.
+    void addPanel(int width, bool centred);
+    int panelCount() const { return static_cast<int>(m_texts.size()); }
+    QString panelText(int i) const { return m_texts.value(i); }
+    void setPanelText(int i, const QString& text);
+
+    QSize sizeHint() const override;
+
+signals:
+    // Any mouse button; x in the status bar's own coordinates.
+    void mousePressed(Qt::MouseButton button, int x);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QStringList m_texts;
+    QList<int> m_widths;
+    QList<bool> m_centred;
+};
+
+} // namespace tw

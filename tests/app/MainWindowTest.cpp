@@ -1,0 +1,456 @@
+#include "app/MainWindow.h"
+#include "app/StatusBar.h"
+#include "common/IniFile.h"
+#include "editor/TEditor.h"
+#include "support/ScriptedUi.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace tw;
+using tw::test::ScriptedUi;
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    ScriptedUi ui;
+    std::unique_ptr<TForm1> form;
+
+    void SetUp() override { QStandardPaths::setTestModeEnabled(true); }
+    void TearDown() override
+    {
+        form.reset();
+        EXPECT_TRUE(ui.allAnswersUsed()) << "scripted answers left over";
+    }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QString ini() const { return path("tagwright.ini"); }
+
+    TForm1& start(const QStringList& args = {})
+    {
+        AppContext context;
+        context.ui = &ui;
+        context.arguments = args;
+        context.iniFileName = ini();
+        form = std::make_unique<TForm1>(context);
+        return *form;
+    }
+    QAction* action(const char* name) { return form->findChild<QAction*>(QString::fromLatin1(name)); }
+    void type(const QByteArray& bytes) { form->Editor->model().typeText(bytes); }
+};
+
+} // namespace
+
+// ---- Settings ----
+
+TEST_F(MainWindow, DefaultsWithoutASettingsFile)
+{
+    TForm1& f = start();
+    EXPECT_EQ(f.pos(), QPoint(100, 100));
+    EXPECT_EQ(f.size(), QSize(600, 550));
+    EXPECT_EQ(f.Editor->Color(), QColor(255, 255, 128));
+    EXPECT_EQ(f.Editor->FontColor(), QColor(0, 0, 0));
+    EXPECT_EQ(f.Editor->Font().family(), QStringLiteral("FixedSys"));
+    EXPECT_EQ(f.Editor->Font().pointSize(), 9);
+    EXPECT_EQ(f.Editor->ReserveWordFontColor(), QColor(0, 0, 255));
+    EXPECT_EQ(f.Editor->ReserveBkColor(), QColor(255, 255, 128));
+    EXPECT_FALSE(f.Editor->CaretFree());
+    EXPECT_FALSE(f.Editor->CaretNextLine());
+    EXPECT_EQ(f.Editor->TabSpaceCount(), 8);
+    EXPECT_EQ(f.Editor->WrapOption().WrapByte(), 80);
+    EXPECT_EQ(f.TagFileName, QStringLiteral("Html.Tag"));
+    EXPECT_EQ(f.Option.LeftMargin, 10);
+    EXPECT_EQ(f.Option.UpperMargin, 10);
+    EXPECT_EQ(f.Option.LineMargin, 5);
+    EXPECT_EQ(f.Option.PrintColMax, 80);
+    EXPECT_EQ(f.Option.PrintRowMax, 40);
+    EXPECT_EQ(f.PrintFont.family(), QStringLiteral("FixedSys"));
+    EXPECT_EQ(f.PrintFont.pointSize(), 9);
+    EXPECT_TRUE(f.Option.WebB.isEmpty());
+    EXPECT_EQ(f.Option.ViewerLeft, 1);
+    EXPECT_EQ(f.Option.ViewerHeight, 500);
+    EXPECT_EQ(f.Option.ViewerWidth, 300);
+    EXPECT_TRUE(f.Option.LeftReturn);
+    EXPECT_EQ(f.Option.ViewerFontName, QStringLiteral("FixedSys"));
+    EXPECT_TRUE(f.HistoryList.isEmpty());
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("NewFile.txt - Tagwright"));
+    EXPECT_FALSE(f.Editor->Modified());
+}
+
+TEST_F(MainWindow, SettingsValuesAreReadAndWrittenBack)
+{
+    struct Case {
+        const char* section;
+        const char* key;
+        QByteArray stored;
+        std::function<bool(TForm1&)> inEffect;
+        QByteArray written;
+    };
+    const Case cases[] = {
+        {"EditFont", "Size", "0x0C", [](TForm1& f) { return f.Editor->Font().pointSize() == 12; }, "12"},
+        {"Editor", "CaretEndStop", "1", [](TForm1& f) { return !f.Editor->CaretNextLine(); }, "1"},
+        {"Editor", "CaretEndStop", "0", [](TForm1& f) { return f.Editor->CaretNextLine(); }, "0"},
+        {"Editor", "Tab", "5", [](TForm1& f) { return f.Editor->TabSpaceCount() == 4; }, "4"},
+        {"Editor", "MojiMax", "300",
+         [](TForm1& f) { return f.Editor->WrapOption().WrapByte() == 250 && f.Option.MojiMax == 300; }, "300"},
+        {"Editor", "Color", "0x0000FF", [](TForm1& f) { return f.Editor->Color() == QColor(255, 0, 0); }, "255"},
+        {"Option", "PrintRowMax", "garbage", [](TForm1& f) { return f.Option.PrintRowMax == 40; }, "40"},
+        {"Viewer", "LeftReturn", "7", [](TForm1& f) { return f.Option.LeftReturn; }, "1"},
+    };
+    for (const Case& c : cases) {
+        writeFile(ini(), QByteArray("[") + c.section + "]\r\n" + c.key + "=" + c.stored + "\r\n");
+        TForm1& f = start();
+        EXPECT_TRUE(c.inEffect(f)) << c.section << "/" << c.key << "=" << c.stored.constData();
+        f.SaveSettings();
+        EXPECT_EQ(IniFile(ini()).readString(c.section, c.key, "<none>"), c.written) << c.key;
+        form.reset();
+    }
+}
+
+TEST_F(MainWindow, AClosedWindowWritesEverySectionInOrder)
+{
+    TForm1& f = start();
+    f.show();
+    EXPECT_TRUE(f.close());
+    IniFile written(ini());
+    EXPECT_EQ(written.sections(), (QList<QByteArray>{"Position", "Editor", "EditFont", "TagFont", "Tag", "Option",
+                                                      "Viewer", "History"}));
+    EXPECT_EQ(written.keys("History").size(), 10);
+    EXPECT_EQ(written.readString("History", "File9", "<none>"), QByteArray(""));
+    EXPECT_EQ(written.keys("Editor"), (QList<QByteArray>{"Color", "CaretFree", "CaretEndStop", "Tab", "MojiMax"}));
+}
+
+TEST_F(MainWindow, HistoryGapsCloseUpAndOnlyTenAreWritten)
+{
+    writeFile(ini(), "[History]\r\nFile0=\r\nFile1=/a.html\r\nFile5=/b.html\r\n");
+    TForm1& f = start();
+    EXPECT_EQ(f.HistoryList, (QStringList{"/a.html", "/b.html"}));
+    EXPECT_EQ(f.HistoryItems[0]->text(), QStringLiteral("/a.html"));
+    EXPECT_EQ(f.HistoryItems[2]->text(), QString());
+    for (int i = 0; i < 12; ++i)
+        f.HistoryList.prepend(QStringLiteral("/n%1").arg(i));
+    f.SaveSettings();
+    IniFile written(ini());
+    EXPECT_EQ(written.readString("History", "File0", ""), QByteArray("/n11"));
+    EXPECT_EQ(written.readString("History", "File9", ""), QByteArray("/n2"));
+    EXPECT_FALSE(written.valueExists("History", "File10"));
+}
+
+TEST_F(MainWindow, FileNamesInTheSettingsSurviveARestart)
+{
+    const QString odd = QStringLiteral("/tmp/日本語 フォルダ/ページ.html");
+    TForm1& f = start();
+    f.HistoryList = {odd};
+    f.TagFileName = QStringLiteral("/tmp/タグ.Tag");
+    f.SaveSettings();
+    form.reset();
+    TForm1& g = start();
+    EXPECT_EQ(g.HistoryList, QStringList{odd});
+    EXPECT_EQ(g.TagFileName, QStringLiteral("/tmp/タグ.Tag"));
+}
+
+TEST_F(MainWindow, ASettingsFileThatCannotBeWrittenIsReportedAndTheWindowStillCloses)
+{
+    AppContext context;
+    context.ui = &ui;
+    context.iniFileName = path("no/such/folder/tagwright.ini");
+    form = std::make_unique<TForm1>(context);
+    form->show();
+    EXPECT_TRUE(form->close());
+    ASSERT_EQ(ui.errors.size(), 1);
+    EXPECT_TRUE(ui.errors.first().contains(context.iniFileName));
+}
+
+// ---- Start-up ----
+
+TEST_F(MainWindow, AFileOnTheCommandLineIsOpened)
+{
+    writeFile(path("page.html"), "<B>\x93\xfa\x96\x7b</B>\r\n");
+    TForm1& f = start({path("page.html")});
+    EXPECT_EQ(f.Editor->Lines().Get(0), QByteArray("<B>\x93\xfa\x96\x7b</B>"));
+    EXPECT_EQ(f.windowTitle(), path("page.html") + " - Tagwright");
+    EXPECT_FALSE(f.Editor->Modified());
+    EXPECT_EQ(f.FileName, path("page.html"));
+}
+
+TEST_F(MainWindow, AnUnreadableCommandLineFileIsReportedAndStartUpGoesOn)
+{
+    writeFile(ini(), "[Editor]\r\nTab=4\r\n");
+    TForm1& f = start({dir.path()}); // a folder: exists, cannot be read as a file
+    EXPECT_EQ(ui.errors.size(), 1);
+    EXPECT_EQ(f.FileName, QStringLiteral("NewFile.txt"));
+    EXPECT_EQ(f.Editor->TabSpaceCount(), 4); // later steps still ran
+    form.reset();
+    ui.errors.clear();
+    TForm1& g = start({path("new.html")}); // missing: a new document under that name
+    EXPECT_EQ(ui.errors.size(), 1);
+    EXPECT_EQ(g.FileName, path("new.html"));
+    EXPECT_EQ(g.Editor->Lines().Count(), 0);
+}
+
+// ---- Document commands ----
+
+TEST_F(MainWindow, ConfirmSaveIsAskedOnlyForAModifiedDocument)
+{
+    writeFile(path("a.html"), "a");
+    TForm1& f = start();
+    ui.files = {path("a.html")};
+    f.mnOpenClick(); // nothing modified: no question
+    EXPECT_TRUE(ui.asked.isEmpty());
+    EXPECT_EQ(f.FileName, path("a.html"));
+
+    type("x");
+    ui.answers = {MsgAnswer::Abort};
+    f.mnNewClick();
+    EXPECT_EQ(f.Editor->Lines().Text(), QByteArray("xa"));
+    EXPECT_TRUE(f.Editor->Modified());
+    ASSERT_EQ(ui.asked.size(), 1);
+    EXPECT_EQ(ui.asked[0].text, QStringLiteral("保存されていません。保存しますか？"));
+    EXPECT_EQ(ui.asked[0].kind, MsgKind::Information);
+    EXPECT_EQ(ui.asked[0].buttons, MsgButtons::YesNoAbort);
+    EXPECT_EQ(ui.asked[0].defaultAnswer, MsgAnswer::Yes);
+    EXPECT_EQ(ui.asked[0].escapeAnswer, MsgAnswer::No);
+
+    ui.answers = {MsgAnswer::No};
+    f.mnNewClick();
+    EXPECT_EQ(f.Editor->Lines().Count(), 0);
+    EXPECT_EQ(f.FileName, QStringLiteral("NewFile.txt"));
+    EXPECT_EQ(readFile(path("a.html")), QByteArray("a"));
+}
+
+TEST_F(MainWindow, YesSavesBeforeTheCommandGoesOn)
+{
+    writeFile(path("a.html"), "a");
+    writeFile(path("b.html"), "b");
+    TForm1& f = start({path("a.html")});
+    type("1");
+    ui.answers = {MsgAnswer::Yes};
+    ui.files = {path("b.html")};
+    f.mnOpenClick();
+    EXPECT_EQ(readFile(path("a.html")), QByteArray("1a"));
+    EXPECT_EQ(f.FileName, path("b.html"));
+
+    type("2");
+    ui.answers = {MsgAnswer::Yes};
+    f.HMenuHistorySelected(f.HistoryItems[0]); // reopen b itself
+    EXPECT_EQ(readFile(path("b.html")), QByteArray("2b"));
+
+    type("3");
+    ui.answers = {MsgAnswer::Abort};
+    f.show();
+    EXPECT_FALSE(f.close());
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_TRUE(QFile::exists(ini())); // the settings are written whatever the answer
+    ui.answers = {MsgAnswer::Yes};
+    EXPECT_TRUE(f.close());
+    EXPECT_EQ(readFile(path("b.html")), QByteArray("32b"));
+}
+
+TEST_F(MainWindow, SavingTheUnnamedDocument)
+{
+    writeFile(path("exists.html"), "old");
+    TForm1& f = start();
+    type("text");
+    ui.files = {path("exists.html")};
+    ui.answers = {MsgAnswer::No};
+    EXPECT_FALSE(f.mnSaveClick());
+    EXPECT_EQ(ui.asked.last().text, QStringLiteral("ﾌｧｲﾙ %1 はすでに存在します。上書き保存しますか？").arg(path("exists.html")));
+    EXPECT_EQ(ui.asked.last().buttons, MsgButtons::YesNo);
+    EXPECT_EQ(readFile(path("exists.html")), QByteArray("old"));
+    EXPECT_EQ(f.FileName, QStringLiteral("NewFile.txt"));
+
+    ui.files = {path("new.html")};
+    EXPECT_TRUE(f.mnSaveClick());
+    EXPECT_EQ(readFile(path("new.html")), QByteArray("text"));
+    EXPECT_EQ(f.windowTitle(), path("new.html") + " - Tagwright");
+    EXPECT_FALSE(f.Editor->Modified());
+
+    type("more ");
+    EXPECT_TRUE(f.mnSaveClick()); // named now: no dialog
+    EXPECT_EQ(readFile(path("new.html")), QByteArray("textmore "));
+
+    ui.files = {path("exists.html")};
+    EXPECT_TRUE(f.mnSaveAsClick()); // replaces without a question
+    EXPECT_EQ(readFile(path("exists.html")), QByteArray("textmore "));
+    EXPECT_EQ(ui.fileDialogs.last().filterIndex, 1);
+    EXPECT_TRUE(f.HistoryList.isEmpty());
+}
+
+TEST_F(MainWindow, AFailedSaveKeepsModifiedAndStopsTheCommand)
+{
+    TForm1& f = start();
+    type("precious");
+    ui.answers = {MsgAnswer::Yes};
+    ui.files = {path("missing-folder/x.html")};
+    f.show();
+    EXPECT_FALSE(f.close()); // the save failed: the text must not be thrown away
+    EXPECT_EQ(ui.errors.size(), 1);
+    EXPECT_TRUE(f.Editor->Modified());
+    EXPECT_EQ(f.FileName, QStringLiteral("NewFile.txt"));
+
+    ui.answers = {MsgAnswer::Yes};
+    ui.files = {QString()}; // the dialog cancelled
+    f.mnNewClick();
+    EXPECT_EQ(f.Editor->Lines().Text(), QByteArray("precious"));
+    ui.answers = {MsgAnswer::No};
+    EXPECT_TRUE(f.close());
+}
+
+TEST_F(MainWindow, HistoryKeepsOrderAndDuplicatesAndMissingEntries)
+{
+    writeFile(path("a.html"), "a");
+    writeFile(path("b.html"), "b");
+    TForm1& f = start();
+    ui.files = {path("a.html"), path("b.html"), path("a.html")};
+    f.mnOpenClick();
+    f.mnOpenClick();
+    f.mnOpenClick();
+    EXPECT_EQ(f.HistoryList, (QStringList{path("a.html"), path("b.html"), path("a.html")}));
+    EXPECT_EQ(f.HistoryItems[1]->text(), path("b.html"));
+    EXPECT_EQ(f.mnReopen->actions().size(), 10);
+
+    QFile::remove(path("b.html"));
+    ui.answers = {MsgAnswer::Ok};
+    f.HMenuHistorySelected(f.HistoryItems[1]);
+    EXPECT_EQ(ui.asked.last().text, QStringLiteral("ﾌｧｲﾙが存在しません。"));
+    EXPECT_EQ(ui.asked.last().kind, MsgKind::Warning);
+    EXPECT_EQ(f.FileName, path("a.html"));
+    EXPECT_EQ(f.HistoryList.size(), 3);
+
+    ui.answers = {MsgAnswer::Ok}; // an empty item behaves as a missing file
+    f.HMenuHistorySelected(f.HistoryItems[5]);
+
+    ui.files = {path("gone.html")};
+    ui.answers = {MsgAnswer::Ok};
+    f.mnOpenClick();
+    EXPECT_EQ(f.HistoryList.size(), 3);
+    EXPECT_EQ(ui.fileDialogs.last().filterIndex, 1);
+    EXPECT_TRUE(ui.fileDialogs.last().preview);
+}
+
+// ---- Status bar, keys and menus ----
+
+TEST_F(MainWindow, CaretPanelAndInsertToggle)
+{
+    TForm1& f = start();
+    type("ab\r\ncd");
+    f.Editor->setRow(0);
+    f.Editor->setCol(0);
+    EXPECT_EQ(f.StatusBar->panelText(0), QStringLiteral("1行 : 1桁"));
+    f.Editor->setRow(1);
+    f.Editor->setCol(2);
+    EXPECT_EQ(f.StatusBar->panelText(0), QStringLiteral("2行 : 3桁"));
+    EXPECT_EQ(f.StatusBar->panelText(1), QStringLiteral("挿入"));
+
+    f.show();
+    struct Press {
+        int x;
+        bool toggles;
+    };
+    for (Press p : {Press{100, false}, Press{101, true}, Press{149, true}, Press{150, false}}) {
+        bool before = f.Editor->OverWrite();
+        QTest::mouseClick(f.StatusBar, Qt::RightButton, {}, QPoint(p.x, 5));
+        EXPECT_EQ(f.Editor->OverWrite() != before, p.toggles) << p.x;
+        EXPECT_EQ(f.StatusBar->panelText(1), f.Editor->OverWrite() ? QStringLiteral("上書") : QStringLiteral("挿入"));
+    }
+
+    QTest::keyClick(f.Editor, Qt::Key_Insert);
+    EXPECT_TRUE(f.Editor->OverWrite());
+    EXPECT_EQ(f.StatusBar->panelText(1), QStringLiteral("上書"));
+    f.Editor->setCol(0);
+    QTest::keyClicks(f.Editor, "X");
+    EXPECT_EQ(f.Editor->Lines().Get(1), QByteArray("Xd"));
+    QTest::keyClick(f.Editor, Qt::Key_Insert);
+    EXPECT_EQ(f.StatusBar->panelText(1), QStringLiteral("挿入"));
+}
+
+TEST_F(MainWindow, EditMenuEnablingAndViewSwitches)
+{
+    TForm1& f = start();
+    f.mnEditClick();
+    EXPECT_FALSE(action("mnUndo")->isEnabled());
+    EXPECT_FALSE(action("mnRedo")->isEnabled());
+    type("x");
+    f.mnEditClick();
+    EXPECT_TRUE(action("mnUndo")->isEnabled());
+    f.mnUndoClick();
+    f.mnEditClick();
+    EXPECT_FALSE(action("mnUndo")->isEnabled());
+    EXPECT_TRUE(action("mnRedo")->isEnabled());
+
+    f.show();
+    action("mnHtml")->trigger(); // from the menu
+    EXPECT_FALSE(action("mnHtml")->isChecked());
+    EXPECT_FALSE(f.Editor->ReserveWordColor());
+    action("tbtnHtml")->trigger(); // the tool button runs the same handler
+    EXPECT_TRUE(action("mnHtml")->isChecked());
+    EXPECT_TRUE(f.Editor->ReserveWordColor());
+    action("mnControl")->trigger();
+    EXPECT_FALSE(f.Editor->EofMark());
+    EXPECT_FALSE(f.Editor->RetMark());
+    action("tbtnWordwrap")->trigger();
+    EXPECT_FALSE(f.Editor->WordWrap());
+    action("mnStatusbarOn")->trigger();
+    EXPECT_FALSE(f.StatusBar->isVisible());
+    action("mnToolbarOn")->trigger();
+    EXPECT_FALSE(f.ToolBar2->isVisible());
+}
+
+TEST_F(MainWindow, WindowMenuIsEnabledWhileAnyOfItsItemsIs)
+{
+    TForm1& f = start();
+    EXPECT_FALSE(f.mnWindow->menuAction()->isEnabled());
+    f.mnWColor->setEnabled(true);
+    EXPECT_TRUE(f.mnWindow->menuAction()->isEnabled());
+    f.mnWTag->setEnabled(true);
+    f.mnWColor->setEnabled(false);
+    EXPECT_TRUE(f.mnWindow->menuAction()->isEnabled());
+    f.mnWTag->setEnabled(false);
+    EXPECT_FALSE(f.mnWindow->menuAction()->isEnabled());
+}
+
+TEST_F(MainWindow, MenusCarryTheirCaptionsAndShortcuts)
+{
+    start();
+    struct Item {
+        const char* name;
+        QString caption;
+        QString keys;
+    };
+    for (const Item& i : {Item{"mnNew", "新規作成(&N)", ""}, Item{"mnExit", "Tagwrightの終了(&X)", ""},
+                          Item{"mnUndo", "取り消し(&U)", "Ctrl+Z"}, Item{"mnRedo", "やり直し(&R)", "Ctrl+R"},
+                          Item{"mnCut", "切り取り(T)", "Ctrl+X"}, Item{"mnPaste", "貼り付け(&P)", "Ctrl+V"},
+                          Item{"pmnUndo", "元に戻す(&U)", "Ctrl+Z"}, Item{"pmnRedo", "やり直し(&R)", ""},
+                          Item{"mnWordwrap", "WordWrap", ""}, Item{"tbtnWordwrap", "Wardwrap", ""},
+                          Item{"tbtnCopy", "複写", ""}}) {
+        QAction* a = action(i.name);
+        ASSERT_NE(a, nullptr) << i.name;
+        EXPECT_EQ(a->text(), i.caption) << i.name;
+        EXPECT_EQ(a->shortcut().toString(), i.keys) << i.name;
+    }
+    EXPECT_EQ(form->ToolBar2->actions().size(), 26); // 19 buttons and 7 separators
+}

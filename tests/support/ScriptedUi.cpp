@@ -1,0 +1,36 @@
+#include "support/ScriptedUi.h"
+
+#include <gtest/gtest.h>
+
+namespace tw::test {
+
+MsgAnswer ScriptedUi::message(QWidget*, const QString& text, MsgKind kind, MsgButtons buttons,
+                              MsgAnswer defaultAnswer, MsgAnswer escapeAnswer)
+{
+    asked.append({text, kind, buttons, defaultAnswer, escapeAnswer});
+    if (answers.empty()) {
+        ADD_FAILURE() << "unexpected question: " << text.toStdString();
+        return escapeAnswer;
+    }
+    MsgAnswer a = answers.front();
+    answers.pop_front();
+    return a;
+}
+
+bool ScriptedUi::answerFile(FileDialogState& state)
+{
+    fileDialogs.append(state);
+    if (files.empty()) {
+        ADD_FAILURE() << "unexpected file dialog: " << state.title.toStdString();
+        return false;
+    }
+    QString path = files.front();
+    files.pop_front();
+    if (path.isEmpty())
+        return false;
+    state.fileName = path;
+    state.fileNames = QStringList{path};
+    return true;
+}
+
+} // namespace tw::test

@@ -1,0 +1,52 @@
+#pragma once
+
+// Answers the program's questions and dialogs from a script, without a
+// screen, and records what was asked.
+
+#include "common/UiServices.h"
+
+#include <QList>
+#include <deque>
+#include <functional>
+
+namespace tw::test {
+
+struct AskedMessage {
+    QString text;
+    MsgKind kind;
+    MsgButtons buttons;
+    MsgAnswer defaultAnswer;
+    MsgAnswer escapeAnswer;
+};
+
+class ScriptedUi : public UiServices {
+public:
+    // Answers for message boxes, in order; an unscripted question fails the test.
+    std::deque<MsgAnswer> answers;
+    // Paths for file dialogs, in order; an empty string cancels.
+    std::deque<QString> files;
+    QList<AskedMessage> asked;
+    QStringList errors;
+    QList<FileDialogState> fileDialogs; // as they were shown
+    QList<QStringList> started;         // program + arguments
+
+    MsgAnswer message(QWidget*, const QString& text, MsgKind kind, MsgButtons buttons, MsgAnswer defaultAnswer,
+                      MsgAnswer escapeAnswer) override;
+    void error(QWidget*, const QString& text) override { errors.append(text); }
+    bool openFile(QWidget*, FileDialogState& state) override { return answerFile(state); }
+    bool saveFile(QWidget*, FileDialogState& state) override { return answerFile(state); }
+    bool chooseFont(QWidget*, QFont&, QColor&) override { return false; }
+    bool chooseColor(QWidget*, QColor&) override { return false; }
+    bool startDetached(const QString& program, const QStringList& arguments) override
+    {
+        started.append(QStringList{program} + arguments);
+        return true;
+    }
+
+    bool allAnswersUsed() const { return answers.empty() && files.empty(); }
+
+private:
+    bool answerFile(FileDialogState& state);
+};
+
+} // namespace tw::test
