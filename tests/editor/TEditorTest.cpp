@@ -191,7 +191,7 @@ TEST_F(EditorWidget, TabIsTextOnlyWhileWantTabs)
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     editor->setFocus();
-    QTRY_VERIFY(editor->hasFocus());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }));
 
     editor->setWantTabs(true);
     QTest::keyClick(editor, Qt::Key_Tab);
@@ -201,7 +201,7 @@ TEST_F(EditorWidget, TabIsTextOnlyWhileWantTabs)
     editor->setWantTabs(false);
     QTest::keyClick(editor, Qt::Key_Tab);
     EXPECT_EQ(editor->Lines().Text(), "\t");
-    QTRY_VERIFY(next->hasFocus());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return next->hasFocus(); }));
 }
 
 TEST_F(EditorWidget, ClickPutsTheCaretOnTheNearestBoundary)

@@ -1,0 +1,20 @@
+#pragma once
+
+// The program's pictures, drawn when asked so that no image files ship with
+// it. Each icon holds a 16x16 and a 32x32 image drawn from the same outline.
+
+#include <QIcon>
+#include <QString>
+
+namespace tw {
+
+// A tool button's picture: "exit", "new", "open", "save", "saveas", "undo",
+// "redo", "cut", "copy", "paste", "find", "replace", "tagcolor", "control",
+// "wordwrap", "print", "preview", "printsetup", "option". A null icon for any
+// other name.
+QIcon toolIcon(const QString& name);
+
+// A page with "<T>" on it: the window icon and the About box's picture.
+QIcon appIcon();
+
+} // namespace tw
