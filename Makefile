@@ -15,8 +15,11 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# Runs from $(BUILD_DIR)/run, where the shipped tag table is found on first start.
 run: build
-	@$(BUILD_DIR)/src/app/tagwright $(if $(FILE),"$(FILE)")
+	@mkdir -p $(BUILD_DIR)/run
+	@[ -f $(BUILD_DIR)/run/Html.Tag ] || cp data/Html.Tag $(BUILD_DIR)/run/Html.Tag
+	@cd $(BUILD_DIR)/run && ../src/app/tagwright $(if $(FILE),"$(abspath $(FILE))")
 
 # Every test headless; ends with ctest's summary.
 test: build
