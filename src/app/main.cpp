@@ -28,28 +28,42 @@ private:
     QWidget* m_painted;
 };
 
-} // namespace
-
-int main(int argc, char* argv[])
+void setNames()
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tagwright"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tagwright"));
-    QApplication::setApplicationVersion(QStringLiteral("2.0.0"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tagwright"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("2.0.0"));
+}
 
+// --help and --version answer without a display: the command line is read
+// before the GUI application (which needs one) exists.
+QStringList parseCommandLine(int argc, char* argv[])
+{
+    QCoreApplication pre(argc, argv);
+    setNames();
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Tagwright: an editor for writing HTML pages by hand (Shift-JIS)."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The file to open."), QStringLiteral("[FILE]"));
-    parser.process(app);
+    parser.process(pre);
+    return parser.positionalArguments();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const QStringList files = parseCommandLine(argc, argv);
+    QApplication app(argc, argv);
+    setNames();
+    QApplication::setApplicationDisplayName(QStringLiteral("Tagwright"));
 
     tw::installFontSubstitutes();
     tw::QtUiServices ui;
     tw::AppContext context;
     context.ui = &ui;
     // At most one file; further arguments are ignored.
-    context.arguments = parser.positionalArguments().mid(0, 1);
+    context.arguments = files.mid(0, 1);
 
     tw::AppWindows windows(context);
     windows.Form1->show();

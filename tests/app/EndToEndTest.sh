@@ -11,6 +11,10 @@ for tool in xvfb-run xwininfo xdotool; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)"; exit 1; }
 done
 
+# Linux users ask for the version without a display.
+version=$(env -u DISPLAY -u QT_QPA_PLATFORM "$app" --version)
+[ "$version" = "Tagwright 2.0.0" ] || { echo "FAIL: --version printed '$version'"; exit 1; }
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/bin"
