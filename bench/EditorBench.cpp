@@ -132,8 +132,12 @@ void BM_TypeOneCharacterInTheMiddle(benchmark::State& state)
 {
     EditorModel& m = loadedModel();
     m.setCaretLineOffset({m.linesCount() / 2, 10});
-    for (auto _ : state)
+    // Typed and taken back each time, so the line keeps its length: the
+    // figure is for two edits, an upper bound for one keystroke.
+    for (auto _ : state) {
         m.typeText("x");
+        m.backspace();
+    }
     while (m.canUndo())
         m.undo();
 }
