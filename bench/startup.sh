@@ -15,12 +15,14 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$app" "$work/tagwright" # its settings file (none) lands here
+cp "$(dirname "$0")/../data/Html.Tag" "$work/Html.Tag" # found in the working folder
 
 cat >"$work/measure.sh" <<'INNER'
 #!/usr/bin/env bash
 set -euo pipefail
 app=$1 runs=$2 shift_args=("${@:3}")
 export QT_QPA_PLATFORM=xcb TAGWRIGHT_QUIT_WHEN_IDLE=1
+cd "$(dirname "$app")"
 # One run first so that the page cache and the font cache are warm.
 "$app" "${shift_args[@]}" >/dev/null 2>&1 || true
 for _ in $(seq 1 "$runs"); do

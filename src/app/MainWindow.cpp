@@ -339,6 +339,12 @@ void TForm1::FormCreate()
     PageScroller1->setFixedHeight(29);
     ToolBar1->hide();
     Editor->setFocus();
+    // 11. Last, so that a failure here leaves start-up otherwise complete.
+    try {
+        ReloadTagFile();
+    } catch (const Error& e) {
+        m_ui->error(this, e.message());
+    }
 }
 
 bool TForm1::FormCloseQuery()
@@ -480,6 +486,62 @@ void TForm1::SaveSettings()
         ini.writeString("History", "File" + QByteArray::number(i),
                         i < HistoryList.size() ? QFile::encodeName(HistoryList.at(i)) : QByteArray());
     ini.save();
+}
+
+// ---- Tag file ----
+
+void TForm1::LoadTagFile(const QString& path)
+{
+    try {
+        CsvFile.LoadFromFile(path);
+    } catch (const Error&) {
+        m_ui->message(this, QStringLiteral("TAGﾌｧｲﾙが壊れています。"), MsgKind::Warning, MsgButtons::Ok, MsgAnswer::Ok,
+                      MsgAnswer::Ok);
+    }
+    QByteArrayList words;
+    try {
+        words = CsvFile.GetColumn(0);
+    } catch (const Error&) {
+        words.clear(); // a table without rows or columns colours nothing
+    }
+    Editor->setReserveWordList(words);
+}
+
+bool TForm1::ReloadTagFile()
+{
+    if (!QFileInfo::exists(TagFileName)) {
+        m_ui->message(this, QStringLiteral("ﾀｸﾞﾌｧｲﾙが存在しません。"), MsgKind::Warning, MsgButtons::Ok,
+                      MsgAnswer::Ok, MsgAnswer::Ok);
+        return false;
+    }
+    LoadTagFile(TagFileName);
+    // The words keep the file's order; only the table is sorted.
+    CsvFile.Sort({1});
+    return true;
+}
+
+QString TForm1::SaveTagFileAs()
+{
+    m_saveDialog.fileName = TagFileName;
+    m_saveDialog.filterIndex = 3;
+    if (!m_ui->saveFile(this, m_saveDialog))
+        return QString();
+    const QString path = m_saveDialog.fileName;
+    TagFileName = path;
+    if (QFileInfo::exists(path)) {
+        MsgAnswer answer =
+            m_ui->message(this, QStringLiteral("ﾌｧｲﾙ %1 はすでに存在します。上書き保存しますか？").arg(path),
+                          MsgKind::Information, MsgButtons::YesNo, MsgAnswer::Yes, MsgAnswer::No);
+        if (answer != MsgAnswer::Yes)
+            return path;
+    }
+    try {
+        CsvFile.Sort({1});
+        CsvFile.SaveToFile(TagFileName);
+    } catch (const Error& e) {
+        m_ui->error(this, e.message());
+    }
+    return path;
 }
 
 // ---- Document commands ----

@@ -5,6 +5,7 @@
 
 #include "app/Option.h"
 #include "common/UiServices.h"
+#include "tags/CsvFile.h"
 
 #include <QFont>
 #include <QMainWindow>
@@ -47,6 +48,7 @@ public:
     QString TagFileName;
     QString IniFileName;
     QStringList HistoryList;
+    TCsvFile CsvFile; // the tag table
     QString SearchText;
     QString ReplaceText;
     quint16 SearchOptions = 0;
@@ -61,6 +63,16 @@ public:
     MsgAnswer ConfirmSave();
     void AddHistory(const QString& path);
     void BuildHistoryMenu();
+    // The tag table: load it and take its names as the coloured words.
+    void LoadTagFile(const QString& path);
+    // Loads the file at TagFileName and sorts the table; false when it is
+    // missing. The sort's range error is not caught.
+    bool ReloadTagFile();
+    // Sorts and writes the table under a name the user chooses; returns the
+    // chosen path (empty when cancelled).
+    QString SaveTagFileAs();
+    // The save dialog's state, shared by documents and the tag table.
+    FileDialogState& SaveDialog() { return m_saveDialog; }
     QString GetBrowserCommand() const { return Option.WebB; }
     bool GetSaveBeforeBrowse() const { return Option.WebSave; }
 

@@ -7,6 +7,7 @@
 set -euo pipefail
 
 app=${1:?usage: EndToEndTest.sh path/to/tagwright}
+tags=$(cd "$(dirname "$0")/../.." && pwd)/data/Html.Tag
 for tool in xvfb-run xwininfo xdotool; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)"; exit 1; }
 done
@@ -20,6 +21,8 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/bin"
 # A copy, so that the settings file it writes beside itself lands in $work.
 cp "$app" "$work/bin/tagwright"
+# The shipped tag table, where the program looks for it: the working folder.
+cp "$tags" "$work/Html.Tag"
 # "<HTML>日本語</HTML>" in Shift-JIS, two lines.
 printf '<HTML>\x93\xfa\x96\x7b\x8c\xea</HTML>\r\n<BODY>\r\n' >"$work/test.html"
 

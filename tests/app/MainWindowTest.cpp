@@ -5,6 +5,7 @@
 #include "support/ScriptedUi.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QMouseEvent>
@@ -40,9 +41,19 @@ protected:
     ScriptedUi ui;
     std::unique_ptr<TForm1> form;
 
-    void SetUp() override { QStandardPaths::setTestModeEnabled(true); }
+    QString savedCwd;
+
+    void SetUp() override
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        // The tag table is found relative to the working folder.
+        savedCwd = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        writeFile(path("Html.Tag"), "\"B\",\"<\",\">\",\"/B\"\r\n");
+    }
     void TearDown() override
     {
+        QDir::setCurrent(savedCwd);
         form.reset();
         EXPECT_TRUE(ui.allAnswersUsed()) << "scripted answers left over";
     }
@@ -168,6 +179,7 @@ TEST_F(MainWindow, FileNamesInTheSettingsSurviveARestart)
     f.TagFileName = QStringLiteral("/tmp/タグ.Tag");
     f.SaveSettings();
     form.reset();
+    ui.answers = {MsgAnswer::Ok}; // that tag file does not exist
     TForm1& g = start();
     EXPECT_EQ(g.HistoryList, QStringList{odd});
     EXPECT_EQ(g.TagFileName, QStringLiteral("/tmp/タグ.Tag"));
@@ -453,4 +465,79 @@ TEST_F(MainWindow, MenusCarryTheirCaptionsAndShortcuts)
         EXPECT_EQ(a->shortcut().toString(), i.keys) << i.name;
     }
     EXPECT_EQ(form->ToolBar2->actions().size(), 26); // 19 buttons and 7 separators
+}
+
+// ---- Tag file ----
+
+TEST_F(MainWindow, TheTagFileGivesTheColouredWordsInFileOrder)
+{
+    writeFile(path("Html.Tag"), "\"IMG\",\"<\",\">\",\"\"\r\n\"B\",\"<\",\">\",\"/B\"\r\n");
+    TForm1& f = start();
+    EXPECT_EQ(f.Editor->ReserveWordList(), (QByteArrayList{"IMG", "B"}));
+    EXPECT_EQ(f.CsvFile.GetCell(0, 0), QByteArray("B")); // the table is sorted
+    EXPECT_EQ(f.CsvFile.GetCell(3, 1), QByteArray(""));
+    EXPECT_TRUE(ui.asked.isEmpty());
+}
+
+TEST_F(MainWindow, AMissingTagFileKeepsTheBuiltInWords)
+{
+    QFile::remove(path("Html.Tag"));
+    ui.answers = {MsgAnswer::Ok};
+    TForm1& f = start();
+    EXPECT_EQ(ui.asked.last().text, QStringLiteral("ﾀｸﾞﾌｧｲﾙが存在しません。"));
+    EXPECT_EQ(ui.asked.last().kind, MsgKind::Warning);
+    EXPECT_EQ(f.Editor->ReserveWordList().size(), 37);
+    EXPECT_TRUE(ui.errors.isEmpty());
+}
+
+TEST_F(MainWindow, AnEmptyTagFileLeavesNoWordsAndReportsTheSortsRangeError)
+{
+    writeFile(path("Html.Tag"), "");
+    TForm1& f = start();
+    EXPECT_TRUE(ui.asked.isEmpty());
+    EXPECT_TRUE(f.Editor->ReserveWordList().isEmpty());
+    ASSERT_EQ(ui.errors.size(), 1);
+    EXPECT_EQ(ui.errors.first(), QStringLiteral("0\r項目数の範囲(0 - -1)外です"));
+}
+
+TEST_F(MainWindow, ATagFileThatCannotBeConvertedIsReportedAsBroken)
+{
+    writeFile(path("Html.Tag"), "A,1.5,x\r\nB,word,y\r\n");
+    ui.answers = {MsgAnswer::Ok};
+    start();
+    EXPECT_EQ(ui.asked.last().text, QStringLiteral("TAGﾌｧｲﾙが壊れています。"));
+}
+
+TEST_F(MainWindow, SavingTheTagTableUnderANewName)
+{
+    TForm1& f = start();
+    f.CsvFile.AddRow({"A HREF=\"\"", "<", ">", "/A"});
+    ui.files = {path("mine.tag")};
+    EXPECT_EQ(f.SaveTagFileAs(), path("mine.tag"));
+    EXPECT_EQ(ui.fileDialogs.last().filterIndex, 3);
+    EXPECT_EQ(ui.fileDialogs.last().fileName, QStringLiteral("Html.Tag"));
+    EXPECT_EQ(readFile(path("mine.tag")),
+              QByteArray("\"A HREF=\"\"\",\"<\",\">\",\"/A\"\r\n\"B\",\"<\",\">\",\"/B\"\r\n"));
+    EXPECT_EQ(f.TagFileName, path("mine.tag"));
+
+    writeFile(path("other.tag"), "keep");
+    ui.files = {path("other.tag")};
+    ui.answers = {MsgAnswer::No};
+    f.SaveTagFileAs();
+    EXPECT_EQ(readFile(path("other.tag")), QByteArray("keep"));
+    EXPECT_EQ(f.TagFileName, path("other.tag")); // the new name stays all the same
+    EXPECT_EQ(ui.asked.last().text, QStringLiteral("ﾌｧｲﾙ %1 はすでに存在します。上書き保存しますか？").arg(path("other.tag")));
+}
+
+TEST_F(MainWindow, TheShippedTagTableLoadsCleanly)
+{
+    QFile::remove(path("Html.Tag"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TAGWRIGHT_SOURCE_DIR "/data/Html.Tag"), path("Html.Tag")));
+    TForm1& f = start();
+    EXPECT_TRUE(ui.asked.isEmpty());
+    EXPECT_TRUE(ui.errors.isEmpty());
+    EXPECT_EQ(f.CsvFile.ColCount(), 4);
+    EXPECT_GT(f.CsvFile.RowCount(), 200);
+    EXPECT_TRUE(f.Editor->ReserveWordList().contains("TABLE"));
+    EXPECT_TRUE(f.Editor->ReserveWordList().contains("HREF"));
 }

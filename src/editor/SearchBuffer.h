@@ -1,0 +1,104 @@
+#pragma once
+
+// Find and replace over the editor's whole text: its lines joined by CR LF into
+// one Shift-JIS byte string. Positions and lengths count bytes, a line end two.
+//
+// Characters: a lead byte (0x81-0x9F, 0xE0-0xFC) and the byte after it form one
+// character, except that a lead byte before CR or LF, or at the very end,
+// stands alone - as it does at the end of an editor line, whose line end is
+// never part of a character. CR and LF therefore always start a character.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QtGlobal>
+
+#include <vector>
+
+namespace tw {
+
+// The bit set of find and replace options, as the dialogs fill it.
+enum SearchOption : quint16 {
+    soForward = 0x001,        // toward the end of the text; clear: toward the start
+    soMatchCase = 0x002,      // letters compare with case
+    soWholeWord = 0x004,      // a match must be a whole word
+    soNoMatchZenkaku = 0x008, // full-width and half-width forms match each other
+    soReplace = 0x010,        // the replace dialog was closed with OK
+    soReplaceAll = 0x020,     // replace every match
+    soReplaceConfirm = 0x040, // ask before each replacement
+    soSkipLineBreaks = 0x080, // CR and LF inside a match are passed over
+    soSkipBlanks = 0x100,     // tab, space and the full-width space inside a match are passed over
+};
+using SearchOptions = quint16;
+
+// A selection or a match: start offset and length in bytes.
+struct SearchPos {
+    qint64 start = 0;
+    qint64 length = 0;
+    friend bool operator==(const SearchPos&, const SearchPos&) = default;
+};
+
+// One search from the selection `pos` (its start and length on entry).
+// Forward, candidate starts run from start + length toward the end; backward,
+// from start minus the search text's length (with soNoMatchZenkaku, that many
+// characters back) down to 0. A candidate never starts on a second byte.
+// On success `pos` holds the match, its length counting skipped bytes too;
+// on failure `pos` is left as it was. Empty text or search text: false.
+//
+// Whole words: the character before the match must be a single delimiter byte
+// (or the match starts the text), and the byte after it a delimiter (or the
+// end). A double-byte character before the match is a word character, even
+// when its second byte has the value of a delimiter (0x5C in 表).
+//
+// Without soMatchCase, ASCII letters fold to upper case and full-width Latin
+// small letters (0x8281-0x829A) to capitals (0x8260-0x8279); bytes 0x80-0xFF
+// standing alone do not change.
+//
+// With soNoMatchZenkaku, ASCII 0x20-0x7E and half-width katakana 0xA1-0xDF
+// compare as their JIS X 0208 full-width forms on both sides, and a half-width
+// katakana followed by ﾞ or ﾟ is the one voiced or semi-voiced character when
+// JIS X 0208 has it (ｶﾞ as ガ, ﾊﾟ as パ, ｳﾞ as ヴ); such a pair is one
+// character, so ｶ alone does not match the start of ｶﾞ.
+bool SearchBuffer(QByteArrayView text, SearchPos& pos, QByteArrayView searchText, quint16 options);
+
+// One replacement: where it happened in the text as it was at that moment
+// (the previous edits of the list applied), what it removed and inserted.
+struct ReplaceEdit {
+    qint64 position = 0;
+    qint64 removedLength = 0;
+    qint64 insertedLength = 0;
+    friend bool operator==(const ReplaceEdit&, const ReplaceEdit&) = default;
+};
+
+struct ReplaceAllResult {
+    QByteArray text;                // the whole text after every replacement
+    qint64 count = 0;               // number of replacements
+    SearchPos selection;            // what the replace loop leaves selected
+    std::vector<ReplaceEdit> edits; // in the order the loop makes them
+};
+
+// What the replace-all loop gives: search from `start`, replace the match by
+// `replacement`, search again from the caret the replacement leaves, until
+// nothing is found. Linear in the text, however many matches.
+//
+// After a replacement the caret stands after the inserted text with nothing
+// selected. Forward, the next search starts there. Backward, starting there
+// would find a replacement that contains the search text again and never end,
+// so the next backward search starts at the replaced match's start instead:
+// only text before the replacements is searched, though a match found there
+// may still run on into them (when blanks are skipped, for instance).
+//
+// `selection` is the caret after the last inserted text, or `start` when
+// nothing matched. The replacement is inserted byte for byte; the editor turns
+// lone CR and LF into CR LF when it inserts, so normalise the line ends of the
+// replacement first when the result must equal the editor's own loop.
+ReplaceAllResult ReplaceAll(QByteArrayView text, SearchPos start, QByteArrayView searchText,
+                            QByteArrayView replacement, quint16 options);
+
+namespace detail {
+// SearchBuffer without its shortcuts: every position is tried in turn and
+// character boundaries come from a plain walk from the start of the line.
+// Slow; the tests and the fuzzer hold the fast search against it.
+bool SearchBufferByWalking(QByteArrayView text, SearchPos& pos, QByteArrayView searchText, quint16 options);
+} // namespace detail
+
+} // namespace tw

@@ -1,0 +1,171 @@
+#pragma once
+
+// The table behind the tag file: a delimited (CSV) or fixed-width text file
+// held in memory, one typed column per field. No screen: QtCore only.
+//
+// Everything is Shift-JIS bytes. Positions count from 0; columns first
+// (GetCell(Col, Row)). Every failure is thrown as a tw::Error: CsvRangeError
+// for positions and values outside the table's limits, ConvertError for a
+// text that is not of its column's type, FileError for the disk. The component
+// shows nothing itself.
+
+#include "common/FileErrors.h"
+
+#include <QByteArray>
+#include <QFlags>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <variant>
+#include <vector>
+
+namespace tw {
+
+// A text that does not read as a number, date or time: what the program's
+// error box shows is the message.
+class ConvertError : public Error {
+public:
+    using Error::Error;
+    static ConvertError notInteger(QByteArrayView text);
+    static ConvertError notFloat(QByteArrayView text);
+    static ConvertError notDate(QByteArrayView text);
+    static ConvertError notTime(QByteArrayView text);
+    static ConvertError notDateTime(QByteArrayView text);
+    static ConvertError outOfRange(QByteArrayView text);
+};
+
+// The table's own range errors. Their texts are fixed; each carries a CR
+// between the numbers and the sentence.
+class CsvRangeError : public Error {
+public:
+    using Error::Error;
+    // A cell position outside the table.
+    static CsvRangeError cellPosition(qint64 col, qint64 row, qint64 lastCol, qint64 lastRow);
+    // A sort key naming a column the table does not have.
+    static CsvRangeError columnNumber(qint64 col, qint64 lastCol);
+    // A dtNumber cell set outside -32768..32767.
+    static CsvRangeError numberRange(qint64 value);
+};
+
+// Behaviour switches; bit n has the value 2^n.
+enum TCSVFlag : quint16 {
+    coDelimi = 1 << 0,    // quote characters group a field
+    coDelStr = 1 << 1,    // DelStr's characters are removed from every field read
+    coLTrim = 1 << 2,     // leading blanks removed from every field read
+    coRTrim = 1 << 3,     // trailing blanks removed from every field read
+    coJustNum = 1 << 4,   // floats in their shortest form, not with the column's decimals
+    coAutoLoad = 1 << 5,  // loading looks for a schema file first
+    coStrData = 1 << 6,   // the table stays raw after loading
+    co24Time = 1 << 7,    // "hh:mm:ss"; off: "hh:mm:ss AM/PM"
+    coYYYYDate = 1 << 8,  // four-digit years; off: two
+    coFixed = 1 << 9,     // fixed-width file; set only by a schema file
+};
+Q_DECLARE_FLAGS(TCSVFlags, TCSVFlag)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TCSVFlags)
+
+// Column types, in the order the type inference ranks them.
+enum TDatType : quint8 { dtChar, dtBool, dtLongInt, dtNumber, dtFloat, dtDate, dtTime, dtTimeStamp };
+
+// One typed cell. monostate is "no value" and reads as the empty string in
+// every column. Dates and times are days since 1899-12-30 with the time of
+// day as the fraction (always added, also before 1899, so the numbers sort
+// in time order).
+using TCsvValue = std::variant<std::monostate,
+                               QByteArray,  // dtChar, never empty
+                               bool,        // dtBool
+                               qint32,      // dtLongInt
+                               qint16,      // dtNumber
+                               long double, // dtFloat (x87 extended)
+                               double>;     // dtDate, dtTime, dtTimeStamp
+
+struct TCsvColumn {
+    TDatType DataType = dtChar;
+    quint16 Width = 0;    // field width in bytes
+    quint8 Decimals = 0;  // digits after the point of a dtFloat cell
+    quint16 Offset = 0;   // first byte of the field in a fixed-width line
+    std::vector<TCsvValue> Values; // one per row, in typed mode only
+};
+
+class TCsvFile;
+
+// Called with the cell text by reference; the handler may change it.
+using TDataEvent = std::function<void(const TCsvFile& Sender, int Col, int Row, const TCsvColumn& Column, QByteArray& Text)>;
+
+class TCsvFile {
+public:
+    enum class TMode { Raw, Typed };
+
+    TCSVFlags CSVFlags = TCSVFlags::fromInt(419);
+    QByteArray DelStr = "\"";
+    char DateSeparat = '.';
+    TDataEvent OnGetText; // after a cell's text is made
+    TDataEvent OnSetText; // before a changed cell is stored
+
+    // Quote characters; writing uses the first. Empty means the double quote.
+    const QByteArray& Delimiter() const noexcept { return m_delimiter; }
+    void SetDelimiter(const QByteArray& value);
+    // Field separators; writing uses the first. Empty means ",".
+    const QByteArray& Separator() const noexcept { return m_separator; }
+    void SetSeparator(const QByteArray& value);
+
+    // Reads the file (and its schema with coAutoLoad) and, unless coStrData,
+    // converts every cell to its column's type. An empty name empties the
+    // lines. Throws FileError, ConvertError; a failed load leaves the table
+    // empty.
+    void LoadFromFile(const QString& FileName);
+    // Every row, CR LF after each; through a temporary file, so a failure
+    // leaves the old file whole. With no rows nothing is created or changed.
+    void SaveToFile(const QString& FileName);
+
+    int ColCount() const noexcept { return int(m_columns.size()); }
+    int RowCount() const noexcept;
+    QByteArray GetCell(int Col, int Row) const;
+    void SetCell(int Col, int Row, const QByteArray& Text);
+    // The component's own list, refilled by every call.
+    const QList<QByteArray>& GetColumn(int Col);
+    // Returns the new row's index. With Values, cell i := Values[i]; items
+    // missing at the end leave their cells empty.
+    int AddRow();
+    int AddRow(const QList<QByteArray>& Values);
+    void DeleteRow(int Row);
+    // Keys count columns from 1: +k ascending by column k, -k descending.
+    void Sort(const QList<int>& Keys);
+
+    // Read-only state.
+    TMode Mode() const noexcept { return m_mode; }
+    const QString& LoadedFileName() const noexcept { return m_loadedFileName; }
+    const QList<QByteArray>& RawLines() const noexcept { return m_rawLines; }
+    const QList<QByteArray>& ColumnNames() const noexcept { return m_columnNames; }
+    const std::vector<TCsvColumn>& Columns() const noexcept { return m_columns; }
+
+private:
+    struct Syntax;
+
+    Syntax syntax() const;
+    void checkPosition(qint64 col, qint64 row) const;
+    QByteArray rawCell(const Syntax& syn, int col, int row) const;
+    QByteArray currentText(int col, int row) const;
+    QByteArray textOf(const TCsvColumn& column, const TCsvValue& value) const;
+    QByteArray cellText(int col, int row) const; // with OnGetText, no range check
+    TCsvValue toValueForSet(const TCsvColumn& column, const QByteArray& text) const;
+    void setRawCell(int col, int row, const QByteArray& text);
+    void SetRow(int Row, const QList<QByteArray>& Values);
+    void ExchangeRows(int A, int B);
+    void ClearColumns();
+    int ReadSchema();
+    void AnalyseColumns();
+    void ConvertToTyped();
+    void readLines(const QString& fileName);
+
+    QByteArray m_delimiter = "\"";
+    QByteArray m_separator = ",";
+    std::vector<TCsvColumn> m_columns;
+    QString m_loadedFileName;
+    QList<QByteArray> m_rawLines;
+    QList<QByteArray> m_columnNames;
+    TMode m_mode = TMode::Raw;
+    QList<QByteArray> m_scratch;
+};
+
+} // namespace tw

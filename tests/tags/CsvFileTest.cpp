@@ -1,0 +1,537 @@
+#include "tags/CsvFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <ostream>
+#include <sys/resource.h>
+
+// Shows bytes the way they would be typed in a literal, so a failing
+// comparison of file contents reads as the file.
+static void PrintTo(const QByteArray& bytes, std::ostream* os)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    *os << '"';
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == '\r')
+            *os << "\\r";
+        else if (b == '\n')
+            *os << "\\n";
+        else if (b == '"' || b == '\\')
+            *os << '\\' << c;
+        else if (b >= 0x20 && b < 0x7F)
+            *os << c;
+        else
+            *os << "\\x" << digits[b >> 4] << digits[b & 15];
+    }
+    *os << '"';
+}
+
+using namespace tw;
+
+namespace {
+
+using Rows = QList<QList<QByteArray>>;
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<unreadable>";
+    return f.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+Rows cells(const TCsvFile& t)
+{
+    Rows rows;
+    for (int r = 0; r < t.RowCount(); ++r) {
+        QList<QByteArray> row;
+        for (int c = 0; c < t.ColCount(); ++c)
+            row.append(t.GetCell(c, r));
+        rows.append(row);
+    }
+    return rows;
+}
+
+// One letter per column: Char Bool LongInt Number Float Date Time timeStamp.
+std::string types(const TCsvFile& t)
+{
+    std::string s;
+    for (const TCsvColumn& c : t.Columns())
+        s += "CBLNFDTS"[c.DataType];
+    return s;
+}
+
+// The message of the tw::Error that `f` throws, or a note that none came.
+template <class E, class F>
+QString messageOf(F f)
+{
+    try {
+        f();
+    } catch (const E& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QStringLiteral("wrong exception: ") + QString::fromUtf8(e.what());
+    }
+    return QStringLiteral("no exception");
+}
+
+class Csv : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    // Writes the bytes as a file and loads it into `table`.
+    void load(const QByteArray& bytes, const QString& name = QStringLiteral("t.csv"))
+    {
+        writeFile(path(name), bytes);
+        table.LoadFromFile(path(name));
+    }
+
+    QByteArray saved()
+    {
+        const QString out = path(QStringLiteral("out.csv"));
+        QFile::remove(out);
+        table.SaveToFile(out);
+        return readAll(out);
+    }
+
+    QTemporaryDir dir;
+    TCsvFile table;
+};
+
+} // namespace
+
+TEST_F(Csv, LinesBecomeCellsAndTypes)
+{
+    const auto defaults = TCsvFile().CSVFlags;
+    struct Case {
+        const char* what;
+        QByteArray file;
+        Rows expected;
+        std::string types;
+        TCSVFlags flags;
+    };
+    const Case cases[] = {
+        {"quoted tag row", R"("A","<",">","/A")", {{"A", "<", ">", "/A"}}, "CCCC", defaults},
+        {"separator inside quotes", R"(a,"b,c",d)", {{"a", "b,c", "d"}}, "CCC", defaults},
+        {"doubled quotes leave nothing", R"("""hi""")", {{"hi"}}, "C", defaults},
+        {"bare numbers and words", "1,x\r\n2,y", {{"1", "x"}, {"2", "y"}}, "NC", defaults},
+        {"quoted numbers are text", "\"1\",x\r\n\"2\",y", {{"1", "x"}, {"2", "y"}}, "CC", defaults},
+        {"leading zero and fraction stay text", "007,0.5,0,-12,40000", {{"007", "0.5", "0", "-12", "40000"}}, "CCNNL", defaults},
+        {"zero with zeros is a number", "00,-0", {{"0", "0"}}, "NN", defaults},
+        {"float above integer", "1.25\r\n3", {{"1.25"}, {"3.00"}}, "F", defaults},
+        {"trailing zeros do not count", "2.50\r\n7", {{"2.5"}, {"7.0"}}, "F", defaults},
+        {"integer above float stays integer", "3\r\n1.25", {{"3"}, {"1"}}, "N", defaults},
+        {"single letters are booleans", "T,f\r\nt,F", {{"T", "F"}, {"T", "F"}}, "BB", defaults},
+        {"trailing separator and short rows", "a,b,\r\nc", {{"a", "b", ""}, {"c", "", ""}}, "CCC", defaults},
+        {"missing integer reads 0", "1,2\r\n3", {{"1", "2"}, {"3", "0"}}, "NN", defaults},
+        {"empty first field makes text", ",1\r\n5,2", {{"", "1"}, {"5", "2"}}, "CN", defaults},
+        {"Ctrl-Z ends the last line", "a,b\r\nc,d\x1a", {{"a", "b"}, {"c", "d"}}, "CC", defaults},
+        {"a last line of Ctrl-Z alone goes", "a\r\n\x1a", {{"a"}}, "C", defaults},
+        {"line ends mixed", "a\rb\nc\r\n\n\rd", {{"a"}, {"b"}, {"c"}, {""}, {""}, {"d"}}, "C", defaults},
+        {"NUL ends the text", QByteArray("a\r\nb\0c\r\nd", 9), {{"a"}, {"b"}}, "C", defaults},
+        {"second byte is no quote", "\"x\x81\",y", {{"x\x81\",y"}}, "C", defaults},
+        {"second byte is no separator", "\x81,x", {{"\x81,x"}}, "C", defaults},
+        {"lone lead byte at the end", "a,\x81", {{"a", "\x81"}}, "CC", defaults},
+        {"quotes kept without removal", "\"a\",b", {{"\"a\"", "b"}}, "CC", defaults & ~TCSVFlags(coDelStr)},
+        {"quotes do not group when off", "\"b,c\"", {{"b", "c"}}, "CC", defaults & ~TCSVFlags(coDelimi)},
+        {"blanks kept by default", " a ,\x81\x40" "b", {{" a ", "\x81\x40" "b"}}, "CC", defaults},
+        {"trimming blanks and full-width spaces", " a ,\x81\x40" "b\x81\x40, \x81\x81\x40",
+         {{"a", "b", "\x81\x81\x40"}}, "CCC", defaults | coLTrim | coRTrim},
+        {"shortest floats", "1.25\r\n3", {{"1.25"}, {"3"}}, "F", defaults | coJustNum},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        table.CSVFlags = c.flags;
+        load(c.file);
+        EXPECT_EQ(table.Mode(), TCsvFile::TMode::Typed);
+        EXPECT_EQ(cells(table), c.expected);
+        EXPECT_EQ(types(table), c.types);
+    }
+}
+
+TEST_F(Csv, FloatColumnTakesTheMostDecimals)
+{
+    load("1.5\r\n2.125\r\n2");
+    ASSERT_EQ(types(table), "F");
+    EXPECT_EQ(table.Columns()[0].Decimals, 3);
+    EXPECT_EQ(cells(table), (Rows{{"1.500"}, {"2.125"}, {"2.000"}}));
+
+    // 0.125 counts as text for the inference, which cannot change a float
+    // column: it converts, but its digits do not widen the column.
+    load("1.5\r\n0.125");
+    ASSERT_EQ(types(table), "F");
+    EXPECT_EQ(cells(table), (Rows{{"1.5"}, {"0.1"}}));
+}
+
+TEST_F(Csv, DatesAndTimesFollowTheFormatFlags)
+{
+    load("2024.1.2,9:05:07,2024.01.02 1:02:03 pm,1999.12.31 am\r\n");
+    EXPECT_EQ(types(table), "DTSD");
+    EXPECT_EQ(cells(table), (Rows{{"2024.01.02", "09:05:07", "2024.01.02 13:02:03", "1999.12.31"}}));
+
+    table.CSVFlags &= ~TCSVFlags(coYYYYDate | co24Time);
+    EXPECT_EQ(cells(table), (Rows{{"24.01.02", "09:05:07 AM", "24.01.02 01:02:03 PM", "99.12.31"}}));
+
+    // Two-digit years are this century; "/" as separator; an empty cell stays empty.
+    table.CSVFlags = TCsvFile().CSVFlags;
+    table.DateSeparat = '/';
+    load("24/2/29,12:00:00 AM\r\n,");
+    EXPECT_EQ(types(table), "DT");
+    EXPECT_EQ(cells(table), (Rows{{"2024/02/29", "00:00:00"}, {"", ""}}));
+    table.SetCell(0, 1, "2023/12/31 23:59:59");
+    table.SetCell(1, 1, "1:2 pm");
+    EXPECT_EQ(cells(table)[1], (QList<QByteArray>{"2023/12/31", "13:02:00"}));
+}
+
+TEST_F(Csv, SavingQuotesTextAndWritesOthersBare)
+{
+    const struct {
+        QByteArray file;
+        QByteArray saved;
+    } cases[] = {
+        {"\"A\",\"<\",\">\",\"/A\"\r\n\"IMG\",\"<\",\">\",\"\"\r\n", "\"A\",\"<\",\">\",\"/A\"\r\n\"IMG\",\"<\",\">\",\"\"\r\n"},
+        {"a,\"b,c\",d", "\"a\",\"b,c\",\"d\"\r\n"},
+        {"1,x\n2,y", "1,\"x\"\r\n2,\"y\"\r\n"},
+        {"\"1\",x\r2,y", "\"1\",\"x\"\r\n\"2\",\"y\"\r\n"},
+        {"1.25,T,2024.1.2\n3,f,", "1.25,T,2024.01.02\r\n3.00,F,\r\n"},
+        {"a,b,\nc", "\"a\",\"b\",\"\"\r\n\"c\",\"\",\"\"\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        load(c.file);
+        EXPECT_EQ(saved(), c.saved);
+    }
+}
+
+TEST_F(Csv, RangeErrorsOnAnEmptyTable)
+{
+    load("");
+    EXPECT_EQ(table.ColCount(), 0);
+    EXPECT_EQ(table.RowCount(), 0);
+    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.GetColumn(0); }),
+              QStringLiteral("0：0\rｾﾙ位置が範囲(0 - -1：0 - -1)を超えました"));
+    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.Sort({1}); }), QStringLiteral("0\r項目数の範囲(0 - -1)外です"));
+    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.AddRow({"a"}); }),
+              QStringLiteral("0：0\rｾﾙ位置が範囲(0 - -1：0 - -1)を超えました"));
+}
+
+TEST_F(Csv, RangeErrorsCarryThePositionAndTheLimits)
+{
+    load("1,a,b,c\r\n2,d,e,f\r\n");
+    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.GetCell(4, 0); }),
+              QStringLiteral("4：0\rｾﾙ位置が範囲(0 - 3：0 - 1)を超えました"));
+    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.SetCell(0, -1, "x"); }),
+              QStringLiteral("0：-1\rｾﾙ位置が範囲(0 - 3：0 - 1)を超えました"));
+    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.DeleteRow(2); }),
+              QStringLiteral("0：2\rｾﾙ位置が範囲(0 - 3：0 - 1)を超えました"));
+    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.Sort({1, -5}); }), QStringLiteral("4\r項目数の範囲(0 - 3)外です"));
+    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.Sort({0}); }), QStringLiteral("-1\r項目数の範囲(0 - 3)外です"));
+    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.SetCell(0, 0, "40000"); }), QStringLiteral("40000\rNumber範囲外です"));
+    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.SetCell(0, 0, "-32769"); }), QStringLiteral("-32769\rNumber範囲外です"));
+    table.SetCell(0, 0, "-32768");
+    EXPECT_EQ(table.GetCell(0, 0), "-32768");
+}
+
+TEST_F(Csv, TextsThatAreNotOfTheColumnsTypeAreConversionErrors)
+{
+    load("1,100000,1.5,2024.1.2\r\n");
+    ASSERT_EQ(types(table), "NLFD");
+    const struct {
+        int col;
+        QByteArray text;
+    } bad[] = {{0, ""}, {0, "1.5"}, {0, "x"}, {1, ""}, {1, "99999999999"}, {2, "1,5"}, {2, "nan"}, {3, "2024.2.30"}, {3, "12:00:00"}};
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.text.toStdString());
+        EXPECT_THROW(table.SetCell(b.col, 0, b.text), ConvertError);
+    }
+    EXPECT_EQ(cells(table), (Rows{{"1", "100000", "1.5", "2024.01.02"}}));
+    EXPECT_EQ(messageOf<ConvertError>([&] { table.SetCell(0, 0, "x"); }), QStringLiteral("'x' は整数ではありません。"));
+
+    table.SetCell(2, 0, "");
+    EXPECT_EQ(table.GetCell(2, 0), "0.0");
+}
+
+TEST_F(Csv, AFailedConversionFailsTheLoadAndEmptiesTheTable)
+{
+    // A fraction first makes a float column; the word below cannot be one.
+    load("\"A\",1.5\r\n\"B\",2\r\n");
+    EXPECT_THROW(load("\"A\",1.5\r\n\"B\",wide\r\n"), ConvertError);
+    EXPECT_EQ(table.ColCount(), 0);
+    EXPECT_EQ(table.RowCount(), 0);
+    EXPECT_TRUE(table.RawLines().isEmpty());
+
+    // Integral value that needs more than 32 bits; a date that does not exist.
+    EXPECT_THROW(load("12345678901"), ConvertError);
+    EXPECT_THROW(load("2024.2.30"), ConvertError);
+}
+
+TEST_F(Csv, FileErrors)
+{
+    EXPECT_THROW(table.LoadFromFile(path("missing.csv")), FileError);
+    EXPECT_THROW(table.LoadFromFile(dir.path()), FileError);
+    EXPECT_EQ(table.RowCount(), 0);
+
+    load("\"a\"\r\n");
+    EXPECT_THROW(table.SaveToFile(dir.path()), FileError);
+    writeFile(path("plain"), "x");
+    EXPECT_THROW(table.SaveToFile(path("plain/out.csv")), FileError);
+    EXPECT_THROW(table.SaveToFile(path("no/such/dir.csv")), FileError);
+}
+
+TEST_F(Csv, LoadingTheSameNameReadsTheDiskAgain)
+{
+    load("a\r\n");
+    table.AddRow({"b"});
+    load("c\r\nd\r\n");
+    EXPECT_EQ(cells(table), (Rows{{"c"}, {"d"}}));
+    EXPECT_EQ(table.LoadedFileName(), path("t.csv"));
+
+    table.LoadFromFile(QString());
+    EXPECT_EQ(table.RowCount(), 0);
+    EXPECT_EQ(table.ColCount(), 0);
+}
+
+TEST_F(Csv, SortIsTheSelectionSortInLocaleOrder)
+{
+    load("b\r\nA\r\na\r\n");
+    table.Sort({1});
+    EXPECT_EQ(table.GetColumn(0), (QList<QByteArray>{"a", "A", "b"}));
+
+    // Selection sort is not stable: the first row goes to the back of its
+    // equals when the smallest row is swapped into its place.
+    load("2,\"x\"\r\n2,\"y\"\r\n1,\"z\"\r\n");
+    table.Sort({1});
+    EXPECT_EQ(table.GetColumn(1), (QList<QByteArray>{"z", "y", "x"}));
+
+    load("9,\"a\",T\r\n10,\"b\",F\r\n9,\"c\",F\r\n10,\"a\",T\r\n");
+    table.Sort({-1, 2});
+    EXPECT_EQ(cells(table), (Rows{{"10", "a", "T"}, {"10", "b", "F"}, {"9", "a", "T"}, {"9", "c", "F"}}));
+    table.Sort({3, -2});
+    EXPECT_EQ(cells(table), (Rows{{"9", "c", "F"}, {"10", "b", "F"}, {"9", "a", "T"}, {"10", "a", "T"}}));
+
+    // Rows added without values sort before every value.
+    table.AddRow();
+    table.Sort({1});
+    EXPECT_EQ(table.GetColumn(0), (QList<QByteArray>{"", "9", "9", "10", "10"}));
+}
+
+TEST_F(Csv, SmallLettersSortBeforeCapitalsInEveryLocale)
+{
+    const QLocale saved;
+    for (const QLocale& locale : {QLocale(QLocale::Danish, QLocale::Denmark), QLocale(QLocale::English), QLocale::c()}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        load("B\r\nb\r\nA\r\naB\r\nab\r\na\r\n\x82\xA0\r\n");
+        table.Sort({1});
+        EXPECT_EQ(table.GetColumn(0), (QList<QByteArray>{"a", "A", "ab", "aB", "b", "B", "\x82\xA0"}));
+    }
+    QLocale::setDefault(saved);
+}
+
+TEST_F(Csv, AddRowAndDeleteRow)
+{
+    load("\"A\",\"<\",\">\",\"/A\"\r\n");
+    EXPECT_EQ(table.AddRow({"P", "<", ">", "/P"}), 1);
+    EXPECT_EQ(table.GetCell(3, table.RowCount() - 1), "/P");
+    EXPECT_EQ(table.AddRow({"BR", "<", ">", ""}), 2);
+    EXPECT_EQ(table.AddRow(), 3);
+    EXPECT_EQ(table.GetCell(3, 2), "");
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(table.Columns()[3].Values[2]));
+
+    table.DeleteRow(0);
+    EXPECT_EQ(saved(), "\"P\",\"<\",\">\",\"/P\"\r\n\"BR\",\"<\",\">\",\"\"\r\n\"\",\"\",\"\",\"\"\r\n");
+    // The lines read stay as they were.
+    EXPECT_EQ(table.RawLines(), (QList<QByteArray>{"\"A\",\"<\",\">\",\"/A\""}));
+
+    // A new cell of any type reads empty until it is set.
+    load("1,T,1.5\r\n");
+    table.AddRow();
+    EXPECT_EQ(cells(table)[1], (QList<QByteArray>{"", "", ""}));
+}
+
+TEST_F(Csv, EventsSeeAndChangeTheText)
+{
+    load("\"a\",1\r\n");
+    int gets = 0, sets = 0;
+    table.OnGetText = [&](const TCsvFile& sender, int col, int row, const TCsvColumn& column, QByteArray& text) {
+        ++gets;
+        EXPECT_EQ(&sender, &table);
+        if (column.DataType == dtChar)
+            text = "<" + text + ">";
+    };
+    table.OnSetText = [&](const TCsvFile&, int col, int row, const TCsvColumn&, QByteArray& text) {
+        ++sets;
+        EXPECT_EQ(col, 0);
+        EXPECT_EQ(row, 0);
+        text = text.toUpper();
+    };
+
+    table.SetCell(0, 0, "a");
+    table.SetCell(1, 0, "1");
+    EXPECT_EQ(gets, 0);
+    EXPECT_EQ(sets, 0);
+
+    table.SetCell(0, 0, "b");
+    EXPECT_EQ(sets, 1);
+    EXPECT_EQ(gets, 0);
+    EXPECT_EQ(table.GetCell(0, 0), "<B>");
+    EXPECT_EQ(gets, 1);
+    EXPECT_EQ(saved(), "\"<B>\",1\r\n");
+}
+
+TEST_F(Csv, GetColumnRefillsOneList)
+{
+    load("a,1\r\nb,2\r\n");
+    const QList<QByteArray>* first = &table.GetColumn(0);
+    EXPECT_EQ(*first, (QList<QByteArray>{"a", "b"}));
+    EXPECT_EQ(&table.GetColumn(1), first);
+    EXPECT_EQ(*first, (QList<QByteArray>{"1", "2"}));
+}
+
+TEST_F(Csv, DelimitedSchemaSetsColumnsAndCharacters)
+{
+    writeFile(path("goods.SCH"), "[goods]\r\nFiletype=CSV\r\nDelimiter='\r\nSeparator=;\r\n"
+                                 "Field1=Name,Char,10,0,0\r\nField2=\"Price, net\",float,8,2,0\r\n"
+                                 "Field3=Note,Nonsense,4,x,0\r\nField5=Skipped,Char,1,0,0\r\n");
+    load("'a;b';1.5;x\r\nc;2;y;z\r\n", "goods.csv");
+    EXPECT_EQ(table.ColumnNames(), (QList<QByteArray>{"Name", "\"Price, net\"", "Note"}));
+    EXPECT_EQ(types(table), "CFC");
+    EXPECT_EQ(table.Columns()[1].Decimals, 2);
+    EXPECT_EQ(table.Columns()[0].Width, 10);
+    EXPECT_EQ(table.Delimiter(), "'");
+    EXPECT_EQ(table.DelStr, "'");
+    EXPECT_EQ(table.Separator(), ";");
+    EXPECT_EQ(cells(table), (Rows{{"a;b", "1.50", "x"}, {"c", "2.00", "y"}}));
+    EXPECT_EQ(saved(), "'a;b';1.50;'x'\r\n'c';2.00;'y'\r\n");
+}
+
+TEST_F(Csv, FixedSchemaCutsLinesByBytes)
+{
+    writeFile(path("f.SCH"), "[f]\r\nFiletype=fixed\r\nField1=Code,Number,4,0,0\r\nField2=Name,Char,6,0,4\r\n"
+                             "Field3=At,Date,10,0,10\r\n");
+    load("  12abc   2024.01.02\r\n-7  \x82\xA0\x82\xA2\r\n", "f.csv");
+    EXPECT_TRUE(table.CSVFlags.testFlag(coFixed));
+    EXPECT_EQ(types(table), "NCD");
+    EXPECT_EQ(cells(table), (Rows{{"12", "abc", "2024.01.02"}, {"-7", "\x82\xA0\x82\xA2", ""}}));
+    EXPECT_EQ(saved(), "  12abc   2024.01.02\r\n  -7\x82\xA0\x82\xA2            \r\n");
+
+    // Another file without a schema clears the fixed layout.
+    load("a,b\r\n", "other.csv");
+    EXPECT_FALSE(table.CSVFlags.testFlag(coFixed));
+    EXPECT_EQ(types(table), "CC");
+}
+
+TEST_F(Csv, SchemaFailuresAndLimits)
+{
+    // Every column needs its offset; a missing piece fails the load.
+    writeFile(path("s.SCH"), "[s]\r\nFiletype=CSV\r\nField1=Name,Char,10\r\n");
+    EXPECT_THROW(load("a\r\n", "s.csv"), ConvertError);
+    EXPECT_EQ(table.ColCount(), 0);
+
+    // Without coAutoLoad the schema is not read.
+    table.CSVFlags &= ~TCSVFlags(coAutoLoad);
+    load("1\r\n", "s.csv");
+    EXPECT_EQ(types(table), "N");
+    table.CSVFlags |= coAutoLoad;
+
+    // Values are read up to 255 bytes: a name of 244 bytes leaves room for
+    // ",Char,1,0,0", one of 245 loses the offset.
+    writeFile(path("s.SCH"), "[s]\r\nFiletype=CSV\r\nField1=" + QByteArray(244, 'n') + ",Char,1,0,0\r\n");
+    load("a\r\n", "s.csv");
+    EXPECT_EQ(table.ColumnNames().value(0).size(), 244);
+    writeFile(path("s.SCH"), "[s]\r\nFiletype=CSV\r\nField1=" + QByteArray(245, 'n') + ",Char,1,0,0\r\n");
+    EXPECT_THROW(load("a\r\n", "s.csv"), ConvertError);
+
+    // No Filetype: the columns come from the rows.
+    writeFile(path("s.SCH"), "[s]\r\nField1=Name,Char,1,0,0\r\n");
+    load("1\r\n", "s.csv");
+    EXPECT_TRUE(table.ColumnNames().isEmpty());
+    EXPECT_EQ(types(table), "N");
+}
+
+TEST_F(Csv, SavingWithoutRowsTouchesNothing)
+{
+    load("");
+    writeFile(path("keep.csv"), "old");
+    table.SaveToFile(path("keep.csv"));
+    table.SaveToFile(path("new.csv"));
+    EXPECT_EQ(readAll(path("keep.csv")), "old");
+    EXPECT_FALSE(QFile::exists(path("new.csv")));
+}
+
+TEST_F(Csv, AFailedWriteLeavesTheOldFileWhole)
+{
+    QByteArray many;
+    for (int i = 0; i < 2000; ++i)
+        many += "\"row " + QByteArray::number(i) + "\",\"<\",\">\",\"\"\r\n";
+    load(many);
+    const QString target = path("keep.csv");
+    const QByteArray old = "\"old\"\r\n";
+    writeFile(target, old);
+
+    // A file-size limit makes the write fail part way, as a full disk would.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit savedLimit{};
+    getrlimit(RLIMIT_FSIZE, &savedLimit);
+    rlimit small = savedLimit;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const QString message = messageOf<FileError>([&] { table.SaveToFile(target); });
+    setrlimit(RLIMIT_FSIZE, &savedLimit);
+
+    EXPECT_TRUE(message.contains(target)) << message.toStdString();
+    EXPECT_EQ(readAll(target), old);
+    EXPECT_EQ(QDir(dir.path()).entryList({"keep*"}, QDir::Files), QStringList{"keep.csv"});
+}
+
+TEST_F(Csv, RawTablesReadAndEditTheLines)
+{
+    table.CSVFlags |= coStrData | coJustNum;
+    load("\"b\",1.50,x\r\n\"a\",2\r\n");
+    EXPECT_EQ(table.Mode(), TCsvFile::TMode::Raw);
+    EXPECT_EQ(types(table), "CFC");
+    EXPECT_EQ(cells(table), (Rows{{"b", "1.5", "x"}, {"a", "2", ""}}));
+
+    table.SetCell(2, 1, "y");
+    table.SetCell(1, 0, "3.25");
+    table.Sort({-2});
+    EXPECT_EQ(table.RawLines(), (QList<QByteArray>{"\"b\",3.25,x", "\"a\",2,\"y\""}));
+    EXPECT_EQ(table.AddRow({"c", "1"}), 2);
+    table.Sort({1});
+    EXPECT_EQ(table.GetColumn(0), (QList<QByteArray>{"a", "b", "c"}));
+    EXPECT_EQ(saved(), "\"a\",2,\"y\"\r\n\"b\",3.25,\"x\"\r\n\"c\",1,\"\"\r\n");
+}
+
+TEST_F(Csv, LongFieldsAndWideRowsAreKeptWhole)
+{
+    const QByteArray longText(1000, 'x');
+    QByteArray wide;
+    for (int i = 0; i < 300; ++i)
+        wide += QByteArray::number(i) + ',';
+    load("\"" + longText + "\"\r\n" + wide + "\r\n");
+    EXPECT_EQ(table.ColCount(), 301);
+    EXPECT_EQ(table.GetCell(0, 0), longText);
+    EXPECT_EQ(table.GetCell(299, 1), "299");
+    EXPECT_EQ(table.GetCell(300, 1), "");
+
+    // One wide line over many empty ones: 2830 columns by 2829 rows is past
+    // the limit of 8 million cells, refused before any cell is made.
+    EXPECT_THROW(load(QByteArray(2829, ',') + QByteArray(2829, '\n')), FileError);
+    EXPECT_EQ(table.ColCount(), 0);
+    table.CSVFlags |= coStrData; // a raw table makes no cells
+    load(QByteArray(2829, ',') + QByteArray(2829, '\n'));
+    EXPECT_EQ(table.RowCount(), 2829);
+}
