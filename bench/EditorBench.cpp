@@ -5,6 +5,7 @@
 // <= 1 ms each; the whole text as one string <= 0.1 s; painting proportional
 // to the visible rows.
 
+#include "BenchText.h"
 #include "editor/EditorModel.h"
 #include "editor/TEditor.h"
 
@@ -23,8 +24,6 @@ using namespace tw;
 
 namespace {
 
-constexpr int kMegabytes = 100;
-
 long long statusField(const char* key)
 {
     std::ifstream in("/proc/self/status");
@@ -39,52 +38,6 @@ long long statusField(const char* key)
     return 0;
 }
 
-// Written in pieces so that making it costs no memory of note.
-QString bigFile()
-{
-    static QString path = [] {
-        QString p = QDir::temp().filePath(QStringLiteral("tagwright-bench-%1mb.html").arg(kMegabytes));
-        const qint64 target = qint64(kMegabytes) * 1000 * 1000;
-        // Whole lines only, so the file ends a little short of the target.
-        if (QFileInfo(p).size() > target - (2 << 20))
-            return p;
-        QFile f(p);
-        if (!f.open(QIODevice::WriteOnly))
-            qFatal("cannot write %s", qPrintable(p));
-        // "日本語のテキスト", "ﾃｽﾄ" and "表示" (second byte 0x5C) in Shift-JIS.
-        const QByteArray jp("\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67");
-        const QByteArray kana("\xc3\xbd\xc4");
-        const QByteArray hyo("\x95\x5c\x8e\xa6");
-        std::mt19937 rng(1);
-        QByteArray chunk;
-        qint64 written = 0;
-        long line = 0;
-        while (written < target) {
-            chunk.clear();
-            while (chunk.size() < (1 << 20)) {
-                switch (line++ % 4) {
-                case 0: chunk += "<tr><td class=\"c" + QByteArray::number(int(rng() % 10)) + "\">" + jp + "</td>\r\n"; break;
-                case 1: chunk += "\t<td>" + kana + " " + QByteArray::number(int(rng() % 100000)) + hyo + "</td></tr>\r\n"; break;
-                case 2: chunk += "<p>" + jp + jp + jp + jp + jp + " <a href=\"page" + QByteArray::number(int(rng() % 1000)) + ".html\">" + jp + "</a></p>\r\n"; break;
-                default: chunk += "<br><span class=\"note\">" + kana + QByteArray::number(int(rng() % 1000)) + "</span>\r\n"; break;
-                }
-            }
-            qint64 n = std::min<qint64>(chunk.size(), target - written);
-            // Keep the file ending on a whole line.
-            if (n < chunk.size())
-                n = chunk.lastIndexOf('\n', n - 1) + 1;
-            if (n <= 0)
-                break;
-            f.write(chunk.constData(), n);
-            written += n;
-            if (n < chunk.size())
-                break;
-        }
-        return p;
-    }();
-    return path;
-}
-
 EditorModel& loadedModel()
 {
     static std::unique_ptr<EditorModel> model = [] {
@@ -92,7 +45,7 @@ EditorModel& loadedModel()
         m->setWordWrap(true);
         m->setWrapByte(80);
         m->setVisibleRows(40);
-        m->loadFromFile(bigFile());
+        m->loadFromFile(bench::largeHtmlFile());
         return m;
     }();
     return *model;
@@ -100,7 +53,7 @@ EditorModel& loadedModel()
 
 void BM_LoadWithWordWrap(benchmark::State& state)
 {
-    QString path = bigFile();
+    QString path = bench::largeHtmlFile();
     qint64 size = QFileInfo(path).size();
     long long before = statusField("VmRSS:");
     long long peakBefore = statusField("VmHWM:");
@@ -243,7 +196,7 @@ void BM_PaintOneScreen(benchmark::State& state)
         auto* e = new TEditor;
         e->resize(800, 640);
         e->setWordWrap(true);
-        e->Lines().LoadFromFile(bigFile());
+        e->Lines().LoadFromFile(bench::largeHtmlFile());
         e->setReserveWordList({"TD", "TR", "P", "A", "HREF", "BR", "CLASS"});
         e->setRetMark(true);
         e->setEofMark(true);

@@ -6,6 +6,7 @@
 // sed doing the same replace on the same bytes is timed beside it: counter
 // sed_s, and ours_over_sed for the ratio.
 
+#include "BenchText.h"
 #include "editor/SearchBuffer.h"
 
 #include <QDir>
@@ -20,56 +21,11 @@
 #include <string>
 
 using namespace tw;
+using tw::bench::kJapanese;
+using tw::bench::kKana;
+using tw::bench::kHyo;
 
 namespace {
-
-constexpr int kMegabytes = 100;
-
-// "日本語のテキスト", "ﾃｽﾄ" and "表示" (second byte 0x5C) in Shift-JIS.
-const QByteArray kJapanese("\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67");
-const QByteArray kKana("\xc3\xbd\xc4");
-const QByteArray kHyo("\x95\x5c\x8e\xa6");
-
-// The page the editor benchmark writes, made the same way at the same path,
-// so whichever runs first writes it for both.
-QString bigFile()
-{
-    static QString path = [] {
-        QString p = QDir::temp().filePath(QStringLiteral("tagwright-bench-%1mb.html").arg(kMegabytes));
-        const qint64 target = qint64(kMegabytes) * 1000 * 1000;
-        if (QFileInfo(p).size() > target - (2 << 20))
-            return p;
-        QFile f(p);
-        if (!f.open(QIODevice::WriteOnly))
-            qFatal("cannot write %s", qPrintable(p));
-        std::mt19937 rng(1);
-        QByteArray chunk;
-        qint64 written = 0;
-        long line = 0;
-        while (written < target) {
-            chunk.clear();
-            while (chunk.size() < (1 << 20)) {
-                switch (line++ % 4) {
-                case 0: chunk += "<tr><td class=\"c" + QByteArray::number(int(rng() % 10)) + "\">" + kJapanese + "</td>\r\n"; break;
-                case 1: chunk += "\t<td>" + kKana + " " + QByteArray::number(int(rng() % 100000)) + kHyo + "</td></tr>\r\n"; break;
-                case 2: chunk += "<p>" + kJapanese + kJapanese + kJapanese + kJapanese + kJapanese + " <a href=\"page" + QByteArray::number(int(rng() % 1000)) + ".html\">" + kJapanese + "</a></p>\r\n"; break;
-                default: chunk += "<br><span class=\"note\">" + kKana + QByteArray::number(int(rng() % 1000)) + "</span>\r\n"; break;
-                }
-            }
-            qint64 n = std::min<qint64>(chunk.size(), target - written);
-            if (n < chunk.size())
-                n = chunk.lastIndexOf('\n', n - 1) + 1;
-            if (n <= 0)
-                break;
-            f.write(chunk.constData(), n);
-            written += n;
-            if (n < chunk.size())
-                break;
-        }
-        return p;
-    }();
-    return path;
-}
 
 // The line the find benchmarks look for: "Tagwright ｹﾝｻｸ の検索".
 const QByteArray kWordLine("<p>Tagwright \xb9\xdd\xbb\xb8 \x82\xcc\x8c\x9f\x8d\xf5</p>\r\n");
@@ -83,7 +39,7 @@ struct Page {
 const Page& pageWithWord()
 {
     static const Page page = [] {
-        QFile f(bigFile());
+        QFile f(bench::largeHtmlFile());
         if (!f.open(QIODevice::ReadOnly))
             qFatal("cannot read %s", qPrintable(f.fileName()));
         Page p;

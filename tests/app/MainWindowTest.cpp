@@ -3,6 +3,7 @@
 #include "common/IniFile.h"
 #include "editor/TEditor.h"
 #include "support/ScriptedUi.h"
+#include "support/TestFiles.h"
 
 #include <QAction>
 #include <QDir>
@@ -18,22 +19,11 @@
 #include <memory>
 
 using namespace tw;
+using tw::test::readAll;
+using tw::test::writeFile;
 using tw::test::ScriptedUi;
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 class MainWindow : public ::testing::Test {
 protected:
@@ -251,7 +241,7 @@ TEST_F(MainWindow, ConfirmSaveIsAskedOnlyForAModifiedDocument)
     f.mnNewClick();
     EXPECT_EQ(f.Editor->Lines().Count(), 0);
     EXPECT_EQ(f.FileName, QStringLiteral("NewFile.txt"));
-    EXPECT_EQ(readFile(path("a.html")), QByteArray("a"));
+    EXPECT_EQ(readAll(path("a.html")), QByteArray("a"));
 }
 
 TEST_F(MainWindow, YesSavesBeforeTheCommandGoesOn)
@@ -263,13 +253,13 @@ TEST_F(MainWindow, YesSavesBeforeTheCommandGoesOn)
     ui.answers = {MsgAnswer::Yes};
     ui.files = {path("b.html")};
     f.mnOpenClick();
-    EXPECT_EQ(readFile(path("a.html")), QByteArray("1a"));
+    EXPECT_EQ(readAll(path("a.html")), QByteArray("1a"));
     EXPECT_EQ(f.FileName, path("b.html"));
 
     type("2");
     ui.answers = {MsgAnswer::Yes};
     f.HMenuHistorySelected(f.HistoryItems[0]); // reopen b itself
-    EXPECT_EQ(readFile(path("b.html")), QByteArray("2b"));
+    EXPECT_EQ(readAll(path("b.html")), QByteArray("2b"));
 
     type("3");
     ui.answers = {MsgAnswer::Abort};
@@ -279,7 +269,7 @@ TEST_F(MainWindow, YesSavesBeforeTheCommandGoesOn)
     EXPECT_TRUE(QFile::exists(ini())); // the settings are written whatever the answer
     ui.answers = {MsgAnswer::Yes};
     EXPECT_TRUE(f.close());
-    EXPECT_EQ(readFile(path("b.html")), QByteArray("32b"));
+    EXPECT_EQ(readAll(path("b.html")), QByteArray("32b"));
 }
 
 TEST_F(MainWindow, SavingTheUnnamedDocument)
@@ -292,22 +282,22 @@ TEST_F(MainWindow, SavingTheUnnamedDocument)
     EXPECT_FALSE(f.mnSaveClick());
     EXPECT_EQ(ui.asked.last().text, QStringLiteral("ﾌｧｲﾙ %1 はすでに存在します。上書き保存しますか？").arg(path("exists.html")));
     EXPECT_EQ(ui.asked.last().buttons, MsgButtons::YesNo);
-    EXPECT_EQ(readFile(path("exists.html")), QByteArray("old"));
+    EXPECT_EQ(readAll(path("exists.html")), QByteArray("old"));
     EXPECT_EQ(f.FileName, QStringLiteral("NewFile.txt"));
 
     ui.files = {path("new.html")};
     EXPECT_TRUE(f.mnSaveClick());
-    EXPECT_EQ(readFile(path("new.html")), QByteArray("text"));
+    EXPECT_EQ(readAll(path("new.html")), QByteArray("text"));
     EXPECT_EQ(f.windowTitle(), path("new.html") + " - Tagwright");
     EXPECT_FALSE(f.Editor->Modified());
 
     type("more ");
     EXPECT_TRUE(f.mnSaveClick()); // named now: no dialog
-    EXPECT_EQ(readFile(path("new.html")), QByteArray("textmore "));
+    EXPECT_EQ(readAll(path("new.html")), QByteArray("textmore "));
 
     ui.files = {path("exists.html")};
     EXPECT_TRUE(f.mnSaveAsClick()); // replaces without a question
-    EXPECT_EQ(readFile(path("exists.html")), QByteArray("textmore "));
+    EXPECT_EQ(readAll(path("exists.html")), QByteArray("textmore "));
     EXPECT_EQ(ui.fileDialogs.last().filterIndex, 1);
     EXPECT_TRUE(f.HistoryList.isEmpty());
 }
@@ -516,7 +506,7 @@ TEST_F(MainWindow, SavingTheTagTableUnderANewName)
     EXPECT_EQ(f.SaveTagFileAs(), path("mine.tag"));
     EXPECT_EQ(ui.fileDialogs.last().filterIndex, 3);
     EXPECT_EQ(ui.fileDialogs.last().fileName, QStringLiteral("Html.Tag"));
-    EXPECT_EQ(readFile(path("mine.tag")),
+    EXPECT_EQ(readAll(path("mine.tag")),
               QByteArray("\"A HREF=\"\"\",\"<\",\">\",\"/A\"\r\n\"B\",\"<\",\">\",\"/B\"\r\n"));
     EXPECT_EQ(f.TagFileName, path("mine.tag"));
 
@@ -524,7 +514,7 @@ TEST_F(MainWindow, SavingTheTagTableUnderANewName)
     ui.files = {path("other.tag")};
     ui.answers = {MsgAnswer::No};
     f.SaveTagFileAs();
-    EXPECT_EQ(readFile(path("other.tag")), QByteArray("keep"));
+    EXPECT_EQ(readAll(path("other.tag")), QByteArray("keep"));
     EXPECT_EQ(f.TagFileName, path("other.tag")); // the new name stays all the same
     EXPECT_EQ(ui.asked.last().text, QStringLiteral("ﾌｧｲﾙ %1 はすでに存在します。上書き保存しますか？").arg(path("other.tag")));
 }

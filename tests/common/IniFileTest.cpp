@@ -1,6 +1,7 @@
 #include "common/IniFile.h"
 
 #include "common/FileErrors.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -15,48 +16,13 @@
 #include <string>
 #include <vector>
 
-// Shows bytes the way they would be typed in a literal, so a failing
-// comparison of file contents reads as the file.
-static void PrintTo(const QByteArray& bytes, std::ostream* os)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    *os << '"';
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b == '\r')
-            *os << "\\r";
-        else if (b == '\n')
-            *os << "\\n";
-        else if (b == '"' || b == '\\')
-            *os << '\\' << c;
-        else if (b >= 0x20 && b < 0x7F)
-            *os << c;
-        else
-            *os << "\\x" << digits[b >> 4] << digits[b & 15];
-    }
-    *os << '"';
-}
-
 using tw::IniFile;
+using tw::test::readAll;
+using tw::test::writeFile;
 
 namespace {
 
 using Names = QList<QByteArray>;
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<unreadable>";
-    return file.readAll();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 // ---------------------------------------------------------------- reading
 
@@ -230,7 +196,7 @@ TEST(IniFileRead, HostileInputLoadsAndGivesDefaults)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("binary.ini");
-    writeAll(path, noise + QByteArray(1, '\0') + noise);
+    writeFile(path, noise + QByteArray(1, '\0') + noise);
     IniFile binary(path);
     EXPECT_EQ(binary.readInteger("Position", "Top", -3), -3);
     EXPECT_EQ(binary.readString("Editor", "Color", "none"), "none");
@@ -377,7 +343,7 @@ TEST(IniFileWrite, DirtyOnlyAfterARealChange)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    writeAll(dir.filePath("a.ini"), "[S]\r\nk = 1\r\n");
+    writeFile(dir.filePath("a.ini"), "[S]\r\nk = 1\r\n");
     IniFile ini(dir.filePath("a.ini"));
     EXPECT_FALSE(ini.isDirty());
     ini.deleteKey("S", "missing");
@@ -418,7 +384,7 @@ TEST(IniFileSave, ReplacesAnExistingFileWhole)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("a.ini");
-    writeAll(path, "[S]\nk=1\n" + QByteArray(5000, ';') + "\n");
+    writeFile(path, "[S]\nk=1\n" + QByteArray(5000, ';') + "\n");
     IniFile ini(path);
     ini.eraseSection("S");
     ini.writeInteger("T", "k", 2);
@@ -432,7 +398,7 @@ TEST(IniFileSave, UnwritablePlaceThrowsAndLeavesNothing)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString plainFile = dir.filePath("plain");
-    writeAll(plainFile, "keep me");
+    writeFile(plainFile, "keep me");
 
     for (const QString& path : {dir.filePath("missing/folder/a.ini"), plainFile + "/a.ini"}) {
         IniFile ini(path);

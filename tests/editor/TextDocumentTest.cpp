@@ -1,6 +1,7 @@
 #include "common/FileErrors.h"
 #include "common/Partitioning.h"
 #include "editor/TextDocument.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,25 +13,10 @@
 #include <sys/resource.h>
 
 using namespace tw;
+using tw::test::readAll;
+using tw::test::writeFile;
 
-namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<unreadable>";
-    return f.readAll();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-} // namespace
+ // namespace
 
 TEST(Partitioning, RandomEditsKeepStartsInStepWithAPlainArray)
 {

@@ -1,4 +1,5 @@
 #include "tags/CsvFile.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,48 +11,13 @@
 #include <ostream>
 #include <sys/resource.h>
 
-// Shows bytes the way they would be typed in a literal, so a failing
-// comparison of file contents reads as the file.
-static void PrintTo(const QByteArray& bytes, std::ostream* os)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    *os << '"';
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b == '\r')
-            *os << "\\r";
-        else if (b == '\n')
-            *os << "\\n";
-        else if (b == '"' || b == '\\')
-            *os << '\\' << c;
-        else if (b >= 0x20 && b < 0x7F)
-            *os << c;
-        else
-            *os << "\\x" << digits[b >> 4] << digits[b & 15];
-    }
-    *os << '"';
-}
-
 using namespace tw;
+using tw::test::readAll;
+using tw::test::writeFile;
 
 namespace {
 
 using Rows = QList<QList<QByteArray>>;
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<unreadable>";
-    return f.readAll();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
 
 Rows cells(const TCsvFile& t)
 {

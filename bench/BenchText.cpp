@@ -1,0 +1,52 @@
+#include "BenchText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <random>
+
+namespace tw::bench {
+
+QString largeHtmlFile()
+{
+    static const QString path = [] {
+        QString p = QDir::temp().filePath(QStringLiteral("tagwright-bench-100mb.html"));
+        const qint64 target = qint64(100) * 1000 * 1000;
+        // Whole lines only, so the file ends a little short of the target.
+        if (QFileInfo(p).size() > target - (2 << 20))
+            return p;
+        QFile f(p);
+        if (!f.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(p));
+        // Written in pieces so that making it costs no memory of note.
+        std::mt19937 rng(1);
+        QByteArray chunk;
+        qint64 written = 0;
+        long line = 0;
+        while (written < target) {
+            chunk.clear();
+            while (chunk.size() < (1 << 20)) {
+                switch (line++ % 4) {
+                case 0: chunk += "<tr><td class=\"c" + QByteArray::number(int(rng() % 10)) + "\">" + kJapanese + "</td>\r\n"; break;
+                case 1: chunk += "\t<td>" + kKana + " " + QByteArray::number(int(rng() % 100000)) + kHyo + "</td></tr>\r\n"; break;
+                case 2: chunk += "<p>" + kJapanese + kJapanese + kJapanese + kJapanese + kJapanese + " <a href=\"page" + QByteArray::number(int(rng() % 1000)) + ".html\">" + kJapanese + "</a></p>\r\n"; break;
+                default: chunk += "<br><span class=\"note\">" + kKana + QByteArray::number(int(rng() % 1000)) + "</span>\r\n"; break;
+                }
+            }
+            qint64 n = std::min<qint64>(chunk.size(), target - written);
+            if (n < chunk.size())
+                n = chunk.lastIndexOf('\n', n - 1) + 1;
+            if (n <= 0)
+                break;
+            f.write(chunk.constData(), n);
+            written += n;
+            if (n < chunk.size())
+                break;
+        }
+        return p;
+    }();
+    return path;
+}
+
+} // namespace tw::bench
