@@ -160,21 +160,16 @@ TEST(TextDocument, AFailedWriteLeavesTheOldFileWhole)
     TextDocument doc;
     doc.insert(0, QByteArray(64 * 1024, 'x'));
 
-    // A file-size limit makes the write fail part way, as a full disk would.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    setrlimit(RLIMIT_FSIZE, &small);
     bool threw = false;
-    try {
-        doc.saveToFile(path);
-    } catch (const FileError& e) {
-        threw = true;
-        EXPECT_TRUE(e.message().contains(path));
+    {
+        tw::test::FileSizeLimit limit(4096);
+        try {
+            doc.saveToFile(path);
+        } catch (const FileError& e) {
+            threw = true;
+            EXPECT_TRUE(e.message().contains(path));
+        }
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
 
     EXPECT_TRUE(threw);
     EXPECT_EQ(readAll(path), old);

@@ -448,15 +448,11 @@ TEST_F(Csv, AFailedWriteLeavesTheOldFileWhole)
     const QByteArray old = "\"old\"\r\n";
     writeFile(target, old);
 
-    // A file-size limit makes the write fail part way, as a full disk would.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit savedLimit{};
-    getrlimit(RLIMIT_FSIZE, &savedLimit);
-    rlimit small = savedLimit;
-    small.rlim_cur = 4096;
-    setrlimit(RLIMIT_FSIZE, &small);
-    const QString message = messageOf<FileError>([&] { table.SaveToFile(target); });
-    setrlimit(RLIMIT_FSIZE, &savedLimit);
+    QString message;
+    {
+        tw::test::FileSizeLimit limit(4096);
+        message = messageOf<FileError>([&] { table.SaveToFile(target); });
+    }
 
     EXPECT_TRUE(message.contains(target)) << message.toStdString();
     EXPECT_EQ(readAll(target), old);
