@@ -1,0 +1,303 @@
+#include "app/SearchDialogs.h"
+
+#include "common/FileErrors.h"
+#include "editor/SearchBuffer.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace tw {
+
+namespace {
+
+QComboBox* historyBox(QWidget* parent, const char* name)
+{
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setEditable(true);
+    // The history changes only when the dialog is accepted, never on Enter.
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setMaxCount(SearchStore::MaxHistory);
+    box->setMinimumWidth(220);
+    return box;
+}
+
+QCheckBox* optionBox(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* box = new QCheckBox(caption, parent);
+    box->setObjectName(QString::fromLatin1(name));
+    return box;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+TFormSearch::TFormSearch(QWidget* parent)
+    : TFormSearch(parent, false)
+{
+}
+
+TFormSearch::TFormSearch(QWidget* parent, bool withReplace)
+    : QDialog(parent)
+{
+    build(withReplace);
+}
+
+void TFormSearch::build(bool withReplace)
+{
+    setObjectName(withReplace ? QStringLiteral("FormReplace") : QStringLiteral("FormSearch"));
+    setWindowTitle(withReplace ? QStringLiteral("置換") : QStringLiteral("検索"));
+    QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
+    f.setPixelSize(12);
+    setFont(f);
+
+    Label1 = new QLabel(QStringLiteral("検索する文字列(&T):"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    ComboBox1 = historyBox(this, "ComboBox1");
+    Label1->setBuddy(ComboBox1);
+
+    auto* texts = new QGridLayout;
+    texts->addWidget(Label1, 0, 0);
+    texts->addWidget(ComboBox1, 0, 1);
+    if (withReplace) {
+        m_label2 = new QLabel(QStringLiteral("置換える文字列(&R):"), this);
+        m_label2->setObjectName(QStringLiteral("Label2"));
+        m_combo2 = historyBox(this, "ComboBox2");
+        m_label2->setBuddy(m_combo2);
+        texts->addWidget(m_label2, 1, 0);
+        texts->addWidget(m_combo2, 1, 1);
+    }
+
+    GroupBox1 = new QGroupBox(QStringLiteral(" ｵﾌﾟｼｮﾝ "), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    chkMatchCase = optionBox(GroupBox1, "chkMatchCase", QStringLiteral("大/小文字の区別(&C)"));
+    chkWholeWord = optionBox(GroupBox1, "chkWholeWord", QStringLiteral("単語単位で探す(&W)"));
+    chkNoMatchZenkaku = optionBox(GroupBox1, "chkNoMatchZenkaku", QStringLiteral("全角・半角を区別しない(&Z)"));
+    chkIncludeCRLF = optionBox(GroupBox1, "chkIncludeCRLF", QStringLiteral("改行・スペースを無視(&L)"));
+    auto* options = new QVBoxLayout(GroupBox1);
+    for (QCheckBox* box : {chkMatchCase, chkWholeWord, chkNoMatchZenkaku, chkIncludeCRLF})
+        options->addWidget(box);
+    if (withReplace) {
+        m_confirm = optionBox(GroupBox1, "chkReplaceConfirm", QStringLiteral("置換え動作の確認(&P)"));
+        options->addWidget(m_confirm);
+    }
+
+    RadioGroup1 = new QGroupBox(QStringLiteral(" 検索方向 "), this);
+    RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
+    rbBackward = new QRadioButton(QStringLiteral("後方(&B)"), RadioGroup1);
+    rbBackward->setObjectName(QStringLiteral("rbBackward"));
+    rbForward = new QRadioButton(QStringLiteral("前方(&D)"), RadioGroup1);
+    rbForward->setObjectName(QStringLiteral("rbForward"));
+    directionGroup = new QButtonGroup(this);
+    directionGroup->addButton(rbBackward, 0);
+    directionGroup->addButton(rbForward, 1);
+    rbForward->setChecked(true);
+    auto* directions = new QHBoxLayout(RadioGroup1); // two columns, one item each
+    directions->addWidget(rbBackward);
+    directions->addWidget(rbForward);
+
+    btnOK = button(this, "btnOK", QStringLiteral("OK"));
+    btnOK->setDefault(true);
+    btnCancel = button(this, "btnCancel", QStringLiteral("キャンセル"));
+    btnHelp = button(this, "btnHelp", QStringLiteral("ヘルプ(&H)"));
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(btnOK);
+    if (withReplace) {
+        m_all = button(this, "btnAll", QStringLiteral("すべて置換(&A)"));
+        buttons->addWidget(m_all);
+        connect(m_all, &QPushButton::clicked, this, [this] { done(TFormReplace::All); });
+    }
+    buttons->addWidget(btnCancel);
+    buttons->addWidget(btnHelp);
+    buttons->addStretch();
+    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnHelp, &QPushButton::clicked, this, &TFormSearch::showHelp);
+
+    auto* left = new QVBoxLayout;
+    left->addLayout(texts);
+    left->addWidget(GroupBox1);
+    left->addWidget(RadioGroup1);
+    auto* top = new QHBoxLayout(this);
+    top->addLayout(left);
+    top->addLayout(buttons);
+    top->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TFormSearch::loadState(const SearchStore::Options& options, const QStringList& searchItems,
+                            const QStringList& /*replaceItems*/)
+{
+    chkMatchCase->setChecked(options.matchCase);
+    chkWholeWord->setChecked(options.wholeWord);
+    chkNoMatchZenkaku->setChecked(options.noMatchZenkaku);
+    chkIncludeCRLF->setChecked(options.includeCRLF);
+    (options.direction == 0 ? rbBackward : rbForward)->setChecked(true);
+    ComboBox1->clear();
+    ComboBox1->addItems(searchItems);
+    ComboBox1->setEditText(searchItems.isEmpty() ? QString() : searchItems.first());
+    ComboBox1->setFocus();
+}
+
+SearchStore::Options TFormSearch::storedOptions() const
+{
+    SearchStore::Options o;
+    o.matchCase = chkMatchCase->isChecked();
+    o.wholeWord = chkWholeWord->isChecked();
+    o.noMatchZenkaku = chkNoMatchZenkaku->isChecked();
+    o.includeCRLF = chkIncludeCRLF->isChecked();
+    o.direction = rbBackward->isChecked() ? 0 : 1;
+    return o;
+}
+
+quint16 TFormSearch::searchOptions() const
+{
+    quint16 o = 0;
+    if (rbForward->isChecked())
+        o |= soForward;
+    if (chkMatchCase->isChecked())
+        o |= soMatchCase;
+    if (chkWholeWord->isChecked())
+        o |= soWholeWord;
+    if (chkNoMatchZenkaku->isChecked())
+        o |= soNoMatchZenkaku;
+    if (chkIncludeCRLF->isChecked())
+        o |= soSkipLineBreaks | soSkipBlanks;
+    return o;
+}
+
+// The program names no help file, so Help explains the options in a message
+// box of its own instead.
+void TFormSearch::showHelp()
+{
+    QString text = QStringLiteral(
+        "大/小文字の区別: 英字の大文字と小文字を別の文字として探します。\n"
+        "単語単位で探す: 前後が区切り文字か文の端にあるものだけを探します。\n"
+        "全角・半角を区別しない: 全角と半角の同じ文字を同じものとして探します。\n"
+        "改行・スペースを無視: 見つけた文字列の途中にある改行、タブ、空白を飛ばします。\n"
+        "検索方向: 選択範囲から前方 (文末へ) または後方 (文頭へ) に探します。");
+    if (m_all)
+        text += QStringLiteral(
+            "\n置換え動作の確認: 置き換えるたびに確認します。\n"
+            "すべて置換: 見つかったものを次々に置き換えます。");
+    QMessageBox::information(this, windowTitle(), text);
+}
+
+TFormReplace::TFormReplace(QWidget* parent)
+    : TFormSearch(parent, true)
+{
+    Label2 = m_label2;
+    ComboBox2 = m_combo2;
+    chkReplaceConfirm = m_confirm;
+    btnAll = m_all;
+}
+
+void TFormReplace::loadState(const SearchStore::Options& options, const QStringList& searchItems,
+                             const QStringList& replaceItems)
+{
+    TFormSearch::loadState(options, searchItems, replaceItems);
+    ComboBox2->clear();
+    ComboBox2->addItems(replaceItems);
+    ComboBox2->setEditText(QString());
+    // Not stored: every replace starts out asking.
+    chkReplaceConfirm->setChecked(true);
+}
+
+namespace {
+
+struct StoredState {
+    SearchStore::Options options;
+    QStringList searchItems;
+    QStringList replaceItems;
+};
+
+StoredState loadStore(const SearchStore& store)
+{
+    StoredState s;
+    store.load(s.options, s.searchItems, s.replaceItems);
+    return s;
+}
+
+// The histories are a convenience: a store that cannot be written must not
+// cost the user the search they just asked for.
+void saveStore(const SearchStore& store, const SearchStore::Options& options, const QStringList& searchItems,
+               const QStringList* replaceItems)
+{
+    try {
+        store.save(options, searchItems, replaceItems);
+    } catch (const FileError& e) {
+        qWarning("search store not saved: %s", e.what());
+    }
+}
+
+} // namespace
+
+bool ExecuteSearchDialog(QWidget* parent, SearchStore& store, QString& searchText, quint16& options,
+                         const DialogDriver& drive)
+{
+    searchText.clear();
+    options = 0;
+    StoredState state = loadStore(store);
+    TFormSearch dialog(parent);
+    dialog.loadState(state.options, state.searchItems, state.replaceItems);
+    if (drive)
+        drive(dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+
+    const QString text = dialog.ComboBox1->currentText();
+    SearchStore::addToHistory(state.searchItems, text);
+    saveStore(store, dialog.storedOptions(), state.searchItems, nullptr);
+    if (text.isEmpty())
+        return false;
+    searchText = text;
+    options = dialog.searchOptions();
+    return true;
+}
+
+bool ExecuteReplaceDialog(QWidget* parent, SearchStore& store, QString& searchText, QString& replaceText,
+                          quint16& options, const DialogDriver& drive)
+{
+    searchText.clear();
+    replaceText.clear();
+    options = 0;
+    StoredState state = loadStore(store);
+    TFormReplace dialog(parent);
+    dialog.loadState(state.options, state.searchItems, state.replaceItems);
+    if (drive)
+        drive(dialog);
+    const int result = dialog.exec();
+    if (result != QDialog::Accepted && result != TFormReplace::All)
+        return false;
+
+    const QString text = dialog.ComboBox1->currentText();
+    const QString replacement = dialog.ComboBox2->currentText();
+    SearchStore::addToHistory(state.searchItems, text);
+    SearchStore::addToHistory(state.replaceItems, replacement);
+    saveStore(store, dialog.storedOptions(), state.searchItems, &state.replaceItems);
+    if (text.isEmpty() || replacement.isEmpty())
+        return false;
+    searchText = text;
+    replaceText = replacement;
+    options = dialog.searchOptions() | (result == TFormReplace::All ? soReplaceAll : soReplace);
+    if (dialog.chkReplaceConfirm->isChecked())
+        options |= soReplaceConfirm;
+    return true;
+}
+
+} // namespace tw
