@@ -163,8 +163,8 @@ void TForm1::createMenus()
     addItem(mnEdit, "mnCopy", QStringLiteral("ｺﾋﾟｰ(&C)"), &TForm1::mnCopyClick, QKeySequence("Ctrl+C"));
     addItem(mnEdit, "mnPaste", QStringLiteral("貼り付け(&P)"), &TForm1::mnPasteClick, QKeySequence("Ctrl+V"));
     mnEdit->addSeparator();
-    addItem(mnEdit, "mnFind", QStringLiteral("検索(&F)..."), nullptr);
-    addItem(mnEdit, "mnReplace", QStringLiteral("置換(&E)..."), nullptr);
+    addItem(mnEdit, "mnFind", QStringLiteral("検索(&F)..."), &TForm1::mnFindClick);
+    addItem(mnEdit, "mnReplace", QStringLiteral("置換(&E)..."), &TForm1::mnReplaceClick);
 
     // Switches: Qt flips a checkable item before it reports the click, and
     // the handlers flip it themselves, so the menu's own flip is undone first.
@@ -183,10 +183,12 @@ void TForm1::createMenus()
     mnView->setObjectName(QStringLiteral("mnView"));
     mnToolbarOn = addSwitch(mnView, "mnToolbarOn", QStringLiteral("ﾂｰﾙﾊﾞｰ(&B)"), &TForm1::mnToolbarOnClick);
     mnStatusbarOn = addSwitch(mnView, "mnStatusbarOn", QStringLiteral("ｽﾃｰﾀｽﾊﾞｰ(&G)"), &TForm1::mnStatusbarOnClick);
-    addItem(mnView, "mnTagView", QStringLiteral("タグ設定一覧の表示(&T)"), nullptr);
-    addItem(mnView, "mnColor", QStringLiteral("Color一覧の表示(&C)"), nullptr);
+    mnTagView = addSwitch(mnView, "mnTagView", QStringLiteral("タグ設定一覧の表示(&T)"), &TForm1::mnTagViewClick);
+    mnTagView->setChecked(false);
+    mnColor = addSwitch(mnView, "mnColor", QStringLiteral("Color一覧の表示(&C)"), &TForm1::mnColorClick);
+    mnColor->setChecked(false);
     mnView->addSeparator();
-    addItem(mnView, "mnWeb", QStringLiteral("ﾌﾞﾗｳｻﾞｰ表示(&W)"), nullptr);
+    mnWeb = addItem(mnView, "mnWeb", QStringLiteral("ﾌﾞﾗｳｻﾞｰ表示(&W)"), &TForm1::mnWebClick);
     mnView->addSeparator();
     mnHtml = addSwitch(mnView, "mnHtml", QStringLiteral("Htmlタグの色分け"), &TForm1::mnHtmlClick);
     mnControl = addSwitch(mnView, "mnControl", QStringLiteral("制御文字表示"), &TForm1::mnControlClick);
@@ -195,12 +197,12 @@ void TForm1::createMenus()
     mnTool = bar->addMenu(QStringLiteral("ﾂｰﾙ(&T)"));
     mnTool->setObjectName(QStringLiteral("mnTool"));
     addItem(mnTool, "mnOption", QStringLiteral("オプション(&O)..."), nullptr);
-    addItem(mnTool, "mnHtmlSet", QStringLiteral("HTML オプション(&H)..."), nullptr);
+    addItem(mnTool, "mnHtmlSet", QStringLiteral("HTML オプション(&H)..."), &TForm1::mnHtmlSetClick);
 
     mnWindow = bar->addMenu(QStringLiteral("ｳｨﾝﾄﾞｳ"));
     mnWindow->setObjectName(QStringLiteral("mnWindow"));
-    mnWTag = addItem(mnWindow, "mnWTag", QStringLiteral("タグ設定一覧"), nullptr);
-    mnWColor = addItem(mnWindow, "mnWColor", QStringLiteral("Color一覧"), nullptr);
+    mnWTag = addItem(mnWindow, "mnWTag", QStringLiteral("タグ設定一覧"), &TForm1::mnWTagClick);
+    mnWColor = addItem(mnWindow, "mnWColor", QStringLiteral("Color一覧"), &TForm1::mnWColorClick);
     mnWGroup = addItem(mnWindow, "mnWGroup", QStringLiteral("ｸﾞﾙｰﾌﾟ管理"), nullptr);
     for (QAction* a : {mnWTag, mnWColor, mnWGroup}) {
         a->setEnabled(false);
@@ -227,8 +229,8 @@ void TForm1::createMenus()
     addPopup("pmnCopy", QStringLiteral("コピー(&C)"), &TForm1::mnCopyClick, QKeySequence("Ctrl+C"));
     addPopup("pmnPaste", QStringLiteral("貼り付け(&P)"), &TForm1::mnPasteClick, QKeySequence("Ctrl+V"));
     PopupMenu->addSeparator();
-    addPopup("pmnFind", QStringLiteral("検索(&F)..."), nullptr, {});
-    addPopup("pmnReplace", QStringLiteral("置換(&E)..."), nullptr, {});
+    addPopup("pmnFind", QStringLiteral("検索(&F)..."), &TForm1::mnFindClick, {});
+    addPopup("pmnReplace", QStringLiteral("置換(&E)..."), &TForm1::mnReplaceClick, {});
 }
 
 void TForm1::createToolBar()
@@ -259,8 +261,8 @@ void TForm1::createToolBar()
     button("tbtnCopy", "copy", QStringLiteral("複写"), [this] { mnCopyClick(); });
     button("tbtnPaste", "paste", QStringLiteral("張り付け"), [this] { mnPasteClick(); });
     ToolBar2->addSeparator();
-    button("tbtnFind", "find", QStringLiteral("検索"), [] {});
-    button("tbtnReplace", "replace", QStringLiteral("置き換え"), [] {});
+    button("tbtnFind", "find", QStringLiteral("検索"), [this] { mnFindClick(); });
+    button("tbtnReplace", "replace", QStringLiteral("置き換え"), [this] { mnReplaceClick(); });
     ToolBar2->addSeparator();
     button("tbtnHtml", "tagcolor", QStringLiteral("ﾀｸﾞの色分け"), [this] { mnHtmlClick(); });
     button("tbtnControl", "control", QStringLiteral("制御記号の表示"), [this] { mnControlClick(); });

@@ -21,6 +21,9 @@ namespace tw {
 
 class TEditor;
 class TStatusBar;
+class TdlgHtml;
+class TfrmTagList;
+class TdlgColor;
 
 // What the program is started with; tests pass their own.
 struct AppContext {
@@ -73,6 +76,8 @@ public:
     QString SaveTagFileAs();
     // The save dialog's state, shared by documents and the tag table.
     FileDialogState& SaveDialog() { return m_saveDialog; }
+    // The open dialog's state, shared by documents and the tag table.
+    FileDialogState& OpenDialog() { return m_openDialog; }
     QString GetBrowserCommand() const { return Option.WebB; }
     bool GetSaveBeforeBrowse() const { return Option.WebSave; }
 
@@ -99,6 +104,14 @@ public:
     void mnControlClick();
     void mnWordwrapClick();
     void mnHelpClick();
+    void mnFindClick();
+    void mnReplaceClick();
+    void mnTagViewClick();
+    void mnWTagClick();
+    void mnHtmlSetClick();
+    void mnWebClick();
+    void mnColorClick();
+    void mnWColorClick();
     void EditorCaretMoved();
     void EditorKeyDown(QKeyEvent* event);
     void StatusBarMouseDown(Qt::MouseButton button, int x);
@@ -118,6 +131,9 @@ public:
     QAction* mnHtml = nullptr;
     QAction* mnControl = nullptr;
     QAction* mnWordwrap = nullptr;
+    QAction* mnTagView = nullptr;
+    QAction* mnColor = nullptr;
+    QAction* mnWeb = nullptr;
     QAction* mnWTag = nullptr;
     QAction* mnWColor = nullptr;
     QAction* mnWGroup = nullptr;
@@ -129,6 +145,11 @@ public:
     TStatusBar* StatusBar = nullptr;
     // The About box, shown by the help item; set by whoever creates the windows.
     QDialog* AboutBox = nullptr;
+    // The other windows, set by whoever creates them (null in tests that
+    // build the main window alone).
+    TdlgHtml* dlgHtml = nullptr;
+    TfrmTagList* frmTagList = nullptr;
+    TdlgColor* dlgColor = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
