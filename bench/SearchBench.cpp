@@ -7,6 +7,7 @@
 // sed_s, and ours_over_sed for the ratio.
 
 #include "BenchText.h"
+#include "editor/EditorModel.h"
 #include "editor/SearchBuffer.h"
 
 #include <QDir>
@@ -184,5 +185,41 @@ BENCHMARK(BM_SearchReplaceAllMillionMatches)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// The whole command in the editor: the replace-all on the document's bytes
+// and its one undo step, with the rows kept up to date.
+void BM_EditorReplaceAllMillionMatches(benchmark::State& state)
+{
+    const bool longLines = state.range(0) == 1;
+    EditorModel model;
+    model.setWordWrap(true);
+    model.setWrapByte(80);
+    model.setText(replaceText(longLines));
+    const Pos before = model.document().length();
+    double searchSeconds = 0, applySeconds = 0;
+    for (auto _ : state) {
+        TextDocument& doc = model.document();
+        const auto t0 = std::chrono::steady_clock::now();
+        const QByteArrayView text(doc.rangePointer(0, doc.length()), doc.length());
+        ReplaceAllResult result = ReplaceAll(text, {0, 0}, "match", "found!", soForward);
+        const auto t1 = std::chrono::steady_clock::now();
+        model.replaceChanged(result.text);
+        const auto t2 = std::chrono::steady_clock::now();
+        state.PauseTiming();
+        searchSeconds += std::chrono::duration<double>(t1 - t0).count();
+        applySeconds += std::chrono::duration<double>(t2 - t1).count();
+        if (result.count != kRecords || model.document().length() != before + kRecords)
+            state.SkipWithError("not every match was replaced");
+        result = {};
+        model.undo(); // the next round starts from the same text
+        if (model.document().length() != before)
+            state.SkipWithError("undo did not restore the text");
+        state.ResumeTiming();
+    }
+    state.counters["replace_s"] = searchSeconds / double(state.iterations());
+    state.counters["apply_s"] = applySeconds / double(state.iterations());
+    state.SetLabel(longLines ? "20 lines of 5 MB" : "lines of 100 bytes");
+}
+BENCHMARK(BM_EditorReplaceAllMillionMatches)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

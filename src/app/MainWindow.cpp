@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -54,7 +55,8 @@ QString fontNameFromIni(const QByteArray& bytes)
 } // namespace
 
 TForm1::TForm1(const AppContext& context, QWidget* parent)
-    : QMainWindow(parent), m_ui(context.ui), m_arguments(context.arguments)
+    : QMainWindow(parent), m_ui(context.ui), m_arguments(context.arguments),
+      m_searchStore(context.searchStoreFileName.isEmpty() ? SearchStore() : SearchStore(context.searchStoreFileName))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowIcon(appIcon());
@@ -99,6 +101,8 @@ void TForm1::setUpEditor()
             [this](const QPoint& p) { PopupMenu->popup(Editor->mapToGlobal(p)); });
     connect(Editor, &TEditor::OnCaretMoved, this, &TForm1::EditorCaretMoved);
     connect(Editor, &TEditor::OnKeyDown, this, &TForm1::EditorKeyDown);
+    connect(Editor, &TEditor::OnDragOver, this, &TForm1::EditorDragOver);
+    connect(Editor, &TEditor::OnDragDrop, this, &TForm1::EditorDragDrop);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -379,6 +383,11 @@ void TForm1::LoadSettings()
 {
     if (IniFileName.isEmpty())
         IniFileName = programFilePath(QStringLiteral(".ini"));
+    // The extension list lives beside the settings, by the same name.
+    if (ExtensionFileName.isEmpty()) {
+        const QFileInfo ini(IniFileName);
+        ExtensionFileName = ini.dir().filePath(ini.completeBaseName() + QStringLiteral(".ext"));
+    }
     IniFile ini(IniFileName);
 
     move(ini.readInteger("Position", "Left", 100), ini.readInteger("Position", "Top", 100));

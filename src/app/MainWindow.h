@@ -4,6 +4,8 @@
 // the settings file and the document commands.
 
 #include "app/Option.h"
+#include "app/SearchDialogs.h"
+#include "common/SearchStore.h"
 #include "common/UiServices.h"
 #include "tags/CsvFile.h"
 
@@ -30,6 +32,7 @@ struct AppContext {
     UiServices* ui = nullptr;
     QStringList arguments;  // the positional arguments of the command line
     QString iniFileName;    // empty: beside the executable (or the config folder)
+    QString searchStoreFileName; // empty: the user's configuration folder
 };
 
 class TForm1 : public QMainWindow {
@@ -50,6 +53,7 @@ public:
     QString FileName;
     QString TagFileName;
     QString IniFileName;
+    QString ExtensionFileName; // the group viewer's extensions, beside the settings file
     QStringList HistoryList;
     TCsvFile CsvFile; // the tag table
     QString SearchText;
@@ -78,6 +82,15 @@ public:
     FileDialogState& SaveDialog() { return m_saveDialog; }
     // The open dialog's state, shared by documents and the tag table.
     FileDialogState& OpenDialog() { return m_openDialog; }
+    // One search from the selection: selects and shows the match, or says
+    // that nothing was found.
+    bool DoFind();
+    void ReplaceSelection();
+    // Where the replace question stands: above the caret's row, or below it
+    // when there is no room above; kept inside the screen's width.
+    static QPoint ReplaceQuestionPos(QPoint caret, QSize box, int rowHeight, int screenWidth);
+    // Lets tests work the find and replace dialogs without a screen.
+    DialogDriver SearchDialogDriver;
     QString GetBrowserCommand() const { return Option.WebB; }
     bool GetSaveBeforeBrowse() const { return Option.WebSave; }
 
@@ -114,6 +127,8 @@ public:
     void mnWColorClick();
     void EditorCaretMoved();
     void EditorKeyDown(QKeyEvent* event);
+    void EditorDragOver(QObject* source, const QPoint& point, bool& accept);
+    void EditorDragDrop(QObject* source, const QPoint& point);
     void StatusBarMouseDown(Qt::MouseButton button, int x);
     void MainMenuChange();
 
@@ -163,6 +178,10 @@ private:
     bool loadDocument(const QString& path);
     bool saveDocument(const QString& path);
     void toggleInsertMode();
+    void selectAndShow(qint64 start, qint64 length);
+    void reportNotFound();
+    // Replaces every further match from the selection on, as one undo step.
+    void replaceAllFromSelection();
     QAction* addItem(QMenu* menu, const QString& name, const QString& caption, void (TForm1::*handler)(),
                      const QKeySequence& shortcut = {});
 
@@ -170,6 +189,7 @@ private:
     QStringList m_arguments;
     FileDialogState m_saveDialog;
     FileDialogState m_openDialog;
+    SearchStore m_searchStore;
 };
 
 } // namespace tw

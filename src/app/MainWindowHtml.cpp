@@ -2,14 +2,57 @@
 
 #include "app/MainWindow.h"
 
+#include "editor/TEditor.h"
+#include "tags/HtmlTag.h"
+#include "tags/TagList.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+
 namespace tw {
 
 void TForm1::mnHtmlSetClick()
 {
+    // The dialog changes the table the tag list shows.
+    if (frmTagList && frmTagList->isVisible())
+        frmTagList->close();
+    if (!dlgHtml)
+        return;
+    if (dlgHtml->exec() != QDialog::Accepted)
+        return;
+    Option.WebB = dlgHtml->edWeb->text();
+    Option.WebSave = dlgHtml->chWebSave->isChecked();
+    TagFileName = dlgHtml->DialogTagFileName;
+    Editor->setReserveWordFont(dlgHtml->ListFont());
+    Editor->setReserveWordFontColor(dlgHtml->ListFontColor());
+    Editor->viewport()->update();
 }
 
 void TForm1::mnWebClick()
 {
+    if (Option.WebB.isEmpty())
+        return;
+    // No shell: the document's path arrives as one argument whatever it holds.
+    QString program;
+    QStringList arguments;
+    if (QFileInfo(Option.WebB).isFile()) {
+        program = Option.WebB; // a path with blanks in it
+    } else {
+        arguments = QProcess::splitCommand(Option.WebB);
+        if (arguments.isEmpty())
+            return; // blanks only: no browser to show anything in, so no save either
+        program = arguments.takeFirst();
+    }
+    // The browser is to show what was just saved; a save that did not happen
+    // would show an older file, or none.
+    if (Option.WebSave && !mnSaveClick())
+        return;
+    // The browser does not share our working folder.
+    arguments.append(QFileInfo(FileName).absoluteFilePath());
+    // A browser that does not start shows nothing.
+    ui().startDetached(program, arguments);
 }
 
 } // namespace tw

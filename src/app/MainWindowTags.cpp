@@ -1,15 +1,96 @@
-// The main window's tag list commands and tag insertion.
+// The main window's tag list commands and the editor's drag handlers.
 
 #include "app/MainWindow.h"
+#include "common/FileErrors.h"
+#include "editor/TEditor.h"
+#include "tags/TagList.h"
+
+#include <QAction>
+#include <QListWidget>
 
 namespace tw {
 
 void TForm1::mnTagViewClick()
 {
+    mnTagView->setChecked(!mnTagView->isChecked());
+    mnWTag->setEnabled(!mnWTag->isEnabled());
+    if (!frmTagList)
+        return;
+    if (!mnTagView->isChecked()) {
+        frmTagList->close();
+        return;
+    }
+    try {
+        CsvFile.Sort({1});
+        frmTagList->FillList(CsvFile.GetColumn(0));
+    } catch (const Error& e) {
+        // The switch stays on and the Window entry enabled, as after a show.
+        ui().error(this, e.message());
+        return;
+    }
+    frmTagList->show();
 }
 
 void TForm1::mnWTagClick()
 {
+    if (!frmTagList)
+        return;
+    frmTagList->show();
+    frmTagList->raise();
+    frmTagList->activateWindow();
+}
+
+namespace {
+
+// Only the tag list's drags are taken.
+QListWidget* tagListSource(TForm1& form, QObject* source)
+{
+    auto* list = qobject_cast<QListWidget*>(source);
+    if (!list || !form.frmTagList || list != form.frmTagList->lstTag)
+        return nullptr;
+    return list;
+}
+
+} // namespace
+
+void TForm1::EditorDragOver(QObject* source, const QPoint& point, bool& accept)
+{
+    accept = tagListSource(*this, source) != nullptr;
+    if (!accept)
+        return;
+    const LineOffset at = Editor->PointToPos(point);
+    // Below the last line the caret goes to the end of the text, where a drop
+    // there will insert the tag.
+    if (at.line < 0)
+        Editor->model().moveDocEnd(false);
+    else
+        Editor->model().setCaretLineOffset(at);
+    activateWindow();
+    Editor->setFocus();
+}
+
+void TForm1::EditorDragDrop(QObject* source, const QPoint& point)
+{
+    QListWidget* list = tagListSource(*this, source);
+    if (!list)
+        return;
+    LineOffset at = Editor->PointToPos(point);
+    if (at.line < 0) {
+        // Below the last line: the tag goes at the end of the text.
+        at.line = Editor->Lines().Count() - 1;
+        at.offset = at.line < 0 ? 0 : Editor->Lines().Get(at.line).size();
+        if (at.line < 0) {
+            Editor->Lines().Add(QByteArray());
+            at.line = 0;
+        }
+    }
+    try {
+        const int i = list->currentRow();
+        const QByteArray piece = CsvFile.GetCell(1, i) + CsvFile.GetCell(0, i) + CsvFile.GetCell(2, i);
+        InsertIntoLine(*Editor, at.line, at.offset, piece);
+    } catch (const Error& e) {
+        ui().error(this, e.message());
+    }
 }
 
 } // namespace tw

@@ -26,8 +26,16 @@ class AnswerBox : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
     bool escapeWithoutButton = false;
+    std::function<QPoint(QSize)> place;
 
 protected:
+    // The box has its final size only once it is shown.
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        if (place)
+            move(place(frameGeometry().size()));
+    }
     void keyPressEvent(QKeyEvent* event) override
     {
         if (escapeWithoutButton && event->matches(QKeySequence::Cancel)) {
@@ -110,7 +118,15 @@ void configure(TTextFileDialog& dialog, const FileDialogState& state)
 MsgAnswer QtUiServices::message(QWidget* parent, const QString& text, MsgKind kind, MsgButtons buttons,
                                 MsgAnswer defaultAnswer, MsgAnswer escapeAnswer)
 {
+    return messagePlaced(parent, text, kind, buttons, defaultAnswer, escapeAnswer, {});
+}
+
+MsgAnswer QtUiServices::messagePlaced(QWidget* parent, const QString& text, MsgKind kind, MsgButtons buttons,
+                                      MsgAnswer defaultAnswer, MsgAnswer escapeAnswer,
+                                      const std::function<QPoint(QSize)>& place)
+{
     AnswerBox box(parent);
+    box.place = place;
     switch (kind) {
     case MsgKind::Warning:
         box.setIcon(QMessageBox::Warning);

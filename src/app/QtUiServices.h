@@ -11,6 +11,9 @@ class QtUiServices : public UiServices {
 public:
     MsgAnswer message(QWidget* parent, const QString& text, MsgKind kind, MsgButtons buttons,
                       MsgAnswer defaultAnswer, MsgAnswer escapeAnswer) override;
+    MsgAnswer messagePlaced(QWidget* parent, const QString& text, MsgKind kind, MsgButtons buttons,
+                            MsgAnswer defaultAnswer, MsgAnswer escapeAnswer,
+                            const std::function<QPoint(QSize)>& place) override;
     void error(QWidget* parent, const QString& text) override;
 
     bool openFile(QWidget* parent, FileDialogState& state) override;

@@ -6,8 +6,12 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class QWidget;
 
@@ -41,6 +45,15 @@ public:
     // what Esc or the close box gives.
     virtual MsgAnswer message(QWidget* parent, const QString& text, MsgKind kind, MsgButtons buttons,
                               MsgAnswer defaultAnswer, MsgAnswer escapeAnswer) = 0;
+    // A message box whose top-left corner on the screen `place` chooses from
+    // the box's size (the replace question stands next to the caret).
+    virtual MsgAnswer messagePlaced(QWidget* parent, const QString& text, MsgKind kind, MsgButtons buttons,
+                                    MsgAnswer defaultAnswer, MsgAnswer escapeAnswer,
+                                    const std::function<QPoint(QSize)>& place)
+    {
+        (void)place;
+        return message(parent, text, kind, buttons, defaultAnswer, escapeAnswer);
+    }
     // The application's error box for a failed platform operation.
     virtual void error(QWidget* parent, const QString& text) = 0;
 

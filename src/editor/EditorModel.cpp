@@ -5,6 +5,7 @@
 #include "editor/TagWords.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tw {
 
@@ -316,6 +317,50 @@ void EditorModel::setSelText(QByteArrayView bytes)
     Pos n = m_doc.insert(at, bytes);
     undo.endGroup();
     placeCaret(at + n, false);
+}
+
+void EditorModel::replaceRange(Pos start, Pos len, QByteArrayView bytes)
+{
+    Command cmd(*this);
+    UndoHistory& undo = m_doc.undoHistory();
+    undo.beginGroup();
+    m_doc.remove(start, len);
+    Pos n = m_doc.insert(start, bytes);
+    undo.endGroup();
+    placeCaret(start + n, false);
+}
+
+namespace {
+
+// How many bytes two texts share at their start (or, with `fromEnd`, at
+// their end), compared a block at a time.
+qint64 sharedBytes(QByteArrayView a, QByteArrayView b, qint64 limit, bool fromEnd)
+{
+    constexpr qint64 kBlock = 4096;
+    auto at = [&](QByteArrayView v, qint64 i, qint64 n) { return v.data() + (fromEnd ? v.size() - i - n : i); };
+    qint64 n = 0;
+    while (n + kBlock <= limit && std::memcmp(at(a, n, kBlock), at(b, n, kBlock), kBlock) == 0)
+        n += kBlock;
+    while (n < limit && *at(a, n, 1) == *at(b, n, 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+void EditorModel::replaceChanged(QByteArrayView now)
+{
+    const Pos length = m_doc.length();
+    const QByteArrayView old = length == 0 ? QByteArrayView() : QByteArrayView(m_doc.rangePointer(0, length), length);
+    const qint64 common = std::min(old.size(), now.size());
+    qint64 prefix = sharedBytes(old, now, common, false);
+    qint64 suffix = sharedBytes(old, now, common - prefix, true);
+    // Never cut a line end in two.
+    if (prefix > 0 && old[prefix - 1] == '\r')
+        --prefix;
+    if (suffix > 0 && old[old.size() - suffix] == '\n')
+        --suffix;
+    replaceRange(prefix, old.size() - prefix - suffix, now.sliced(prefix, now.size() - prefix - suffix));
 }
 
 void EditorModel::selectAll()

@@ -100,6 +100,12 @@ public:
     QByteArray selText() const;
     // Replaces the selection (or inserts at the caret) in one undo step.
     void setSelText(QByteArrayView bytes);
+    // Replaces bytes [start, start + len) in one undo step; the caret goes to
+    // the end of the new bytes.
+    void replaceRange(Pos start, Pos len, QByteArrayView bytes);
+    // Makes the text `now` in one undo step that holds only the span between
+    // the first and the last byte that differ (a replace-all).
+    void replaceChanged(QByteArrayView now);
     void selectAll();
     void select(Pos anchor, Pos caret);
 

@@ -162,13 +162,16 @@ protected:
     void timerEvent(QTimerEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
+public:
+    // The caret's box in viewport coordinates (dialogs placed next to it).
+    QRect caretRect() const;
+
 private:
     friend class TEditorWrapOption;
     void updateMetrics();
     void updateScrollBars();
     void afterCommand(); // scroll to the caret, repaint
     QPoint cellAtPoint(const QPoint& p, bool* below = nullptr) const;
-    QRect caretRect() const;
     // The cell of the character boundary nearest to viewport x on a row.
     int boundaryCellAt(RowIndex row, int x);
     void paintRow(QPainter& painter, RowIndex row, int y);

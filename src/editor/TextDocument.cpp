@@ -34,23 +34,52 @@ Pos countLineEnds(const char* data, Pos len)
 
 } // namespace
 
+namespace {
+
+// Where the first line end that is not CR LF starts, or -1. Line ends are
+// rare next to the other bytes, so the scan jumps from one to the next.
+qsizetype firstLoneBreak(QByteArrayView bytes)
+{
+    const char* begin = bytes.data();
+    const char* end = begin + bytes.size();
+    for (const char* p = begin; p < end; p += 2) {
+        const char* cr = static_cast<const char*>(std::memchr(p, '\r', size_t(end - p)));
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t((cr ? cr : end) - p)));
+        if (lf)
+            return lf - begin; // an LF before any CR
+        if (!cr)
+            return -1;
+        if (cr + 1 == end || cr[1] != '\n')
+            return cr - begin;
+        p = cr;
+    }
+    return -1;
+}
+
+} // namespace
+
 QByteArray normalizeLineEnds(QByteArrayView bytes)
 {
+    qsizetype from = firstLoneBreak(bytes);
+    if (from < 0)
+        return bytes.toByteArray();
     QByteArray out;
     out.reserve(bytes.size() + bytes.size() / 16);
-    const char* p = bytes.data();
-    const char* end = p + bytes.size();
+    out.append(bytes.data(), from);
+    const char* p = bytes.data() + from;
+    const char* end = bytes.data() + bytes.size();
     while (p < end) {
-        char c = *p++;
-        if (c == '\r') {
-            out.append("\r\n", 2);
-            if (p < end && *p == '\n')
-                ++p;
-        } else if (c == '\n') {
-            out.append("\r\n", 2);
-        } else {
-            out.append(c);
-        }
+        // Copy the run up to the next break in one piece.
+        const char* run = p;
+        while (p < end && *p != '\r' && *p != '\n')
+            ++p;
+        out.append(run, p - run);
+        if (p == end)
+            break;
+        const char c = *p++;
+        out.append("\r\n", 2);
+        if (c == '\r' && p < end && *p == '\n')
+            ++p;
     }
     return out;
 }
@@ -103,9 +132,7 @@ Pos TextDocument::insert(Pos pos, QByteArrayView bytes)
 {
     if (bytes.isEmpty())
         return 0;
-    bool hasBreak = std::memchr(bytes.data(), '\r', static_cast<size_t>(bytes.size()))
-        || std::memchr(bytes.data(), '\n', static_cast<size_t>(bytes.size()));
-    if (!hasBreak)
+    if (firstLoneBreak(bytes) < 0)
         return insertRaw(pos, bytes, true);
     QByteArray normalized = normalizeLineEnds(bytes);
     return insertRaw(pos, normalized, true);

@@ -2,6 +2,7 @@
 #include "app/StatusBar.h"
 #include "common/IniFile.h"
 #include "editor/TEditor.h"
+#include "app/MainWindowFixture.h"
 #include "support/ScriptedUi.h"
 #include "support/TestFiles.h"
 
@@ -24,46 +25,7 @@ using tw::test::writeFile;
 using tw::test::ScriptedUi;
 
 namespace {
-
-class MainWindow : public ::testing::Test {
-protected:
-    QTemporaryDir dir;
-    ScriptedUi ui;
-    std::unique_ptr<TForm1> form;
-
-    QString savedCwd;
-
-    void SetUp() override
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        // The tag table is found relative to the working folder.
-        savedCwd = QDir::currentPath();
-        QDir::setCurrent(dir.path());
-        writeFile(path("Html.Tag"), "\"B\",\"<\",\">\",\"/B\"\r\n");
-    }
-    void TearDown() override
-    {
-        QDir::setCurrent(savedCwd);
-        form.reset();
-        EXPECT_TRUE(ui.allAnswersUsed()) << "scripted answers left over";
-    }
-
-    QString path(const QString& name) const { return dir.filePath(name); }
-    QString ini() const { return path("tagwright.ini"); }
-
-    TForm1& start(const QStringList& args = {})
-    {
-        AppContext context;
-        context.ui = &ui;
-        context.arguments = args;
-        context.iniFileName = ini();
-        form = std::make_unique<TForm1>(context);
-        return *form;
-    }
-    QAction* action(const char* name) { return form->findChild<QAction*>(QString::fromLatin1(name)); }
-    void type(const QByteArray& bytes) { form->Editor->model().typeText(bytes); }
-};
-
+class MainWindow : public tw::test::MainWindowFixture {};
 } // namespace
 
 // ---- Settings ----

@@ -7,13 +7,23 @@ namespace tw::test {
 MsgAnswer ScriptedUi::message(QWidget*, const QString& text, MsgKind kind, MsgButtons buttons,
                               MsgAnswer defaultAnswer, MsgAnswer escapeAnswer)
 {
-    asked.append({text, kind, buttons, defaultAnswer, escapeAnswer});
+    asked.append({text, kind, buttons, defaultAnswer, escapeAnswer, std::nullopt});
     if (answers.empty()) {
         ADD_FAILURE() << "unexpected question: " << text.toStdString();
         return escapeAnswer;
     }
     MsgAnswer a = answers.front();
     answers.pop_front();
+    return a;
+}
+
+MsgAnswer ScriptedUi::messagePlaced(QWidget* parent, const QString& text, MsgKind kind, MsgButtons buttons,
+                                    MsgAnswer defaultAnswer, MsgAnswer escapeAnswer,
+                                    const std::function<QPoint(QSize)>& place)
+{
+    MsgAnswer a = message(parent, text, kind, buttons, defaultAnswer, escapeAnswer);
+    if (place)
+        asked.last().placedAt = place(QSize(200, 100));
     return a;
 }
 

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <deque>
+#include <optional>
 #include <functional>
 
 namespace tw::test {
@@ -17,6 +18,8 @@ struct AskedMessage {
     MsgButtons buttons;
     MsgAnswer defaultAnswer;
     MsgAnswer escapeAnswer;
+    // Where a placed box would stand, asked with a box of 200 x 100 pixels.
+    std::optional<QPoint> placedAt;
 };
 
 class ScriptedUi : public UiServices {
@@ -32,6 +35,9 @@ public:
 
     MsgAnswer message(QWidget*, const QString& text, MsgKind kind, MsgButtons buttons, MsgAnswer defaultAnswer,
                       MsgAnswer escapeAnswer) override;
+    MsgAnswer messagePlaced(QWidget* parent, const QString& text, MsgKind kind, MsgButtons buttons,
+                            MsgAnswer defaultAnswer, MsgAnswer escapeAnswer,
+                            const std::function<QPoint(QSize)>& place) override;
     void error(QWidget*, const QString& text) override { errors.append(text); }
     bool openFile(QWidget*, FileDialogState& state) override { return answerFile(state); }
     bool saveFile(QWidget*, FileDialogState& state) override { return answerFile(state); }

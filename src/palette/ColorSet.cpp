@@ -1,0 +1,389 @@
+#include "palette/ColorSet.h"
+
+#include "app/MainWindow.h"
+#include "common/AppPaths.h"
+#include "common/FileErrors.h"
+#include "common/IniFile.h"
+#include "common/ShiftJis.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QToolButton>
+
+namespace tw {
+
+namespace {
+
+constexpr int kHeight = 186;
+const char kSection[] = "Colors";
+
+QByteArray slotKey(int slot)
+{
+    return "Color" + QByteArray::number(slot);
+}
+
+// A spin edit that lets any number be typed, as the preview follows the text
+// while it is typed; the value is brought into range when the edit is left.
+class SpinEdit : public QSpinBox {
+public:
+    explicit SpinEdit(QWidget* parent)
+        : QSpinBox(parent)
+    {
+        setRange(0, 255);
+        setValue(0);
+    }
+
+    QLineEdit* edit() const { return lineEdit(); }
+
+protected:
+    QValidator::State validate(QString& input, int&) const override
+    {
+        if (input.isEmpty())
+            return QValidator::Intermediate;
+        for (const QChar c : input) {
+            if (c < u'0' || c > u'9')
+                return QValidator::Invalid;
+        }
+        // More than three digits is out of range or needs its zeros dropped,
+        // and a run too long for an int would read as 0.
+        return input.size() <= 3 && input.toInt() <= maximum() ? QValidator::Acceptable : QValidator::Intermediate;
+    }
+
+    void fixup(QString& input) const override { input = QString::number(clampedSpinText(input)); }
+};
+
+// Paints a slot's swatch after the grid has drawn the cell.
+class SwatchDelegate : public QStyledItemDelegate {
+public:
+    explicit SwatchDelegate(TdlgColor* dialog)
+        : QStyledItemDelegate(dialog), m_dialog(dialog)
+    {
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        m_dialog->DrawGridDrawCell(*painter, index.column(), index.row() + 1, option.rect);
+    }
+
+private:
+    TdlgColor* m_dialog;
+};
+
+} // namespace
+
+TdlgColor::TdlgColor(TForm1& form, QWidget* parent)
+    : QWidget(parent), m_form(form)
+{
+    setObjectName(QStringLiteral("dlgColor"));
+    setWindowTitle(QStringLiteral("色パレット"));
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // Closing the main window ends the program even while the palette is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    createControls();
+    FormCreate();
+    hide();
+}
+
+void TdlgColor::createControls()
+{
+    DrawGrid = new QTableWidget(kSlotCount, 2, this);
+    DrawGrid->setObjectName(QStringLiteral("DrawGrid"));
+    DrawGrid->setGeometry(2, 2, 173, 149);
+    QFont gridFont(QStringLiteral("ＭＳ ゴシック"));
+    gridFont.setPixelSize(11);
+    DrawGrid->setFont(gridFont);
+    DrawGrid->horizontalHeader()->setFont(gridFont);
+    DrawGrid->verticalHeader()->hide();
+    DrawGrid->verticalHeader()->setMinimumSectionSize(1);
+    DrawGrid->verticalHeader()->setDefaultSectionSize(12);
+    DrawGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    DrawGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    DrawGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    DrawGrid->horizontalHeader()->setSectionsClickable(false);
+    DrawGrid->horizontalHeader()->setHighlightSections(false);
+    DrawGrid->horizontalHeader()->setFixedHeight(14);
+    DrawGrid->setShowGrid(true);
+    DrawGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DrawGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    DrawGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DrawGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    DrawGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    DrawGrid->setWordWrap(false);
+    DrawGrid->setToolTip(QStringLiteral("右ｸﾘｯｸでｻﾌﾞﾒﾆｭｰ表示"));
+    DrawGrid->setItemDelegate(new SwatchDelegate(this));
+    for (int row = 0; row < kSlotCount; ++row) {
+        for (int column = 0; column < 2; ++column) {
+            auto* item = new QTableWidgetItem;
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            DrawGrid->setItem(row, column, item);
+        }
+    }
+    DrawGrid->setCurrentCell(0, 1);
+    // A right click only opens the menu: the copy must take the row the user
+    // selected, not the one under the pointer.
+    DrawGrid->viewport()->installEventFilter(this);
+    DrawGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DrawGrid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { PopupMenu->popup(DrawGrid->viewport()->mapToGlobal(p)); });
+
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    mnCopy = PopupMenu->addAction(QStringLiteral("色RGB値ｺﾋﾟｰ"));
+    mnCopy->setObjectName(QStringLiteral("mnCopy"));
+    connect(mnCopy, &QAction::triggered, this, &TdlgColor::mnCopyClick);
+
+    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("閉じる(&C)"), this);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setGeometry(50, 156, 75, 25);
+    connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
+
+    btnSetting = new QToolButton(this);
+    btnSetting->setObjectName(QStringLiteral("btnSetting"));
+    btnSetting->setAutoRaise(true);
+    btnSetting->setGeometry(148, 158, 23, 22);
+    btnSetting->setToolTip(QStringLiteral("色設定"));
+    connect(btnSetting, &QToolButton::clicked, this, &TdlgColor::btnSettingClick);
+
+    auto label = [this](const char* name, const QString& text, int top) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setGeometry(190, top, 34, 13);
+        return l;
+    };
+    Label1 = label("Label1", QStringLiteral("Red"), 16);
+    Label2 = label("Label2", QStringLiteral("Green"), 40);
+    Label3 = label("Label3", QStringLiteral("Blue"), 68);
+
+    auto spin = [this](const char* name, int top, void (TdlgColor::*handler)()) {
+        auto* s = new SpinEdit(this);
+        s->setObjectName(QString::fromLatin1(name));
+        s->setGeometry(224, top, 47, 21);
+        s->setToolTip(QStringLiteral("0-255"));
+        s->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+        // The edit reports typing; the spin box reports values set from
+        // outside (its own text update is silent); leaving the edit reports
+        // the text brought into range, even when the value itself stayed.
+        const auto changed = [this, handler] { (this->*handler)(); };
+        connect(s->edit(), &QLineEdit::textChanged, this, changed);
+        connect(s, &QSpinBox::textChanged, this, changed);
+        connect(s, &QSpinBox::editingFinished, this, changed);
+        return s;
+    };
+    spnR = spin("spnR", 8, &TdlgColor::spnRChange);
+    spnG = spin("spnG", 34, &TdlgColor::spnGChange);
+    spnB = spin("spnB", 60, &TdlgColor::spnBChange);
+
+    Bevel1 = new QFrame(this);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Bevel1->setFrameShape(QFrame::Panel);
+    Bevel1->setFrameShadow(QFrame::Sunken);
+    Bevel1->setGeometry(280, 10, 77, 71);
+
+    spColor = new QWidget(this);
+    spColor->setObjectName(QStringLiteral("spColor"));
+    spColor->setGeometry(282, 12, 75, 67);
+    spColor->setAutoFillBackground(true);
+    setPreview(Qt::white);
+
+    btnSet = new QPushButton(QStringLiteral("Set"), this);
+    btnSet->setObjectName(QStringLiteral("btnSet"));
+    btnSet->setToolTip(QStringLiteral("ﾊﾟﾚｯﾄに登録"));
+    btnSet->setGeometry(248, 88, 77, 19);
+    connect(btnSet, &QPushButton::clicked, this, &TdlgColor::btnSetClick);
+
+    ColorGrid = new tw::ColorGrid(this);
+    ColorGrid->setObjectName(QStringLiteral("ColorGrid"));
+    ColorGrid->setGeometry(188, 126, 176, 26);
+    connect(ColorGrid, &tw::ColorGrid::OnChange, this, &TdlgColor::ColorGridChange);
+}
+
+QString TdlgColor::settingsPath() const
+{
+    return m_form.IniFileName.isEmpty() ? programFilePath(QStringLiteral(".ini")) : m_form.IniFileName;
+}
+
+QByteArray TdlgColor::Code(int slot) const
+{
+    return slot >= 1 && slot <= kSlotCount ? m_codes[size_t(slot - 1)] : QByteArray();
+}
+
+int TdlgColor::SelectedSlot() const
+{
+    return DrawGrid->currentRow() + 1;
+}
+
+void TdlgColor::setCode(int slot, const QByteArray& code)
+{
+    m_codes[size_t(slot - 1)] = code;
+    DrawGrid->item(slot - 1, 1)->setText(sjis::toUnicode(code));
+    DrawGrid->viewport()->update(DrawGrid->visualRect(DrawGrid->model()->index(slot - 1, 0)));
+}
+
+void TdlgColor::setPreview(const QColor& colour)
+{
+    m_preview = colour;
+    QPalette pal = spColor->palette();
+    pal.setColor(QPalette::Window, colour);
+    spColor->setPalette(pal);
+    spColor->repaint();
+}
+
+// ---- Creation ----
+
+void TdlgColor::FormCreate()
+{
+    Expanded = false;
+    setFixedSize(kNarrowWidth, kHeight);
+    btnSetting->setText(QStringLiteral("→"));
+
+    IniFile ini(settingsPath());
+    DrawGrid->setColumnWidth(0, 60);
+    DrawGrid->setColumnWidth(1, 105);
+    DrawGrid->setHorizontalHeaderLabels({QStringLiteral("  COLOR"), QStringLiteral("  RGB(16進数)")});
+
+    const int top = ini.readInteger(kSection, "Top", m_form.y());
+    const int left = ini.readInteger(kSection, "Left", m_form.x() + m_form.width() - width());
+    move(left, top);
+
+    for (int slot = 1; slot <= kSlotCount; ++slot)
+        setCode(slot, ini.readString(kSection, slotKey(slot), QByteArray()));
+}
+
+// ---- The colour editor ----
+
+void TdlgColor::btnSettingClick()
+{
+    if (!Expanded) {
+        setFixedSize(kWideWidth, kHeight);
+        btnSetting->setText(QStringLiteral("←"));
+    } else {
+        setFixedSize(kNarrowWidth, kHeight);
+        btnSetting->setText(QStringLiteral("→"));
+    }
+    Expanded = !Expanded;
+}
+
+void TdlgColor::spnRChange()
+{
+    m_red = spinTextValue(spnR->text());
+    setPreview(QColor(lowEightBits(m_red), lowEightBits(m_green), lowEightBits(m_blue)));
+}
+
+void TdlgColor::spnGChange()
+{
+    m_green = spinTextValue(spnG->text());
+    setPreview(QColor(lowEightBits(m_red), lowEightBits(m_green), lowEightBits(m_blue)));
+}
+
+void TdlgColor::spnBChange()
+{
+    m_blue = spinTextValue(spnB->text());
+    setPreview(QColor(lowEightBits(m_red), lowEightBits(m_green), lowEightBits(m_blue)));
+}
+
+void TdlgColor::ColorGridChange()
+{
+    const Rgb c = ColorGrid->ForegroundColor();
+    spnR->setValue(c.red);
+    spnG->setValue(c.green);
+    spnB->setValue(c.blue);
+}
+
+void TdlgColor::btnSetClick()
+{
+    const int slot = SelectedSlot();
+    if (slot < 1 || slot > kSlotCount)
+        return;
+    setCode(slot, colorCode(m_preview.red(), m_preview.green(), m_preview.blue()));
+}
+
+// ---- The slots ----
+
+void TdlgColor::DrawGridDrawCell(QPainter& painter, int column, int row, const QRect& rect)
+{
+    // The swatch is column 0; the code beside it says what to paint. A code
+    // that is not a number leaves the cell as the grid drew it.
+    if (column != 0 || row < 1 || row > kSlotCount)
+        return;
+    const std::optional<Rgb> c = parseColorCode(m_codes[size_t(row - 1)]);
+    if (!c)
+        return;
+    painter.fillRect(rect, QColor(c->red, c->green, c->blue));
+}
+
+void TdlgColor::mnCopyClick()
+{
+    QGuiApplication::clipboard()->setText(sjis::toUnicode(Code(SelectedSlot())));
+}
+
+bool TdlgColor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == DrawGrid->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- Closing ----
+
+void TdlgColor::writeSection()
+{
+    IniFile ini(settingsPath());
+    for (int slot = 1; slot <= kSlotCount; ++slot)
+        ini.writeString(kSection, slotKey(slot), m_codes[size_t(slot - 1)]);
+    ini.writeInteger(kSection, "Top", y());
+    ini.writeInteger(kSection, "Left", x());
+    ini.save();
+}
+
+bool TdlgColor::FormCloseQuery()
+{
+    try {
+        writeSection();
+    } catch (const FileError&) {
+        m_form.ui().error(this, QStringLiteral("%1 に書き込めません").arg(settingsPath()));
+        // When the main window has closed, the program is ending and closes
+        // this window too: refusing then would keep the program running with
+        // no main window to end it from.
+        if (m_form.isVisible())
+            return false;
+    }
+    m_form.mnColor->setChecked(false);
+    m_form.mnWColor->setEnabled(false);
+    m_form.MainMenuChange();
+    return true;
+}
+
+void TdlgColor::closeEvent(QCloseEvent* event)
+{
+    if (FormCloseQuery())
+        event->accept();
+    else
+        event->ignore();
+}
+
+} // namespace tw

@@ -1,0 +1,604 @@
+#include "tags/HtmlTag.h"
+
+#include "app/Icons.h"
+#include "app/MainWindow.h"
+#include "common/FileErrors.h"
+#include "common/ShiftJis.h"
+#include "editor/TEditor.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
+
+namespace tw {
+
+namespace {
+
+constexpr int kListColumns = 4;
+constexpr int kDefaultFontSize = 9;
+
+// Linux programs rarely end in .exe, so every file is offered first.
+const QString kBrowserFilter = QStringLiteral("すべてのﾌｧｲﾙ(*)|*|EXEﾌｧｲﾙ(*.exe)|*.exe");
+
+QLineEdit* lineEdit(QWidget* parent, const char* name, const QString& text = QString())
+{
+    auto* edit = new QLineEdit(text, parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    return edit;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption, const QIcon& icon = QIcon())
+{
+    auto* b = new QPushButton(icon, caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel* labelFor(QWidget* parent, const QString& caption, QWidget* buddy)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setBuddy(buddy);
+    return label;
+}
+
+// A font set by pixel height has no point size; the spin edit shows what it
+// comes to on this screen instead.
+int pointSizeOf(const QFont& font)
+{
+    if (font.pointSize() > 0)
+        return font.pointSize();
+    return QFontInfo(font).pointSize();
+}
+
+} // namespace
+
+TdlgHtml::TdlgHtml(TForm1& form, QWidget* parent)
+    : QDialog(parent), m_form(form)
+{
+    buildControls();
+    FormCreate();
+}
+
+void TdlgHtml::buildControls()
+{
+    setObjectName(QStringLiteral("dlgHtml"));
+    setWindowTitle(QStringLiteral("HTMLｵﾌﾟｼｮﾝ"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+    setModal(true);
+    QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
+    f.setPixelSize(12);
+    setFont(f);
+    setFixedSize(380, 395);
+
+    pgHtml = new QTabWidget(this);
+    pgHtml->setObjectName(QStringLiteral("pgHtml"));
+
+    // ---- The tag page ----
+    shTag = new QWidget;
+    shTag->setObjectName(QStringLiteral("shTag"));
+    pgHtml->addTab(shTag, QStringLiteral("タグ設定"));
+
+    lstHtml = new QTableWidget(0, kListColumns, shTag);
+    lstHtml->setObjectName(QStringLiteral("lstHtml"));
+    lstHtml->setHorizontalHeaderLabels(
+        {QStringLiteral("Tag"), QStringLiteral("Front"), QStringLiteral("End"), QStringLiteral("EndTag")});
+    lstHtml->horizontalHeaderItem(1)->setTextAlignment(Qt::AlignCenter);
+    lstHtml->horizontalHeaderItem(2)->setTextAlignment(Qt::AlignCenter);
+    // The header keeps the dialog's font while the rows preview the tag font.
+    lstHtml->horizontalHeader()->setFont(f);
+    lstHtml->horizontalHeader()->setSectionsClickable(false);
+    lstHtml->horizontalHeader()->setHighlightSections(false);
+    lstHtml->verticalHeader()->hide();
+    lstHtml->setColumnWidth(0, 150);
+    lstHtml->setColumnWidth(1, 60);
+    lstHtml->setColumnWidth(2, 60);
+    lstHtml->setColumnWidth(3, 80);
+    lstHtml->setShowGrid(true);
+    lstHtml->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lstHtml->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstHtml->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstHtml->setWordWrap(false);
+    lstHtml->setSortingEnabled(false);
+    connect(lstHtml, &QTableWidget::clicked, this, [this] { lstHtmlClick(); });
+    lstHtml->installEventFilter(this);
+
+    edTag = lineEdit(shTag, "edTag");
+    edMFront = lineEdit(shTag, "edMFront");
+    edMEnd = lineEdit(shTag, "edMEnd", QStringLiteral(" "));
+    edEndTag = lineEdit(shTag, "edEndTag", QStringLiteral(" "));
+
+    btnAdd = button(shTag, "btnAdd", QStringLiteral("追加(&A)"));
+    btnEdit = button(shTag, "btnEdit", QStringLiteral("修正(&E)"));
+    btnDelete = button(shTag, "btnDelete", QStringLiteral("削除(&D)"));
+    btnOpen = button(shTag, "btnOpen", QStringLiteral("開く(O)..."), toolIcon(QStringLiteral("open")));
+    btnSave = button(shTag, "btnSave", QStringLiteral("保存(&S)..."), toolIcon(QStringLiteral("save")));
+    connect(btnAdd, &QPushButton::clicked, this, [this] { btnAddClick(); });
+    connect(btnEdit, &QPushButton::clicked, this, [this] { btnEditClick(); });
+    connect(btnDelete, &QPushButton::clicked, this, [this] { btnDeleteClick(); });
+    connect(btnOpen, &QPushButton::clicked, this, [this] {
+        btnOpenClick();
+        askToCloseWithOk();
+    });
+    connect(btnSave, &QPushButton::clicked, this, [this] {
+        btnSaveClick();
+        askToCloseWithOk();
+    });
+
+    auto* fields = new QGridLayout;
+    fields->addWidget(labelFor(shTag, QStringLiteral("タグ"), edTag), 0, 0);
+    fields->addWidget(labelFor(shTag, QStringLiteral("ﾌﾛﾝﾄﾏｰｸ"), edMFront), 0, 1);
+    fields->addWidget(labelFor(shTag, QStringLiteral("ｴﾝﾄﾞﾏｰｸ"), edMEnd), 0, 2);
+    fields->addWidget(labelFor(shTag, QStringLiteral("ｴﾝﾄﾞﾀｸﾞ"), edEndTag), 0, 3);
+    fields->addWidget(edTag, 1, 0);
+    fields->addWidget(edMFront, 1, 1);
+    fields->addWidget(edMEnd, 1, 2);
+    fields->addWidget(edEndTag, 1, 3);
+    fields->setColumnStretch(0, 3);
+    fields->setColumnStretch(1, 1);
+    fields->setColumnStretch(2, 1);
+    fields->setColumnStretch(3, 2);
+    fields->setVerticalSpacing(2);
+
+    auto* rowButtons = new QHBoxLayout;
+    rowButtons->addWidget(btnAdd);
+    rowButtons->addWidget(btnEdit);
+    rowButtons->addWidget(btnDelete);
+    auto* fileButtons = new QHBoxLayout;
+    fileButtons->addStretch();
+    fileButtons->addWidget(btnOpen);
+    fileButtons->addWidget(btnSave);
+
+    auto* tagPage = new QVBoxLayout(shTag);
+    tagPage->addWidget(lstHtml, 1);
+    tagPage->addLayout(fields);
+    tagPage->addLayout(rowButtons);
+    tagPage->addLayout(fileButtons);
+
+    // ---- The options page ----
+    shHtml = new QWidget;
+    shHtml->setObjectName(QStringLiteral("shHtml"));
+    pgHtml->addTab(shHtml, QStringLiteral("オプション"));
+
+    auto* browserGroup = new QGroupBox(QStringLiteral("ブラウザー設定"), shHtml);
+    edWeb = lineEdit(browserGroup, "edWeb");
+    btnWeb = button(browserGroup, "btnWeb", QStringLiteral("開く(O)..."), toolIcon(QStringLiteral("open")));
+    connect(btnWeb, &QPushButton::clicked, this, [this] {
+        btnWebClick();
+        askToCloseWithOk();
+    });
+    chWebSave = new QCheckBox(QStringLiteral("ブラウザー表示前にファイルを保存する"), browserGroup);
+    chWebSave->setObjectName(QStringLiteral("chWebSave"));
+    auto* browserLayout = new QGridLayout(browserGroup);
+    browserLayout->addWidget(edWeb, 0, 0);
+    browserLayout->addWidget(btnWeb, 0, 1);
+    browserLayout->addWidget(chWebSave, 1, 0, 1, 2);
+
+    auto* fontGroup = new QGroupBox(QStringLiteral("タグフォント設定"), shHtml);
+    btnFont = button(fontGroup, "btnFont", QStringLiteral("Font(&F)..."), toolIcon(QStringLiteral("option")));
+    btnFont->setToolTip(QStringLiteral("フォントダイアログを開く"));
+    connect(btnFont, &QPushButton::clicked, this, [this] {
+        btnFontClick();
+        askToCloseWithOk();
+    });
+    edVFont = lineEdit(fontGroup, "edVFont", QStringLiteral("FixedSys"));
+    spnVFontSize = new QSpinBox(fontGroup);
+    spnVFontSize->setObjectName(QStringLiteral("spnVFontSize"));
+    spnVFontSize->setRange(INT_MIN, INT_MAX);
+    spnVFontSize->setValue(kDefaultFontSize);
+    auto* fontLayout = new QGridLayout(fontGroup);
+    fontLayout->addWidget(labelFor(fontGroup, QStringLiteral("フォント名"), edVFont), 0, 0);
+    fontLayout->addWidget(labelFor(fontGroup, QStringLiteral("サイズ"), spnVFontSize), 0, 1);
+    fontLayout->addWidget(edVFont, 1, 0);
+    fontLayout->addWidget(spnVFontSize, 1, 1);
+    fontLayout->addWidget(btnFont, 1, 2);
+    fontLayout->setColumnStretch(0, 1);
+
+    auto* optionPage = new QVBoxLayout(shHtml);
+    optionPage->addWidget(browserGroup);
+    optionPage->addWidget(fontGroup);
+    optionPage->addStretch();
+
+    // ---- OK and Cancel ----
+    btnOk = button(this, "btnOk", QStringLiteral("OK"));
+    btnOk->setDefault(true);
+    btnOk->setAutoDefault(true);
+    btnCalcel = button(this, "btnCalcel", QStringLiteral("ｷｬﾝｾﾙ"));
+    connect(btnOk, &QPushButton::clicked, this, [this] {
+        btnOkClick();
+        done(QDialog::Accepted);
+    });
+    // Cancel, Esc and the close box are one way out.
+    connect(btnCalcel, &QPushButton::clicked, this, &TdlgHtml::reject);
+
+    auto* closeButtons = new QHBoxLayout;
+    closeButtons->addStretch();
+    closeButtons->addWidget(btnOk);
+    closeButtons->addWidget(btnCalcel);
+
+    auto* main = new QVBoxLayout(this);
+    main->setContentsMargins(6, 6, 6, 6);
+    main->addWidget(pgHtml, 1);
+    main->addLayout(closeButtons);
+
+    // Connected last: the controls' initial values are no font changes.
+    connect(edVFont, &QLineEdit::textChanged, this, [this] { edVFontChange(); });
+    // The spin box tells of new values, also those set by the program, but
+    // not of an emptied text; its edit tells of what the user types.
+    connect(spnVFontSize, &QSpinBox::textChanged, this, [this] { spnVFontSizeChange(); });
+    m_spinEdit = spnVFontSize->findChild<QLineEdit*>();
+    connect(m_spinEdit, &QLineEdit::textChanged, this, [this] { spnVFontSizeChange(); });
+
+    dlgOpen.filter = kBrowserFilter;
+    dlgOpen.filterIndex = 1;
+}
+
+// ---- State the main window takes over ----
+
+QFont TdlgHtml::ListFont() const
+{
+    return lstHtml->font();
+}
+
+QColor TdlgHtml::ListFontColor() const
+{
+    return m_listFontColor;
+}
+
+void TdlgHtml::setListFont(const QFont& font, const QColor& colour)
+{
+    lstHtml->setFont(font);
+    m_listFontColor = colour;
+    QPalette p = lstHtml->palette();
+    p.setColor(QPalette::Text, colour);
+    lstHtml->setPalette(p);
+    // Rows follow the font's height, as a report list's rows do. Metrics of
+    // absurd sizes (the size box takes any integer) come back as nonsense.
+    const int height = QFontMetrics(font).height();
+    if (height > 0)
+        lstHtml->verticalHeader()->setDefaultSectionSize(std::min(height + 4, 2000));
+}
+
+// Each showing starts from what is in effect: a setting changed and then
+// cancelled must not come back with the next OK.
+void TdlgHtml::loadFontControls()
+{
+    FontDialogFont = m_form.Editor->ReserveWordFont();
+    FontDialogColor = m_form.Editor->ReserveWordFontColor();
+    const QSignalBlocker blockName(edVFont);
+    const QSignalBlocker blockSize(spnVFontSize);
+    const QSignalBlocker blockSizeText(m_spinEdit);
+    edVFont->setText(FontDialogFont.family());
+    spnVFontSize->setValue(pointSizeOf(FontDialogFont));
+    setListFont(FontDialogFont, FontDialogColor);
+}
+
+// ---- Table and list ----
+
+void TdlgHtml::showRow(int row)
+{
+    TCsvFile& table = m_form.CsvFile;
+    for (int col = 0; col < kListColumns; ++col) {
+        // A tag file of fewer than four fields a row leaves the rest empty.
+        const QByteArray text = col < table.ColCount() ? table.GetCell(col, row) : QByteArray();
+        auto* item = new QTableWidgetItem(sjis::toUnicode(text));
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        if (col == 1 || col == 2)
+            item->setTextAlignment(Qt::AlignCenter);
+        lstHtml->setItem(row, col, item);
+    }
+}
+
+void TdlgHtml::FillTagList()
+{
+    TCsvFile& table = m_form.CsvFile;
+    lstHtml->clearSelection();
+    lstHtml->setRowCount(0);
+    // Without columns there is no cell to show, even if rows were added.
+    const int rows = table.ColCount() > 0 ? table.RowCount() : 0;
+    lstHtml->setRowCount(rows);
+    for (int row = 0; row < rows; ++row)
+        showRow(row);
+    SelectedRow = -1;
+}
+
+void TdlgHtml::mirrorTableAfterFailure()
+{
+    const int selected = SelectedRow;
+    FillTagList();
+    if (selected < lstHtml->rowCount())
+        SelectedRow = selected;
+}
+
+void TdlgHtml::ApplyTagWords()
+{
+    m_form.Editor->setReserveWordList(m_form.CsvFile.GetColumn(0));
+}
+
+void TdlgHtml::reportError(const QString& text)
+{
+    m_form.ui().error(this, text);
+}
+
+// ---- Handlers ----
+
+void TdlgHtml::FormCreate()
+{
+    pgHtml->setCurrentWidget(shTag);
+    QPalette p = lstHtml->palette();
+    p.setColor(QPalette::Base, m_form.Editor->Color());
+    lstHtml->setPalette(p);
+    loadFontControls();
+    edWeb->setText(m_form.GetBrowserCommand());
+    chWebSave->setChecked(m_form.GetSaveBeforeBrowse());
+    FillTagList();
+    DialogTagFileName = m_form.TagFileName;
+    CloseAllowed = false;
+}
+
+void TdlgHtml::FormShow()
+{
+    QPalette p = lstHtml->palette();
+    p.setColor(QPalette::Base, m_form.Editor->Color());
+    lstHtml->setPalette(p);
+    loadFontControls();
+    edWeb->setText(m_form.GetBrowserCommand());
+    chWebSave->setChecked(m_form.GetSaveBeforeBrowse());
+    FillTagList();
+}
+
+void TdlgHtml::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous())
+        FormShow();
+    QDialog::showEvent(event);
+}
+
+bool TdlgHtml::FormCloseQuery(bool ok)
+{
+    bool allowed = CloseAllowed;
+    if (allowed && ok) {
+        TCsvFile& table = m_form.CsvFile;
+        try {
+            if (table.ColCount() > 0 && table.RowCount() > 0)
+                ApplyTagWords();
+            else if (table.ColCount() > 0)
+                m_form.Editor->setReserveWordList({}); // every tag was deleted
+            // A table that never had columns holds no tags: the words stay.
+        } catch (const Error& e) {
+            reportError(e.message());
+            allowed = false;
+        }
+    }
+    // The tag list was closed when the dialog opened.
+    m_form.mnWTag->setEnabled(false);
+    m_form.MainMenuChange();
+    return allowed;
+}
+
+void TdlgHtml::done(int result)
+{
+    if (!FormCloseQuery(result == QDialog::Accepted))
+        return;
+    QDialog::done(result);
+}
+
+void TdlgHtml::reject()
+{
+    btnCalcelClick();
+    QDialog::reject();
+}
+
+void TdlgHtml::askToCloseWithOk()
+{
+    done(QDialog::Accepted);
+}
+
+bool TdlgHtml::eventFilter(QObject* watched, QEvent* event)
+{
+    // Moving through the rows with the keys selects as a click does, so that
+    // change and delete act on the row the user sees highlighted.
+    if (watched == lstHtml && event->type() == QEvent::KeyRelease) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            lstHtmlClick();
+            break;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TdlgHtml::lstHtmlClick()
+{
+    const QModelIndexList rows = lstHtml->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return;
+    const int row = rows.first().row();
+    auto text = [this, row](int col) {
+        const QTableWidgetItem* item = lstHtml->item(row, col);
+        return item ? item->text() : QString();
+    };
+    edTag->setText(text(0));
+    edMFront->setText(text(1));
+    edMEnd->setText(text(2));
+    edEndTag->setText(text(3));
+    SelectedRow = row;
+}
+
+void TdlgHtml::btnAddClick()
+{
+    const QList<QByteArray> values{sjis::fromUnicode(edTag->text()), sjis::fromUnicode(edMFront->text()),
+                                   sjis::fromUnicode(edMEnd->text()), sjis::fromUnicode(edEndTag->text())};
+    TCsvFile& table = m_form.CsvFile;
+    try {
+        const int row = table.AddRow(values);
+        lstHtml->setRowCount(table.RowCount());
+        showRow(row);
+    } catch (const Error& e) {
+        // The table may hold part of the row, or none of it: show what it holds.
+        mirrorTableAfterFailure();
+        reportError(e.message());
+    }
+}
+
+void TdlgHtml::btnEditClick()
+{
+    if (SelectedRow < 0)
+        return;
+    const QList<QByteArray> values{sjis::fromUnicode(edTag->text()), sjis::fromUnicode(edMFront->text()),
+                                   sjis::fromUnicode(edMEnd->text()), sjis::fromUnicode(edEndTag->text())};
+    try {
+        for (int col = 0; col < kListColumns; ++col)
+            m_form.CsvFile.SetCell(col, SelectedRow, values[col]);
+        showRow(SelectedRow);
+    } catch (const Error& e) {
+        mirrorTableAfterFailure();
+        reportError(e.message());
+    }
+}
+
+void TdlgHtml::btnDeleteClick()
+{
+    if (SelectedRow < 0)
+        return;
+    const int row = SelectedRow;
+    SelectedRow = -1;
+    try {
+        m_form.CsvFile.DeleteRow(row);
+        lstHtml->removeRow(row);
+        // No row highlighted that delete or change would not act on.
+        lstHtml->clearSelection();
+    } catch (const Error& e) {
+        mirrorTableAfterFailure();
+        reportError(e.message());
+    }
+}
+
+void TdlgHtml::btnOpenClick()
+{
+    CloseAllowed = false;
+    FileDialogState& state = m_form.OpenDialog();
+    state.filterIndex = 3;
+    if (!m_form.ui().openFile(this, state))
+        return;
+    const QString path = state.fileName;
+    if (!QFileInfo(path).isFile()) {
+        m_form.ui().message(this, QStringLiteral("ﾌｧｲﾙが存在しません。"), MsgKind::Warning, MsgButtons::Ok,
+                            MsgAnswer::Ok, MsgAnswer::Ok);
+        return;
+    }
+    m_form.TagFileName = path;
+    DialogTagFileName = path;
+    try {
+        m_form.CsvFile.LoadFromFile(path);
+    } catch (const Error& e) {
+        // A failed load empties the table; the list must not show the old rows.
+        FillTagList();
+        reportError(e.message());
+        return;
+    }
+    FillTagList();
+}
+
+void TdlgHtml::btnSaveClick()
+{
+    CloseAllowed = false;
+    try {
+        ApplyTagWords();
+    } catch (const Error& e) {
+        reportError(e.message());
+        return;
+    }
+    const QString path = m_form.SaveTagFileAs();
+    if (!path.isEmpty())
+        DialogTagFileName = path;
+    FillTagList();
+}
+
+void TdlgHtml::btnWebClick()
+{
+    CloseAllowed = false;
+    if (m_form.ui().openFile(this, dlgOpen))
+        edWeb->setText(dlgOpen.fileName);
+}
+
+void TdlgHtml::btnFontClick()
+{
+    CloseAllowed = false;
+    QFont font = FontDialogFont;
+    QColor colour = FontDialogColor;
+    if (!m_form.ui().chooseFont(this, font, colour))
+        return;
+    // Qt's font dialog has no colour; the colour dialog follows it, and
+    // cancelling that one keeps the colour the font had.
+    m_form.ui().chooseColor(this, colour);
+    FontDialogFont = font;
+    FontDialogColor = colour;
+    {
+        const QSignalBlocker blockName(edVFont);
+        const QSignalBlocker blockSize(spnVFontSize);
+        const QSignalBlocker blockSizeText(m_spinEdit);
+        edVFont->setText(font.family());
+        spnVFontSize->setValue(pointSizeOf(font));
+    }
+    setListFont(FontDialogFont, FontDialogColor);
+}
+
+void TdlgHtml::edVFontChange()
+{
+    FontDialogFont.setFamily(edVFont->text());
+    setListFont(FontDialogFont, FontDialogColor);
+}
+
+void TdlgHtml::spnVFontSizeChange()
+{
+    const QString text = spnVFontSize->cleanText();
+    int size = kDefaultFontSize;
+    if (!text.isEmpty()) {
+        bool ok = false;
+        size = spnVFontSize->locale().toInt(text, &ok);
+        if (!ok)
+            return; // a sign alone, while typing
+    }
+    // A font has a size of at least one point.
+    if (size > 0)
+        FontDialogFont.setPointSize(size);
+    setListFont(FontDialogFont, FontDialogColor);
+}
+
+void TdlgHtml::btnOkClick()
+{
+    CloseAllowed = true;
+}
+
+void TdlgHtml::btnCalcelClick()
+{
+    CloseAllowed = true;
+}
+
+} // namespace tw

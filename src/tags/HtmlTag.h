@@ -1,0 +1,123 @@
+#pragma once
+
+// The HTML options dialog: edits the main window's tag table in place (add,
+// change, delete, open another tag file, save under a name), and holds the
+// browser command and the font of the tag words, which the main window takes
+// over only when the dialog closes with OK.
+
+#include "common/UiServices.h"
+
+#include <QColor>
+#include <QDialog>
+#include <QFont>
+#include <QString>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QTableWidget;
+class QWidget;
+
+namespace tw {
+
+class TForm1;
+
+class TdlgHtml : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TdlgHtml(TForm1& form, QWidget* parent = nullptr);
+
+    // ---- State ----
+    int SelectedRow = -1;      // the row last clicked, the one change and delete act on
+    bool CloseAllowed = false; // set only by OK and Cancel
+    QString DialogTagFileName; // becomes the main window's TagFileName on OK
+
+    // What OK applies to the editor's tag words: the font the list previews.
+    QFont ListFont() const;
+    QColor ListFontColor() const;
+
+    // ---- Operations ----
+    // Rebuilds the list from the tag table; no row is selected afterwards.
+    void FillTagList();
+    // The editor's coloured words := the table's first column, in table
+    // order. Throws the table's range error when it has no rows.
+    void ApplyTagWords();
+
+    // ---- Handlers ----
+    void FormCreate();
+    void FormShow();
+    // Whether the dialog may close with `ok` (OK) or without.
+    bool FormCloseQuery(bool ok);
+    void lstHtmlClick();
+    void btnAddClick();
+    void btnEditClick();
+    void btnDeleteClick();
+    void btnOpenClick();
+    void btnSaveClick();
+    void btnWebClick();
+    void btnFontClick();
+    void edVFontChange();
+    void spnVFontSizeChange();
+    void btnOkClick();
+    void btnCalcelClick();
+
+    // Every way of closing goes through FormCloseQuery; Esc and the close box
+    // act as the Cancel button.
+    void done(int result) override;
+    void reject() override;
+
+    // ---- Controls, by their names ----
+    QPushButton* btnOk = nullptr;
+    QPushButton* btnCalcel = nullptr;
+    QTabWidget* pgHtml = nullptr;
+    QWidget* shTag = nullptr;
+    QTableWidget* lstHtml = nullptr;
+    QLineEdit* edTag = nullptr;
+    QLineEdit* edMFront = nullptr;
+    QLineEdit* edMEnd = nullptr;
+    QLineEdit* edEndTag = nullptr;
+    QPushButton* btnAdd = nullptr;
+    QPushButton* btnEdit = nullptr;
+    QPushButton* btnDelete = nullptr;
+    QPushButton* btnOpen = nullptr;
+    QPushButton* btnSave = nullptr;
+    QWidget* shHtml = nullptr;
+    QLineEdit* edWeb = nullptr;
+    QPushButton* btnWeb = nullptr;
+    QCheckBox* chWebSave = nullptr;
+    QPushButton* btnFont = nullptr;
+    QLineEdit* edVFont = nullptr;
+    QSpinBox* spnVFontSize = nullptr;
+
+    // The font dialog's font and colour, and the browser dialog's state.
+    QFont FontDialogFont;
+    QColor FontDialogColor;
+    FileDialogState dlgOpen;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    // The list row `row` from the table row `row`; cells beyond the table's
+    // columns are shown empty.
+    void showRow(int row);
+    // After a table change that failed part way: the list shows what the
+    // table now holds, and a selection that no longer exists is dropped.
+    void mirrorTableAfterFailure();
+    void setListFont(const QFont& font, const QColor& colour);
+    void loadFontControls();
+    // The buttons that close with OK after their handler; CloseAllowed refuses it.
+    void askToCloseWithOk();
+    void reportError(const QString& text);
+
+    TForm1& m_form;
+    QColor m_listFontColor;
+    QLineEdit* m_spinEdit = nullptr; // the text of spnVFontSize
+};
+
+} // namespace tw

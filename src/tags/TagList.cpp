@@ -1,0 +1,170 @@
+#include "tags/TagList.h"
+
+#include "app/MainWindow.h"
+#include "common/FileErrors.h"
+#include "common/ShiftJis.h"
+#include "editor/TEditor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDrag>
+#include <QListWidget>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+namespace tw {
+
+void InsertIntoLine(TEditor& editor, int line, qint64 offset, QByteArrayView piece)
+{
+    QByteArray text = editor.Lines().Get(line);
+    text.insert(std::clamp<qint64>(offset, 0, text.size()), piece);
+    editor.Lines().Put(line, text);
+}
+
+TfrmTagList::TfrmTagList(TForm1& form, QWidget* parent)
+    : QWidget(parent, Qt::Tool), m_form(form)
+{
+    setObjectName(QStringLiteral("frmTagList"));
+    setWindowTitle(QStringLiteral("frmTagList"));
+    QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
+    f.setPixelSize(12);
+    setFont(f);
+    resize(125, 442);
+
+    lstTag = new QListWidget(this);
+    lstTag->setObjectName(QStringLiteral("lstTag"));
+    lstTag->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstTag->setSortingEnabled(false);
+    lstTag->setUniformItemSizes(true);
+    lstTag->viewport()->installEventFilter(this);
+    connect(lstTag, &QListWidget::itemDoubleClicked, this, [this] {
+        try {
+            lstTagDblClick();
+        } catch (const Error& e) {
+            m_form.ui().error(this, e.message());
+        }
+    });
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(lstTag);
+
+    FormCreate();
+}
+
+void TfrmTagList::FormCreate()
+{
+    const QRect main = m_form.frameGeometry();
+    const int width = frameGeometry().width();
+    const int left = width < main.left() ? main.left() - width : 0;
+    move(left, main.top());
+    resize(size().width(), std::max(1, main.height() - (frameGeometry().height() - height())));
+}
+
+void TfrmTagList::FillList(const QList<QByteArray>& names)
+{
+    lstTag->clear();
+    for (const QByteArray& name : names) {
+        auto* item = new QListWidgetItem(sjis::toUnicode(name), lstTag);
+        item->setData(Qt::UserRole, name);
+    }
+}
+
+bool TfrmTagList::FormCloseQuery()
+{
+    m_form.mnTagView->setChecked(false);
+    m_form.mnWTag->setEnabled(false);
+    return true;
+}
+
+void TfrmTagList::closeEvent(QCloseEvent* event)
+{
+    if (FormCloseQuery())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TfrmTagList::lstTagDblClick()
+{
+    TEditor& editor = *m_form.Editor;
+    const int i = lstTag->currentRow();
+    const QByteArray tag = i >= 0 && i < lstTag->count() ? lstTag->item(i)->data(Qt::UserRole).toByteArray() : QByteArray();
+    const QByteArray front = m_form.CsvFile.GetCell(1, i);
+    const QByteArray end = m_form.CsvFile.GetCell(2, i);
+    const QByteArray endTag = m_form.CsvFile.GetCell(3, i);
+    const QByteArray startTag = front + tag + end;
+    EditorModel& model = editor.model();
+
+    if (editor.Selected()) {
+        // Both ends are read before the text changes; the end tag goes in
+        // first so that the start tag cannot move it on a shared line.
+        const LineOffset first = model.lineOffsetOf(model.selStart());
+        const LineOffset last = model.lineOffsetOf(model.selEnd());
+        if (!end.isEmpty()) {
+            const QByteArray closing = "<" + endTag + ">";
+            InsertIntoLine(editor, last.line, last.offset, closing);
+            model.setCaretLineOffset({last.line, last.offset - 1 + closing.size()});
+        }
+        InsertIntoLine(editor, first.line, first.offset, startTag);
+        model.setCaretLineOffset({first.line, first.offset + startTag.size()});
+    } else {
+        const LineOffset caret = model.caretLineOffset();
+        InsertIntoLine(editor, caret.line, caret.offset, startTag);
+        // By the name's length alone: with a one-byte front mark the caret
+        // stands just before the name's last byte (inside A HREF='').
+        model.setCaretLineOffset({caret.line, caret.offset + tag.size()});
+    }
+}
+
+void TfrmTagList::lstTagEndDrag(bool dropped)
+{
+    if (dropped)
+        lstTag->viewport()->update();
+}
+
+bool TfrmTagList::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lstTag->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            m_pressedOnItem = e->button() == Qt::LeftButton && lstTag->itemAt(e->position().toPoint()) != nullptr;
+            m_pressPos = e->position().toPoint();
+            break;
+        }
+        case QEvent::MouseMove: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (m_pressedOnItem && (e->buttons() & Qt::LeftButton)
+                && (e->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+                m_pressedOnItem = false;
+                if (QListWidgetItem* item = lstTag->itemAt(m_pressPos))
+                    lstTag->setCurrentItem(item);
+                startDrag();
+                return true;
+            }
+            break;
+        }
+        case QEvent::MouseButtonRelease:
+            m_pressedOnItem = false;
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmTagList::startDrag()
+{
+    auto* drag = new QDrag(lstTag);
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(kTagDragMime), QByteArray::number(lstTag->currentRow()));
+    data->setText(lstTag->currentItem() ? lstTag->currentItem()->text() : QString());
+    drag->setMimeData(data);
+    const Qt::DropAction result = drag->exec(Qt::CopyAction);
+    lstTagEndDrag(result != Qt::IgnoreAction);
+}
+
+} // namespace tw

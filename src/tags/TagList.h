@@ -1,0 +1,57 @@
+#pragma once
+
+// The tag list window: the names of the tag table beside the main window. A
+// double-click inserts the tag into the editor (around the selection, with
+// its end tag); a name dragged onto the editor is inserted where it drops.
+
+#include <QByteArrayView>
+#include <QPoint>
+#include <QWidget>
+
+class QListWidget;
+
+namespace tw {
+
+class TEditor;
+class TForm1;
+
+// Inserts `piece` into logical line `line` before byte `offset` (at the
+// line's end when the offset lies beyond it) by putting the whole line back,
+// so that the insertion is one undo step.
+void InsertIntoLine(TEditor& editor, int line, qint64 offset, QByteArrayView piece);
+
+// The MIME type of a tag name dragged from the list; the data is the row.
+inline constexpr const char* kTagDragMime = "application/x-tagwright-tag-row";
+
+class TfrmTagList : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TfrmTagList(TForm1& form, QWidget* parent = nullptr);
+
+    QListWidget* lstTag = nullptr;
+
+    // Stands just left of the main window with its top and height.
+    void FormCreate();
+    // The list's items: the table's names, row for row.
+    void FillList(const QList<QByteArray>& names);
+    // Resets the menu state; closing is always allowed.
+    bool FormCloseQuery();
+    // Inserts the selected row's tag into the editor. Throws the table's
+    // range error when there is no selected row or a column is missing.
+    void lstTagDblClick();
+    void lstTagEndDrag(bool dropped);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void startDrag();
+
+    TForm1& m_form;
+    QPoint m_pressPos;
+    bool m_pressedOnItem = false;
+};
+
+} // namespace tw

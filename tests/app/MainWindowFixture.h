@@ -1,0 +1,62 @@
+#pragma once
+
+// A main window on a temporary folder (settings file, tag table, search
+// store), answered by a ScriptedUi.
+
+#include "app/MainWindow.h"
+#include "editor/TEditor.h"
+#include "support/ScriptedUi.h"
+#include "support/TestFiles.h"
+
+#include <QAction>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tw::test {
+
+class MainWindowFixture : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    ScriptedUi ui;
+    std::unique_ptr<TForm1> form;
+
+    QString savedCwd;
+
+    void SetUp() override
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        // The tag table is found relative to the working folder.
+        savedCwd = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        writeFile(path("Html.Tag"), "\"B\",\"<\",\">\",\"/B\"\r\n");
+    }
+    void TearDown() override
+    {
+        QDir::setCurrent(savedCwd);
+        form.reset();
+        EXPECT_TRUE(ui.allAnswersUsed()) << "scripted answers left over";
+    }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QString ini() const { return path("tagwright.ini"); }
+
+    TForm1& start(const QStringList& args = {})
+    {
+        AppContext context;
+        context.ui = &ui;
+        context.arguments = args;
+        context.iniFileName = ini();
+        context.searchStoreFileName = path("search.ini");
+        form = std::make_unique<TForm1>(context);
+        return *form;
+    }
+    QAction* action(const char* name) { return form->findChild<QAction*>(QString::fromLatin1(name)); }
+    void type(const QByteArray& bytes) { form->Editor->model().typeText(bytes); }
+};
+
+
+} // namespace tw::test

@@ -1,0 +1,295 @@
+#include "group/GroupFile.h"
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+using namespace tw;
+using tw::test::readAll;
+using tw::test::writeFile;
+
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace tw {
+// Trees print as their items, so a failed comparison shows where they part.
+void PrintTo(const TGroupItem& item, std::ostream* os)
+{
+    *os << "{" << item.Level << ", ";
+    ::PrintTo(item.Text, os);
+    *os << ", " << item.ImageIndex << "}";
+}
+
+void PrintTo(const TGroupTree& tree, std::ostream* os)
+{
+    *os << "[";
+    for (const TGroupItem& item : tree.Items()) {
+        PrintTo(item, os);
+        *os << " ";
+    }
+    *os << "]";
+}
+} // namespace tw
+
+namespace {
+
+using Items = QList<TGroupItem>;
+
+TGroupTree treeOf(const Items& items)
+{
+    TGroupTree tree;
+    for (const TGroupItem& item : items)
+        tree.Append(item.Level, item.Text, item.ImageIndex);
+    return tree;
+}
+
+const QList<QByteArray> kPreview = {".txt", ".htm", ".c"};
+
+QString levelError(const QString& text)
+{
+    return QStringLiteral("アイテム \"") + text + QStringLiteral("\" の階層 (0:d) が不正です");
+}
+
+class GroupFileTest : public ::testing::Test {
+protected:
+    QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(GroupFileTest, EmptyTreeIsAnEmptyFileBothWays)
+{
+    const QString file = path("empty.grp");
+    writeFile(file, "old contents\r\n");
+    SaveGroupFile(TGroupTree(), file);
+    EXPECT_EQ(readAll(file), QByteArray(""));
+
+    const TGroupReadResult read = LoadGroupFile(file, kPreview);
+    EXPECT_TRUE(read.Tree.IsEmpty());
+    EXPECT_FALSE(read.Error.has_value());
+}
+
+TEST_F(GroupFileTest, GroupWithTwoFilesRoundTripsByteForByte)
+{
+    TGroupTree tree;
+    const int group = tree.AddChild(-1, "A", giGroup);
+    tree.AddChild(group, "C:\\web\\index.htm", giHtml);
+    tree.AddChild(group, "C:\\doc\\memo.txt", giPreview);
+
+    const QString file = path("a.grp");
+    SaveGroupFile(tree, file);
+    EXPECT_EQ(readAll(file), QByteArray("A\r\n\tC:\\web\\index.htm\r\n\tC:\\doc\\memo.txt\r\n"));
+
+    const TGroupReadResult read = LoadGroupFile(file, kPreview);
+    EXPECT_FALSE(read.Error.has_value());
+    EXPECT_EQ(read.Tree, tree);
+
+    // Without ".txt" in the list the text file is just a file.
+    EXPECT_EQ(LoadGroupFile(file, {}).Tree.Item(2).ImageIndex, giFile);
+}
+
+struct ReadCase {
+    const char* name;
+    QByteArray bytes;
+    Items items;
+    std::optional<QString> error;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class GroupRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(GroupRead, GivesTheTreeAndError)
+{
+    const ReadCase& c = GetParam();
+    const TGroupReadResult read = ReadGroup(c.bytes, kPreview);
+    EXPECT_EQ(read.Tree.Items(), c.items);
+    EXPECT_EQ(read.Error, c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, GroupRead,
+    ::testing::Values(
+        ReadCase{"IndentedFirstLineIsTopLevel", "\t\t A\r\n\tb.c\r\n", {{"A", 0, 0}, {"b.c", 1, 1}}, {}},
+        ReadCase{"OneBlankIsALevel", "A\r\n x.htm\r\n\ty.pas\r\n", {{"A", 0, 0}, {"x.htm", 1, 5}, {"y.pas", 1, 6}}, {}},
+        // Everything before the bad line stays, with the images not yet given.
+        ReadCase{"TwoBlanksAfterAGroupStop",
+                 "A\r\n\tx.htm\r\nB\r\n  y.txt\r\nC\r\n",
+                 {{"A", 0, 0}, {"x.htm", 1, 0}, {"B", 0, 0}},
+                 levelError("y.txt")},
+        ReadCase{"LevelErrorDecodesShiftJis", "G\r\n\t\t\x95\x5c.txt\r\n", {{"G", 0, 0}}, levelError(QStringLiteral("表.txt"))},
+        ReadCase{"MixedLineEnds",
+                 "A\r\n\ta.txt\rB\n\tb.htm\n\r\r\n",
+                 {{"A", 0, 0}, {"a.txt", 1, 1}, {"B", 0, 0}, {"b.htm", 1, 5}, {"", 0, 0}, {"", 0, 0}},
+                 {}},
+        ReadCase{"LastLineWithoutLineEnd", "A\r\n\tx.c", {{"A", 0, 0}, {"x.c", 1, 1}}, {}},
+        ReadCase{"EmptyLineIsAnEmptyGroup", "\r\nA\r\n", {{"", 0, 0}, {"A", 0, 0}}, {}},
+        // Trailing blanks belong to the text.
+        ReadCase{"OnlyBlanks", "A \r\n \r\n\t \r\n", {{"A ", 0, 0}, {"", 1, 6}, {"", 2, 6}}, {}},
+        ReadCase{"OnlyBlanksTooDeep", "A\r\n   \r\n", {{"A", 0, 0}}, levelError(QString())},
+        ReadCase{"BackSeveralLevels",
+                 "G\r\n\ta\r\n\t\tb\r\n\t\t\tc\r\n\td.htm\r\nH",
+                 {{"G", 0, 0}, {"a", 1, 6}, {"b", 2, 6}, {"c", 3, 6}, {"d.htm", 1, 5}, {"H", 0, 0}},
+                 {}},
+        ReadCase{"NulEndsTheText",
+                 QByteArray("A\r\n\tx.htm\0\r\nB\r\n", 16),
+                 {{"A", 0, 0}, {"x.htm", 1, 5}},
+                 {}},
+        ReadCase{"NulFirst", QByteArray("\0A\r\n", 4), {}, {}}),
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+TEST_F(GroupFileTest, LeadingBlankOfAGroupNameBecomesIndentation)
+{
+    TGroupTree tree;
+    tree.Append(0, "A", giGroup);
+    tree.Append(1, "a.txt", giPreview);
+    tree.Append(0, " B", giGroup);
+    EXPECT_EQ(WriteGroup(tree), QByteArray("A\r\n\ta.txt\r\n B\r\n"));
+
+    const TGroupReadResult read = ReadGroup(WriteGroup(tree), kPreview);
+    EXPECT_FALSE(read.Error.has_value());
+    EXPECT_EQ(read.Tree.Items(), (Items{{"A", 0, 0}, {"a.txt", 1, 1}, {"B", 1, 6}}));
+}
+
+TEST_F(GroupFileTest, LongLinesAndDeepTreesStayLinear)
+{
+    // A line of 100,000 TABs after a group is just the level error.
+    const QByteArray deepLine = "A\r\n" + QByteArray(100'000, '\t') + "x\r\n";
+    const TGroupReadResult bad = ReadGroup(deepLine, {});
+    EXPECT_EQ(bad.Error, levelError(QStringLiteral("x")));
+    EXPECT_EQ(bad.Tree.Count(), 1);
+
+    // A chain of 3,000 levels, each one deeper, reads, writes and compares.
+    QByteArray chain;
+    for (int level = 0; level < 3000; ++level)
+        chain += QByteArray(level, '\t') + "n\r\n";
+    const TGroupReadResult deep = ReadGroup(chain, {});
+    ASSERT_FALSE(deep.Error.has_value());
+    ASSERT_EQ(deep.Tree.Count(), 3000);
+    EXPECT_EQ(deep.Tree.Item(2999).Level, 2999);
+    EXPECT_EQ(deep.Tree.Parent(2999), 2998);
+    EXPECT_EQ(WriteGroup(deep.Tree), chain);
+
+    // A megabyte path survives as it stands.
+    const QByteArray longPath = QByteArray(1 << 20, 'p') + ".htm";
+    const TGroupReadResult big = ReadGroup("A\n\t" + longPath, {});
+    ASSERT_EQ(big.Tree.Count(), 2);
+    EXPECT_EQ(big.Tree.Item(1).Text, longPath);
+    EXPECT_EQ(big.Tree.Item(1).ImageIndex, giHtml);
+}
+
+TEST_F(GroupFileTest, TreeOperationsKeepSubtreesTogether)
+{
+    TGroupTree tree = treeOf({{"A", 0, 0}, {"a1", 1, 6}, {"deep", 2, 6}, {"B", 0, 0}, {"b1", 1, 6}});
+    EXPECT_EQ(tree.Children(-1), (QList<int>{0, 3}));
+    EXPECT_EQ(tree.Children(0), (QList<int>{1}));
+    EXPECT_EQ(tree.Parent(2), 1);
+    EXPECT_EQ(tree.Parent(3), -1);
+    EXPECT_EQ(tree.SubtreeEnd(0), 3);
+
+    // A new file of A goes after A's whole subtree, before B.
+    EXPECT_EQ(tree.AddChild(0, "a2", giFile), 3);
+    EXPECT_EQ(tree.Item(3), (TGroupItem{"a2", 1, 6}));
+    EXPECT_EQ(tree.Children(0), (QList<int>{1, 3}));
+
+    tree.Delete(1);
+    EXPECT_EQ(tree.Items(), (Items{{"A", 0, 0}, {"a2", 1, 6}, {"B", 0, 0}, {"b1", 1, 6}}));
+    tree.Delete(0);
+    EXPECT_EQ(tree.Items(), (Items{{"B", 0, 0}, {"b1", 1, 6}}));
+
+    // A level the tree cannot have is refused and changes nothing.
+    EXPECT_THROW(tree.Append(3, "x", 0), GroupLevelError);
+    EXPECT_THROW(TGroupTree().Append(1, "x", 0), GroupLevelError);
+    EXPECT_THROW(tree.Append(-1, "x", 0), GroupLevelError);
+    EXPECT_EQ(tree.Count(), 2);
+    EXPECT_THROW(tree.Delete(2), RangeError);
+    EXPECT_THROW(tree.Item(-1), RangeError);
+    EXPECT_THROW(tree.AddChild(5, "x", 0), RangeError);
+}
+
+struct ImageCase {
+    QByteArray path;
+    QList<QByteArray> list;
+    QByteArray extension;
+    int image;
+};
+
+TEST(GroupImages, KindOfFileRule)
+{
+    const QList<ImageCase> cases = {
+        {"C:\\x.HTM", {}, ".HTM", giFile},
+        {"C:\\x.HTM", {".HTM"}, ".HTM", giPreview},
+        {"C:\\x.htm", {".htm"}, ".htm", giHtml},
+        {"x.html", {}, ".html", giHtml},
+        {"C:\\doc\\readme", {".txt"}, "", giFile},
+        {".profile", {".profile"}, ".profile", giPreview},
+        // A dot in a folder name is no extension; nor is one before a colon.
+        {"C:\\a.txt\\file", {".txt", ".txt\\file"}, "", giFile},
+        {"/home/u/a.txt/file", {".txt", ".txt/file"}, "", giFile},
+        {"C:\\x.txt:stream", {".txt"}, "", giFile},
+        // 0x95 0x5C is one character (表), its second byte no "\".
+        {"C:\\\x95\x5c.htm", {}, ".htm", giHtml},
+        {"C:\\memo.\x95\x5c", {".\x95\x5c"}, ".\x95\x5c", giPreview},
+        {"C:\\memo.a\\b", {".a\\b"}, "", giFile},
+        // A lead byte that ends the path stands alone.
+        {"x.\x95", {".\x95"}, ".\x95", giPreview},
+    };
+    for (const ImageCase& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(FileExtension(c.path), c.extension);
+        EXPECT_EQ(FileImageIndex(c.path, c.list), c.image);
+    }
+}
+
+TEST(GroupImages, ExtensionListLines)
+{
+    EXPECT_EQ(ReadExtensionList(".c\r\n.h\r.txt\n.htm"), (QList<QByteArray>{".c", ".h", ".txt", ".htm"}));
+    EXPECT_EQ(ReadExtensionList(".c\r\n.h\r\n"), (QList<QByteArray>{".c", ".h"}));
+    EXPECT_EQ(ReadExtensionList(".c\r\n\r\n.h"), (QList<QByteArray>{".c", "", ".h"}));
+    EXPECT_EQ(ReadExtensionList(QByteArray(".c\r\n.h\0.x\r\n", 11)), (QList<QByteArray>{".c", ".h"}));
+    EXPECT_TRUE(ReadExtensionList("").isEmpty());
+}
+
+TEST_F(GroupFileTest, ExtensionFileIsReadOrRefused)
+{
+    writeFile(path("tw.ext"), ".c\r\n.pas\r\n");
+    EXPECT_EQ(LoadExtensionList(path("tw.ext")), (QList<QByteArray>{".c", ".pas"}));
+    EXPECT_THROW(LoadExtensionList(path("missing.ext")), FileError);
+}
+
+TEST_F(GroupFileTest, FileThatCannotBeOpenedLeavesTheTree)
+{
+    TGroupTree tree = treeOf({{"A", 0, 0}});
+    const TGroupTree before = tree;
+    EXPECT_THROW(tree = LoadGroupFile(path("missing.grp"), kPreview).Tree, FileError);
+    EXPECT_THROW(tree = LoadGroupFile(dir.path(), kPreview).Tree, FileError);
+    EXPECT_EQ(tree, before);
+}
+
+TEST_F(GroupFileTest, FailedSaveLeavesTheOldFileWhole)
+{
+    const QString file = path("keep.grp");
+    const QByteArray old = "Old\r\n\told.txt\r\n";
+    writeFile(file, old);
+
+    TGroupTree tree;
+    tree.AddChild(-1, "New", giGroup);
+    tree.AddChild(0, QByteArray(64 * 1024, 'x'), giFile);
+    {
+        tw::test::FileSizeLimit limit(4096);
+        EXPECT_THROW(SaveGroupFile(tree, file), FileError);
+    }
+    EXPECT_EQ(readAll(file), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("keep.grp")});
+
+    EXPECT_THROW(SaveGroupFile(tree, path("no-such-folder/x.grp")), FileError);
+}

@@ -1,0 +1,659 @@
+#include "tags/HtmlTag.h"
+
+#include "app/MainWindow.h"
+#include "app/QtUiServices.h"
+#include "editor/TEditor.h"
+#include "support/ScriptedUi.h"
+#include "support/TestFiles.h"
+#include "tags/TagList.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <memory>
+#include <optional>
+
+using namespace tw;
+using tw::test::readAll;
+using tw::test::ScriptedUi;
+using tw::test::writeFile;
+
+namespace {
+
+// The scripted answers, plus a font and colour dialog, and (when asked) a
+// real process start.
+class HtmlUi : public ScriptedUi {
+public:
+    std::optional<QFont> font;    // the font dialog's answer; none cancels
+    std::optional<QColor> colour; // the colour dialog's answer; none cancels
+    bool reallyStart = false;
+    QtUiServices real;
+
+    bool chooseFont(QWidget*, QFont& f, QColor&) override
+    {
+        if (!font)
+            return false;
+        f = *font;
+        return true;
+    }
+    bool chooseColor(QWidget*, QColor& c) override
+    {
+        if (!colour)
+            return false;
+        c = *colour;
+        return true;
+    }
+    bool startDetached(const QString& program, const QStringList& arguments) override
+    {
+        ScriptedUi::startDetached(program, arguments);
+        return reallyStart ? real.startDetached(program, arguments) : true;
+    }
+};
+
+using Row = QStringList;
+
+class HtmlDialog : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    HtmlUi ui;
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TdlgHtml> dlg;
+    QString savedCwd;
+
+    void SetUp() override
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        savedCwd = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        // Loaded in this order, sorted at start-up: B, IMG, P.
+        writeFile(path("Html.Tag"), "\"IMG\",\"<\",\">\",\"\"\r\n"
+                                    "\"B\",\"<\",\">\",\"/B\"\r\n"
+                                    "\"P\",\"<\",\">\",\"/P\"\r\n");
+    }
+    void TearDown() override
+    {
+        QDir::setCurrent(savedCwd);
+        dlg.reset();
+        form.reset();
+        EXPECT_TRUE(ui.allAnswersUsed()) << "scripted answers left over";
+    }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    TForm1& startForm()
+    {
+        AppContext context;
+        context.ui = &ui;
+        context.iniFileName = path("tagwright.ini");
+        form = std::make_unique<TForm1>(context);
+        return *form;
+    }
+    TdlgHtml& makeDialog()
+    {
+        dlg = std::make_unique<TdlgHtml>(*form);
+        form->dlgHtml = dlg.get();
+        return *dlg;
+    }
+    TdlgHtml& start()
+    {
+        startForm();
+        return makeDialog();
+    }
+
+    Row listRow(int row) const
+    {
+        Row texts;
+        for (int col = 0; col < 4; ++col) {
+            const QTableWidgetItem* item = dlg->lstHtml->item(row, col);
+            texts << (item ? item->text() : QStringLiteral("<none>"));
+        }
+        return texts;
+    }
+    QList<Row> listRows() const
+    {
+        QList<Row> rows;
+        for (int r = 0; r < dlg->lstHtml->rowCount(); ++r)
+            rows << listRow(r);
+        return rows;
+    }
+    QList<Row> tableRows() const
+    {
+        QList<Row> rows;
+        for (int r = 0; r < form->CsvFile.RowCount(); ++r) {
+            Row texts;
+            for (int c = 0; c < form->CsvFile.ColCount(); ++c)
+                texts << QString::fromLatin1(form->CsvFile.GetCell(c, r));
+            rows << texts;
+        }
+        return rows;
+    }
+    // A mouse click on the row, as the user makes it.
+    void clickRow(int row)
+    {
+        QTableWidget* list = dlg->lstHtml;
+        const QRect cell = list->visualRect(list->model()->index(row, 0));
+        ASSERT_TRUE(cell.isValid()) << "row " << row << " is not on the screen";
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    void setEdits(const QString& tag, const QString& front, const QString& end, const QString& endTag)
+    {
+        dlg->edTag->setText(tag);
+        dlg->edMFront->setText(front);
+        dlg->edMEnd->setText(end);
+        dlg->edEndTag->setText(endTag);
+    }
+    // Runs the command with the dialog modal; `inside` works it and must
+    // close it. A dialog left open fails the test instead of hanging it.
+    void runHtmlOptions(const std::function<void()>& inside)
+    {
+        bool ran = false;
+        QTimer::singleShot(0, dlg.get(), [&] {
+            ran = true;
+            inside();
+        });
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, dlg.get(), [&] {
+            ADD_FAILURE() << "the dialog did not close";
+            dlg->QDialog::done(QDialog::Rejected);
+        });
+        guard.start(10000);
+        form->mnHtmlSetClick();
+        EXPECT_TRUE(ran);
+        EXPECT_FALSE(dlg->isVisible());
+    }
+};
+
+const Row kB{"B", "<", ">", "/B"};
+const Row kImg{"IMG", "<", ">", ""};
+const Row kP{"P", "<", ">", "/P"};
+
+} // namespace
+
+// ---- Creation and showing ----
+
+TEST_F(HtmlDialog, StartsOnTheTagPageWithTheTableAndTheMainWindowsSettings)
+{
+    TForm1& f = startForm();
+    f.Option.WebB = QStringLiteral("/usr/bin/web");
+    f.Option.WebSave = true;
+    TdlgHtml& d = makeDialog();
+
+    EXPECT_EQ(d.pgHtml->currentWidget(), d.shTag);
+    EXPECT_EQ(listRows(), (QList<Row>{kB, kImg, kP}));
+    QStringList headers;
+    QList<int> widths;
+    for (int c = 0; c < d.lstHtml->columnCount(); ++c) {
+        headers << d.lstHtml->horizontalHeaderItem(c)->text();
+        widths << d.lstHtml->columnWidth(c);
+    }
+    EXPECT_EQ(headers, (QStringList{"Tag", "Front", "End", "EndTag"}));
+    EXPECT_EQ(widths, (QList<int>{150, 60, 60, 80}));
+    EXPECT_EQ(d.edTag->text(), "");
+    EXPECT_EQ(d.edMFront->text(), "");
+    EXPECT_EQ(d.edMEnd->text(), " ");
+    EXPECT_EQ(d.edEndTag->text(), " ");
+    EXPECT_EQ(d.SelectedRow, -1);
+    EXPECT_FALSE(d.CloseAllowed);
+    EXPECT_EQ(d.DialogTagFileName, f.TagFileName);
+    EXPECT_EQ(d.edWeb->text(), "/usr/bin/web");
+    EXPECT_TRUE(d.chWebSave->isChecked());
+    EXPECT_EQ(d.edVFont->text(), f.Editor->ReserveWordFont().family());
+    EXPECT_EQ(d.spnVFontSize->value(), f.Editor->ReserveWordFont().pointSize());
+    EXPECT_EQ(d.ListFont(), f.Editor->ReserveWordFont());
+    EXPECT_EQ(d.ListFontColor(), f.Editor->ReserveWordFontColor());
+    EXPECT_EQ(d.lstHtml->palette().color(QPalette::Base), f.Editor->Color());
+    EXPECT_TRUE(d.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+// ---- Rows ----
+
+TEST_F(HtmlDialog, AddingWithUntouchedEditsGivesAnEmptyNameAndBlankMarks)
+{
+    TdlgHtml& d = start();
+    d.show();
+    clickRow(1);
+    setEdits("", "", " ", " "); // as a fresh dialog holds them
+    d.btnAdd->click();
+
+    EXPECT_EQ(tableRows().last(), (Row{"", "", " ", " "}));
+    EXPECT_EQ(listRows(), tableRows());
+    EXPECT_EQ(d.SelectedRow, 1);
+}
+
+TEST_F(HtmlDialog, ChangeAndDeleteActOnlyOnTheClickedRowAndDeleteOnlyOnce)
+{
+    TdlgHtml& d = start();
+    d.show();
+    // Nothing clicked yet: both do nothing.
+    d.btnEdit->click();
+    d.btnDelete->click();
+    EXPECT_EQ(tableRows(), (QList<Row>{kB, kImg, kP}));
+
+    clickRow(1);
+    EXPECT_EQ(d.SelectedRow, 1);
+    EXPECT_EQ((Row{d.edTag->text(), d.edMFront->text(), d.edMEnd->text(), d.edEndTag->text()}), kImg);
+
+    d.edTag->setText("EM");
+    d.edEndTag->setText("/EM");
+    d.btnEdit->click();
+    EXPECT_EQ(tableRows(), (QList<Row>{kB, {"EM", "<", ">", "/EM"}, kP}));
+    EXPECT_EQ(listRows(), tableRows());
+
+    d.btnDelete->click();
+    d.btnDelete->click();
+    EXPECT_EQ(tableRows(), (QList<Row>{kB, kP}));
+    EXPECT_EQ(listRows(), tableRows());
+    EXPECT_EQ(d.SelectedRow, -1);
+    EXPECT_EQ(d.edTag->text(), "EM") << "the edits keep their texts";
+}
+
+TEST_F(HtmlDialog, KeyboardMovesSelectAsAClickDoes)
+{
+    TdlgHtml& d = start();
+    d.show();
+    clickRow(0);
+    QTest::keyClick(d.lstHtml, Qt::Key_Down);
+    EXPECT_EQ(d.SelectedRow, 1);
+    EXPECT_EQ(d.edTag->text(), "IMG");
+}
+
+TEST_F(HtmlDialog, EachShowingShowsTheTableAsItIsNow)
+{
+    TdlgHtml& d = start();
+    d.show();
+    setEdits("A", "<", ">", "/A");
+    d.btnAdd->click();
+    d.btnCalcel->click();
+    ASSERT_FALSE(d.isVisible());
+
+    form->CsvFile.Sort({1}); // as the tag list does when it is switched on
+    d.show();
+    const QList<Row> sorted{{"A", "<", ">", "/A"}, kB, kImg, kP};
+    EXPECT_EQ(listRows(), sorted);
+    EXPECT_EQ(d.SelectedRow, -1);
+
+    clickRow(2);
+    d.edTag->setText("IMAGE");
+    d.btnEdit->click();
+    EXPECT_EQ(tableRows(), (QList<Row>{sorted[0], kB, {"IMAGE", "<", ">", ""}, kP}));
+}
+
+TEST_F(HtmlDialog, ARowThatFailsToConvertLeavesTheListShowingTheTable)
+{
+    // Column 1 holds numbers, so a word cannot go there.
+    writeFile(path("Html.Tag"), "\"B\",1,\">\",\"/B\"\r\n");
+    TdlgHtml& d = start();
+    d.show();
+    setEdits("I", "x", ">", "/I");
+    d.btnAdd->click();
+    ASSERT_EQ(ui.errors.size(), 1);
+    EXPECT_EQ(listRows(), tableRows());
+
+    clickRow(0);
+    d.edMFront->setText("y");
+    d.btnEdit->click();
+    EXPECT_EQ(ui.errors.size(), 2);
+    EXPECT_EQ(listRows(), tableRows());
+    EXPECT_EQ(listRow(0)[1], "1");
+}
+
+TEST_F(HtmlDialog, AShortTableShowsItsMissingFieldsEmpty)
+{
+    writeFile(path("Html.Tag"), "\"B\",\"<\"\r\n");
+    TdlgHtml& d = start();
+    EXPECT_EQ(listRows(), (QList<Row>{{"B", "<", "", ""}}));
+    d.show();
+    EXPECT_EQ(listRows(), (QList<Row>{{"B", "<", "", ""}}));
+}
+
+TEST_F(HtmlDialog, ATableWithoutColumnsReportsAnAddAndShowsNoRow)
+{
+    QFile::remove(path("Html.Tag"));
+    ui.answers.push_back(MsgAnswer::Ok); // "ﾀｸﾞﾌｧｲﾙが存在しません。" at start-up
+    TdlgHtml& d = start();
+    d.btnAdd->click();
+    ASSERT_EQ(ui.errors.size(), 1);
+    EXPECT_TRUE(ui.errors[0].contains("ｾﾙ位置が範囲")) << ui.errors[0].toStdString();
+    EXPECT_EQ(d.lstHtml->rowCount(), 0);
+}
+
+// ---- Tag files ----
+
+TEST_F(HtmlDialog, OpeningATagFile)
+{
+    writeFile(path("other.tag"), "\"Z\",\"<\",\">\",\"/Z\"\r\n\"A\",\"<\",\">\",\"/A\"\r\n");
+    writeFile(path("broken.tag"), "\"A\",1.5\r\n\"B\",x\r\n");
+    TdlgHtml& d = start();
+
+    // Missing: a warning, nothing else changes.
+    ui.files.push_back(path("missing.tag"));
+    ui.answers.push_back(MsgAnswer::Ok);
+    d.btnOpenClick();
+    ASSERT_EQ(ui.asked.size(), 1);
+    EXPECT_EQ(ui.asked[0].text, "ﾌｧｲﾙが存在しません。");
+    EXPECT_EQ(ui.asked[0].kind, MsgKind::Warning);
+    EXPECT_EQ(ui.fileDialogs.last().filterIndex, 3);
+    EXPECT_EQ(form->TagFileName, "Html.Tag");
+    EXPECT_EQ(d.lstHtml->rowCount(), 3);
+
+    // Present: loaded as it stands, not sorted.
+    ui.files.push_back(path("other.tag"));
+    d.btnOpenClick();
+    EXPECT_EQ(listRows(), (QList<Row>{{"Z", "<", ">", "/Z"}, {"A", "<", ">", "/A"}}));
+    EXPECT_EQ(form->TagFileName, path("other.tag"));
+    EXPECT_EQ(d.DialogTagFileName, path("other.tag"));
+    EXPECT_TRUE(ui.errors.isEmpty());
+
+    // Unreadable: reported, and the list does not go on showing old rows.
+    ui.files.push_back(path("broken.tag"));
+    d.btnOpenClick();
+    EXPECT_EQ(ui.errors.size(), 1);
+    EXPECT_EQ(d.lstHtml->rowCount(), form->CsvFile.RowCount());
+}
+
+TEST_F(HtmlDialog, SavingKeepsTheDialogOpenAndShowsTheSortedTable)
+{
+    TdlgHtml& d = start();
+    const QString target = path("saved.tag");
+    runHtmlOptions([&] {
+        setEdits("A", "<", ">", "/A");
+        d.btnAdd->click();
+        ui.files.push_back(target);
+        d.btnSave->click();
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_FALSE(d.CloseAllowed);
+        EXPECT_EQ(listRows(), (QList<Row>{{"A", "<", ">", "/A"}, kB, kImg, kP}));
+        EXPECT_EQ(d.DialogTagFileName, target);
+        d.btnCalcel->click();
+    });
+    EXPECT_EQ(readAll(target), "\"A\",\"<\",\">\",\"/A\"\r\n\"B\",\"<\",\">\",\"/B\"\r\n"
+                               "\"IMG\",\"<\",\">\",\"\"\r\n\"P\",\"<\",\">\",\"/P\"\r\n");
+    // The words were taken before the save sorted the table.
+    EXPECT_EQ(form->Editor->ReserveWordList(), (QByteArrayList{"B", "IMG", "P", "A"}));
+    EXPECT_EQ(form->TagFileName, target);
+}
+
+TEST_F(HtmlDialog, SavingATableWithoutRowsIsReportedAndAsksForNoName)
+{
+    TdlgHtml& d = start();
+    d.show();
+    for (int i = 0; i < 3; ++i) {
+        clickRow(0);
+        d.btnDelete->click();
+    }
+    ASSERT_EQ(form->CsvFile.RowCount(), 0);
+    d.btnSaveClick();
+    EXPECT_EQ(ui.errors.size(), 1);
+    EXPECT_TRUE(ui.fileDialogs.isEmpty());
+}
+
+// ---- OK and Cancel ----
+
+TEST_F(HtmlDialog, OkAppliesBrowserFontAndTagFileName)
+{
+    TdlgHtml& d = start();
+    form->mnWTag->setEnabled(true);
+    ui.font = QFont(QStringLiteral("Courier New"), 14);
+    ui.colour = QColor(Qt::red);
+    ui.files.push_back(QStringLiteral("/b/web"));
+    runHtmlOptions([&] {
+        d.btnWeb->click();
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(d.edWeb->text(), "/b/web");
+        d.chWebSave->setChecked(true);
+        d.btnFont->click();
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(d.edVFont->text(), "Courier New");
+        EXPECT_EQ(d.spnVFontSize->value(), 14);
+        EXPECT_EQ(d.ListFont().family(), "Courier New");
+        EXPECT_EQ(d.ListFontColor(), QColor(Qt::red));
+        setEdits("NEW", "<", ">", "/NEW");
+        d.btnAdd->click();
+        d.DialogTagFileName = QStringLiteral("chosen.tag");
+        d.btnOk->click();
+    });
+    EXPECT_EQ(form->Option.WebB, "/b/web");
+    EXPECT_TRUE(form->Option.WebSave);
+    EXPECT_EQ(form->TagFileName, "chosen.tag");
+    EXPECT_EQ(form->Editor->ReserveWordFont().family(), "Courier New");
+    EXPECT_EQ(form->Editor->ReserveWordFont().pointSize(), 14);
+    EXPECT_EQ(form->Editor->ReserveWordFontColor(), QColor(Qt::red));
+    EXPECT_EQ(form->Editor->ReserveWordList(), (QByteArrayList{"B", "IMG", "P", "NEW"}));
+    EXPECT_FALSE(form->mnWTag->isEnabled());
+    // The browser dialog offers every file first; Linux programs have no .exe.
+    EXPECT_EQ(ui.fileDialogs.last().filter, "すべてのﾌｧｲﾙ(*)|*|EXEﾌｧｲﾙ(*.exe)|*.exe");
+    EXPECT_EQ(ui.fileDialogs.last().filterIndex, 1);
+}
+
+TEST_F(HtmlDialog, CancelKeepsTableEditsButNotTheSettingsNotEvenForTheNextOk)
+{
+    TdlgHtml& d = start();
+    const QFont wordFont = form->Editor->ReserveWordFont();
+    const QColor wordColour = form->Editor->ReserveWordFontColor();
+    const QByteArrayList words = form->Editor->ReserveWordList();
+    ui.font = QFont(QStringLiteral("Courier New"), 14);
+    ui.colour = QColor(Qt::red);
+    runHtmlOptions([&] {
+        d.edWeb->setText("/b/web");
+        d.btnFont->click();
+        setEdits("NEW", "<", ">", "/NEW");
+        d.btnAdd->click();
+        d.btnCalcel->click();
+    });
+    EXPECT_TRUE(form->Option.WebB.isEmpty());
+    EXPECT_EQ(form->Editor->ReserveWordFont(), wordFont);
+    EXPECT_EQ(form->Editor->ReserveWordFontColor(), wordColour);
+    EXPECT_EQ(form->Editor->ReserveWordList(), words);
+    EXPECT_EQ(tableRows().last(), (Row{"NEW", "<", ">", "/NEW"}));
+
+    // The next showing starts from what is in effect, so OK brings nothing back.
+    runHtmlOptions([&] {
+        EXPECT_EQ(d.edWeb->text(), "");
+        EXPECT_EQ(d.edVFont->text(), wordFont.family());
+        EXPECT_EQ(d.ListFont(), wordFont);
+        d.btnOk->click();
+    });
+    EXPECT_TRUE(form->Option.WebB.isEmpty());
+    EXPECT_EQ(form->Editor->ReserveWordFont(), wordFont);
+    EXPECT_EQ(form->Editor->ReserveWordFontColor(), wordColour);
+}
+
+TEST_F(HtmlDialog, EscAndTheCloseBoxCancelAfterAButtonThatStayedOpen)
+{
+    TdlgHtml& d = start();
+    ui.files.push_back(QString()); // the browser dialog, cancelled
+    runHtmlOptions([&] {
+        d.btnWeb->click();
+        ASSERT_TRUE(d.isVisible());
+        d.edWeb->setText("/b/web");
+        QTest::keyClick(&d, Qt::Key_Escape);
+    });
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+    EXPECT_TRUE(form->Option.WebB.isEmpty());
+
+    ui.font = QFont(QStringLiteral("Courier New"), 14);
+    runHtmlOptions([&] {
+        d.btnFont->click();
+        ASSERT_TRUE(d.isVisible());
+        d.close();
+    });
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+    EXPECT_NE(form->Editor->ReserveWordFont().family(), "Courier New");
+}
+
+TEST_F(HtmlDialog, OkWithEveryRowDeletedClearsTheWords)
+{
+    TdlgHtml& d = start();
+    runHtmlOptions([&] {
+        for (int i = 0; i < 3; ++i) {
+            clickRow(0);
+            d.btnDelete->click();
+        }
+        d.btnOk->click();
+    });
+    EXPECT_TRUE(ui.errors.isEmpty());
+    EXPECT_TRUE(form->Editor->ReserveWordList().isEmpty());
+}
+
+TEST_F(HtmlDialog, OkWithoutATagFileKeepsTheBuiltInWordsAndAppliesTheBrowser)
+{
+    QFile::remove(path("Html.Tag"));
+    ui.answers.push_back(MsgAnswer::Ok); // "ﾀｸﾞﾌｧｲﾙが存在しません。" at start-up
+    TdlgHtml& d = start();
+    const QByteArrayList builtIn = form->Editor->ReserveWordList();
+    ASSERT_EQ(builtIn.size(), 37);
+    runHtmlOptions([&] {
+        d.edWeb->setText("/b/web");
+        d.btnOk->click();
+    });
+    EXPECT_TRUE(ui.errors.isEmpty());
+    EXPECT_EQ(form->Option.WebB, "/b/web");
+    EXPECT_EQ(form->Editor->ReserveWordList(), builtIn);
+}
+
+TEST_F(HtmlDialog, TheFontEditsPreviewInTheList)
+{
+    TdlgHtml& d = start();
+    d.edVFont->setText("Courier New");
+    EXPECT_EQ(d.ListFont().family(), "Courier New");
+    d.spnVFontSize->setValue(20);
+    EXPECT_EQ(d.ListFont().pointSize(), 20);
+    d.spnVFontSize->findChild<QLineEdit*>()->clear();
+    EXPECT_EQ(d.ListFont().pointSize(), 9) << "an empty size is 9";
+    EXPECT_EQ(d.ListFont().family(), "Courier New");
+
+    // Any integer may be typed; the list still draws.
+    d.show();
+    d.spnVFontSize->setValue(INT_MAX);
+    EXPECT_EQ(d.ListFont().pointSize(), INT_MAX);
+    d.spnVFontSize->setValue(INT_MIN);
+    EXPECT_EQ(d.ListFont().pointSize(), INT_MAX) << "a font has at least one point";
+    EXPECT_FALSE(d.grab().isNull());
+}
+
+TEST_F(HtmlDialog, TheCommandClosesTheTagListFirst)
+{
+    TdlgHtml& d = start();
+    TfrmTagList tagList(*form);
+    form->frmTagList = &tagList;
+    tagList.show();
+    runHtmlOptions([&] {
+        EXPECT_FALSE(tagList.isVisible());
+        d.btnCalcel->click();
+    });
+    form->frmTagList = nullptr;
+}
+
+TEST_F(HtmlDialog, WithoutADialogTheCommandDoesNothing)
+{
+    startForm();
+    form->mnHtmlSetClick();
+    EXPECT_TRUE(form->Option.WebB.isEmpty());
+}
+
+// ---- Browser view ----
+
+TEST_F(HtmlDialog, AnEmptyBrowserCommandStartsNothingAndSavesNothing)
+{
+    TForm1& f = startForm();
+    f.Option.WebSave = true;
+    f.Editor->model().typeText("x");
+    for (const char* command : {"", "   "}) {
+        f.Option.WebB = QString::fromLatin1(command);
+        f.mnWebClick();
+    }
+    EXPECT_TRUE(ui.started.isEmpty());
+    EXPECT_TRUE(ui.fileDialogs.isEmpty());
+    EXPECT_TRUE(f.Editor->Modified());
+}
+
+TEST_F(HtmlDialog, ASaveThatDidNotHappenStartsNoBrowser)
+{
+    TForm1& f = startForm();
+    f.Option.WebB = QStringLiteral("/b/web");
+    f.Option.WebSave = true;
+    ui.files.push_back(QString()); // the unnamed document's save dialog, cancelled
+    f.mnWebClick();
+    EXPECT_TRUE(ui.started.isEmpty());
+
+    // Named at the save: the browser gets the chosen name.
+    ui.files.push_back(path("page.html"));
+    f.mnWebClick();
+    EXPECT_TRUE(QFileInfo::exists(path("page.html")));
+    ASSERT_EQ(ui.started.size(), 1);
+    EXPECT_EQ(ui.started[0], (QStringList{"/b/web", path("page.html")}));
+}
+
+TEST_F(HtmlDialog, ARelativeDocumentPathIsMadeAbsolute)
+{
+    TForm1& f = startForm();
+    f.Option.WebB = QStringLiteral("web --new-tab");
+    f.FileName = QStringLiteral("a.html");
+    f.mnWebClick();
+    ASSERT_EQ(ui.started.size(), 1);
+    EXPECT_EQ(ui.started[0], (QStringList{"web", "--new-tab", QDir(dir.path()).absoluteFilePath("a.html")}));
+}
+
+class BrowserStart : public HtmlDialog {
+protected:
+    QString record;
+    void SetUp() override
+    {
+        HtmlDialog::SetUp();
+        record = path("args.txt");
+        qputenv("TW_ARG_RECORD", QFile::encodeName(record));
+        ui.reallyStart = true;
+    }
+    void TearDown() override
+    {
+        qunsetenv("TW_ARG_RECORD");
+        HtmlDialog::TearDown();
+    }
+    QByteArray recorded()
+    {
+        const bool arrived = QTest::qWaitFor([&] { return QFileInfo::exists(record); }, 10000);
+        EXPECT_TRUE(arrived) << "the recorder did not run";
+        return readAll(record);
+    }
+};
+
+TEST_F(BrowserStart, TheDocumentsPathArrivesAsOneArgument)
+{
+    TForm1& f = startForm();
+    ASSERT_TRUE(QDir(dir.path()).mkdir("x y"));
+    const QString document = path("x y/a;b $HOME 'q'.html");
+    f.FileName = document;
+    f.Option.WebB = QStringLiteral(TW_ARG_RECORDER);
+    f.mnWebClick();
+    EXPECT_EQ(recorded(), QFile::encodeName(document) + "\n");
+}
+
+TEST_F(BrowserStart, ACommandWithArgumentsIsSplitIntoProgramAndArguments)
+{
+    TForm1& f = startForm();
+    const QString document = path("a b.html");
+    f.FileName = document;
+    f.Option.WebB = QStringLiteral(TW_ARG_RECORDER " --flag");
+    f.mnWebClick();
+    EXPECT_EQ(recorded(), "--flag\n" + QFile::encodeName(document) + "\n");
+    ASSERT_EQ(ui.started.size(), 1);
+    EXPECT_EQ(ui.started[0].first(), TW_ARG_RECORDER);
+}

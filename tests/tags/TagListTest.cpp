@@ -1,0 +1,216 @@
+// The tag list window and tag insertion into the editor.
+
+#include "app/MainWindowFixture.h"
+#include "tags/TagList.h"
+
+#include <QListWidget>
+#include <QMenu>
+
+using namespace tw;
+using tw::test::writeFile;
+
+namespace {
+
+// Sorted by name: A HREF='' (0), B (1), IMG (2), NBSP (3).
+const QByteArray kTable = "\"B\",\"<\",\">\",\"/B\"\r\n"
+                          "\"IMG\",\"<\",\">\",\"\"\r\n"
+                          "\"A HREF=''\",\"<\",\">\",\"/A\"\r\n"
+                          "\"NBSP\",\"\",\"\",\"/X\"\r\n";
+
+class TagList : public tw::test::MainWindowFixture {
+protected:
+    TfrmTagList* list = nullptr;
+
+    TForm1& startWithTable(const QByteArray& table = kTable)
+    {
+        writeFile(path("Html.Tag"), table);
+        TForm1& f = start();
+        list = new TfrmTagList(f, &f);
+        f.frmTagList = list;
+        return f;
+    }
+    void showList() { form->mnTagViewClick(); }
+    QByteArray text() const { return form->Editor->model().text(); }
+    LineOffset caret() const { return form->Editor->model().caretLineOffset(); }
+    int rowOf(const char* name) const
+    {
+        for (int i = 0; i < list->lstTag->count(); ++i)
+            if (list->lstTag->item(i)->text() == QLatin1String(name))
+                return i;
+        return -1;
+    }
+    void doubleClick(const char* name)
+    {
+        list->lstTag->setCurrentRow(rowOf(name));
+        list->lstTagDblClick();
+    }
+};
+
+} // namespace
+
+TEST_F(TagList, DoubleClickInsertsTheTagAroundTheSelectionOrAtTheCaret)
+{
+    struct Case {
+        const char* name;
+        QByteArray text;
+        qint64 anchor, caretPos; // a selection when they differ
+        const char* tag;
+        QByteArray after;
+        LineOffset caretAfter;
+    } cases[] = {
+        {"a selected word", "text", 0, 4, "B", "<B>text</B>", {0, 3}},
+        {"across two lines", "abcd\r\nefgh", 2, 8, "B", "ab<B>cd\r\nef</B>gh", {0, 5}},
+        {"a selection ending after a multibyte character", "x\x82\xa0y", 1, 3, "B", "x<B>\x82\xa0</B>y", {0, 4}},
+        {"empty End writes no end tag", "word", 0, 4, "NBSP", "NBSPword", {0, 4}},
+        {"IMG with an empty EndTag", "pic", 0, 3, "IMG", "<IMG>pic<>", {0, 5}},
+        {"at the caret", "abcdefgh", 4, 4, "B", "abcd<B>efgh", {0, 5}},
+        {"between the quotes of A HREF=''", "xy", 1, 1, "A HREF=''", "x<A HREF=''>y", {0, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TForm1& f = startWithTable();
+        showList();
+        f.Editor->model().setText(c.text);
+        f.Editor->model().select(c.anchor, c.caretPos);
+        doubleClick(c.tag);
+        EXPECT_EQ(text(), c.after);
+        EXPECT_EQ(caret(), c.caretAfter);
+        EXPECT_FALSE(f.Editor->Selected());
+    }
+}
+
+TEST_F(TagList, AFreeCaretPastTheLineEndAppendsAndMovesByTheNamesLength)
+{
+    TForm1& f = startWithTable();
+    showList();
+    f.Editor->model().setText("ab\r\ncd");
+    f.Editor->model().setCaretFree(true);
+    f.Editor->model().setCaretLineOffset({0, 6});
+    ASSERT_EQ(caret(), (LineOffset{0, 6}));
+    doubleClick("B");
+    EXPECT_EQ(text(), QByteArray("ab<B>\r\ncd"));
+    EXPECT_EQ(caret(), (LineOffset{0, 7}));
+}
+
+TEST_F(TagList, TwoUndoStepsTakeBackTheEndTagAndThenTheStartTag)
+{
+    TForm1& f = startWithTable();
+    showList();
+    f.Editor->model().setText("one two");
+    f.Editor->model().select(4, 7);
+    doubleClick("B");
+    ASSERT_EQ(text(), QByteArray("one <B>two</B>"));
+    f.mnUndoClick();
+    EXPECT_EQ(text(), QByteArray("one two</B>"));
+    f.mnUndoClick();
+    EXPECT_EQ(text(), QByteArray("one two"));
+}
+
+TEST_F(TagList, TheSwitchShowsTheSortedNamesAndClosingResetsTheMenus)
+{
+    TForm1& f = startWithTable();
+    EXPECT_FALSE(f.mnTagView->isChecked());
+    EXPECT_FALSE(f.mnWTag->isEnabled());
+
+    // Through the menu, as a user would: Qt's own check flip must not count twice.
+    action("mnTagView")->trigger();
+    EXPECT_TRUE(f.mnTagView->isChecked());
+    EXPECT_TRUE(f.mnWTag->isEnabled());
+    EXPECT_TRUE(f.mnWindow->menuAction()->isEnabled());
+    EXPECT_TRUE(list->isVisible());
+    QStringList names;
+    for (int i = 0; i < list->lstTag->count(); ++i)
+        names << list->lstTag->item(i)->text();
+    EXPECT_EQ(names, (QStringList{"A HREF=''", "B", "IMG", "NBSP"}));
+
+    list->close(); // the close box
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_FALSE(f.mnTagView->isChecked());
+    EXPECT_FALSE(f.mnWTag->isEnabled());
+    EXPECT_FALSE(f.mnWindow->menuAction()->isEnabled());
+
+    action("mnTagView")->trigger();
+    EXPECT_TRUE(f.mnTagView->isChecked());
+    EXPECT_TRUE(list->isVisible());
+    action("mnTagView")->trigger();
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_FALSE(f.mnWTag->isEnabled());
+}
+
+TEST_F(TagList, TheWindowStandsLeftOfTheMainWindowOrAtTheScreensEdge)
+{
+    TForm1& f = startWithTable();
+    f.move(400, 120);
+    list->FormCreate();
+    EXPECT_EQ(list->frameGeometry().right() + 1, f.frameGeometry().left());
+    EXPECT_EQ(list->frameGeometry().top(), f.frameGeometry().top());
+    f.move(50, 120);
+    list->FormCreate();
+    EXPECT_EQ(list->frameGeometry().left(), 0);
+}
+
+TEST_F(TagList, FailuresReachTheErrorBoxAndInsertNothing)
+{
+    {
+        SCOPED_TRACE("no row was ever selected");
+        TForm1& f = startWithTable();
+        showList();
+        f.Editor->model().setText("abc");
+        list->lstTag->setCurrentRow(-1);
+        EXPECT_THROW(list->lstTagDblClick(), Error);
+        EXPECT_EQ(text(), QByteArray("abc"));
+    }
+    {
+        SCOPED_TRACE("a table of two columns");
+        TForm1& f = startWithTable("\"B\",\"<\"\r\n");
+        showList();
+        f.Editor->model().setText("abc");
+        EXPECT_THROW(doubleClick("B"), Error);
+        EXPECT_EQ(text(), QByteArray("abc"));
+    }
+    {
+        SCOPED_TRACE("an empty table: the sort's column range error");
+        TForm1& f = startWithTable(""); // start-up reports the sort's error too
+        ui.errors.clear();
+        ui.asked.clear();
+        action("mnTagView")->trigger();
+        ASSERT_EQ(ui.errors.size(), 1);
+        EXPECT_EQ(ui.errors[0], QStringLiteral("0\r項目数の範囲(0 - -1)外です"));
+        EXPECT_FALSE(list->isVisible());
+        EXPECT_TRUE(f.mnTagView->isChecked()) << "the switch stays on";
+        EXPECT_TRUE(f.mnWTag->isEnabled());
+    }
+}
+
+TEST_F(TagList, DraggingANameOntoTheEditor)
+{
+    TForm1& f = startWithTable();
+    showList();
+    f.resize(600, 500);
+    f.Editor->model().setText("l1\r\nl2\r\nl3\r\nl4\r\nl5");
+    list->lstTag->setCurrentRow(rowOf("B"));
+
+    auto pointAt = [&](LineOffset lo) {
+        f.Editor->model().setCaretLineOffset(lo);
+        return f.Editor->caretRect().center();
+    };
+    const QPoint line3 = pointAt({2, 0});
+    const QPoint below = pointAt({4, 0}) + QPoint(0, 3 * f.Editor->RowHeight());
+    f.Editor->model().setCaretLineOffset({0, 0});
+
+    bool accept = true;
+    f.EditorDragOver(&f, line3, accept);
+    EXPECT_FALSE(accept) << "only the tag list's drags";
+    f.EditorDragOver(list->lstTag, line3, accept);
+    EXPECT_TRUE(accept);
+    EXPECT_EQ(caret(), (LineOffset{2, 0})) << "the caret follows the mouse";
+
+    f.EditorDragDrop(list->lstTag, line3);
+    EXPECT_EQ(text(), QByteArray("l1\r\nl2\r\n<B>l3\r\nl4\r\nl5"));
+    EXPECT_EQ(caret(), (LineOffset{3, 0}));
+
+    // Below the last line the tag goes at the end of the text.
+    ASSERT_EQ(f.Editor->PointToPos(below).line, -1);
+    f.EditorDragDrop(list->lstTag, below);
+    EXPECT_EQ(text(), QByteArray("l1\r\nl2\r\n<B>l3\r\nl4\r\nl5<B>"));
+}
