@@ -144,16 +144,16 @@ void TForm1::createMenus()
     mnReopen = mnFile->addMenu(QStringLiteral("開き直す(&R)"));
     mnReopen->setObjectName(QStringLiteral("mnReopen"));
     mnFile->addSeparator();
-    addItem(mnFile, "mnGroup", QStringLiteral("ｸﾞﾙｰﾌﾟ管理(&G)..."), nullptr);
+    addItem(mnFile, "mnGroup", QStringLiteral("ｸﾞﾙｰﾌﾟ管理(&G)..."), &TForm1::mnGroupClick);
     mnFile->addSeparator();
     addItem(mnFile, "mnSave", QStringLiteral("上書き保存(&S)"), nullptr);
     connect(mnFile->actions().last(), &QAction::triggered, this, [this] { mnSaveClick(); });
     addItem(mnFile, "mnSaveAs", QStringLiteral("名前を付けて保存(&A)..."), nullptr);
     connect(mnFile->actions().last(), &QAction::triggered, this, [this] { mnSaveAsClick(); });
     mnFile->addSeparator();
-    addItem(mnFile, "mnPrint", QStringLiteral("印刷(&P)..."), nullptr);
-    addItem(mnFile, "mnPrevX", QStringLiteral("印刷プレビュー(&V)..."), nullptr);
-    addItem(mnFile, "mnPrintSetup", QStringLiteral("ﾌﾟﾘﾝﾀｰ設定(&L)..."), nullptr);
+    addItem(mnFile, "mnPrint", QStringLiteral("印刷(&P)..."), &TForm1::mnPrintClick);
+    addItem(mnFile, "mnPrevX", QStringLiteral("印刷プレビュー(&V)..."), &TForm1::mnPrevXClick);
+    addItem(mnFile, "mnPrintSetup", QStringLiteral("ﾌﾟﾘﾝﾀｰ設定(&L)..."), &TForm1::mnPrintSetupClick);
     mnFile->addSeparator();
     addItem(mnFile, "mnExit", QStringLiteral("Tagwrightの終了(&X)"), &TForm1::mnExitClick);
 
@@ -200,14 +200,14 @@ void TForm1::createMenus()
 
     mnTool = bar->addMenu(QStringLiteral("ﾂｰﾙ(&T)"));
     mnTool->setObjectName(QStringLiteral("mnTool"));
-    addItem(mnTool, "mnOption", QStringLiteral("オプション(&O)..."), nullptr);
+    addItem(mnTool, "mnOption", QStringLiteral("オプション(&O)..."), &TForm1::mnOptionClick);
     addItem(mnTool, "mnHtmlSet", QStringLiteral("HTML オプション(&H)..."), &TForm1::mnHtmlSetClick);
 
     mnWindow = bar->addMenu(QStringLiteral("ｳｨﾝﾄﾞｳ"));
     mnWindow->setObjectName(QStringLiteral("mnWindow"));
     mnWTag = addItem(mnWindow, "mnWTag", QStringLiteral("タグ設定一覧"), &TForm1::mnWTagClick);
     mnWColor = addItem(mnWindow, "mnWColor", QStringLiteral("Color一覧"), &TForm1::mnWColorClick);
-    mnWGroup = addItem(mnWindow, "mnWGroup", QStringLiteral("ｸﾞﾙｰﾌﾟ管理"), nullptr);
+    mnWGroup = addItem(mnWindow, "mnWGroup", QStringLiteral("ｸﾞﾙｰﾌﾟ管理"), &TForm1::mnWGroupClick);
     for (QAction* a : {mnWTag, mnWColor, mnWGroup}) {
         a->setEnabled(false);
         connect(a, &QAction::changed, this, &TForm1::MainMenuChange);
@@ -272,11 +272,11 @@ void TForm1::createToolBar()
     button("tbtnControl", "control", QStringLiteral("制御記号の表示"), [this] { mnControlClick(); });
     button("tbtnWordwrap", "wordwrap", QStringLiteral("Wardwrap"), [this] { mnWordwrapClick(); });
     ToolBar2->addSeparator();
-    button("tbtnPrint", "print", QStringLiteral("印刷"), [] {});
-    button("tbtnPrevX", "preview", QStringLiteral("印刷ﾌﾟﾚﾋﾞｭｰ"), [] {});
-    button("tbtnPrintSetup", "printsetup", QStringLiteral("ﾌﾟﾘﾝﾀｰ設定"), [] {});
+    button("tbtnPrint", "print", QStringLiteral("印刷"), [this] { mnPrintClick(); });
+    button("tbtnPrevX", "preview", QStringLiteral("印刷ﾌﾟﾚﾋﾞｭｰ"), [this] { mnPrevXClick(); });
+    button("tbtnPrintSetup", "printsetup", QStringLiteral("ﾌﾟﾘﾝﾀｰ設定"), [this] { mnPrintSetupClick(); });
     ToolBar2->addSeparator();
-    button("tbtnOption", "option", QStringLiteral("オプション設定"), [] {});
+    button("tbtnOption", "option", QStringLiteral("オプション設定"), [this] { mnOptionClick(); });
     PageScroller1->layout()->addWidget(ToolBar2);
 
     // The print preview's bar lives in the same area and shows only while previewing.

@@ -26,6 +26,9 @@ class TStatusBar;
 class TdlgHtml;
 class TfrmTagList;
 class TdlgColor;
+class TdlgOption;
+class TfrmGroup;
+class TfrmPrint;
 
 // What the program is started with; tests pass their own.
 struct AppContext {
@@ -125,6 +128,12 @@ public:
     void mnWebClick();
     void mnColorClick();
     void mnWColorClick();
+    void mnOptionClick();
+    void mnGroupClick();
+    void mnWGroupClick();
+    void mnPrintClick();
+    void mnPrevXClick();
+    void mnPrintSetupClick();
     void EditorCaretMoved();
     void EditorKeyDown(QKeyEvent* event);
     void EditorDragOver(QObject* source, const QPoint& point, bool& accept);
@@ -165,6 +174,9 @@ public:
     TdlgHtml* dlgHtml = nullptr;
     TfrmTagList* frmTagList = nullptr;
     TdlgColor* dlgColor = nullptr;
+    TdlgOption* dlgOption = nullptr;
+    TfrmGroup* frmGroup = nullptr;
+    TfrmPrint* frmPrint = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
