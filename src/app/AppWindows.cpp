@@ -1,14 +1,21 @@
 #include "app/AppWindows.h"
 
 #include "app/AboutBox.h"
+#include "palette/ColorSet.h"
+#include "tags/HtmlTag.h"
+#include "tags/TagList.h"
 
 namespace tw {
 
 AppWindows::AppWindows(const AppContext& context)
 {
+    // The other windows are Qt children of the main window, which ends them.
     Form1 = std::make_unique<TForm1>(context);
+    Form1->dlgHtml = new TdlgHtml(*Form1, Form1.get());
     Form2 = std::make_unique<TForm2>(Form1.get());
     Form1->AboutBox = Form2.get();
+    Form1->frmTagList = new TfrmTagList(*Form1, Form1.get());
+    Form1->dlgColor = new TdlgColor(*Form1, Form1.get());
 }
 
 AppWindows::~AppWindows()

@@ -1,10 +1,12 @@
 // The tag list window and tag insertion into the editor.
 
+#include "app/AppWindows.h"
 #include "app/MainWindowFixture.h"
 #include "tags/TagList.h"
 
 #include <QListWidget>
 #include <QMenu>
+#include <QTest>
 
 using namespace tw;
 using tw::test::writeFile;
@@ -213,4 +215,34 @@ TEST_F(TagList, DraggingANameOntoTheEditor)
     ASSERT_EQ(f.Editor->PointToPos(below).line, -1);
     f.EditorDragDrop(list->lstTag, below);
     EXPECT_EQ(text(), QByteArray("l1\r\nl2\r\n<B>l3\r\nl4\r\nl5<B>"));
+}
+
+TEST_F(TagList, TheProgramsWindowsDoubleClickABNameAroundASelectedWord)
+{
+    writeFile(path("Html.Tag"), kTable);
+    AppContext context;
+    context.ui = &ui;
+    context.iniFileName = ini();
+    context.searchStoreFileName = path("search.ini");
+    AppWindows windows(context);
+    TForm1& f = *windows.Form1;
+    ASSERT_NE(f.frmTagList, nullptr);
+    ASSERT_NE(f.dlgHtml, nullptr);
+    ASSERT_NE(f.dlgColor, nullptr);
+    f.show();
+
+    f.Editor->model().setText("a word here");
+    f.Editor->model().select(2, 6);
+    f.findChild<QAction*>(QStringLiteral("mnTagView"))->trigger();
+    QListWidget* names = f.frmTagList->lstTag;
+    ASSERT_TRUE(names->isVisible());
+    int b = -1;
+    for (int i = 0; i < names->count(); ++i)
+        if (names->item(i)->text() == QLatin1String("B"))
+            b = i;
+    ASSERT_GE(b, 0);
+    const QRect itemRect = names->visualItemRect(names->item(b));
+    QTest::mouseClick(names->viewport(), Qt::LeftButton, {}, itemRect.center());
+    QTest::mouseDClick(names->viewport(), Qt::LeftButton, {}, itemRect.center());
+    EXPECT_EQ(f.Editor->model().text(), QByteArray("a <B>word</B> here"));
 }
