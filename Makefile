@@ -15,10 +15,12 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# Runs from $(BUILD_DIR)/run, where the shipped tag table is found on first start.
+# Runs from $(BUILD_DIR)/run, where the shipped tag table is found on first
+# start; the group viewer's extension list goes beside the executable.
 run: build
 	@mkdir -p $(BUILD_DIR)/run
 	@[ -f $(BUILD_DIR)/run/Html.Tag ] || cp data/Html.Tag $(BUILD_DIR)/run/Html.Tag
+	@[ -f $(BUILD_DIR)/src/app/tagwright.ext ] || cp data/tagwright.ext $(BUILD_DIR)/src/app/tagwright.ext
 	@cd $(BUILD_DIR)/run && ../src/app/tagwright $(if $(FILE),"$(abspath $(FILE))")
 
 # Every test headless; ends with ctest's summary.

@@ -1,6 +1,9 @@
 #include "app/AppWindows.h"
 
 #include "app/AboutBox.h"
+#include "group/Group.h"
+#include "options/OptionSet.h"
+#include "print/Print.h"
 #include "palette/ColorSet.h"
 #include "tags/HtmlTag.h"
 #include "tags/TagList.h"
@@ -12,10 +15,13 @@ AppWindows::AppWindows(const AppContext& context)
     // The other windows are Qt children of the main window, which ends them.
     Form1 = std::make_unique<TForm1>(context);
     Form1->dlgHtml = new TdlgHtml(*Form1, Form1.get());
+    Form1->dlgOption = new TdlgOption(*Form1, Form1.get());
     Form2 = std::make_unique<TForm2>(Form1.get());
     Form1->AboutBox = Form2.get();
+    Form1->frmPrint = new TfrmPrint(*Form1, Form1.get());
     Form1->frmTagList = new TfrmTagList(*Form1, Form1.get());
     Form1->dlgColor = new TdlgColor(*Form1, Form1.get());
+    Form1->frmGroup = new TfrmGroup(*Form1, Form1.get());
 }
 
 AppWindows::~AppWindows()

@@ -71,6 +71,9 @@ public:
     // Writes every key; throws FileError when the file cannot be written.
     void SaveSettings();
     MsgAnswer ConfirmSave();
+    // Loads a file as the document (name, title, not modified) without
+    // asking or touching the history; on failure reports it and changes nothing.
+    bool OpenDocument(const QString& path);
     void AddHistory(const QString& path);
     void BuildHistoryMenu();
     // The tag table: load it and take its names as the coloured words.
@@ -134,6 +137,45 @@ public:
     void mnPrintClick();
     void mnPrevXClick();
     void mnPrintSetupClick();
+
+    // ---- Printing and the print preview (MainWindowPrint.cpp) ----
+    // Lays out the text (or the selection's lines) onto PrevX's pages;
+    // false when cancelled. Throws EPrevError without a printer.
+    bool MakePages();
+    void tbnPrevCloseClick();
+    void cbPrevZoomChange();
+    void btnBeforeClick();
+    void btnNextClick();
+    void scrHChange();
+    void scrVChange();
+    void tabPrevXMouseMove(QMouseEvent* event);
+    // Builds the preview's controls and the page surface the first time
+    // any print command needs them.
+    void CreatePrintParts();
+    bool InPreview() const { return m_inPreview; }
+    PrintDialogState PrintDialog; // the print dialog's kept choices
+    class TPrevX* PrevX = nullptr;
+    QTabWidget* plPrevX = nullptr;
+    QWidget* tabPrevX = nullptr;
+    // The scroll bars are QScrollBars; their value is all the window uses.
+    QWidget* scrH = nullptr;
+    QWidget* scrV = nullptr;
+    QComboBox* cbPrevZoom = nullptr;
+    QPushButton* btnBefore = nullptr;
+    QPushButton* btnNext = nullptr;
+    QLabel* stPage = nullptr;
+    QAction* tbnPrint2 = nullptr;
+    QAction* tbnPrintSet2 = nullptr;
+    QAction* tbnPrevClose = nullptr;
+
+private:
+    void updatePageLabel();
+    bool m_inPreview = false;
+    bool m_makingPages = false;
+    bool m_scrollerWasVisible = true;
+
+public:
+    // ---- End of printing ----
     void EditorCaretMoved();
     void EditorKeyDown(QKeyEvent* event);
     void EditorDragOver(QObject* source, const QPoint& point, bool& accept);

@@ -1,15 +1,34 @@
 // The main window's group commands.
 
 #include "app/MainWindow.h"
+#include "group/Group.h"
+
+#include <QAction>
+#include <QMenu>
 
 namespace tw {
 
 void TForm1::mnGroupClick()
 {
+    if (!frmGroup)
+        return;
+    mnWGroup->setEnabled(true);
+    MainMenuChange();
+    frmGroup->OpenWindow();
 }
 
 void TForm1::mnWGroupClick()
 {
+    if (!frmGroup)
+        return;
+    frmGroup->show();
+    frmGroup->raise();
+    frmGroup->activateWindow();
+}
+
+bool TForm1::OpenDocument(const QString& path)
+{
+    return loadDocument(path);
 }
 
 } // namespace tw

@@ -2,10 +2,17 @@
 
 #include "app/MainWindow.h"
 
+#include "options/OptionSet.h"
+
 namespace tw {
 
 void TForm1::mnOptionClick()
 {
+    if (!dlgOption)
+        return;
+    dlgOption->LoadValues();
+    if (dlgOption->exec() == QDialog::Accepted)
+        dlgOption->ApplyValues();
 }
 
 } // namespace tw

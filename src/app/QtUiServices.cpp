@@ -9,7 +9,13 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
+
+#include "print/Printer.h"
 
 #include <utility>
 #include <vector>
@@ -219,6 +225,96 @@ bool QtUiServices::chooseColor(QWidget* parent, QColor& colour)
 bool QtUiServices::startDetached(const QString& program, const QStringList& arguments)
 {
     return QProcess::startDetached(program, arguments);
+}
+
+class QtPrinter : public TPrinter {
+public:
+    QPrinter printer{QPrinter::HighResolution};
+    // A file chosen in the print dialog stands in for a printer for one job.
+    bool fileChosen = false;
+
+    bool Installed() const override
+    {
+        return fileChosen || !QPrinterInfo::availablePrinterNames().isEmpty();
+    }
+    int DpiX() const override { return printer.logicalDpiX(); }
+    int DpiY() const override { return printer.logicalDpiY(); }
+    QSize PaperSize() const override { return printer.paperRect(QPrinter::DevicePixel).toRect().size(); }
+    QRect PageRect() const override { return printer.pageRect(QPrinter::DevicePixel).toRect(); }
+    QPaintDevice* BeginJob(const QString& title) override
+    {
+        printer.setDocName(title);
+        return &printer;
+    }
+    bool NewSheet() override { return printer.newPage(); }
+    void EndJob() override
+    {
+        if (fileChosen) {
+            fileChosen = false;
+            printer.setOutputFileName(QString());
+        }
+    }
+};
+
+QtUiServices::QtUiServices() = default;
+QtUiServices::~QtUiServices() = default;
+
+QtPrinter& QtUiServices::qtPrinter()
+{
+    if (!m_printer)
+        m_printer = std::make_unique<QtPrinter>();
+    return *m_printer;
+}
+
+TPrinter* QtUiServices::printer()
+{
+    return &qtPrinter();
+}
+
+bool QtUiServices::printDialog(QWidget* parent, PrintDialogState& state)
+{
+    QtPrinter& p = qtPrinter();
+    QPrintDialog dialog(&p.printer, parent);
+    dialog.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintSelection
+                      | QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    const int from = std::max(state.fromPage, 1);
+    const int to = std::max(state.toPage, from);
+    dialog.setMinMax(std::max(state.minPage, 1), std::max(state.maxPage, to));
+    dialog.setFromTo(from, to);
+    switch (state.range) {
+    case PrintDialogState::Range::All:
+        dialog.setPrintRange(QAbstractPrintDialog::AllPages);
+        break;
+    case PrintDialogState::Range::Selection:
+        dialog.setPrintRange(QAbstractPrintDialog::Selection);
+        break;
+    case PrintDialogState::Range::PageNums:
+        dialog.setPrintRange(QAbstractPrintDialog::PageRange);
+        break;
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    switch (dialog.printRange()) {
+    case QAbstractPrintDialog::Selection:
+        state.range = PrintDialogState::Range::Selection;
+        break;
+    case QAbstractPrintDialog::PageRange:
+        state.range = PrintDialogState::Range::PageNums;
+        state.fromPage = dialog.fromPage();
+        state.toPage = dialog.toPage();
+        break;
+    default:
+        state.range = PrintDialogState::Range::All;
+        break;
+    }
+    p.fileChosen = p.printer.outputFormat() == QPrinter::PdfFormat && !p.printer.outputFileName().isEmpty();
+    return true;
+}
+
+bool QtUiServices::printerSetup(QWidget* parent)
+{
+    QPageSetupDialog dialog(&qtPrinter().printer, parent);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 } // namespace tw

@@ -5,10 +5,17 @@
 
 #include "common/UiServices.h"
 
+#include <memory>
+
 namespace tw {
+
+class QtPrinter;
 
 class QtUiServices : public UiServices {
 public:
+    QtUiServices();
+    ~QtUiServices() override;
+
     MsgAnswer message(QWidget* parent, const QString& text, MsgKind kind, MsgButtons buttons,
                       MsgAnswer defaultAnswer, MsgAnswer escapeAnswer) override;
     MsgAnswer messagePlaced(QWidget* parent, const QString& text, MsgKind kind, MsgButtons buttons,
@@ -24,6 +31,16 @@ public:
     bool chooseColor(QWidget* parent, QColor& colour) override;
 
     bool startDetached(const QString& program, const QStringList& arguments) override;
+
+    // The system's printing service through one QPrinter, kept for the
+    // program's life so that the dialogs' choices stay.
+    TPrinter* printer() override;
+    bool printDialog(QWidget* parent, PrintDialogState& state) override;
+    bool printerSetup(QWidget* parent) override;
+
+private:
+    QtPrinter& qtPrinter();
+    std::unique_ptr<QtPrinter> m_printer;
 };
 
 } // namespace tw

@@ -393,7 +393,9 @@ QByteArray IniFile::toBytes() const
 void IniFile::save()
 {
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a short write (a full disk) must fail here, not vanish in
+    // the flush that commit() does.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw FileError::cannotCreate(m_path, file.errorString());
     const QByteArray bytes = toBytes();
     if (file.write(bytes) != bytes.size() || !file.commit())

@@ -17,6 +17,18 @@ class QWidget;
 
 namespace tw {
 
+class TPrinter;
+
+// The print dialog's choices, kept between uses by the caller.
+struct PrintDialogState {
+    enum class Range { All, Selection, PageNums };
+    Range range = Range::PageNums;
+    int minPage = 0;
+    int maxPage = 1;
+    int fromPage = 1;
+    int toPage = 1;
+};
+
 // The kind sets the icon and the title.
 enum class MsgKind { Warning, Information, Confirmation, Error, Plain };
 enum class MsgButtons { Ok, YesNo, YesNoAbort, YesNoCancelAll };
@@ -65,6 +77,22 @@ public:
 
     // Starts a program without a shell; each argument arrives whole.
     virtual bool startDetached(const QString& program, const QStringList& arguments) = 0;
+
+    // The current printer; null when there is none to print on.
+    virtual TPrinter* printer() { return nullptr; }
+    // The print dialog for the current printer; false when cancelled.
+    virtual bool printDialog(QWidget* parent, PrintDialogState& state)
+    {
+        (void)parent;
+        (void)state;
+        return false;
+    }
+    // The printer set-up dialog; false when cancelled.
+    virtual bool printerSetup(QWidget* parent)
+    {
+        (void)parent;
+        return false;
+    }
 };
 
 } // namespace tw

@@ -315,7 +315,9 @@ void TextDocument::loadFromFile(const QString& path)
 void TextDocument::saveToFile(const QString& path) const
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a short write (a full disk) must fail here, not vanish in
+    // the flush that commit() does.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw FileError::cannotCreate(path, file.errorString());
     auto writeAll = [&](const char* p, Pos n) {
         while (n > 0) {

@@ -247,7 +247,9 @@ void SaveGroupFile(const TGroupTree& Tree, const QString& FileName)
 {
     const QByteArray bytes = WriteGroup(Tree);
     QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a short write (a full disk) must fail here, not vanish in
+    // the flush that commit() does.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw FileError::cannotCreate(FileName, file.errorString());
     if (file.write(bytes) != bytes.size()) {
         const QString reason = file.errorString();

@@ -1267,12 +1267,17 @@ void TCsvFile::SaveToFile(const QString& FileName)
     if (rows == 0)
         return;
     QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a short write (a full disk) must fail here, not vanish in
+    // the flush that commit() does.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw FileError::cannotCreate(FileName, file.errorString());
 
     const bool fixed = CSVFlags.testFlag(coFixed);
     const QByteArray quote = firstChar(m_delimiter);
     const QByteArray sep = firstChar(m_separator);
+    // The rows go out in chunks, since the file is not buffered.
+    constexpr qsizetype kChunk = 1 << 16;
+    QByteArray out;
     QByteArray line;
     for (int r = 0; r < rows; ++r) {
         line.clear();
@@ -1291,10 +1296,14 @@ void TCsvFile::SaveToFile(const QString& FileName)
             }
         }
         line += "\r\n";
-        if (file.write(line) != line.size()) {
-            const QString reason = file.errorString();
-            file.cancelWriting();
-            throw FileError::cannotWrite(FileName, reason);
+        out += line;
+        if (out.size() >= kChunk || r + 1 == rows) {
+            if (file.write(out) != out.size()) {
+                const QString reason = file.errorString();
+                file.cancelWriting();
+                throw FileError::cannotWrite(FileName, reason);
+            }
+            out.clear();
         }
     }
     if (!file.commit())

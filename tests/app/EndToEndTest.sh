@@ -23,6 +23,8 @@ mkdir -p "$work/bin"
 cp "$app" "$work/bin/tagwright"
 # The shipped tag table, where the program looks for it: the working folder.
 cp "$tags" "$work/Html.Tag"
+# The group viewer's extension list, beside the executable as an install has it.
+cp "$(dirname "$tags")/tagwright.ext" "$work/bin/tagwright.ext"
 # "<HTML>日本語</HTML>" in Shift-JIS, two lines.
 printf '<HTML>\x93\xfa\x96\x7b\x8c\xea</HTML>\r\n<BODY>\r\n' >"$work/test.html"
 

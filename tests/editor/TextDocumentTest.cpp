@@ -153,27 +153,36 @@ TEST(TextDocument, SaveKeepsThePermissionsOfTheOldFile)
 
 TEST(TextDocument, AFailedWriteLeavesTheOldFileWhole)
 {
-    QTemporaryDir dir;
-    QString path = dir.filePath("keep.txt");
-    QByteArray old = "the old text\r\n";
-    writeFile(path, old);
-    TextDocument doc;
-    doc.insert(0, QByteArray(64 * 1024, 'x'));
+    // A text larger than Qt's write buffer fails in write(); a small one only
+    // when the buffer is flushed, which must be noticed just the same.
+    struct Case {
+        int textBytes;
+        rlim_t limit;
+    } cases[] = {{64 * 1024, 4096}, {3000, 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.textBytes);
+        QTemporaryDir dir;
+        QString path = dir.filePath("keep.txt");
+        QByteArray old = "the old text\r\n";
+        writeFile(path, old);
+        TextDocument doc;
+        doc.insert(0, QByteArray(c.textBytes, 'x'));
 
-    bool threw = false;
-    {
-        tw::test::FileSizeLimit limit(4096);
-        try {
-            doc.saveToFile(path);
-        } catch (const FileError& e) {
-            threw = true;
-            EXPECT_TRUE(e.message().contains(path));
+        bool threw = false;
+        {
+            tw::test::FileSizeLimit limit(c.limit);
+            try {
+                doc.saveToFile(path);
+            } catch (const FileError& e) {
+                threw = true;
+                EXPECT_TRUE(e.message().contains(path));
+            }
         }
-    }
 
-    EXPECT_TRUE(threw);
-    EXPECT_EQ(readAll(path), old);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.txt"}); // no temporary left behind
+        EXPECT_TRUE(threw);
+        EXPECT_EQ(readAll(path), old);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.txt"}); // no temporary left behind
+    }
 }
 
 TEST(TextDocument, UnopenableFilesAreErrorsNotCrashes)

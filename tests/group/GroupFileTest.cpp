@@ -279,17 +279,21 @@ TEST_F(GroupFileTest, FailedSaveLeavesTheOldFileWhole)
 {
     const QString file = path("keep.grp");
     const QByteArray old = "Old\r\n\told.txt\r\n";
-    writeFile(file, old);
+    // Larger than a write buffer, and small enough to fail only at the end.
+    for (const auto& [bytes, limit] : {std::pair{64 * 1024, rlim_t(4096)}, std::pair{3000, rlim_t(1000)}}) {
+        SCOPED_TRACE(bytes);
+        writeFile(file, old);
+        TGroupTree tree;
+        tree.AddChild(-1, "New", giGroup);
+        tree.AddChild(0, QByteArray(bytes, 'x'), giFile);
+        {
+            tw::test::FileSizeLimit small(limit);
+            EXPECT_THROW(SaveGroupFile(tree, file), FileError);
+        }
+        EXPECT_EQ(readAll(file), old);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("keep.grp")});
+    }
 
     TGroupTree tree;
-    tree.AddChild(-1, "New", giGroup);
-    tree.AddChild(0, QByteArray(64 * 1024, 'x'), giFile);
-    {
-        tw::test::FileSizeLimit limit(4096);
-        EXPECT_THROW(SaveGroupFile(tree, file), FileError);
-    }
-    EXPECT_EQ(readAll(file), old);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("keep.grp")});
-
     EXPECT_THROW(SaveGroupFile(tree, path("no-such-folder/x.grp")), FileError);
 }

@@ -43,4 +43,28 @@ bool ScriptedUi::answerFile(FileDialogState& state)
     return true;
 }
 
+bool ScriptedUi::printDialog(QWidget*, PrintDialogState& state)
+{
+    printDialogs.append(state);
+    if (printAnswers.empty()) {
+        ADD_FAILURE() << "unexpected print dialog";
+        return false;
+    }
+    auto answer = std::move(printAnswers.front());
+    printAnswers.pop_front();
+    return answer(state);
+}
+
+bool ScriptedUi::printerSetup(QWidget*)
+{
+    ++printerSetups;
+    if (printerSetupAnswers.empty()) {
+        ADD_FAILURE() << "unexpected printer set-up dialog";
+        return false;
+    }
+    bool ok = printerSetupAnswers.front();
+    printerSetupAnswers.pop_front();
+    return ok;
+}
+
 } // namespace tw::test

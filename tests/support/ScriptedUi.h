@@ -49,6 +49,19 @@ public:
         return true;
     }
 
+    // The printer the program sees; null: none is installed.
+    TPrinter* printerDevice = nullptr;
+    TPrinter* printer() override { return printerDevice; }
+    // Answers for the print dialog, in order: each may change the state and
+    // returns whether the dialog closed with OK.
+    std::deque<std::function<bool(PrintDialogState&)>> printAnswers;
+    QList<PrintDialogState> printDialogs; // as they were shown
+    bool printDialog(QWidget*, PrintDialogState& state) override;
+    // Answers for the printer set-up dialog, in order.
+    std::deque<bool> printerSetupAnswers;
+    int printerSetups = 0;
+    bool printerSetup(QWidget*) override;
+
     bool allAnswersUsed() const { return answers.empty() && files.empty(); }
 
 private:

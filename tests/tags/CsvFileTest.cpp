@@ -440,23 +440,27 @@ TEST_F(Csv, SavingWithoutRowsTouchesNothing)
 
 TEST_F(Csv, AFailedWriteLeavesTheOldFileWhole)
 {
-    QByteArray many;
-    for (int i = 0; i < 2000; ++i)
-        many += "\"row " + QByteArray::number(i) + "\",\"<\",\">\",\"\"\r\n";
-    load(many);
-    const QString target = path("keep.csv");
-    const QByteArray old = "\"old\"\r\n";
-    writeFile(target, old);
+    // Larger than a write buffer, and small enough to fail only at the end.
+    for (const auto& [rows, limit] : {std::pair{2000, rlim_t(4096)}, std::pair{100, rlim_t(1000)}}) {
+        SCOPED_TRACE(rows);
+        QByteArray many;
+        for (int i = 0; i < rows; ++i)
+            many += "\"row " + QByteArray::number(i) + "\",\"<\",\">\",\"\"\r\n";
+        load(many);
+        const QString target = path("keep.csv");
+        const QByteArray old = "\"old\"\r\n";
+        writeFile(target, old);
 
-    QString message;
-    {
-        tw::test::FileSizeLimit limit(4096);
-        message = messageOf<FileError>([&] { table.SaveToFile(target); });
+        QString message;
+        {
+            tw::test::FileSizeLimit small(limit);
+            message = messageOf<FileError>([&] { table.SaveToFile(target); });
+        }
+
+        EXPECT_TRUE(message.contains(target)) << message.toStdString();
+        EXPECT_EQ(readAll(target), old);
+        EXPECT_EQ(QDir(dir.path()).entryList({"keep*"}, QDir::Files), QStringList{"keep.csv"});
     }
-
-    EXPECT_TRUE(message.contains(target)) << message.toStdString();
-    EXPECT_EQ(readAll(target), old);
-    EXPECT_EQ(QDir(dir.path()).entryList({"keep*"}, QDir::Files), QStringList{"keep.csv"});
 }
 
 TEST_F(Csv, RawTablesReadAndEditTheLines)

@@ -1,0 +1,92 @@
+// The page layout of a long text at printer resolution, and painting one
+// preview page of many.
+
+#include "app/MainWindow.h"
+#include "editor/TEditor.h"
+#include "print/PrevX.h"
+#include "print/Printer.h"
+
+#include <QImage>
+#include <QPicture>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace tw::bench {
+namespace {
+
+class BenchPrinter : public TPrinter {
+public:
+    QPicture sink;
+    bool Installed() const override { return true; }
+    int DpiX() const override { return 600; }
+    int DpiY() const override { return 600; }
+    QSize PaperSize() const override { return {4961, 7016}; }
+    QRect PageRect() const override { return {118, 118, 4724, 6780}; }
+    QPaintDevice* BeginJob(const QString&) override { return &sink; }
+    bool NewSheet() override { return true; }
+};
+
+class BenchUi : public UiServices {
+public:
+    BenchPrinter device;
+    MsgAnswer message(QWidget*, const QString&, MsgKind, MsgButtons, MsgAnswer a, MsgAnswer) override { return a; }
+    void error(QWidget*, const QString&) override {}
+    bool openFile(QWidget*, FileDialogState&) override { return false; }
+    bool saveFile(QWidget*, FileDialogState&) override { return false; }
+    bool chooseFont(QWidget*, QFont&, QColor&) override { return false; }
+    bool chooseColor(QWidget*, QColor&) override { return false; }
+    bool startDetached(const QString&, const QStringList&) override { return false; }
+    TPrinter* printer() override { return &device; }
+};
+
+struct Window {
+    QTemporaryDir dir;
+    BenchUi ui;
+    std::unique_ptr<TForm1> form;
+
+    explicit Window(int lines)
+    {
+        AppContext context;
+        context.ui = &ui;
+        context.iniFileName = dir.filePath("bench.ini");
+        context.searchStoreFileName = dir.filePath("search.ini");
+        form = std::make_unique<TForm1>(context);
+        // Japanese and ASCII, some lines long enough to be cut.
+        QByteArrayList text;
+        for (int i = 0; i < lines; ++i) {
+            QByteArray line = "<p>\x93\xfa\x96\x7b\x8c\xea line " + QByteArray::number(i);
+            if (i % 7 == 0)
+                line += QByteArray(150, 'x');
+            text.append(line);
+        }
+        form->Editor->Lines().SetText(text.join("\r\n"));
+    }
+};
+
+void BM_MakePages100kLines600dpi(benchmark::State& state)
+{
+    Window w(100000);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(w.form->MakePages());
+    state.counters["pages"] = w.form->PrevX->PageCount();
+}
+BENCHMARK(BM_MakePages100kLines600dpi)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PaintOnePreviewPage(benchmark::State& state)
+{
+    Window w(int(state.range(0)));
+    w.form->MakePages();
+    TPrevX& surface = *w.form->PrevX;
+    surface.setZoomScale(100);
+    surface.setPageNumber(surface.PageCount() / 2);
+    QImage image(surface.size(), QImage::Format_RGB32);
+    for (auto _ : state)
+        surface.render(&image);
+    state.counters["pages"] = surface.PageCount();
+}
+BENCHMARK(BM_PaintOnePreviewPage)->Arg(40)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace tw::bench

@@ -1,0 +1,799 @@
+#include "group/Group.h"
+
+#include "app/MainWindow.h"
+#include "common/FileErrors.h"
+#include "editor/TEditor.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+
+#include <array>
+#include <functional>
+
+namespace tw {
+
+namespace {
+
+constexpr int kTextRole = Qt::UserRole;       // the item's text as file-name bytes
+constexpr int kImageRole = Qt::UserRole + 1;  // the item's image index
+
+const char* const kFontSizes[] = {"8", "9", "10", "11", "12", "14", "16", "18", "20", "24", "28", "32", "64"};
+
+QString cannotOpen(const QString& path)
+{
+    return QStringLiteral("ファイル %1 は開けません").arg(path);
+}
+
+int levelOf(const QTreeWidgetItem* item)
+{
+    int level = 0;
+    for (const QTreeWidgetItem* p = item->parent(); p; p = p->parent())
+        ++level;
+    return level;
+}
+
+// The tree hands its presses to the window after it has handled them, so the
+// window sees the selection the press made. A right press only opens the
+// menu: the commands act on what the user selected, not on what lies under
+// the pointer.
+class GroupTreeWidget : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+
+    std::function<void(Qt::MouseButton, const QPoint&)> onMouseDown;
+    std::function<void(const QPoint&, bool)> onContextMenu; // global position, from the mouse
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        // A press on empty space keeps the selection, as a press with the
+        // right button does.
+        if (event->button() == Qt::RightButton || !itemAt(event->position().toPoint())) {
+            event->accept();
+            setFocus(Qt::MouseFocusReason);
+        } else {
+            QTreeWidget::mousePressEvent(event);
+        }
+        if (onMouseDown)
+            onMouseDown(event->button(), event->position().toPoint());
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::RightButton || !itemAt(event->position().toPoint()))
+            event->accept();
+        else
+            QTreeWidget::mouseReleaseEvent(event);
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        if (onContextMenu)
+            onContextMenu(event->globalPos(), event->reason() == QContextMenuEvent::Mouse);
+        event->accept();
+    }
+};
+
+// ---- The pictures of the image list, drawn on an 18-pixel grid ----
+
+const QColor kInk(0x30, 0x30, 0x30);
+const QColor kPaper(Qt::white);
+const QColor kBlue(0x1E, 0x5A, 0xC8);
+const QColor kFolder(0xF0, 0xC0, 0x40);
+const QColor kFolderEdge(0xA0, 0x78, 0x10);
+const QColor kRed(0xC8, 0x28, 0x28);
+const QColor kGreen(0x30, 0x98, 0x40);
+const QColor kLine(0x90, 0x90, 0x90);
+
+QPen pen(const QColor& c, qreal w = 1.0)
+{
+    return QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+void page(QPainter& p, qreal x, qreal y, qreal w, qreal h)
+{
+    const qreal fold = 3;
+    QPainterPath outline;
+    outline.moveTo(x, y);
+    outline.lineTo(x + w - fold, y);
+    outline.lineTo(x + w, y + fold);
+    outline.lineTo(x + w, y + h);
+    outline.lineTo(x, y + h);
+    outline.closeSubpath();
+    p.setPen(pen(kInk));
+    p.setBrush(kPaper);
+    p.drawPath(outline);
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(QPolygonF{{x + w - fold, y}, {x + w - fold, y + fold}, {x + w, y + fold}});
+}
+
+void plus(QPainter& p, qreal cx, qreal cy)
+{
+    p.setPen(pen(kBlue, 2.2));
+    p.drawLine(QPointF(cx - 3, cy), QPointF(cx + 3, cy));
+    p.drawLine(QPointF(cx, cy - 3), QPointF(cx, cy + 3));
+}
+
+void folder(QPainter& p, bool open)
+{
+    p.setPen(pen(kFolderEdge));
+    p.setBrush(kFolder);
+    QPainterPath back;
+    back.moveTo(1.5, 4.5);
+    back.lineTo(6.5, 4.5);
+    back.lineTo(8, 6);
+    back.lineTo(15.5, 6);
+    back.lineTo(15.5, 15.5);
+    back.lineTo(1.5, 15.5);
+    back.closeSubpath();
+    p.drawPath(back);
+    if (open) {
+        p.setBrush(kFolder.lighter(115));
+        p.drawPolygon(QPolygonF{{1.5, 15.5}, {4.5, 9}, {17.5, 9}, {15.5, 15.5}});
+    }
+}
+
+void drawImage(QPainter& p, int index)
+{
+    switch (index) {
+    case 0: // a group: two columns of list squares
+        for (int col = 0; col < 2; ++col) {
+            for (int row = 0; row < 3; ++row) {
+                const qreal x = 1.5 + col * 8, y = 2.5 + row * 5;
+                p.setPen(pen(kBlue.darker(130)));
+                p.setBrush(kBlue);
+                p.drawRect(QRectF(x, y, 3, 3));
+                p.setPen(pen(kLine));
+                p.drawLine(QPointF(x + 5, y + 1.5), QPointF(x + 7, y + 1.5));
+            }
+        }
+        break;
+    case 1: // a note pad with a red pen
+        page(p, 2.5, 2.5, 10, 13);
+        p.setPen(pen(kLine));
+        for (int i = 0; i < 4; ++i)
+            p.drawLine(QPointF(4.5, 6.5 + 2.5 * i), QPointF(10.5, 6.5 + 2.5 * i));
+        p.setPen(pen(kInk));
+        for (int i = 0; i < 3; ++i)
+            p.drawPoint(QPointF(4.5 + 3 * i, 2.5));
+        p.setPen(pen(kRed, 2.2));
+        p.drawLine(QPointF(9.5, 14.5), QPointF(16, 6));
+        p.setPen(pen(kInk));
+        p.drawLine(QPointF(9.5, 14.5), QPointF(8.5, 16.5));
+        break;
+    case 2: // a blue cross
+        p.setPen(pen(kBlue, 3));
+        p.drawLine(QPointF(4, 4), QPointF(14, 14));
+        p.drawLine(QPointF(14, 4), QPointF(4, 14));
+        break;
+    case 3: // a page with a blue plus
+        page(p, 2.5, 1.5, 10, 14);
+        plus(p, 13.5, 13.5);
+        break;
+    case 4: // a folder with a blue plus
+        folder(p, false);
+        plus(p, 13.5, 4.5);
+        break;
+    case 5: { // a globe
+        p.setPen(pen(kBlue.darker(120)));
+        p.setBrush(QColor(0x80, 0xC0, 0xF0));
+        const QRectF ball(2.5, 2.5, 13, 13);
+        p.drawEllipse(ball);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(6, 2.5, 6, 13));
+        p.drawLine(QPointF(2.5, 9), QPointF(15.5, 9));
+        p.drawLine(QPointF(9, 2.5), QPointF(9, 15.5));
+        p.setPen(Qt::NoPen);
+        p.setBrush(kGreen);
+        p.drawEllipse(QRectF(4, 5, 4, 3));
+        p.drawEllipse(QRectF(10, 10, 4, 3));
+        break;
+    }
+    case 6: // a blank page
+        page(p, 3.5, 1.5, 11, 15);
+        break;
+    case 7: // a floppy disk
+        p.setPen(pen(kInk));
+        p.setBrush(kBlue.darker(110));
+        p.drawRect(QRectF(2.5, 2.5, 13, 13));
+        p.setBrush(kPaper);
+        p.drawRect(QRectF(4.5, 2.5, 9, 5));
+        p.setBrush(QColor(0xC0, 0xC0, 0xC0));
+        p.drawRect(QRectF(5.5, 10.5, 7, 5));
+        p.setBrush(kInk);
+        p.drawRect(QRectF(10, 3.5, 2, 3));
+        break;
+    case 8: // an open folder
+        folder(p, true);
+        break;
+    case 9: { // a figure leaving through a door
+        p.setPen(pen(kInk));
+        p.setBrush(QColor(0x9A, 0x6A, 0x3A));
+        p.drawRect(QRectF(1.5, 1.5, 8, 15));
+        p.setBrush(QColor(0x30, 0x20, 0x10));
+        p.drawRect(QRectF(3, 3, 5, 12)); // the open doorway
+        p.setPen(pen(kGreen.darker(120), 1.6));
+        p.setBrush(kGreen);
+        p.drawEllipse(QRectF(10, 2, 3, 3));                   // head
+        p.drawLine(QPointF(11.5, 5.5), QPointF(12, 10.5));    // body
+        p.drawLine(QPointF(12, 10.5), QPointF(15.5, 15.5));   // front leg
+        p.drawLine(QPointF(12, 10.5), QPointF(9.5, 15.5));    // back leg
+        p.drawLine(QPointF(11.5, 7), QPointF(15.5, 8.5));     // front arm
+        p.drawLine(QPointF(11.5, 7), QPointF(8.5, 9));        // back arm
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+QIcon TfrmGroup::GroupImage(int index)
+{
+    static std::array<QIcon, kImageCount> images;
+    if (index < 0 || index >= kImageCount)
+        return {};
+    QIcon& icon = images[size_t(index)];
+    if (icon.isNull()) {
+        for (const int scale : {1, 2}) {
+            QPixmap pixmap(kImageSize * scale, kImageSize * scale);
+            pixmap.fill(Qt::transparent);
+            QPainter painter(&pixmap);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.scale(scale, scale);
+            drawImage(painter, index);
+            painter.end();
+            icon.addPixmap(pixmap);
+        }
+    }
+    return icon;
+}
+
+TfrmGroup::TfrmGroup(TForm1& form, QWidget* parent)
+    : QWidget(parent), ProgramPath(QCoreApplication::applicationFilePath()), m_form(form)
+{
+    setObjectName(QStringLiteral("frmGroup"));
+    setWindowTitle(QStringLiteral("ｸﾞﾙｰﾌﾟ管理"));
+    setWindowFlags(Qt::Tool);
+    // Closing the main window ends the program even while this window is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    createControls();
+    FormCreate();
+    hide();
+}
+
+QToolButton* TfrmGroup::addToolButton(const char* name, int image, const QString& hint,
+                                      void (TfrmGroup::*handler)())
+{
+    auto* button = new QToolButton(ToolBar1);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoRaise(true);
+    button->setFixedSize(25, 24);
+    button->setIconSize(QSize(kImageSize, kImageSize));
+    button->setIcon(GroupImage(image));
+    button->setToolTip(hint);
+    connect(button, &QToolButton::clicked, this, handler);
+    ToolBar1->addWidget(button);
+    return button;
+}
+
+QAction* TfrmGroup::addPopupItem(const char* name, const QString& caption, void (TfrmGroup::*handler)())
+{
+    QAction* item = PopupMenu->addAction(caption);
+    item->setObjectName(QString::fromLatin1(name));
+    connect(item, &QAction::triggered, this, handler);
+    return item;
+}
+
+void TfrmGroup::createControls()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    PageScroller1 = new QWidget(this);
+    PageScroller1->setObjectName(QStringLiteral("PageScroller1"));
+    PageScroller1->setFixedHeight(30);
+    auto* bar = new QHBoxLayout(PageScroller1);
+    bar->setContentsMargins(0, 0, 0, 0);
+    ToolBar1 = new QToolBar(PageScroller1);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setIconSize(QSize(kImageSize, kImageSize));
+    bar->addWidget(ToolBar1);
+    tbExit = addToolButton("tbExit", 9, QStringLiteral("ｸﾞﾙｰﾌﾟｴﾃﾞｨｯﾄの終了"), &TfrmGroup::mnGCloseClick);
+    ToolBar1->addSeparator();
+    tbOpen = addToolButton("tbOpen", 8, QStringLiteral("ｸﾞﾙｰﾌﾟﾌｧｲﾙを開く"), &TfrmGroup::mnGOpenClick);
+    tbSave = addToolButton("tbSave", 7, QStringLiteral("ｸﾞﾙｰﾌﾟﾌｧｲﾙを保存"), &TfrmGroup::mnGSaveClick);
+    ToolBar1->addSeparator();
+    tbNewGroup = addToolButton("tbNewGroup", 4, QStringLiteral("ｸﾞﾙｰﾌﾟ追加"), &TfrmGroup::mnNewGroupClick);
+    tbNewFile = addToolButton("tbNewFile", 3, QStringLiteral("ﾌｧｲﾙ追加"), &TfrmGroup::mnNewFileClick);
+    ToolBar1->addSeparator();
+    tbDelete = addToolButton("tbDelete", 2, QStringLiteral("選択項目の削除"), &TfrmGroup::mnDelFileClick);
+    layout->addWidget(PageScroller1);
+
+    Splitter1 = new QSplitter(Qt::Horizontal, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setHandleWidth(3);
+    Splitter1->setChildrenCollapsible(false);
+    layout->addWidget(Splitter1, 1);
+
+    auto header = [](QWidget* parent, const char* name, const QString& text) {
+        auto* label = new QLabel(text, parent);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        label->setContentsMargins(4, 2, 4, 2);
+        return label;
+    };
+
+    pl1 = new QWidget(Splitter1);
+    pl1->setObjectName(QStringLiteral("pl1"));
+    auto* left = new QVBoxLayout(pl1);
+    left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(0);
+    Label1 = header(pl1, "Label1", QStringLiteral("グループリスト"));
+    left->addWidget(Label1);
+    auto* tree = new GroupTreeWidget(pl1);
+    TreeView = tree;
+    TreeView->setObjectName(QStringLiteral("TreeView"));
+    TreeView->setColumnCount(1);
+    TreeView->header()->hide();
+    TreeView->setIndentation(21);
+    TreeView->setIconSize(QSize(kImageSize, kImageSize));
+    TreeView->setSelectionMode(QAbstractItemView::SingleSelection);
+    TreeView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    TreeView->setAllColumnsShowFocus(true);
+    TreeView->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    tree->onMouseDown = [this](Qt::MouseButton button, const QPoint& pos) { TreeViewMouseDown(button, pos); };
+    tree->onContextMenu = [this](const QPoint& pos, bool fromMouse) { TreeViewContextMenu(pos, fromMouse); };
+    connect(TreeView, &QTreeWidget::currentItemChanged, this, &TfrmGroup::singleExpand);
+    connect(TreeView, &QTreeWidget::itemChanged, this, &TfrmGroup::itemTextEdited);
+    left->addWidget(TreeView, 1);
+
+    Panel1 = new QWidget(Splitter1);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto* right = new QVBoxLayout(Panel1);
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(0);
+    Label2 = header(Panel1, "Label2", QStringLiteral("ファイルビュー"));
+    right->addWidget(Label2);
+
+    QFont designFont(QStringLiteral("FixedSys"));
+    designFont.setPixelSize(12);
+    Viewer = new TEditor(Panel1);
+    Viewer->setObjectName(QStringLiteral("Viewer"));
+    Viewer->setReadOnly(true);
+    Viewer->setEditorFont(designFont);
+    Viewer->setRetMark(true);
+    Viewer->setEofMark(false);
+    Viewer->setWordWrap(false);
+    Viewer->setLeftMargin(19);
+    Viewer->setTopMargin(2);
+    Viewer->setTabSpaceCount(8);
+    Viewer->setCaretFree(true);
+    Viewer->WrapOption().setWrapByte(80);
+    Viewer->setReserveWordFont(designFont);
+    Viewer->setReserveWordFontColor(palette().color(QPalette::WindowText));
+    Viewer->setReserveBkColor(palette().color(QPalette::Base));
+    Viewer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Viewer->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Viewer->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Viewer, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { ViewerMenu->popup(Viewer->mapToGlobal(p)); });
+    right->addWidget(Viewer, 1);
+
+    Splitter1->addWidget(pl1);
+    Splitter1->addWidget(Panel1);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({223, kDesignWidth - 223 - 3});
+
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    mnGOpen = addPopupItem("mnGOpen", QStringLiteral("ｸﾞﾙｰﾌﾟﾌｧｲﾙを開く(&O)..."), &TfrmGroup::mnGOpenClick);
+    mnGSave = addPopupItem("mnGSave", QStringLiteral("ｸﾞﾙｰﾌﾟﾌｧｲﾙを保存(&S)..."), &TfrmGroup::mnGSaveClick);
+    PopupMenu->addSeparator();
+    mnNewGroup = addPopupItem("mnNewGroup", QStringLiteral("ｸﾞﾙｰﾌﾟの追加(&A)"), &TfrmGroup::mnNewGroupClick);
+    mnNewFile = addPopupItem("mnNewFile", QStringLiteral("ﾌｧｲﾙの追加(&F)..."), &TfrmGroup::mnNewFileClick);
+    PopupMenu->addSeparator();
+    mnDelFile = addPopupItem("mnDelFile", QStringLiteral("選択項目の削除(&D)"), &TfrmGroup::mnDelFileClick);
+    PopupMenu->addSeparator();
+    mnReName = addPopupItem("mnReName", QStringLiteral("ｸﾞﾙｰﾌﾟ名の変更(&R)"), &TfrmGroup::mnReNameClick);
+    PopupMenu->addSeparator();
+    mnESend = addPopupItem("mnESend", QStringLiteral("編集画面へ送る(&E)"), &TfrmGroup::mnESendClick);
+    PopupMenu->addSeparator();
+    mnGClose = addPopupItem("mnGClose", QStringLiteral("ｸﾞﾙｰﾌﾟ管理を閉じる(&X)"), &TfrmGroup::mnGCloseClick);
+
+    ViewerMenu = new QMenu(this);
+    ViewerMenu->setObjectName(QStringLiteral("ViewerMenu"));
+    connect(ViewerMenu, &QMenu::aboutToShow, this, &TfrmGroup::ViewerMenuPopup);
+    mnCopy = ViewerMenu->addAction(QStringLiteral("コピー(&C)"));
+    mnCopy->setObjectName(QStringLiteral("mnCopy"));
+    connect(mnCopy, &QAction::triggered, this, &TfrmGroup::mnCopyClick);
+    ViewerMenu->addSeparator()->setObjectName(QStringLiteral("N4"));
+    mnFontSize = ViewerMenu->addMenu(QStringLiteral("表示フォントサイズ(&S)"));
+    mnFontSize->setObjectName(QStringLiteral("mnFontSize"));
+    FontSizeGroup = new QActionGroup(this);
+    FontSizeGroup->setExclusive(true);
+    for (const char* caption : kFontSizes) {
+        QAction* item = mnFontSize->addAction(QString::fromLatin1(caption));
+        item->setObjectName(QStringLiteral("mnSize") + QString::fromLatin1(caption));
+        item->setCheckable(true);
+        FontSizeGroup->addAction(item);
+        // Every size, "9" included, is chosen the same way.
+        connect(item, &QAction::triggered, this, [this, item] { SizeClick(item); });
+    }
+    mnRet = ViewerMenu->addAction(QStringLiteral("右端で折り返す(&L)"));
+    mnRet->setObjectName(QStringLiteral("mnRet"));
+    mnRet->setCheckable(true);
+    connect(mnRet, &QAction::triggered, this, &TfrmGroup::mnRetClick);
+}
+
+// ---- Creation, opening and closing ----
+
+void TfrmGroup::FormCreate()
+{
+    resize(kDesignWidth, kDesignHeight);
+    move(kDesignLeft, kDesignTop);
+
+    const TOption& option = m_form.Option;
+    ExtensionList.clear();
+    try {
+        ExtensionList = LoadExtensionList(m_form.ExtensionFileName);
+    } catch (const FileError&) {
+        // Without the list nothing is previewed; the rest of the window is
+        // set up all the same, so that a missing list does not also throw
+        // away the user's window place and viewer settings.
+        m_form.ui().error(this, cannotOpen(m_form.ExtensionFileName));
+    }
+
+    // Copies: later changes in the main editor do not reach the viewer.
+    Viewer->setReserveWordList(m_form.Editor->ReserveWordList());
+    Viewer->setReserveWordColor(m_form.Editor->ReserveWordColor());
+
+    move(option.ViewerLeft, option.ViewerTop);
+    resize(option.ViewerWidth, option.ViewerHeight);
+
+    for (QAction* item : FontSizeGroup->actions()) {
+        if (item->text().toInt() == option.ViewerFontSize) {
+            item->setChecked(true);
+            break;
+        }
+    }
+}
+
+void TfrmGroup::OpenWindow()
+{
+    const TOption& option = m_form.Option;
+    QFont font = Viewer->Font();
+    font.setFamily(option.ViewerFontName);
+    if (option.ViewerFontSize > 0)
+        font.setPointSize(option.ViewerFontSize);
+    Viewer->setEditorFont(font);
+    // The viewer's visible width is known only once the window is laid out.
+    show();
+    applyWrapWidth();
+    raise();
+    activateWindow();
+}
+
+void TfrmGroup::applyWrapWidth()
+{
+    const TOption& option = m_form.Option;
+    Viewer->WrapOption().setWrapByte(option.LeftReturn ? Viewer->VisibleCols() : option.MaxCol);
+}
+
+bool TfrmGroup::FormCloseQuery()
+{
+    TOption& option = m_form.Option;
+    option.ViewerLeft = x();
+    option.ViewerTop = y();
+    option.ViewerHeight = height();
+    option.ViewerWidth = width();
+    m_form.mnWGroup->setEnabled(false);
+    m_form.MainMenuChange();
+    return true;
+}
+
+void TfrmGroup::closeEvent(QCloseEvent* event)
+{
+    if (FormCloseQuery())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TfrmGroup::mnGCloseClick()
+{
+    close();
+}
+
+// ---- The tree ----
+
+QByteArray TfrmGroup::ItemText(const QTreeWidgetItem* item)
+{
+    return item ? item->data(0, kTextRole).toByteArray() : QByteArray();
+}
+
+int TfrmGroup::ItemImageIndex(const QTreeWidgetItem* item)
+{
+    return item ? item->data(0, kImageRole).toInt() : -1;
+}
+
+QTreeWidgetItem* TfrmGroup::newItem(const QByteArray& text, int image) const
+{
+    auto* item = new QTreeWidgetItem;
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    item->setText(0, QFile::decodeName(text));
+    item->setData(0, kTextRole, text);
+    setItemImage(item, image);
+    return item;
+}
+
+void TfrmGroup::setItemImage(QTreeWidgetItem* item, int image) const
+{
+    item->setData(0, kImageRole, image);
+    item->setIcon(0, GroupImage(image));
+}
+
+void TfrmGroup::itemTextEdited(QTreeWidgetItem* item)
+{
+    // The stored bytes change only when the shown text does: an item whose
+    // bytes the screen cannot show keeps them until the user renames it.
+    const QString shown = item->text(0);
+    if (shown != QFile::decodeName(ItemText(item)))
+        item->setData(0, kTextRole, QFile::encodeName(shown));
+}
+
+TGroupTree TfrmGroup::GroupTree() const
+{
+    TGroupTree tree;
+    for (QTreeWidgetItemIterator it(TreeView); *it; ++it)
+        tree.Append(levelOf(*it), ItemText(*it), ItemImageIndex(*it));
+    return tree;
+}
+
+void TfrmGroup::SetGroupTree(const TGroupTree& tree)
+{
+    TreeView->clear();
+    QList<QTreeWidgetItem*> path; // the last item added at each level
+    for (const TGroupItem& entry : tree.Items()) {
+        QTreeWidgetItem* item = newItem(entry.Text, entry.ImageIndex);
+        path.resize(entry.Level);
+        if (entry.Level == 0)
+            TreeView->addTopLevelItem(item);
+        else
+            path.last()->addChild(item);
+        path.append(item);
+    }
+}
+
+QTreeWidgetItem* TfrmGroup::SelectedItem() const
+{
+    const QList<QTreeWidgetItem*> selected = TreeView->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.first();
+}
+
+void TfrmGroup::singleExpand(QTreeWidgetItem* current, QTreeWidgetItem*)
+{
+    if (!current)
+        return;
+    // Close every branch beside the path down to the new item, level by level.
+    QList<QTreeWidgetItem*> path;
+    for (QTreeWidgetItem* p = current; p; p = p->parent())
+        path.prepend(p);
+    for (QTreeWidgetItem* onPath : path) {
+        QTreeWidgetItem* parent = onPath->parent();
+        const int count = parent ? parent->childCount() : TreeView->topLevelItemCount();
+        for (int i = 0; i < count; ++i) {
+            QTreeWidgetItem* sibling = parent ? parent->child(i) : TreeView->topLevelItem(i);
+            if (sibling != onPath && sibling->isExpanded())
+                sibling->setExpanded(false);
+        }
+        onPath->setExpanded(true);
+    }
+}
+
+void TfrmGroup::TreeViewMouseDown(Qt::MouseButton button, const QPoint&)
+{
+    if (button == Qt::LeftButton) {
+        previewSelected();
+        return;
+    }
+    if (button != Qt::RightButton)
+        return;
+    QTreeWidgetItem* item = SelectedItem();
+    if (!item) {
+        mnNewFile->setEnabled(false);
+        mnDelFile->setEnabled(false);
+        return;
+    }
+    const int level = levelOf(item);
+    if (level > 1)
+        return;
+    mnNewFile->setEnabled(true);
+    mnDelFile->setEnabled(true);
+    mnNewGroup->setEnabled(true);
+    mnReName->setEnabled(level == 0);
+}
+
+void TfrmGroup::TreeViewContextMenu(const QPoint& globalPos, bool fromMouse)
+{
+    // The menu key has no press of its own to set the items from.
+    if (!fromMouse)
+        TreeViewMouseDown(Qt::RightButton, QPoint());
+    PopupMenu->popup(globalPos);
+}
+
+void TfrmGroup::previewSelected()
+{
+    QTreeWidgetItem* item = SelectedItem();
+    if (!item || levelOf(item) != 1)
+        return;
+    const QByteArray bytes = ItemText(item);
+    if (!ExtensionList.contains(FileExtension(bytes)))
+        return;
+    const QString path = QFile::decodeName(bytes);
+    try {
+        Viewer->Lines().LoadFromFile(path);
+    } catch (const FileError&) {
+        m_form.ui().error(this, cannotOpen(path));
+    }
+}
+
+// ---- Tree commands ----
+
+void TfrmGroup::mnGOpenClick()
+{
+    FileDialogState& dialog = m_form.OpenDialog();
+    dialog.filterIndex = 4;
+    if (!m_form.ui().openFile(this, dialog))
+        return;
+    const QString path = dialog.fileName;
+    TGroupReadResult result;
+    try {
+        result = LoadGroupFile(path, ExtensionList);
+    } catch (const FileError&) {
+        m_form.ui().error(this, cannotOpen(path));
+        return;
+    }
+    SetGroupTree(result.Tree);
+    if (result.Error)
+        m_form.ui().error(this, *result.Error);
+}
+
+void TfrmGroup::mnGSaveClick()
+{
+    FileDialogState& dialog = m_form.SaveDialog();
+    dialog.filterIndex = 4;
+    if (!m_form.ui().saveFile(this, dialog))
+        return;
+    const QString path = dialog.fileName;
+    if (QFileInfo::exists(path)) {
+        const MsgAnswer answer =
+            m_form.ui().message(this, QStringLiteral("ﾌｧｲﾙ %1 はすでに存在します。上書き保存しますか？").arg(path),
+                                MsgKind::Information, MsgButtons::YesNo, MsgAnswer::Yes, MsgAnswer::No);
+        if (answer != MsgAnswer::Yes)
+            return;
+    }
+    try {
+        SaveGroupFile(GroupTree(), path);
+    } catch (const FileError& e) {
+        m_form.ui().error(this, e.message());
+    }
+}
+
+void TfrmGroup::mnNewGroupClick()
+{
+    // Always at the top level: below a group the item would stand among its
+    // files, where every command takes it for a file.
+    TreeView->addTopLevelItem(newItem(QByteArrayLiteral("NewGroup"), giGroup));
+}
+
+void TfrmGroup::mnNewFileClick()
+{
+    QTreeWidgetItem* group = SelectedItem();
+    FileDialogState& dialog = m_form.OpenDialog();
+    dialog.filterIndex = 1;
+    dialog.multiSelect = true;
+    const bool chosen = m_form.ui().openFile(this, dialog);
+    // The dialog is shared: the main window's own Open stays single.
+    dialog.multiSelect = false;
+    if (!chosen || !group || levelOf(group) != 0)
+        return;
+    QStringList paths = dialog.fileNames;
+    if (paths.isEmpty() && !dialog.fileName.isEmpty())
+        paths.append(dialog.fileName);
+    for (const QString& path : paths) {
+        const QByteArray bytes = QFile::encodeName(path);
+        group->addChild(newItem(bytes, FileImageIndex(bytes, ExtensionList)));
+    }
+    group->setExpanded(true);
+    for (int i = 0; i < group->childCount(); ++i)
+        group->child(i)->setExpanded(true);
+}
+
+void TfrmGroup::mnDelFileClick()
+{
+    delete SelectedItem();
+}
+
+void TfrmGroup::mnReNameClick()
+{
+    if (QTreeWidgetItem* item = SelectedItem())
+        TreeView->editItem(item, 0);
+}
+
+// ---- Sending to the editor ----
+
+void TfrmGroup::mnESendClick()
+{
+    QTreeWidgetItem* item = SelectedItem();
+    if (!item || levelOf(item) != 1)
+        return;
+    const QString path = QFile::decodeName(ItemText(item));
+    if (!QFileInfo(path).isFile())
+        return;
+    if (m_form.Option.NewTagwright) {
+        // The path is one argument of its own, blanks and all.
+        m_form.ui().startDetached(ProgramPath, {path});
+        return;
+    }
+    const MsgAnswer answer = m_form.ConfirmSave();
+    if (answer != MsgAnswer::Yes && answer != MsgAnswer::No)
+        return;
+    m_form.OpenDocument(path);
+}
+
+// ---- The viewer's menu ----
+
+void TfrmGroup::SizeClick(QAction* item)
+{
+    item->setChecked(true);
+    bool ok = false;
+    int size = item->text().toInt(&ok);
+    if (!ok || size <= 0)
+        size = 8;
+    QFont font = Viewer->Font();
+    font.setPointSize(size);
+    Viewer->setEditorFont(font);
+    m_form.Option.ViewerFontSize = Viewer->Font().pointSize();
+}
+
+void TfrmGroup::ViewerMenuPopup()
+{
+    mnCopy->setEnabled(Viewer->Selected());
+}
+
+void TfrmGroup::mnCopyClick()
+{
+    Viewer->CopyToClipboard();
+}
+
+void TfrmGroup::mnRetClick()
+{
+    // Wrapping at the width the window last chose, or at the width it has now
+    // when that follows the viewer.
+    if (mnRet->isChecked())
+        applyWrapWidth();
+    Viewer->setWordWrap(mnRet->isChecked());
+}
+
+} // namespace tw

@@ -1,0 +1,637 @@
+#include "options/OptionSet.h"
+
+#include "app/MainWindow.h"
+#include "common/ShiftJis.h"
+#include "editor/TEditor.h"
+#include "options/ExtensionFile.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <utility>
+
+namespace tw {
+
+namespace {
+
+constexpr int kWrapMin = 1;
+constexpr int kWrapMax = 255;
+constexpr int kWrapDefault = 80;
+constexpr int kExtensionRole = Qt::UserRole;
+
+const QStringList kSampleLines{QStringLiteral("カラー設定"), QString(),
+                               QStringLiteral("ABCDEFG"),     QStringLiteral("ＡＢＣＤＥＦＧ"),
+                               QStringLiteral("1234567890"),  QStringLiteral("１２３４５６７８９０")};
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption, const QString& hint = QString())
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    if (!hint.isEmpty())
+        b->setToolTip(hint);
+    return b;
+}
+
+QCheckBox* checkBox(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* c = new QCheckBox(caption, parent);
+    c->setObjectName(QString::fromLatin1(name));
+    return c;
+}
+
+QSpinBox* spinBox(QWidget* parent, const char* name, int min = INT_MIN, int max = INT_MAX)
+{
+    auto* s = new QSpinBox(parent);
+    s->setObjectName(QString::fromLatin1(name));
+    s->setRange(min, max);
+    return s;
+}
+
+QLineEdit* lineEdit(QWidget* parent, const char* name)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    return e;
+}
+
+QLabel* labelFor(QWidget* parent, const QString& caption, QWidget* buddy)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setBuddy(buddy);
+    return label;
+}
+
+// The fixed dialog is small: group boxes keep to tight margins.
+template <class L>
+L* compact(L* layout)
+{
+    layout->setContentsMargins(6, 2, 6, 4);
+    layout->setSpacing(2);
+    return layout;
+}
+
+// Spin boxes that take any 32-bit integer would ask for room for eleven
+// digits; the common values need far less.
+QSpinBox* narrow(QSpinBox* spin, int width = 72)
+{
+    spin->setMaximumWidth(width);
+    return spin;
+}
+
+// A font set by pixel height has no point size; the size field shows what it
+// comes to on this screen instead.
+int pointSizeOf(const QFont& font)
+{
+    if (font.pointSize() > 0)
+        return font.pointSize();
+    return QFontInfo(font).pointSize();
+}
+
+} // namespace
+
+TdlgOption::TdlgOption(TForm1& form, QWidget* parent)
+    : QDialog(parent), m_form(form)
+{
+    buildControls();
+    FormCreate();
+}
+
+// ---- Layout ----
+
+void TdlgOption::buildControls()
+{
+    setObjectName(QStringLiteral("dlgOption"));
+    setWindowTitle(QStringLiteral("ｵﾌﾟｼｮﾝ"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setModal(true);
+    QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
+    f.setPixelSize(12);
+    setFont(f);
+    setFixedSize(360, 298);
+
+    pgOption = new QTabWidget(this);
+    pgOption->setObjectName(QStringLiteral("pgOption"));
+    shEditor = buildEditorPage();
+    shPrint = buildPrintPage();
+    shGroup = buildGroupPage();
+    pgOption->addTab(shEditor, QStringLiteral("Editorオプション"));
+    pgOption->addTab(shPrint, QStringLiteral("印刷オプション"));
+    pgOption->addTab(shGroup, QStringLiteral("Groupオプション"));
+
+    btnOk = button(this, "btnOk", QStringLiteral("OK"));
+    btnOk->setDefault(true);
+    btnOk->setAutoDefault(true);
+    btnCancel = button(this, "btnCancel", QStringLiteral("ｷｬﾝｾﾙ"));
+    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnOk);
+    buttons->addWidget(btnCancel);
+
+    auto* main = new QVBoxLayout(this);
+    main->setContentsMargins(6, 6, 6, 6);
+    main->setSpacing(4);
+    main->addWidget(pgOption, 1);
+    main->addLayout(buttons);
+}
+
+QWidget* TdlgOption::buildEditorPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("shEditor"));
+
+    btnFont = button(page, "btnFont", QStringLiteral("フォント設定"), QStringLiteral("ｴﾃﾞｨﾀｰ文字ﾌｫﾝﾄの設定"));
+    btnBak = button(page, "btnBak", QStringLiteral("Window背景色"), QStringLiteral("ｴﾃﾞｨﾀｰ背景色の設定"));
+    connect(btnFont, &QPushButton::clicked, this, [this] { btnFontClick(); });
+    connect(btnBak, &QPushButton::clicked, this, [this] { btnBakClick(); });
+
+    memSample = new QPlainTextEdit(page);
+    memSample->setObjectName(QStringLiteral("memSample"));
+    memSample->setReadOnly(true);
+    memSample->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memSample->setPlainText(kSampleLines.join(QLatin1Char('\n')));
+
+    auto* cursor = new QGroupBox(QStringLiteral("ｶｰｿﾙ ｵﾌﾟｼｮﾝ"), page);
+    chFCursol = checkBox(cursor, "chFCursol", QStringLiteral("自由移動"));
+    chFCursol->setToolTip(QStringLiteral("自由移動ｶｰｿﾙﾓｰﾄﾞ"));
+    chCurEnd = checkBox(cursor, "chCurEnd", QStringLiteral("行末停止"));
+    // Clicks only: filling the dialog must not run the exclusion.
+    connect(chFCursol, &QCheckBox::clicked, this, [this] { chFCursolClick(); });
+    connect(chCurEnd, &QCheckBox::clicked, this, [this] { chCurEndClick(); });
+    auto* cursorLayout = new QVBoxLayout(cursor);
+    cursorLayout->addWidget(chFCursol);
+    cursorLayout->addWidget(chCurEnd);
+
+    spnTab = spinBox(page, "spnTab", 0, 12);
+    spnMojiMax = spinBox(page, "spnMojiMax");
+    auto* numbers = new QGridLayout;
+    numbers->addWidget(labelFor(page, QStringLiteral("ﾀﾌﾞ ｽﾍﾟｰｽ"), spnTab), 0, 0);
+    numbers->addWidget(spnTab, 0, 1);
+    numbers->addWidget(labelFor(page, QStringLiteral("折り返し文字数"), spnMojiMax), 1, 0);
+    numbers->addWidget(spnMojiMax, 1, 1);
+
+    auto* right = new QVBoxLayout;
+    right->addWidget(btnFont);
+    right->addWidget(btnBak);
+    right->addWidget(cursor);
+    right->addLayout(numbers);
+    right->addStretch();
+
+    auto* layout = new QHBoxLayout(page);
+    layout->addWidget(memSample, 1);
+    layout->addLayout(right);
+    return page;
+}
+
+QWidget* TdlgOption::buildPrintPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("shPrint"));
+
+    auto* position = new QGroupBox(QStringLiteral("印刷位置"), page);
+    spnUpperMargin = narrow(spinBox(position, "spnUpperMargin"));
+    spnLeftMargin = narrow(spinBox(position, "spnLeftMargin"));
+    spnLineMargin = narrow(spinBox(position, "spnLineMargin"));
+    auto* positionLayout = compact(new QGridLayout(position));
+    const std::array<std::pair<QString, QSpinBox*>, 3> margins{{
+        {QStringLiteral("上マージン"), spnUpperMargin},
+        {QStringLiteral("左マージン"), spnLeftMargin},
+        {QStringLiteral("行　　　間"), spnLineMargin},
+    }};
+    for (int row = 0; row < int(margins.size()); ++row) {
+        positionLayout->addWidget(labelFor(position, margins[row].first, margins[row].second), row, 0);
+        positionLayout->addWidget(margins[row].second, row, 1);
+        positionLayout->addWidget(new QLabel(QStringLiteral("mm"), position), row, 2);
+    }
+
+    auto* pageSetting = new QGroupBox(QStringLiteral("印刷頁設定"), page);
+    spnRowMax = narrow(spinBox(pageSetting, "spnRowMax"));
+    spnColMax = narrow(spinBox(pageSetting, "spnColMax"));
+    auto* pageLayout = compact(new QGridLayout(pageSetting));
+    pageLayout->addWidget(labelFor(pageSetting, QStringLiteral("行　　数"), spnRowMax), 0, 0);
+    pageLayout->addWidget(spnRowMax, 0, 1);
+    pageLayout->addWidget(labelFor(pageSetting, QStringLiteral("文字数"), spnColMax), 1, 0);
+    pageLayout->addWidget(spnColMax, 1, 1);
+
+    auto* font = new QGroupBox(QStringLiteral("印刷フォント"), page);
+    btnPFont = button(font, "btnPFont", QStringLiteral("印刷用フォント"));
+    connect(btnPFont, &QPushButton::clicked, this, [this] { btnPFontClick(); });
+    // The print font comes from the font dialog alone; these only show it.
+    edPFont = lineEdit(font, "edPFont");
+    edPFont->setReadOnly(true);
+    spnPFontSize = narrow(spinBox(font, "spnPFontSize"), 48);
+    spnPFontSize->setReadOnly(true);
+    spnPFontSize->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    auto* fontLayout = compact(new QGridLayout(font));
+    fontLayout->addWidget(labelFor(font, QStringLiteral("フォント名"), edPFont), 0, 0);
+    fontLayout->addWidget(labelFor(font, QStringLiteral("サイズ"), spnPFontSize), 0, 1);
+    fontLayout->addWidget(edPFont, 1, 0);
+    fontLayout->addWidget(spnPFontSize, 1, 1);
+    fontLayout->addWidget(btnPFont, 1, 2);
+    fontLayout->setColumnStretch(0, 1);
+
+    chPrintFileName = checkBox(page, "chPrintFileName", QStringLiteral("ファイル名を印刷"));
+    chPrintPageNo = checkBox(page, "chPrintPageNo", QStringLiteral("ページ番号を印刷"));
+    chPrintFileName->setEnabled(false);
+    chPrintPageNo->setEnabled(false);
+
+    auto* right = new QVBoxLayout;
+    right->setSpacing(2);
+    right->addWidget(pageSetting);
+    right->addWidget(chPrintFileName);
+    right->addWidget(chPrintPageNo);
+    right->addStretch();
+
+    auto* layout = new QGridLayout(page);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addWidget(position, 0, 0, Qt::AlignTop);
+    layout->addLayout(right, 0, 1);
+    layout->addWidget(font, 1, 0, 1, 2);
+    layout->setRowStretch(2, 1);
+    return page;
+}
+
+QWidget* TdlgOption::buildGroupPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("shGroup"));
+
+    chNewTagwright = checkBox(page, "chNewTagwright",
+                              QStringLiteral("編集画面へおくるを選択時新たにTagwrightを起動する"));
+
+    auto* extensions = new QGroupBox(QStringLiteral("プレビューする拡張子"), page);
+    lbExt = new QListWidget(extensions);
+    lbExt->setObjectName(QStringLiteral("lbExt"));
+    lbExt->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(lbExt, &QListWidget::itemClicked, this, [this] { lbExtClick(); });
+    edExt = lineEdit(extensions, "edExt");
+    btnAdd = button(extensions, "btnAdd", QStringLiteral("追加"));
+    btnDel = button(extensions, "btnDel", QStringLiteral("削除"));
+    connect(btnAdd, &QPushButton::clicked, this, [this] { btnAddClick(); });
+    connect(btnDel, &QPushButton::clicked, this, [this] { btnDelClick(); });
+    lbExt->setMaximumWidth(64);
+    edExt->setMaximumWidth(56);
+    btnAdd->setMaximumWidth(56);
+    btnDel->setMaximumWidth(56);
+    auto* extLayout = compact(new QGridLayout(extensions));
+    extLayout->addWidget(lbExt, 0, 0, 3, 1);
+    extLayout->addWidget(edExt, 0, 1);
+    extLayout->addWidget(btnAdd, 1, 1);
+    extLayout->addWidget(btnDel, 2, 1);
+
+    auto* viewer = new QGroupBox(QStringLiteral("Viewerオプション"), page);
+    rbLeftReturn = new QRadioButton(QStringLiteral("右端で折り返す"), viewer);
+    rbLeftReturn->setObjectName(QStringLiteral("rbLeftReturn"));
+    rbMaxCol = new QRadioButton(QStringLiteral("任意の文字数で折り返す"), viewer);
+    rbMaxCol->setObjectName(QStringLiteral("rbMaxCol"));
+    edNum = lineEdit(viewer, "edNum");
+    TrackBar = new QSlider(Qt::Horizontal, viewer);
+    TrackBar->setObjectName(QStringLiteral("TrackBar"));
+    TrackBar->setRange(kWrapMin, kWrapMax);
+    TrackBar->setSingleStep(1);
+    TrackBar->setPageStep(10);
+    TrackBar->setValue(kWrapDefault);
+    edNum->setText(QString::number(kWrapDefault));
+    connect(TrackBar, &QSlider::valueChanged, this, [this] { TrackBarChange(); });
+    connect(edNum, &QLineEdit::textChanged, this, [this] { edNumChange(); });
+    btnVFont = button(viewer, "btnVFont", QStringLiteral("ビュワー用フォント"));
+    connect(btnVFont, &QPushButton::clicked, this, [this] { btnVFontClick(); });
+    edVFont = lineEdit(viewer, "edVFont");
+    spnVFontSize = spinBox(viewer, "spnVFontSize");
+    edNum->setMaximumWidth(44);
+    spnVFontSize->setMaximumWidth(56);
+    auto* viewerLayout = compact(new QGridLayout(viewer));
+    viewerLayout->addWidget(rbLeftReturn, 0, 0, 1, 2);
+    viewerLayout->addWidget(rbMaxCol, 1, 0, 1, 2);
+    viewerLayout->addWidget(TrackBar, 2, 0);
+    viewerLayout->addWidget(edNum, 2, 1);
+    viewerLayout->addWidget(labelFor(viewer, QStringLiteral("フォント名"), edVFont), 3, 0);
+    viewerLayout->addWidget(labelFor(viewer, QStringLiteral("サイズ"), spnVFontSize), 3, 1);
+    viewerLayout->addWidget(edVFont, 4, 0);
+    viewerLayout->addWidget(spnVFontSize, 4, 1);
+    viewerLayout->addWidget(btnVFont, 5, 0, 1, 2);
+
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(4);
+    columns->addWidget(extensions);
+    columns->addWidget(viewer, 1);
+
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(chNewTagwright);
+    layout->addLayout(columns, 1);
+    return page;
+}
+
+// ---- Filling ----
+
+void TdlgOption::FormCreate()
+{
+    pgOption->setCurrentWidget(shEditor);
+    LastPage = pgOption->currentIndex();
+    loadFormValues();
+    setExtensionList(DefaultExtensionList());
+}
+
+void TdlgOption::LoadValues()
+{
+    pgOption->setCurrentIndex(LastPage);
+    loadFormValues();
+    loadExtensionList();
+}
+
+void TdlgOption::loadFormValues()
+{
+    TEditor& editor = *m_form.Editor;
+    const TOption& option = m_form.Option;
+
+    WorkFont = editor.Font();
+    WorkFontColor = editor.FontColor();
+    WorkColor = editor.Color();
+    showSample();
+    chFCursol->setChecked(editor.CaretFree());
+    chCurEnd->setChecked(!editor.CaretNextLine());
+    spnTab->setValue(editor.TabSpaceCount());
+    spnMojiMax->setValue(option.MojiMax);
+
+    WorkPrintFont = m_form.PrintFont;
+    WorkPrintFontColor = m_form.PrintFontColor;
+    showPrintFont();
+    spnUpperMargin->setValue(option.UpperMargin);
+    spnLeftMargin->setValue(option.LeftMargin);
+    spnLineMargin->setValue(option.LineMargin);
+    spnRowMax->setValue(option.PrintRowMax);
+    spnColMax->setValue(option.PrintColMax);
+
+    chNewTagwright->setChecked(option.NewTagwright);
+    rbLeftReturn->setChecked(option.LeftReturn);
+    rbMaxCol->setChecked(!option.LeftReturn);
+    edNum->setText(QString::number(option.MaxCol)); // the track bar follows
+    edVFont->setText(option.ViewerFontName);
+    spnVFontSize->setValue(option.ViewerFontSize);
+    edExt->clear();
+}
+
+void TdlgOption::loadExtensionList()
+{
+    m_extensionUnread = false;
+    m_extensionEdited = false;
+    QList<QByteArray> list;
+    try {
+        list = LoadExtensionFile(m_form.ExtensionFileName);
+    } catch (const FileError& e) {
+        m_form.ui().error(this, e.message());
+        m_extensionUnread = true;
+        list = DefaultExtensionList();
+    }
+    setExtensionList(list);
+}
+
+void TdlgOption::setExtensionList(const QList<QByteArray>& list)
+{
+    QList<QByteArray> sorted = list;
+    SortExtensionList(sorted);
+    lbExt->clear();
+    for (const QByteArray& entry : sorted)
+        insertExtension(entry);
+}
+
+void TdlgOption::insertExtension(const QByteArray& entry)
+{
+    auto* item = new QListWidgetItem(sjis::toUnicode(entry));
+    // The bytes themselves, so that an entry the code page cannot show still
+    // goes back to the file unchanged.
+    item->setData(kExtensionRole, entry);
+    lbExt->insertItem(int(ExtensionInsertPos(ExtensionList(), entry)), item);
+}
+
+QList<QByteArray> TdlgOption::ExtensionList() const
+{
+    QList<QByteArray> list;
+    list.reserve(lbExt->count());
+    for (int i = 0; i < lbExt->count(); ++i)
+        list.append(lbExt->item(i)->data(kExtensionRole).toByteArray());
+    return list;
+}
+
+void TdlgOption::showSample()
+{
+    memSample->setFont(WorkFont);
+    QPalette p = memSample->palette();
+    p.setColor(QPalette::Base, WorkColor);
+    p.setColor(QPalette::Text, WorkFontColor);
+    memSample->setPalette(p);
+}
+
+void TdlgOption::showPrintFont()
+{
+    edPFont->setText(WorkPrintFont.family());
+    spnPFontSize->setValue(pointSizeOf(WorkPrintFont));
+}
+
+// ---- While open ----
+
+void TdlgOption::btnFontClick()
+{
+    QFont font = WorkFont;
+    QColor colour = WorkFontColor;
+    if (!m_form.ui().chooseFont(this, font, colour))
+        return;
+    // Qt's font dialog has no colour; the colour dialog follows it, and
+    // cancelling that one keeps the colour the font had.
+    m_form.ui().chooseColor(this, colour);
+    WorkFont = font;
+    WorkFontColor = colour;
+    showSample();
+}
+
+void TdlgOption::btnBakClick()
+{
+    QColor colour = WorkColor;
+    if (!m_form.ui().chooseColor(this, colour))
+        return;
+    WorkColor = colour;
+    showSample();
+}
+
+void TdlgOption::btnPFontClick()
+{
+    QFont font = WorkPrintFont;
+    QColor colour = WorkPrintFontColor;
+    if (!m_form.ui().chooseFont(this, font, colour))
+        return;
+    m_form.ui().chooseColor(this, colour);
+    WorkPrintFont = font;
+    WorkPrintFontColor = colour;
+    showPrintFont();
+}
+
+void TdlgOption::btnVFontClick()
+{
+    const TOption& option = m_form.Option;
+    QFont font(option.ViewerFontName);
+    if (option.ViewerFontSize > 0)
+        font.setPointSize(option.ViewerFontSize);
+    QColor colour;
+    if (!m_form.ui().chooseFont(this, font, colour))
+        return;
+    edVFont->setText(font.family());
+    spnVFontSize->setValue(pointSizeOf(font));
+}
+
+void TdlgOption::chFCursolClick()
+{
+    if (chFCursol->isChecked())
+        chCurEnd->setChecked(false);
+}
+
+void TdlgOption::chCurEndClick()
+{
+    // A free caret never stops at a line's end, so the two cannot both hold.
+    if (chCurEnd->isChecked() && chFCursol->isChecked())
+        chCurEnd->setChecked(false);
+}
+
+void TdlgOption::lbExtClick()
+{
+    if (QListWidgetItem* item = lbExt->currentItem())
+        edExt->setText(item->text());
+}
+
+void TdlgOption::btnAddClick()
+{
+    const QByteArray entry = MakeExtensionEntry(sjis::fromUnicode(edExt->text()));
+    if (entry.isEmpty())
+        return;
+    insertExtension(entry);
+    m_extensionEdited = true;
+}
+
+void TdlgOption::btnDelClick()
+{
+    const QList<QListWidgetItem*> selected = lbExt->selectedItems();
+    if (selected.isEmpty())
+        return;
+    delete lbExt->takeItem(lbExt->row(selected.first()));
+    // Nothing highlighted that a second click would delete unseen.
+    lbExt->clearSelection();
+    lbExt->setCurrentItem(nullptr);
+    m_extensionEdited = true;
+}
+
+void TdlgOption::TrackBarChange()
+{
+    edNum->setText(QString::number(TrackBar->value()));
+}
+
+void TdlgOption::edNumChange()
+{
+    bool isNumber = false;
+    const int typed = edNum->text().trimmed().toInt(&isNumber);
+    const int column = WrapColumn();
+    if (TrackBar->value() != column)
+        TrackBar->setValue(column); // and the field shows it
+    else if (isNumber && typed != column)
+        // Beyond a limit the bar already stands at: the field must not show a
+        // column the viewer will not use.
+        edNum->setText(QString::number(column));
+}
+
+int TdlgOption::WrapColumn() const
+{
+    bool isNumber = false;
+    const int typed = edNum->text().trimmed().toInt(&isNumber);
+    return isNumber ? std::clamp(typed, kWrapMin, kWrapMax) : kWrapDefault;
+}
+
+int TdlgOption::SpinNumber(const QSpinBox* spin)
+{
+    bool isNumber = false;
+    const int value = spin->locale().toInt(spin->cleanText(), &isNumber);
+    return isNumber ? value : 0;
+}
+
+// ---- Closing ----
+
+bool TdlgOption::FormCloseQuery()
+{
+    // Nothing to check: the dialog always closes. The page goes with it.
+    LastPage = pgOption->currentIndex();
+    return true;
+}
+
+void TdlgOption::done(int result)
+{
+    if (!FormCloseQuery())
+        return;
+    QDialog::done(result);
+}
+
+void TdlgOption::ApplyValues()
+{
+    TEditor& editor = *m_form.Editor;
+    TOption& option = m_form.Option;
+
+    // 1. The editor. Coloured tag words stand on the editor's background.
+    editor.setEditorFont(WorkFont);
+    editor.setFontColor(WorkFontColor);
+    editor.setColor(WorkColor);
+    editor.setReserveBkColor(WorkColor);
+    editor.setCaretFree(chFCursol->isChecked());
+    editor.setCaretNextLine(!chCurEnd->isChecked());
+    editor.setTabSpaceCount(SpinNumber(spnTab));
+
+    // 2. The extension file. A file that could not be read is not replaced
+    // by a list the user never saw from it.
+    if (!m_extensionUnread || m_extensionEdited) {
+        try {
+            SaveExtensionFile(ExtensionList(), m_form.ExtensionFileName);
+        } catch (const FileError& e) {
+            // Only the list is lost; the values below are the user's too.
+            m_form.ui().error(this, e.message());
+        }
+    }
+
+    // 3.
+    m_form.PrintFont = WorkPrintFont;
+    m_form.PrintFontColor = WorkPrintFontColor;
+
+    // 4.
+    option.LeftMargin = SpinNumber(spnLeftMargin);
+    option.UpperMargin = SpinNumber(spnUpperMargin);
+    option.LineMargin = SpinNumber(spnLineMargin);
+    option.MojiMax = SpinNumber(spnMojiMax);
+    option.PrintColMax = SpinNumber(spnColMax);
+    option.PrintRowMax = SpinNumber(spnRowMax);
+    option.ViewerFontName = edVFont->text();
+    option.ViewerFontSize = SpinNumber(spnVFontSize);
+    option.NewTagwright = chNewTagwright->isChecked();
+    option.LeftReturn = rbLeftReturn->isChecked();
+    option.MaxCol = WrapColumn();
+
+    // 5.
+    editor.WrapOption().setWrapByte(option.MojiMax);
+    editor.viewport()->update();
+}
+
+} // namespace tw

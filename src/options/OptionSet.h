@@ -1,0 +1,139 @@
+#pragma once
+
+// The options dialog: the editor's look and caret behaviour, the print
+// settings, the group viewer's settings and the list of extensions the group
+// window previews. It works on copies while open; OK applies them all,
+// Cancel drops them.
+
+#include <QByteArray>
+#include <QColor>
+#include <QDialog>
+#include <QFont>
+#include <QList>
+
+class QCheckBox;
+class QGroupBox;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QSpinBox;
+class QTabWidget;
+class QWidget;
+
+namespace tw {
+
+class TForm1;
+
+class TdlgOption : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TdlgOption(TForm1& form, QWidget* parent = nullptr);
+
+    // ---- Working copies while the dialog is open ----
+    QFont WorkFont;           // the editor font
+    QColor WorkFontColor;
+    QColor WorkColor;         // the editor background
+    QFont WorkPrintFont;
+    QColor WorkPrintFontColor;
+    int LastPage = 0;         // the page shown at the next opening
+
+    // The extension list as it stands in the dialog, in its order.
+    QList<QByteArray> ExtensionList() const;
+
+    // ---- Operations the main window's command uses ----
+    // Every control from the settings in force, the extension list from its file.
+    void LoadValues();
+    // What OK does, in order: the editor, the extension file, the print font,
+    // the settings record, the editor's wrap width. A failed write of the
+    // extension file is reported and the other values still apply.
+    void ApplyValues();
+
+    // ---- Handlers ----
+    void FormCreate();
+    bool FormCloseQuery();
+    void btnFontClick();
+    void btnBakClick();
+    void btnPFontClick();
+    void btnVFontClick();
+    void chFCursolClick();
+    void chCurEndClick();
+    void lbExtClick();
+    void btnAddClick();
+    void btnDelClick();
+    void TrackBarChange();
+    void edNumChange();
+
+    void done(int result) override;
+
+    // ---- Controls, by their names ----
+    QTabWidget* pgOption = nullptr;
+    QWidget* shEditor = nullptr;
+    QWidget* shPrint = nullptr;
+    QWidget* shGroup = nullptr;
+    // Editor page
+    QPushButton* btnFont = nullptr;
+    QPushButton* btnBak = nullptr;
+    QPlainTextEdit* memSample = nullptr;
+    QCheckBox* chFCursol = nullptr;
+    QCheckBox* chCurEnd = nullptr;
+    QSpinBox* spnTab = nullptr;
+    QSpinBox* spnMojiMax = nullptr;
+    // Print page
+    QSpinBox* spnUpperMargin = nullptr;
+    QSpinBox* spnLeftMargin = nullptr;
+    QSpinBox* spnLineMargin = nullptr;
+    QPushButton* btnPFont = nullptr;
+    QLineEdit* edPFont = nullptr;
+    QSpinBox* spnPFontSize = nullptr;
+    QCheckBox* chPrintFileName = nullptr;
+    QCheckBox* chPrintPageNo = nullptr;
+    QSpinBox* spnRowMax = nullptr;
+    QSpinBox* spnColMax = nullptr;
+    // Group page
+    QCheckBox* chNewTagwright = nullptr;
+    QListWidget* lbExt = nullptr;
+    QLineEdit* edExt = nullptr;
+    QPushButton* btnAdd = nullptr;
+    QPushButton* btnDel = nullptr;
+    QRadioButton* rbLeftReturn = nullptr;
+    QRadioButton* rbMaxCol = nullptr;
+    QLineEdit* edNum = nullptr;
+    QSlider* TrackBar = nullptr;
+    QPushButton* btnVFont = nullptr;
+    QLineEdit* edVFont = nullptr;
+    QSpinBox* spnVFontSize = nullptr;
+    // Buttons
+    QPushButton* btnOk = nullptr;
+    QPushButton* btnCancel = nullptr;
+
+    // The number a spin box holds: 0 while its text is no number.
+    static int SpinNumber(const QSpinBox* spin);
+    // The wrap column the edit field stands for: 80 when its text is no
+    // number, kept to 1..255.
+    int WrapColumn() const;
+
+private:
+    void buildControls();
+    QWidget* buildEditorPage();
+    QWidget* buildPrintPage();
+    QWidget* buildGroupPage();
+    // The values of the settings in force, all but the extension list.
+    void loadFormValues();
+    void loadExtensionList();
+    void showSample();
+    void showPrintFont();
+    void setExtensionList(const QList<QByteArray>& list);
+    void insertExtension(const QByteArray& entry);
+
+    TForm1& m_form;
+    // The extension file could not be read when the dialog opened: unless the
+    // user edits the list, OK must not put the built-in list in its place.
+    bool m_extensionUnread = false;
+    bool m_extensionEdited = false;
+};
+
+} // namespace tw

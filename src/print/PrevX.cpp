@@ -1,0 +1,248 @@
+#include "print/PrevX.h"
+
+#include "common/ShiftJis.h"
+#include "print/PageLayout.h"
+#include "print/Printer.h"
+
+#include <QFontMetrics>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPen>
+
+#include <cmath>
+
+namespace tw {
+
+namespace {
+
+// Halves to the even one, as the surface's sizes are rounded.
+int roundEven(double v)
+{
+    return int(std::nearbyint(v));
+}
+
+// A font whose height follows the printer rather than the screen.
+QFont printerFont(const QFont& font, int dpiY)
+{
+    QFont f(font);
+    if (font.pointSizeF() > 0 && dpiY > 0)
+        f.setPixelSize(std::max(1, roundEven(font.pointSizeF() * dpiY / 72.0)));
+    return f;
+}
+
+} // namespace
+
+EPrevError EPrevError::noPrinter()
+{
+    return EPrevError(QStringLiteral("プリンタが登録されていません"));
+}
+
+void TPrevPage::replay(QPainter& painter) const
+{
+    int current = -1;
+    int ascent = 0;
+    for (const Run& run : runs) {
+        if (run.style != current) {
+            current = run.style;
+            const Style& style = styles.at(current);
+            painter.setFont(style.font);
+            painter.setPen(style.colour);
+            ascent = QFontMetrics(style.font).ascent();
+        }
+        painter.drawText(run.pos.x(), run.pos.y() + ascent, sjis::toUnicode(run.text));
+    }
+}
+
+TPrevCanvas::TPrevCanvas(TPrevPage& page, int dpiY) : m_page(page), m_dpiY(dpiY)
+{
+    setFont(QFont());
+}
+
+void TPrevCanvas::setFont(const QFont& font)
+{
+    m_font = printerFont(font, m_dpiY);
+    m_fontIndex = -1; // taken into the page when something is drawn in it
+    m_height = QFontMetrics(m_font).height();
+}
+
+void TPrevCanvas::setFontColor(const QColor& colour)
+{
+    m_colour = colour;
+    m_fontIndex = -1;
+}
+
+void TPrevCanvas::TextOut(int x, int y, QByteArrayView text)
+{
+    if (m_fontIndex < 0) {
+        m_page.styles.append({m_font, m_colour});
+        m_fontIndex = int(m_page.styles.size()) - 1;
+    }
+    m_page.runs.append({QPoint(x, y), m_fontIndex, text.toByteArray()});
+}
+
+int TPrevCanvas::TextHeight(QByteArrayView) const
+{
+    // One font has one height whatever the text, as the printer measures it.
+    return m_height;
+}
+
+TPrevX::TPrevX(std::function<TPrinter*()> printer, QWidget* parent) : QWidget(parent), m_printer(std::move(printer))
+{
+    setObjectName(QStringLiteral("PrevX"));
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+TPrevX::~TPrevX() = default;
+
+TPrinter* TPrevX::checkedPrinter() const
+{
+    TPrinter* p = m_printer ? m_printer() : nullptr;
+    if (!p || !p->Installed())
+        throw EPrevError::noPrinter();
+    return p;
+}
+
+void TPrevX::BeginDoc()
+{
+    m_pageNumber = 1;
+    m_printFrom = 1;
+    m_printTo = 9999;
+    TPrinter* p = checkedPrinter();
+    m_dpiX = p->DpiX();
+    m_dpiY = p->DpiY();
+    m_canvas.reset();
+    m_pages.clear();
+    m_pages.append(TPrevPage{});
+    m_canvas = std::make_unique<TPrevCanvas>(m_pages.last(), m_dpiY);
+}
+
+void TPrevX::NewPage()
+{
+    checkedPrinter();
+    m_canvas.reset();
+    m_pages.append(TPrevPage{});
+    m_canvas = std::make_unique<TPrevCanvas>(m_pages.last(), m_dpiY);
+}
+
+void TPrevX::EndDoc()
+{
+    m_canvas.reset();
+    UpdateSize();
+    update();
+}
+
+int TPrevX::MmToPixelX(int tenths) const
+{
+    return mmToPixel(tenths, m_dpiX);
+}
+
+int TPrevX::MmToPixelY(int tenths) const
+{
+    return mmToPixel(tenths, m_dpiY);
+}
+
+void TPrevX::setPageNumber(int n)
+{
+    if (n == m_pageNumber || n < 1 || n > PageCount())
+        return;
+    m_pageNumber = n;
+    update();
+}
+
+void TPrevX::setPrintFrom(int n)
+{
+    if (n != m_printFrom && n >= 1 && n <= PageCount())
+        m_printFrom = n;
+}
+
+void TPrevX::setPrintTo(int n)
+{
+    if (n != m_printTo && n >= 1)
+        m_printTo = n;
+}
+
+void TPrevX::setZoomScale(int v)
+{
+    if (v < 25 || v > 200 || v == m_zoomScale)
+        return;
+    m_zoomScale = v;
+    UpdateSize();
+    update();
+}
+
+void TPrevX::PrintPages()
+{
+    TPrinter* p = checkedPrinter();
+    const int last = std::min(PageCount(), m_printTo);
+    QPaintDevice* device = p->BeginJob(Title);
+    if (!device)
+        throw EPrevError(QStringLiteral("印刷を開始できません"));
+    {
+        QPainter painter(device);
+        if (!painter.isActive()) {
+            p->EndJob();
+            throw EPrevError(QStringLiteral("印刷を開始できません"));
+        }
+        // The pages were recorded in the printer's pixels; a device of
+        // another resolution gets them at the same physical size.
+        if (m_dpiX > 0 && m_dpiY > 0)
+            painter.scale(double(device->logicalDpiX()) / m_dpiX, double(device->logicalDpiY()) / m_dpiY);
+        for (int i = m_printFrom; i <= last; ++i) {
+            if (i > m_printFrom && !p->NewSheet()) {
+                painter.end();
+                p->EndJob();
+                throw EPrevError(QStringLiteral("印刷を続けられません"));
+            }
+            m_pages.at(i - 1).replay(painter);
+        }
+    }
+    p->EndJob();
+}
+
+double TPrevX::Scale() const
+{
+    TPrinter* p = m_printer ? m_printer() : nullptr;
+    if (!p || !p->Installed() || p->DpiY() <= 0)
+        return 0;
+    return double(logicalDpiY()) / p->DpiY() * m_zoomScale / 100.0;
+}
+
+void TPrevX::UpdateSize()
+{
+    TPrinter* p = m_printer ? m_printer() : nullptr;
+    const double s = Scale();
+    if (!p || s <= 0)
+        return;
+    const QSize paper = p->PaperSize();
+    resize(roundEven(paper.width() * s) + 20, roundEven(paper.height() * s) + 20);
+}
+
+void TPrevX::paintEvent(QPaintEvent*)
+{
+    // Without a printer there is no paper to show. The layout has already
+    // reported that; an error thrown from painting would come back with
+    // every repaint, so the surface stays blank instead.
+    TPrinter* p = m_printer ? m_printer() : nullptr;
+    const double s = Scale();
+    if (!p || s <= 0)
+        return;
+    const QSize paper = p->PaperSize();
+    const QRect area = p->PageRect();
+    QPainter painter(this);
+    painter.setPen(QPen(Qt::black, 0, Qt::SolidLine));
+    painter.setBrush(Qt::white);
+    painter.drawRect(QRect(QPoint(10, 10), QPoint(10 + roundEven(paper.width() * s), 10 + roundEven(paper.height() * s))));
+    const QRect target(10 + roundEven(area.x() * s), 10 + roundEven(area.y() * s), roundEven(area.width() * s),
+                       roundEven(area.height() * s));
+    painter.setPen(QPen(Qt::black, 0, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(target);
+    if (m_pages.isEmpty() || area.width() <= 0 || area.height() <= 0)
+        return;
+    painter.setClipRect(target);
+    painter.translate(target.topLeft());
+    painter.scale(double(target.width()) / area.width(), double(target.height()) / area.height());
+    m_pages.at(std::clamp(m_pageNumber, 1, PageCount()) - 1).replay(painter);
+}
+
+} // namespace tw

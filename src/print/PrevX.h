@@ -1,0 +1,126 @@
+#pragma once
+
+// The page surface: records pages of text against the printer, in printer
+// pixels, shows one page scaled on the screen and prints a range of pages.
+
+#include "common/FileErrors.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QPoint>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QPainter;
+
+namespace tw {
+
+class TPrinter;
+
+// No printer to record against or to print on.
+class EPrevError : public Error {
+public:
+    using Error::Error;
+    static EPrevError noPrinter();
+};
+
+// One recorded page: text runs in the fonts they were drawn in. Replays at
+// any scale, onto the screen or the printer.
+struct TPrevPage {
+    struct Run {
+        QPoint pos;      // top-left corner, printer pixels
+        int style = 0;   // index into styles
+        QByteArray text; // Shift-JIS, as drawn
+    };
+    struct Style {
+        QFont font;
+        QColor colour;
+    };
+    QList<Style> styles;
+    QList<Run> runs;
+
+    void replay(QPainter& painter) const;
+};
+
+// The drawing surface of the page being recorded. Fonts given in points
+// take their height from the printer's vertical resolution.
+class TPrevCanvas {
+public:
+    TPrevCanvas(TPrevPage& page, int dpiY);
+    QFont Font() const { return m_font; }
+    void setFont(const QFont& font);
+    QColor FontColor() const { return m_colour; }
+    void setFontColor(const QColor& colour);
+    // Draws the bytes with their top-left corner at (x, y).
+    void TextOut(int x, int y, QByteArrayView text);
+    // The height of the text in the current font, in printer pixels.
+    int TextHeight(QByteArrayView text) const;
+
+private:
+    TPrevPage& m_page;
+    int m_dpiY;
+    QFont m_font;
+    QColor m_colour = Qt::black;
+    int m_fontIndex = -1;
+    int m_height = 0;
+};
+
+class TPrevX : public QWidget {
+    Q_OBJECT
+
+public:
+    // `printer` answers which printer is current whenever asked; it may give null.
+    explicit TPrevX(std::function<TPrinter*()> printer, QWidget* parent = nullptr);
+    ~TPrevX() override;
+
+    void BeginDoc();
+    TPrevCanvas* Canvas() const { return m_canvas.get(); }
+    void NewPage();
+    void EndDoc();
+    int MmToPixelX(int tenths) const;
+    int MmToPixelY(int tenths) const;
+    int DpiX() const { return m_dpiX; }
+    int DpiY() const { return m_dpiY; }
+
+    int PageCount() const { return int(m_pages.size()); }
+    const TPrevPage& Page(int index) const { return m_pages.at(index); }
+    int PageNumber() const { return m_pageNumber; }
+    void setPageNumber(int n);
+    int PrintFrom() const { return m_printFrom; }
+    void setPrintFrom(int n);
+    int PrintTo() const { return m_printTo; }
+    void setPrintTo(int n);
+    int ZoomScale() const { return m_zoomScale; }
+    void setZoomScale(int v);
+    QString Title;
+
+    // Sends pages PrintFrom to min(PageCount, PrintTo), one sheet each.
+    void PrintPages();
+
+    // Screen pixels per printer pixel at the current zoom; 0 without a printer.
+    double Scale() const;
+    // Follows the printer's paper and the zoom.
+    void UpdateSize();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TPrinter* checkedPrinter() const;
+
+    std::function<TPrinter*()> m_printer;
+    QList<TPrevPage> m_pages;
+    std::unique_ptr<TPrevCanvas> m_canvas;
+    int m_pageNumber = 1;
+    int m_printFrom = 1;
+    int m_printTo = 9999;
+    int m_zoomScale = 25;
+    int m_dpiX = 0;
+    int m_dpiY = 0;
+};
+
+} // namespace tw

@@ -1,0 +1,55 @@
+#include "print/Print.h"
+
+#include <QFont>
+#include <QKeyEvent>
+#include <QPushButton>
+
+namespace tw {
+
+bool PrintCancel = false;
+
+TfrmPrint::TfrmPrint(TForm1&, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName(QStringLiteral("frmPrint"));
+    setWindowTitle(QStringLiteral("印刷"));
+    QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
+    f.setPixelSize(12);
+    setFont(f);
+    setFixedSize(176, 47);
+    // While the pages are made nothing else of the program takes input.
+    setWindowModality(Qt::ApplicationModal);
+    btnCancel = new QPushButton(QStringLiteral("印刷中止"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setGeometry(50, 12, 75, 25);
+    connect(btnCancel, &QPushButton::clicked, this, &TfrmPrint::btnCancelClick);
+}
+
+void TfrmPrint::btnCancelClick()
+{
+    PrintCancel = true;
+    QDialog::reject(); // hides; close() would come back here through reject()
+}
+
+void TfrmPrint::FormKeyDown(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape)
+        btnCancelClick();
+}
+
+void TfrmPrint::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        FormKeyDown(event);
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TfrmPrint::reject()
+{
+    // Escape, and the window system's close, cancel the pass as the button does.
+    btnCancelClick();
+}
+
+} // namespace tw

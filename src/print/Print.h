@@ -1,0 +1,33 @@
+#pragma once
+
+// The print progress dialog: shown while the pages are made, its one button
+// (or Escape) stops the layout before its next line.
+
+#include <QDialog>
+
+class QPushButton;
+
+namespace tw {
+
+class TForm1;
+
+// Set by the progress dialog, tested and cleared by the layout pass.
+extern bool PrintCancel;
+
+class TfrmPrint : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TfrmPrint(TForm1& form, QWidget* parent = nullptr);
+
+    QPushButton* btnCancel = nullptr;
+
+    void btnCancelClick();
+    void FormKeyDown(QKeyEvent* event);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void reject() override;
+};
+
+} // namespace tw

@@ -1,0 +1,515 @@
+#include "options/OptionSet.h"
+
+#include "app/MainWindowFixture.h"
+#include "options/ExtensionFile.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <climits>
+#include <functional>
+#include <optional>
+
+using namespace tw;
+using tw::test::readAll;
+using tw::test::writeFile;
+
+namespace {
+
+using List = QList<QByteArray>;
+
+const QByteArray kBuiltInFile = ".c\r\n.h\r\n.htm\r\n.html\r\n.pas\r\n.txt\r\n";
+
+// Scripted answers plus font and colour dialogs that answer when told to,
+// and remember what they were started with.
+class OptionUi : public test::ScriptedUi {
+public:
+    std::optional<QFont> font;
+    std::optional<QColor> colour;
+    QList<QFont> fontsOffered;
+    QList<QColor> coloursOffered;
+
+    bool chooseFont(QWidget*, QFont& f, QColor&) override
+    {
+        fontsOffered.append(f);
+        if (!font)
+            return false;
+        f = *font;
+        return true;
+    }
+    bool chooseColor(QWidget*, QColor& c) override
+    {
+        coloursOffered.append(c);
+        if (!colour)
+            return false;
+        c = *colour;
+        return true;
+    }
+};
+
+class OptionDialog : public test::MainWindowFixture {
+protected:
+    OptionUi optionUi;
+    TdlgOption* dlg = nullptr;
+
+    void TearDown() override
+    {
+        EXPECT_TRUE(optionUi.allAnswersUsed()) << "scripted answers left over";
+        MainWindowFixture::TearDown();
+    }
+
+    QString extFile() const { return path("tagwright.ext"); }
+
+    TForm1& open()
+    {
+        AppContext context;
+        context.ui = &optionUi;
+        context.iniFileName = ini();
+        context.searchStoreFileName = path("search.ini");
+        form = std::make_unique<TForm1>(context);
+        dlg = new TdlgOption(*form, form.get());
+        form->dlgOption = dlg;
+        return *form;
+    }
+
+    // Runs the command with the dialog modal; `inside` works it, then OK or
+    // Cancel closes it. A dialog left open fails the test instead of hanging.
+    void runOptions(const std::function<void()>& inside, bool ok)
+    {
+        bool ran = false;
+        QTimer::singleShot(0, dlg, [&] {
+            ran = true;
+            inside();
+            (ok ? dlg->btnOk : dlg->btnCancel)->click();
+        });
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, dlg, [&] {
+            ADD_FAILURE() << "the dialog did not close";
+            dlg->QDialog::done(QDialog::Rejected);
+        });
+        guard.start(10000);
+        form->mnOptionClick();
+        EXPECT_TRUE(ran);
+        EXPECT_FALSE(dlg->isVisible());
+    }
+    void ok(const std::function<void()>& inside = [] {}) { runOptions(inside, true); }
+    void cancel(const std::function<void()>& inside) { runOptions(inside, false); }
+
+    // Everything but the window's position, which the platform may nudge
+    // once the window system has placed it.
+    QByteArray settingsAsWritten()
+    {
+        QFile::remove(ini());
+        form->SaveSettings();
+        const QByteArray all = readAll(ini());
+        return all.mid(all.indexOf("[Editor]"));
+    }
+    QStringList listTexts() const
+    {
+        QStringList texts;
+        for (int i = 0; i < dlg->lbExt->count(); ++i)
+            texts << dlg->lbExt->item(i)->text();
+        return texts;
+    }
+    void typeInto(QLineEdit* edit, const QString& text)
+    {
+        edit->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(edit, Qt::Key_Delete);
+        else
+            QTest::keyClicks(edit, text);
+    }
+    // Changes every control of the three pages away from the defaults.
+    void changeEverything()
+    {
+        optionUi.font = QFont(QStringLiteral("Courier"), 15);
+        optionUi.colour = QColor(1, 2, 3);
+        dlg->btnFont->click();
+        dlg->btnBak->click();
+        dlg->btnPFont->click();
+        dlg->btnVFont->click();
+        dlg->chFCursol->click();
+        dlg->spnTab->setValue(4);
+        dlg->spnMojiMax->setValue(100);
+        dlg->spnUpperMargin->setValue(1);
+        dlg->spnLeftMargin->setValue(2);
+        dlg->spnLineMargin->setValue(3);
+        dlg->spnRowMax->setValue(4);
+        dlg->spnColMax->setValue(5);
+        dlg->chNewTagwright->click();
+        dlg->edExt->setText(QStringLiteral("md"));
+        dlg->btnAdd->click();
+        dlg->rbMaxCol->click();
+        dlg->TrackBar->setValue(40);
+        dlg->edVFont->setText(QStringLiteral("Mono"));
+        dlg->spnVFontSize->setValue(20);
+        dlg->pgOption->setCurrentWidget(dlg->shGroup);
+    }
+};
+
+} // namespace
+
+// ---- Filling ----
+
+TEST_F(OptionDialog, ShowsTheSettingsInForceEachTimeItOpens)
+{
+    TForm1& f = open();
+    EXPECT_EQ(dlg->pgOption->currentWidget(), dlg->shEditor);
+
+    f.Editor->setColor(QColor(10, 20, 30));
+    f.Editor->setCaretFree(true);
+    f.Editor->setCaretNextLine(false);
+    f.Editor->setTabSpaceCount(4);
+    f.Option.MojiMax = 300;
+    f.PrintFont = QFont(QStringLiteral("Printer"), 11);
+    f.Option.UpperMargin = -7;
+    f.Option.LeftMargin = INT_MAX;
+    f.Option.LineMargin = INT_MIN;
+    f.Option.PrintRowMax = 41;
+    f.Option.PrintColMax = 81;
+    f.Option.NewTagwright = true;
+    f.Option.LeftReturn = false;
+    f.Option.MaxCol = 120;
+    f.Option.ViewerFontName = QStringLiteral("Viewer");
+    f.Option.ViewerFontSize = 13;
+    writeFile(extFile(), ".txt\n.c\n");
+
+    ok([&] {
+        EXPECT_EQ(dlg->memSample->palette().color(QPalette::Base), QColor(10, 20, 30));
+        EXPECT_EQ(dlg->memSample->font(), f.Editor->Font());
+        EXPECT_EQ(dlg->memSample->toPlainText(),
+                  QStringLiteral("カラー設定\n\nABCDEFG\nＡＢＣＤＥＦＧ\n1234567890\n１２３４５６７８９０"));
+        EXPECT_TRUE(dlg->chFCursol->isChecked());
+        EXPECT_TRUE(dlg->chCurEnd->isChecked());
+        EXPECT_EQ(dlg->spnTab->value(), 4);
+        EXPECT_EQ(dlg->spnMojiMax->value(), 300);
+        EXPECT_EQ(dlg->edPFont->text(), QStringLiteral("Printer"));
+        EXPECT_EQ(dlg->spnPFontSize->value(), 11);
+        EXPECT_TRUE(dlg->edPFont->isReadOnly());
+        EXPECT_EQ(dlg->spnUpperMargin->value(), -7);
+        EXPECT_EQ(dlg->spnLeftMargin->value(), INT_MAX);
+        EXPECT_EQ(dlg->spnLineMargin->value(), INT_MIN);
+        EXPECT_EQ(dlg->spnRowMax->value(), 41);
+        EXPECT_EQ(dlg->spnColMax->value(), 81);
+        EXPECT_FALSE(dlg->chPrintFileName->isEnabled());
+        EXPECT_FALSE(dlg->chPrintPageNo->isEnabled());
+        EXPECT_TRUE(dlg->chNewTagwright->isChecked());
+        EXPECT_TRUE(dlg->rbMaxCol->isChecked());
+        EXPECT_EQ(dlg->edNum->text(), QStringLiteral("120"));
+        EXPECT_EQ(dlg->TrackBar->value(), 120);
+        EXPECT_EQ(dlg->edVFont->text(), QStringLiteral("Viewer"));
+        EXPECT_EQ(dlg->spnVFontSize->value(), 13);
+        EXPECT_EQ(listTexts(), (QStringList{".c", ".txt"}));
+    });
+}
+
+TEST_F(OptionDialog, OkWithoutTouchingAnythingChangesNoSettingAndWritesTheBuiltInList)
+{
+    open();
+    const QByteArray before = settingsAsWritten();
+    ASSERT_FALSE(QFile::exists(extFile()));
+    ok([&] { EXPECT_EQ(listTexts(), (QStringList{".c", ".h", ".htm", ".html", ".pas", ".txt"})); });
+    EXPECT_EQ(settingsAsWritten(), before);
+    EXPECT_EQ(readAll(extFile()), kBuiltInFile);
+    EXPECT_TRUE(optionUi.errors.isEmpty());
+}
+
+TEST_F(OptionDialog, MainCommandDoesNothingWithoutTheDialog)
+{
+    open();
+    form->dlgOption = nullptr;
+    form->mnOptionClick();
+    EXPECT_FALSE(QFile::exists(extFile()));
+}
+
+// ---- OK and Cancel ----
+
+TEST_F(OptionDialog, OkAppliesEveryValue)
+{
+    TForm1& f = open();
+    ok([&] {
+        changeEverything();
+        dlg->spnLeftMargin->setValue(INT_MIN);
+        dlg->spnColMax->setValue(INT_MAX);
+    });
+    const QColor chosen(1, 2, 3);
+    EXPECT_EQ(f.Editor->Font().family(), QStringLiteral("Courier"));
+    EXPECT_EQ(f.Editor->Font().pointSize(), 15);
+    EXPECT_EQ(f.Editor->FontColor(), chosen);
+    EXPECT_EQ(f.Editor->Color(), chosen);
+    // The coloured tag words stand on the new background too.
+    EXPECT_EQ(f.Editor->ReserveBkColor(), chosen);
+    EXPECT_TRUE(f.Editor->CaretFree());
+    EXPECT_TRUE(f.Editor->CaretNextLine());
+    EXPECT_EQ(f.Editor->TabSpaceCount(), 4);
+    EXPECT_EQ(f.PrintFont.family(), QStringLiteral("Courier"));
+    EXPECT_EQ(f.PrintFont.pointSize(), 15);
+    EXPECT_EQ(f.PrintFontColor, chosen);
+    EXPECT_EQ(f.Option.UpperMargin, 1);
+    EXPECT_EQ(f.Option.LeftMargin, INT_MIN);
+    EXPECT_EQ(f.Option.LineMargin, 3);
+    EXPECT_EQ(f.Option.PrintRowMax, 4);
+    EXPECT_EQ(f.Option.PrintColMax, INT_MAX);
+    EXPECT_EQ(f.Option.MojiMax, 100);
+    EXPECT_EQ(f.Editor->WrapOption().WrapByte(), 100);
+    EXPECT_TRUE(f.Option.NewTagwright);
+    EXPECT_FALSE(f.Option.LeftReturn);
+    EXPECT_EQ(f.Option.MaxCol, 40);
+    EXPECT_EQ(f.Option.ViewerFontName, QStringLiteral("Mono"));
+    EXPECT_EQ(f.Option.ViewerFontSize, 20);
+    EXPECT_EQ(readAll(extFile()), ".c\r\n.h\r\n.htm\r\n.html\r\n.md\r\n.pas\r\n.txt\r\n");
+}
+
+TEST_F(OptionDialog, CancelAfterChangingEverythingLeavesEditorSettingsAndExtensionFileAlone)
+{
+    TForm1& f = open();
+    writeFile(extFile(), ".txt\n.c");
+    const QByteArray before = settingsAsWritten();
+    const QFont editorFont = f.Editor->Font();
+    const QFont printFont = f.PrintFont;
+
+    cancel([&] { changeEverything(); });
+
+    EXPECT_EQ(settingsAsWritten(), before);
+    EXPECT_EQ(f.Editor->Font(), editorFont);
+    EXPECT_EQ(f.PrintFont, printFont);
+    EXPECT_EQ(f.Editor->WrapOption().WrapByte(), 80);
+    EXPECT_EQ(readAll(extFile()), QByteArray(".txt\n.c"));
+
+    // The next opening shows the values in force again, on the page left open.
+    optionUi.font.reset();
+    optionUi.colour.reset();
+    cancel([&] {
+        EXPECT_EQ(dlg->pgOption->currentWidget(), dlg->shGroup);
+        EXPECT_EQ(dlg->memSample->font(), editorFont);
+        EXPECT_EQ(dlg->memSample->palette().color(QPalette::Base), f.Editor->Color());
+        EXPECT_FALSE(dlg->chFCursol->isChecked());
+        EXPECT_TRUE(dlg->chCurEnd->isChecked());
+        EXPECT_EQ(dlg->spnTab->value(), 8);
+        EXPECT_EQ(dlg->spnMojiMax->value(), 80);
+        EXPECT_EQ(dlg->edPFont->text(), printFont.family());
+        EXPECT_EQ(dlg->spnUpperMargin->value(), 10);
+        EXPECT_FALSE(dlg->chNewTagwright->isChecked());
+        EXPECT_TRUE(dlg->rbLeftReturn->isChecked());
+        EXPECT_EQ(dlg->TrackBar->value(), 80);
+        EXPECT_EQ(dlg->edVFont->text(), QStringLiteral("FixedSys"));
+        EXPECT_EQ(dlg->spnVFontSize->value(), 9);
+        EXPECT_EQ(listTexts(), (QStringList{".c", ".txt"}));
+        EXPECT_TRUE(dlg->edExt->text().isEmpty());
+    });
+}
+
+TEST_F(OptionDialog, TabWidthIsWhatTheEditorKeepsAndReopeningShowsIt)
+{
+    TForm1& f = open();
+    struct Case {
+        int typed;
+        int inForce;
+    };
+    for (const Case c : {Case{12, 8}, Case{3, 2}, Case{0, 2}, Case{6, 6}}) {
+        ok([&] { dlg->spnTab->setValue(c.typed); });
+        EXPECT_EQ(f.Editor->TabSpaceCount(), c.inForce) << c.typed;
+        cancel([&] { EXPECT_EQ(dlg->spnTab->value(), c.inForce) << c.typed; });
+    }
+}
+
+TEST_F(OptionDialog, WrapWidthBelowTheEditorsLimitIsKeptAsTyped)
+{
+    TForm1& f = open();
+    ok([&] { dlg->spnMojiMax->setValue(10); });
+    EXPECT_EQ(f.Editor->WrapOption().WrapByte(), 20);
+    EXPECT_EQ(f.Option.MojiMax, 10);
+    EXPECT_TRUE(settingsAsWritten().contains("MojiMax=10\r\n"));
+}
+
+TEST_F(OptionDialog, SpinBoxTextThatIsNoNumberCountsAsZero)
+{
+    TForm1& f = open();
+    ok([&] {
+        auto* edit = dlg->spnUpperMargin->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        edit->clear();
+        EXPECT_EQ(TdlgOption::SpinNumber(dlg->spnUpperMargin), 0);
+    });
+    EXPECT_EQ(f.Option.UpperMargin, 0);
+}
+
+// ---- While open ----
+
+TEST_F(OptionDialog, FreeCaretAndStopAtLineEndExcludeEachOther)
+{
+    open();
+    ok([&] {
+        ASSERT_FALSE(dlg->chFCursol->isChecked());
+        ASSERT_TRUE(dlg->chCurEnd->isChecked());
+        dlg->chFCursol->click();
+        EXPECT_TRUE(dlg->chFCursol->isChecked());
+        EXPECT_FALSE(dlg->chCurEnd->isChecked());
+        dlg->chCurEnd->click();
+        EXPECT_FALSE(dlg->chCurEnd->isChecked());
+        // Clearing the free caret lets the stop be checked again.
+        dlg->chFCursol->click();
+        dlg->chCurEnd->click();
+        EXPECT_TRUE(dlg->chCurEnd->isChecked());
+    });
+    EXPECT_FALSE(form->Editor->CaretFree());
+    EXPECT_FALSE(form->Editor->CaretNextLine());
+}
+
+TEST_F(OptionDialog, WrapFieldAndTrackBarKeepInStep)
+{
+    TForm1& f = open();
+    ok([&] {
+        ASSERT_EQ(dlg->TrackBar->value(), 80);
+        struct Case {
+            QString typed;
+            int bar;
+            QString shown;
+        };
+        const Case cases[] = {
+            {"300", 255, "255"},
+            {"300", 255, "255"}, // the bar already at its end
+            {"abc", 80, "80"},
+            {"abc", 80, "abc"},  // the bar already at 80: nothing to show
+            {"0", 1, "1"},
+            {"-5", 1, "1"},
+            {"120", 120, "120"},
+        };
+        // Typed a key at a time, each text in between counts.
+        typeInto(dlg->edNum, QStringLiteral("30"));
+        EXPECT_EQ(dlg->TrackBar->value(), 30);
+        // Whole texts, as pasted.
+        for (const Case& c : cases) {
+            dlg->edNum->setText(c.typed);
+            EXPECT_EQ(dlg->TrackBar->value(), c.bar) << c.typed.toStdString();
+            EXPECT_EQ(dlg->edNum->text(), c.shown) << c.typed.toStdString();
+        }
+        dlg->TrackBar->setValue(7);
+        EXPECT_EQ(dlg->edNum->text(), QStringLiteral("7"));
+        dlg->edNum->setText(QStringLiteral("zz"));
+    });
+    EXPECT_EQ(f.Option.MaxCol, 80);
+}
+
+TEST_F(OptionDialog, FontAndColourButtonsChangeOnlyTheWorkingCopies)
+{
+    TForm1& f = open();
+    f.Option.ViewerFontName = QStringLiteral("ViewerFont");
+    f.Option.ViewerFontSize = 14;
+    const QColor background = f.Editor->Color();
+    cancel([&] {
+        // Cancelled dialogs change nothing.
+        dlg->btnFont->click();
+        dlg->btnBak->click();
+        EXPECT_EQ(dlg->memSample->font(), f.Editor->Font());
+        EXPECT_EQ(dlg->memSample->palette().color(QPalette::Base), background);
+        ASSERT_EQ(optionUi.coloursOffered.size(), 1);
+        EXPECT_EQ(optionUi.coloursOffered[0], background);
+
+        optionUi.font = QFont(QStringLiteral("Chosen"), 17);
+        optionUi.colour = QColor(Qt::red);
+        dlg->btnFont->click();
+        EXPECT_EQ(dlg->memSample->font().family(), QStringLiteral("Chosen"));
+        EXPECT_EQ(dlg->memSample->palette().color(QPalette::Text), QColor(Qt::red));
+        dlg->btnBak->click();
+        EXPECT_EQ(dlg->memSample->palette().color(QPalette::Base), QColor(Qt::red));
+        // The next font dialog starts from the working font.
+        dlg->btnFont->click();
+        EXPECT_EQ(optionUi.fontsOffered.last().family(), QStringLiteral("Chosen"));
+
+        dlg->btnPFont->click();
+        EXPECT_EQ(dlg->edPFont->text(), QStringLiteral("Chosen"));
+        EXPECT_EQ(dlg->spnPFontSize->value(), 17);
+
+        dlg->btnVFont->click();
+        EXPECT_EQ(optionUi.fontsOffered.last().family(), QStringLiteral("ViewerFont"));
+        EXPECT_EQ(optionUi.fontsOffered.last().pointSize(), 14);
+        EXPECT_EQ(dlg->edVFont->text(), QStringLiteral("Chosen"));
+        EXPECT_EQ(dlg->spnVFontSize->value(), 17);
+    });
+}
+
+// ---- The extension list ----
+
+TEST_F(OptionDialog, AddPutsADotInFrontAndKeepsTheListSorted)
+{
+    open();
+    writeFile(extFile(), ".txt\r\n.c\r\n");
+    ok([&] {
+        for (const char* typed : {"txt", ".txt", "", "A", "\xE3\x83\x86"}) {
+            dlg->edExt->setText(QString::fromUtf8(typed));
+            dlg->btnAdd->click();
+        }
+        EXPECT_EQ(listTexts(), (QStringList{".A", ".c", ".txt", ".txt", ".txt", ".テ"}));
+    });
+    EXPECT_EQ(readAll(extFile()), QByteArray(".A\r\n.c\r\n.txt\r\n.txt\r\n.txt\r\n.\x83\x65\r\n"));
+}
+
+TEST_F(OptionDialog, DeleteRemovesTheSelectedEntryOnlyAndClickCopiesIt)
+{
+    open();
+    ok([&] {
+        dlg->pgOption->setCurrentWidget(dlg->shGroup);
+        dlg->btnDel->click(); // none selected
+        EXPECT_EQ(dlg->lbExt->count(), 6);
+
+        QListWidgetItem* htm = dlg->lbExt->item(2);
+        const QRect r = dlg->lbExt->visualItemRect(htm);
+        QTest::mouseClick(dlg->lbExt->viewport(), Qt::LeftButton, {}, r.center());
+        EXPECT_EQ(dlg->edExt->text(), QStringLiteral(".htm"));
+        dlg->btnDel->click();
+        EXPECT_EQ(listTexts(), (QStringList{".c", ".h", ".html", ".pas", ".txt"}));
+        // The selection went with the entry: a second click deletes nothing.
+        dlg->btnDel->click();
+        EXPECT_EQ(dlg->lbExt->count(), 5);
+    });
+    EXPECT_EQ(readAll(extFile()), QByteArray(".c\r\n.h\r\n.html\r\n.pas\r\n.txt\r\n"));
+}
+
+TEST_F(OptionDialog, ExtensionFileThatCannotBeWrittenIsReportedAndTheOtherValuesApply)
+{
+    TForm1& f = open();
+    writeFile(extFile(), ".c\r\n");
+    // Nothing else is written while the dialog is open.
+    {
+        tw::test::FileSizeLimit limit(3);
+        ok([&] {
+            dlg->edExt->setText(QStringLiteral("html"));
+            dlg->btnAdd->click();
+            dlg->spnMojiMax->setValue(60);
+        });
+    }
+    ASSERT_EQ(optionUi.errors.size(), 1);
+    EXPECT_TRUE(optionUi.errors[0].contains(extFile())) << optionUi.errors[0].toStdString();
+    EXPECT_EQ(readAll(extFile()), QByteArray(".c\r\n"));
+    EXPECT_EQ(f.Option.MojiMax, 60);
+    EXPECT_EQ(f.Editor->WrapOption().WrapByte(), 60);
+}
+
+TEST_F(OptionDialog, UnreadableExtensionFileIsReportedAndNotReplacedUnlessTheListIsEdited)
+{
+    open();
+    ASSERT_TRUE(QDir(dir.path()).mkdir("tagwright.ext"));
+    ok([&] { EXPECT_EQ(listTexts(), (QStringList{".c", ".h", ".htm", ".html", ".pas", ".txt"})); });
+    ASSERT_EQ(optionUi.errors.size(), 1);
+    EXPECT_TRUE(optionUi.errors[0].contains(extFile()));
+
+    // Edited, the list is written, and the folder refuses it: a second report.
+    ok([&] {
+        dlg->edExt->setText(QStringLiteral("md"));
+        dlg->btnAdd->click();
+    });
+    EXPECT_EQ(optionUi.errors.size(), 3);
+    EXPECT_TRUE(QFileInfo(extFile()).isDir());
+}

@@ -1,0 +1,151 @@
+#include "print/PageLayout.h"
+
+#include <QByteArrayList>
+#include <QList>
+#include <gtest/gtest.h>
+
+namespace tw {
+namespace {
+
+TEST(PageLayout, MillimetresToPixelsRoundHalvesToEven)
+{
+    struct Case { int tenths, dpi, pixels; };
+    const Case cases[] = {
+        {100, 600, 236}, {50, 600, 118}, {100, 300, 118}, {50, 300, 59},
+        {127, 1, 0},     {381, 1, 2},    {635, 1, 2},     {-381, 1, -2}, {0, 600, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mmToPixel(c.tenths, c.dpi), c.pixels) << c.tenths << " at " << c.dpi;
+}
+
+TEST(PageLayout, MetricsOfDefaultSettings)
+{
+    const PageMetrics at600 = PageMetrics::from({}, 600, 600);
+    EXPECT_EQ(at600.left, 236);
+    EXPECT_EQ(at600.top, 236);
+    EXPECT_EQ(at600.gap, 118);
+    const PageMetrics at300 = PageMetrics::from({}, 300, 300);
+    EXPECT_EQ(at300.left, 118);
+    EXPECT_EQ(at300.gap, 59);
+    PageLayoutSettings odd;
+    odd.colMax = -1; // would divide by zero
+    odd.rowMax = -3;
+    const PageMetrics m = PageMetrics::from(odd, 600, 600);
+    EXPECT_EQ(m.colMax, 0);
+    EXPECT_EQ(m.rowsPerPage, 1);
+}
+
+TEST(PageLayout, CutsLongLinesIntoRowsOfColMaxPlusOneBytes)
+{
+    struct Case { qsizetype length; int colMax; int rows; qsizetype width; bool measured; };
+    const Case cases[] = {
+        {0, 80, 1, 0, false},  {1, 80, 1, 1, false},  {2, 80, 1, 2, true},    {80, 80, 1, 80, true},
+        {81, 80, 1, 81, true}, {162, 80, 2, 81, true}, {163, 80, 3, 81, true}, {1, 0, 1, 1, true},
+        {3, -1, 3, 1, true},   {0, -1, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        const LineCut cut = cutLine(c.length, c.colMax);
+        EXPECT_EQ(cut.rows, c.rows) << c.length << "/" << c.colMax;
+        EXPECT_EQ(cut.width, c.width) << c.length << "/" << c.colMax;
+        EXPECT_EQ(cut.measured, c.measured) << c.length << "/" << c.colMax;
+    }
+}
+
+// Records the pages as the layout makes them; every measured line is 50 high.
+struct Recorder : PageSink {
+    struct Row { int x, y; QByteArray bytes; };
+    QList<QList<Row>> pages{QList<Row>{}};
+    int cancelAfterLines = -1;
+    int linesAsked = 0;
+
+    void newPage() override { pages.append(QList<Row>{}); }
+    void drawRow(int x, int y, QByteArrayView bytes) override { pages.last().append(Row{x, y, bytes.toByteArray()}); }
+    int textHeight(QByteArrayView) override { return 50; }
+    bool cancelled() override { return cancelAfterLines >= 0 && linesAsked++ >= cancelAfterLines; }
+};
+
+PageMetrics metrics(int rowMax, int colMax = 80)
+{
+    PageMetrics m;
+    m.top = 236;
+    m.left = 236;
+    m.gap = 118;
+    m.rowsPerPage = std::max(rowMax, 1);
+    m.colMax = std::max(colMax, 0);
+    return m;
+}
+
+bool layOut(const QByteArrayList& lines, const PageMetrics& m, Recorder& r, int first = 0, int last = -2)
+{
+    if (last == -2)
+        last = int(lines.size()) - 1;
+    return layOutLines([&](int i) { return lines.at(i); }, first, last, m, r);
+}
+
+TEST(PageLayout, FillsPagesWithRowMaxRows)
+{
+    struct Case { int lines, rowMax; qsizetype pages, rowsOnLast; };
+    const Case cases[] = {{40, 40, 1, 40}, {41, 40, 2, 1}, {3, 0, 3, 1}, {3, -2, 3, 1}, {1, 40, 1, 1}};
+    for (const Case& c : cases) {
+        Recorder r;
+        EXPECT_TRUE(layOut(QByteArrayList(c.lines, "text"), metrics(c.rowMax), r));
+        ASSERT_EQ(r.pages.size(), c.pages) << c.lines << " lines, " << c.rowMax;
+        EXPECT_EQ(r.pages.last().size(), c.rowsOnLast) << c.lines << " lines, " << c.rowMax;
+        // A new page starts again at the top margin.
+        EXPECT_EQ(r.pages.last().first().y, 236);
+    }
+}
+
+TEST(PageLayout, RowsOfCutLinesHoldTheirBytes)
+{
+    const QByteArray l162(162, 'b');
+    QByteArray l163(162, 'c');
+    l163.append('d');
+    Recorder r;
+    layOut({QByteArray(80, 'a'), QByteArray(81, 'x'), l162, l163}, metrics(40), r);
+    const auto& rows = r.pages.at(0);
+    ASSERT_EQ(rows.size(), 1 + 1 + 2 + 3);
+    const qsizetype sizes[] = {80, 81, 81, 81, 81, 81, 1};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(rows.at(i).bytes.size(), sizes[i]) << "row " << i;
+    EXPECT_EQ(rows.at(6).bytes, "d");
+    for (const auto& row : rows)
+        EXPECT_EQ(row.x, 236);
+}
+
+TEST(PageLayout, RowsBeforeTheFirstMeasuredLineAdvanceByTheGapAlone)
+{
+    Recorder r;
+    // Three empty lines, a text line, a one-byte line (keeps the height), text.
+    layOut({"", "", "", "text", "x", "more"}, metrics(40), r);
+    const auto& rows = r.pages.at(0);
+    ASSERT_EQ(rows.size(), 6);
+    const int ys[] = {236, 236 + 118, 236 + 236, 236 + 3 * 118, 236 + 3 * 118 + 168, 236 + 3 * 118 + 2 * 168};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(rows.at(i).y, ys[i]) << "row " << i;
+}
+
+TEST(PageLayout, EmptyRangeLeavesTheFirstPageEmpty)
+{
+    Recorder r;
+    EXPECT_TRUE(layOut({}, metrics(40), r));
+    Recorder inLine;
+    EXPECT_TRUE(layOut({"a", "b", "c"}, metrics(40), inLine, 2, 1));
+    for (const Recorder* each : {&r, &inLine}) {
+        ASSERT_EQ(each->pages.size(), 1);
+        EXPECT_TRUE(each->pages.at(0).isEmpty());
+    }
+}
+
+TEST(PageLayout, CancelStopsBeforeTheNextLineAndKeepsTheRows)
+{
+    Recorder r;
+    r.cancelAfterLines = 45;
+    EXPECT_FALSE(layOut(QByteArrayList(100, "text"), metrics(40), r));
+    ASSERT_EQ(r.pages.size(), 2);
+    EXPECT_EQ(r.pages.at(0).size(), 40);
+    EXPECT_EQ(r.pages.at(1).size(), 5);
+}
+
+} // namespace
+} // namespace tw

@@ -1,0 +1,138 @@
+#include "print/PrevX.h"
+#include "print/TestPrinter.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+namespace tw::test {
+namespace {
+
+struct SurfaceFixture : ::testing::Test {
+    TestPrinter printer{600};
+    TPrinter* current = &printer;
+    TPrevX surface{[this] { return current; }};
+
+    void makePages(int count)
+    {
+        surface.BeginDoc();
+        for (int i = 0; i < count; ++i) {
+            if (i > 0)
+                surface.NewPage();
+            surface.Canvas()->TextOut(0, 0, QByteArray("page ") + QByteArray::number(i + 1));
+        }
+        surface.EndDoc();
+    }
+};
+
+TEST_F(SurfaceFixture, WithoutAPrinterEveryPageOperationFails)
+{
+    for (TPrinter* none : {static_cast<TPrinter*>(nullptr), static_cast<TPrinter*>(&printer)}) {
+        printer.installed = none != nullptr ? false : true;
+        current = none;
+        try {
+            surface.BeginDoc();
+            ADD_FAILURE() << "BeginDoc without a printer";
+        } catch (const EPrevError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("プリンタが登録されていません"));
+        }
+        EXPECT_THROW(surface.PrintPages(), EPrevError);
+        // Painting shows nothing rather than failing on every repaint.
+        QImage image(100, 100, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        surface.render(&image, QPoint(), QRegion(), QWidget::DrawChildren); // no window background
+        EXPECT_EQ(image.pixel(12, 12), QColor(Qt::red).rgb());
+    }
+}
+
+TEST_F(SurfaceFixture, RecordsPagesWithFontsSizedForThePrinter)
+{
+    surface.BeginDoc();
+    EXPECT_EQ(surface.PageCount(), 1);
+    QFont f(QStringLiteral("Monospace"));
+    f.setPointSize(9);
+    surface.Canvas()->setFont(f);
+    // 9 points at 600 dpi.
+    EXPECT_EQ(surface.Canvas()->Font().pixelSize(), 75);
+    EXPECT_GT(surface.Canvas()->TextHeight("abc"), 70);
+    surface.Canvas()->TextOut(10, 20, "abc");
+    surface.NewPage();
+    EXPECT_EQ(surface.PageCount(), 2);
+    surface.EndDoc();
+    EXPECT_EQ(surface.Canvas(), nullptr);
+    const TPrevPage& first = surface.Page(0);
+    ASSERT_EQ(first.runs.size(), 1);
+    EXPECT_EQ(first.runs.at(0).pos, QPoint(10, 20));
+    EXPECT_EQ(first.styles.at(first.runs.at(0).style).font.pixelSize(), 75);
+    EXPECT_TRUE(surface.Page(1).runs.isEmpty());
+    EXPECT_EQ(surface.MmToPixelX(100), 236);
+    printer.dpi = 300;
+    surface.BeginDoc();
+    EXPECT_EQ(surface.MmToPixelY(50), 59);
+    EXPECT_EQ(surface.PageCount(), 1);
+}
+
+TEST_F(SurfaceFixture, PropertiesTakeOnlyValuesInRange)
+{
+    makePages(3);
+    surface.setPageNumber(3);
+    surface.setPageNumber(4);
+    surface.setPageNumber(0);
+    EXPECT_EQ(surface.PageNumber(), 3);
+    surface.setPrintFrom(4);
+    EXPECT_EQ(surface.PrintFrom(), 1);
+    surface.setPrintFrom(2);
+    surface.setPrintTo(0);
+    EXPECT_EQ(surface.PrintTo(), 9999);
+    surface.setPrintTo(5000);
+    EXPECT_EQ(surface.PrintTo(), 5000);
+    for (int zoom : {24, 201, 0})
+        surface.setZoomScale(zoom);
+    EXPECT_EQ(surface.ZoomScale(), 25);
+    surface.setZoomScale(200);
+    EXPECT_EQ(surface.ZoomScale(), 200);
+    // A new document starts over.
+    makePages(1);
+    EXPECT_EQ(surface.PageNumber(), 1);
+    EXPECT_EQ(surface.PrintFrom(), 1);
+    EXPECT_EQ(surface.PrintTo(), 9999);
+}
+
+TEST_F(SurfaceFixture, PrintsTheRangeOneSheetAPage)
+{
+    makePages(5);
+    surface.Title = QStringLiteral("job");
+    surface.setPrintFrom(2);
+    surface.setPrintTo(3);
+    surface.PrintPages();
+    ASSERT_EQ(printer.sheets.size(), 2);
+    EXPECT_EQ(printer.sheetText(0), QStringLiteral("page 2"));
+    EXPECT_EQ(printer.sheetText(1), QStringLiteral("page 3"));
+    EXPECT_EQ(printer.title, QStringLiteral("job"));
+    // PrintTo past the last page stops at the last page.
+    surface.setPrintTo(9);
+    surface.setPrintFrom(4);
+    surface.PrintPages();
+    EXPECT_EQ(printer.sheets.size(), 2);
+    EXPECT_EQ(printer.sheetText(1), QStringLiteral("page 5"));
+}
+
+TEST_F(SurfaceFixture, PaintsThePaperAndThePageScaledToTheZoom)
+{
+    makePages(1);
+    surface.setZoomScale(50);
+    const double s = double(surface.logicalDpiY()) / 600 * 0.5;
+    const QSize paper = printer.PaperSize();
+    const QSize expected(int(std::nearbyint(paper.width() * s)) + 20, int(std::nearbyint(paper.height() * s)) + 20);
+    EXPECT_EQ(surface.size(), expected);
+    QImage image(surface.size(), QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    surface.render(&image, QPoint(), QRegion(), QWidget::DrawChildren); // no window background
+    EXPECT_EQ(image.pixel(10, 10), QColor(Qt::black).rgb());       // the paper's border
+    EXPECT_EQ(image.pixel(12, expected.height() / 2), QColor(Qt::white).rgb()); // the paper, outside the printable area
+    EXPECT_EQ(image.pixel(5, 5), QColor(Qt::gray).rgb());          // outside the paper
+    surface.setZoomScale(100);
+    EXPECT_GT(surface.width(), expected.width());
+}
+
+} // namespace
+} // namespace tw::test

@@ -1,0 +1,327 @@
+#include "app/MainWindowFixture.h"
+#include "print/Print.h"
+#include "print/PrevX.h"
+#include "print/TestPrinter.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+namespace tw::test {
+namespace {
+
+using Range = PrintDialogState::Range;
+
+class PrintFixture : public MainWindowFixture {
+protected:
+    TestPrinter printer{600};
+
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        ui.printerDevice = &printer;
+        start();
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(ui.printAnswers.empty()) << "print dialog answers left over";
+        EXPECT_TRUE(ui.printerSetupAnswers.empty()) << "printer set-up answers left over";
+        MainWindowFixture::TearDown();
+    }
+
+    // Lines "L0", "L1", ... as the editor's text.
+    void setLines(int count)
+    {
+        QByteArrayList lines;
+        for (int i = 0; i < count; ++i)
+            lines.append("L" + QByteArray::number(i));
+        form->Editor->Lines().SetText(lines.join("\r\n"));
+    }
+    // The text of every row recorded on a page.
+    QByteArrayList rowsOf(int page) const
+    {
+        QByteArrayList rows;
+        for (const auto& run : form->PrevX->Page(page).runs)
+            rows.append(run.text);
+        return rows;
+    }
+    void answerPrint(Range range, int from = 1, int to = 1)
+    {
+        ui.printAnswers.push_back([=](PrintDialogState& s) {
+            s.range = range;
+            s.fromPage = from;
+            s.toPage = to;
+            return true;
+        });
+    }
+    qint64 lineStart(int line) { return form->Editor->model().positionOf(LineOffset{line, 0}); }
+    QScrollBar* bar(const char* name) { return form->findChild<QScrollBar*>(QString::fromLatin1(name)); }
+};
+
+TEST_F(PrintFixture, MarginsAndRowSpacingFollowThePrinterResolution)
+{
+    struct Case { int dpi, margin, gap; };
+    for (const Case c : {Case{600, 236, 118}, Case{300, 118, 59}}) {
+        printer.dpi = c.dpi;
+        form->Editor->Lines().SetText("first\r\nsecond");
+        ASSERT_TRUE(form->MakePages());
+        const auto& runs = form->PrevX->Page(0).runs;
+        ASSERT_EQ(runs.size(), 2);
+        EXPECT_EQ(runs.at(0).pos, QPoint(c.margin, c.margin)) << c.dpi;
+        const int h = QFontMetrics(form->PrevX->Page(0).styles.at(runs.at(0).style).font).height();
+        EXPECT_EQ(runs.at(1).pos.y(), c.margin + h + c.gap) << c.dpi;
+        // The print font, sized for the printer.
+        EXPECT_EQ(form->PrevX->Page(0).styles.at(0).font.family(), form->PrintFont.family());
+    }
+}
+
+TEST_F(PrintFixture, SelectionRangeLaysOutTheSelectedLinesOnly)
+{
+    setLines(12);
+    form->PrintDialog.range = Range::Selection;
+    auto& model = form->Editor->model();
+    struct Case { int startCol, endCol; };
+    for (const Case c : {Case{1, 1}, Case{0, 0}}) {
+        const qint64 start = lineStart(5) + c.startCol;
+        model.select(start, lineStart(8) + c.endCol);
+        ASSERT_TRUE(form->MakePages());
+        EXPECT_EQ(rowsOf(0), (QByteArrayList{"L5", "L6", "L7"})) << c.startCol;
+    }
+    // Within one line: one empty page.
+    model.select(lineStart(5), lineStart(5) + 1);
+    ASSERT_TRUE(form->MakePages());
+    EXPECT_EQ(form->PrevX->PageCount(), 1);
+    EXPECT_TRUE(rowsOf(0).isEmpty());
+    // Range kind "selection" with no selection: the whole text.
+    model.setSelStart(0);
+    ASSERT_TRUE(form->MakePages());
+    EXPECT_EQ(rowsOf(0).size(), 12);
+}
+
+TEST_F(PrintFixture, EmptyTextGivesOneEmptyPage)
+{
+    ASSERT_TRUE(form->MakePages());
+    EXPECT_EQ(form->PrevX->PageCount(), 1);
+    EXPECT_TRUE(rowsOf(0).isEmpty());
+}
+
+TEST_F(PrintFixture, CancelStopsTheLayoutAndKeepsThePagesMade)
+{
+    form->frmPrint = new TfrmPrint(*form, form.get());
+    const int lines = 400000;
+    form->Editor->Lines().SetText(QByteArrayList(lines, "text").join("\r\n"));
+    QTimer::singleShot(1, form->frmPrint->btnCancel, &QPushButton::click);
+    EXPECT_FALSE(form->MakePages());
+    EXPECT_FALSE(PrintCancel);
+    EXPECT_FALSE(form->frmPrint->isVisible());
+    const int pages = form->PrevX->PageCount();
+    EXPECT_GE(pages, 1);
+    EXPECT_LT(pages, lines / 40);
+    // Every page but the last is full; the kept pages can be shown.
+    if (pages > 1)
+        EXPECT_EQ(rowsOf(pages - 2).size(), 40);
+    EXPECT_EQ(form->PrevX->Canvas(), nullptr);
+    // The next pass runs to the end again.
+    form->Editor->Lines().SetText("short");
+    EXPECT_TRUE(form->MakePages());
+}
+
+TEST_F(PrintFixture, ProgressDialogCancelsWithEscape)
+{
+    TfrmPrint dialog(*form);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("印刷"));
+    EXPECT_EQ(dialog.btnCancel->text(), QStringLiteral("印刷中止"));
+    dialog.show();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_TRUE(PrintCancel);
+    EXPECT_FALSE(dialog.isVisible());
+    PrintCancel = false;
+}
+
+TEST_F(PrintFixture, PrintDialogOffersTheEstimatedPageCount)
+{
+    struct Case { int lines, rowMax, estimate; };
+    for (const Case c : {Case{100, 40, 2}, Case{10, 40, 1}, Case{100, 0, 100}, Case{100, -5, 100}, Case{0, 40, 1}}) {
+        setLines(c.lines);
+        form->Option.PrintRowMax = c.rowMax;
+        ui.printAnswers.push_back([](PrintDialogState&) { return false; });
+        form->mnPrintClick();
+        ASSERT_FALSE(ui.printDialogs.isEmpty());
+        const PrintDialogState shown = ui.printDialogs.takeLast();
+        EXPECT_EQ(shown.maxPage, c.estimate) << c.lines << "/" << c.rowMax;
+        EXPECT_EQ(shown.toPage, c.estimate) << c.lines << "/" << c.rowMax;
+        EXPECT_EQ(shown.minPage, 0);
+        EXPECT_EQ(shown.fromPage, 1);
+    }
+    EXPECT_EQ(printer.jobs, 0);
+    // The dialog starts on page numbers.
+    EXPECT_EQ(form->PrintDialog.range, Range::PageNums);
+}
+
+TEST_F(PrintFixture, PrintsTheChosenPages)
+{
+    setLines(200); // five pages of 40 rows
+    answerPrint(Range::PageNums, 2, 3);
+    form->mnPrintClick();
+    ASSERT_EQ(printer.sheets.size(), 2);
+    EXPECT_TRUE(printer.sheetText(0).startsWith(QStringLiteral("L40")));
+    EXPECT_TRUE(printer.sheetText(1).startsWith(QStringLiteral("L80")));
+    EXPECT_TRUE(printer.sheetText(1).endsWith(QStringLiteral("L119")));
+    // The choice is kept for the next time.
+    EXPECT_EQ(form->PrintDialog.fromPage, 2);
+    answerPrint(Range::All);
+    form->mnPrintClick();
+    EXPECT_EQ(printer.sheets.size(), 5);
+    EXPECT_TRUE(ui.errors.isEmpty());
+}
+
+TEST_F(PrintFixture, JapaneseTextReachesThePrinterDecoded)
+{
+    form->Editor->Lines().SetText(QByteArray("\x93\xfa\x96\x7b\x8c\xea"));
+    answerPrint(Range::All);
+    form->mnPrintClick();
+    ASSERT_EQ(printer.sheets.size(), 1);
+    EXPECT_EQ(printer.sheetText(0), QStringLiteral("日本語"));
+}
+
+TEST_F(PrintFixture, SelectionRangeWithoutSelectionAsksForOne)
+{
+    setLines(3);
+    answerPrint(Range::Selection);
+    ui.answers.push_back(MsgAnswer::Ok);
+    form->mnPrintClick();
+    ASSERT_EQ(ui.asked.size(), 1);
+    EXPECT_EQ(ui.asked.at(0).text, QStringLiteral("印刷行範囲を指定してください。"));
+    EXPECT_EQ(ui.asked.at(0).kind, MsgKind::Plain);
+    EXPECT_EQ(printer.jobs, 0);
+}
+
+TEST_F(PrintFixture, NoPrinterIsReported)
+{
+    printer.installed = false;
+    setLines(3);
+    answerPrint(Range::All);
+    form->mnPrintClick();
+    EXPECT_EQ(ui.errors, QStringList{QStringLiteral("プリンタが登録されていません")});
+    EXPECT_EQ(printer.jobs, 0);
+    // The preview switches over all the same, and can be left.
+    ui.errors.clear();
+    form->mnPrevXClick();
+    EXPECT_EQ(ui.errors, QStringList{QStringLiteral("プリンタが登録されていません")});
+    EXPECT_TRUE(form->InPreview());
+    form->tbnPrevCloseClick();
+    EXPECT_FALSE(form->menuBar()->isHidden());
+}
+
+TEST_F(PrintFixture, PreviewReplacesTheEditorAndLeavingRestoresIt)
+{
+    setLines(100);
+    auto& model = form->Editor->model();
+    model.select(lineStart(10), lineStart(95));
+    const QByteArray text = form->Editor->Lines().Text();
+    form->mnPrevXClick();
+    EXPECT_TRUE(form->menuBar()->isHidden());
+    EXPECT_TRUE(form->Editor->isHidden());
+    EXPECT_FALSE(form->plPrevX->isHidden());
+    EXPECT_FALSE(form->ToolBar1->isHidden());
+    EXPECT_TRUE(form->ToolBar2->isHidden());
+    EXPECT_EQ(form->PrevX->ZoomScale(), 100);
+    // A selection makes the preview (and the next print) use the selected lines.
+    EXPECT_EQ(form->PrintDialog.range, Range::Selection);
+    EXPECT_EQ(form->stPage->text(), QStringLiteral("1(3)"));
+    EXPECT_EQ(rowsOf(0).first(), "L10");
+
+    form->tbnPrevClose->trigger();
+    EXPECT_FALSE(form->InPreview());
+    EXPECT_FALSE(form->menuBar()->isHidden());
+    EXPECT_FALSE(form->Editor->isHidden());
+    EXPECT_TRUE(form->plPrevX->isHidden());
+    EXPECT_TRUE(form->ToolBar1->isHidden());
+    EXPECT_FALSE(form->ToolBar2->isHidden());
+    EXPECT_EQ(form->Editor->Lines().Text(), text);
+    EXPECT_EQ(form->Editor->SelStart(), lineStart(10));
+    EXPECT_EQ(form->Editor->SelLength(), lineStart(95) - lineStart(10));
+    // The pages stay.
+    EXPECT_EQ(form->PrevX->PageCount(), 3);
+}
+
+TEST_F(PrintFixture, PreviewShowsItsBarEvenWhenTheToolBarIsOff)
+{
+    form->PageScroller1->hide();
+    form->mnPrevXClick();
+    EXPECT_FALSE(form->PageScroller1->isHidden());
+    form->tbnPrevCloseClick();
+    EXPECT_TRUE(form->PageScroller1->isHidden());
+}
+
+TEST_F(PrintFixture, PageButtonsStopAtTheEnds)
+{
+    setLines(100);
+    form->mnPrevXClick();
+    form->btnBefore->click();
+    EXPECT_EQ(form->PrevX->PageNumber(), 1);
+    EXPECT_EQ(form->stPage->text(), QStringLiteral("1(3)"));
+    for (const char* label : {"2(3)", "3(3)", "3(3)"}) {
+        form->btnNext->click();
+        EXPECT_EQ(form->stPage->text(), QString::fromLatin1(label));
+    }
+    form->btnBefore->click();
+    EXPECT_EQ(form->stPage->text(), QStringLiteral("2(3)"));
+    form->tbnPrevCloseClick();
+    setLines(1);
+    form->mnPrevXClick();
+    form->btnNext->click();
+    EXPECT_EQ(form->stPage->text(), QStringLiteral("1(1)"));
+}
+
+TEST_F(PrintFixture, ZoomBoxSetsTheZoomAndResetsTheScrollBars)
+{
+    setLines(10);
+    form->mnPrevXClick();
+    struct Case { const char* text; int zoom; };
+    for (const Case c : {Case{" 25", 25}, Case{"300", 25}, Case{"word", 100}, Case{" 75", 75}, Case{"", 100}}) {
+        bar("scrH")->setValue(40);
+        bar("scrV")->setValue(-30);
+        EXPECT_EQ(form->PrevX->pos(), QPoint(-40, 30));
+        form->cbPrevZoom->setEditText(QString::fromLatin1(c.text));
+        EXPECT_EQ(form->PrevX->ZoomScale(), c.zoom) << c.text;
+        EXPECT_EQ(bar("scrH")->value(), 0) << c.text;
+        EXPECT_EQ(bar("scrV")->value(), 0) << c.text;
+        EXPECT_EQ(form->PrevX->pos(), QPoint(0, 0)) << c.text;
+    }
+}
+
+TEST_F(PrintFixture, PrinterSetupInThePreviewRemakesThePages)
+{
+    setLines(100);
+    // Outside the preview a confirmed set-up makes no pages.
+    ui.printerSetupAnswers.push_back(true);
+    form->mnPrintSetupClick();
+    EXPECT_EQ(form->PrevX->PageCount(), 0);
+
+    form->mnPrevXClick();
+    form->btnNext->click();
+    ASSERT_EQ(form->PrevX->PageNumber(), 2);
+    form->Option.PrintRowMax = 20;
+    printer.dpi = 300;
+    ui.printerSetupAnswers.push_back(true);
+    form->tbnPrintSet2->trigger();
+    EXPECT_EQ(form->PrevX->PageNumber(), 1);
+    EXPECT_EQ(form->PrevX->PageCount(), 5);
+    EXPECT_EQ(form->PrevX->DpiY(), 300);
+    EXPECT_EQ(form->stPage->text(), QStringLiteral("1(5)"));
+    // A cancelled set-up changes nothing.
+    form->btnNext->click();
+    ui.printerSetupAnswers.push_back(false);
+    form->mnPrintSetupClick();
+    EXPECT_EQ(form->PrevX->PageNumber(), 2);
+}
+
+} // namespace
+} // namespace tw::test

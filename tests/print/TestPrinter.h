@@ -1,0 +1,88 @@
+#pragma once
+
+// A printer of any resolution on A4 paper with 5 mm unprintable edges. A job
+// is painted on a device that keeps the text of every sheet.
+
+#include "print/Printer.h"
+
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QStringList>
+
+namespace tw::test {
+
+class CaptureEngine : public QPaintEngine {
+public:
+    QList<QStringList>* sheets = nullptr;
+
+    CaptureEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawTextItem(const QPointF&, const QTextItem& item) override { sheets->last().append(item.text()); }
+    Type type() const override { return QPaintEngine::User; }
+};
+
+class CaptureDevice : public QPaintDevice {
+public:
+    CaptureEngine engine;
+    QSize size;
+    int dpi = 600;
+
+    QPaintEngine* paintEngine() const override { return const_cast<CaptureEngine*>(&engine); }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return size.width();
+        case PdmHeight: return size.height();
+        case PdmWidthMM: return size.width() * 254 / dpi / 10;
+        case PdmHeightMM: return size.height() * 254 / dpi / 10;
+        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return dpi;
+        case PdmDepth: return 32;
+        case PdmNumColors: return 0x7fffffff;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
+        default: return 0;
+        }
+    }
+};
+
+class TestPrinter : public TPrinter {
+public:
+    bool installed = true;
+    int dpi;
+    QList<QStringList> sheets; // the text drawn on each sheet of the last job
+    int jobs = 0;
+    QString title;
+    CaptureDevice device;
+
+    explicit TestPrinter(int dpi = 600) : dpi(dpi) { device.engine.sheets = &sheets; }
+
+    static int mm(double v, int dpi) { return int(v * dpi / 25.4 + 0.5); }
+    bool Installed() const override { return installed; }
+    int DpiX() const override { return dpi; }
+    int DpiY() const override { return dpi; }
+    QSize PaperSize() const override { return {mm(210, dpi), mm(297, dpi)}; }
+    QRect PageRect() const override { return {mm(5, dpi), mm(5, dpi), mm(200, dpi), mm(287, dpi)}; }
+    QPaintDevice* BeginJob(const QString& t) override
+    {
+        ++jobs;
+        title = t;
+        sheets = {QStringList{}};
+        device.dpi = dpi;
+        device.size = PageRect().size();
+        return &device;
+    }
+    bool NewSheet() override
+    {
+        sheets.append(QStringList{});
+        return true;
+    }
+    // The text of one sheet as one string.
+    QString sheetText(int i) const { return sheets.at(i).join(QString()); }
+};
+
+} // namespace tw::test
