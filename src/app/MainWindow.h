@@ -16,7 +16,12 @@
 #include <array>
 
 class QAction;
+class QComboBox;
+class QLabel;
 class QMenu;
+class QPushButton;
+class QScrollBar;
+class QTabWidget;
 class QToolBar;
 
 namespace tw {
@@ -157,9 +162,8 @@ public:
     class TPrevX* PrevX = nullptr;
     QTabWidget* plPrevX = nullptr;
     QWidget* tabPrevX = nullptr;
-    // The scroll bars are QScrollBars; their value is all the window uses.
-    QWidget* scrH = nullptr;
-    QWidget* scrV = nullptr;
+    QScrollBar* scrH = nullptr;
+    QScrollBar* scrV = nullptr;
     QComboBox* cbPrevZoom = nullptr;
     QPushButton* btnBefore = nullptr;
     QPushButton* btnNext = nullptr;
@@ -168,14 +172,6 @@ public:
     QAction* tbnPrintSet2 = nullptr;
     QAction* tbnPrevClose = nullptr;
 
-private:
-    void updatePageLabel();
-    bool m_inPreview = false;
-    bool m_makingPages = false;
-    bool m_scrollerWasVisible = true;
-
-public:
-    // ---- End of printing ----
     void EditorCaretMoved();
     void EditorKeyDown(QKeyEvent* event);
     void EditorDragOver(QObject* source, const QPoint& point, bool& accept);
@@ -244,6 +240,11 @@ private:
     FileDialogState m_saveDialog;
     FileDialogState m_openDialog;
     SearchStore m_searchStore;
+    // Printing and the preview.
+    void updatePageLabel();
+    bool m_inPreview = false;
+    bool m_makingPages = false;
+    bool m_scrollerWasVisible = true;
 };
 
 } // namespace tw

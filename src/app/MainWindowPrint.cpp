@@ -98,11 +98,6 @@ private:
     std::function<void(QMouseEvent*)> m_onMove;
 };
 
-QScrollBar* bar(QWidget* w)
-{
-    return static_cast<QScrollBar*>(w);
-}
-
 } // namespace
 
 void TForm1::CreatePrintParts()
@@ -369,8 +364,8 @@ void TForm1::cbPrevZoomChange()
     // 2.
     PrevX->setZoomScale(zoom);
     // 3.
-    bar(scrH)->setValue(0);
-    bar(scrV)->setValue(0);
+    scrH->setValue(0);
+    scrV->setValue(0);
     PrevX->move(0, 0);
 }
 
@@ -390,12 +385,12 @@ void TForm1::btnNextClick()
 
 void TForm1::scrHChange()
 {
-    PrevX->move(-bar(scrH)->value(), PrevX->y());
+    PrevX->move(-scrH->value(), PrevX->y());
 }
 
 void TForm1::scrVChange()
 {
-    PrevX->move(PrevX->x(), -bar(scrV)->value());
+    PrevX->move(PrevX->x(), -scrV->value());
 }
 
 void TForm1::tabPrevXMouseMove(QMouseEvent* event)

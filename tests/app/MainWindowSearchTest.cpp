@@ -15,6 +15,9 @@ using tw::test::AskedMessage;
 
 namespace {
 
+// Each test names only the fields it sets.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 struct DialogInput {
     QString search;
     QString replace;        // replace dialog only

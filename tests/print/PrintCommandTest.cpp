@@ -124,8 +124,9 @@ TEST_F(PrintFixture, CancelStopsTheLayoutAndKeepsThePagesMade)
     EXPECT_GE(pages, 1);
     EXPECT_LT(pages, lines / 40);
     // Every page but the last is full; the kept pages can be shown.
-    if (pages > 1)
+    if (pages > 1) {
         EXPECT_EQ(rowsOf(pages - 2).size(), 40);
+    }
     EXPECT_EQ(form->PrevX->Canvas(), nullptr);
     // The next pass runs to the end again.
     form->Editor->Lines().SetText("short");
