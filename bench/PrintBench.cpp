@@ -6,6 +6,7 @@
 #include "print/PrevX.h"
 #include "print/Printer.h"
 
+#include <QFile>
 #include <QImage>
 #include <QPicture>
 #include <QTemporaryDir>
@@ -65,12 +66,30 @@ struct Window {
     }
 };
 
+// Resident memory of this process, bytes.
+double residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * 4096 : 0;
+}
+
 void BM_MakePages100kLines600dpi(benchmark::State& state)
 {
     Window w(100000);
-    for (auto _ : state)
+    const double textBytes = double(w.form->Editor->model().document().length());
+    const double before = residentBytes();
+    double grown = 0;
+    for (auto _ : state) {
         benchmark::DoNotOptimize(w.form->MakePages());
+        // The pages of the last pass replace those of the one before.
+        grown = residentBytes() - before;
+    }
     state.counters["pages"] = w.form->PrevX->PageCount();
+    state.counters["text_MB"] = textBytes / 1e6;
+    state.counters["rss_growth_MB"] = grown / 1e6;
 }
 BENCHMARK(BM_MakePages100kLines600dpi)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -74,6 +74,12 @@ if ! lpstat -p "$queue" >/dev/null 2>&1; then
     || fail "CUPS offers no driver $ppd_name; lpinfo -m lists: $(lpinfo -m 2>/dev/null | grep -i pdf | tr '\n' ';')"
   lpadmin -p "$queue" -E -v cups-pdf:/ -m "$ppd_name" || fail "lpadmin could not create the queue $queue"
 fi
+# The scheduler turns the program's PDF into PostScript for cups-pdf, which
+# makes a PDF of it again. Ghostscript, the usual converter, keeps the glyphs
+# but drops which characters they are; pdftocairo keeps both, so the text of
+# the PDF that comes out can be read and checked.
+command -v pdftocairo >/dev/null || fail "pdftocairo is missing (package poppler-utils)"
+lpadmin -p "$queue" -o pdftops-renderer-default=pdftocairo || fail "cannot set the converter of $queue"
 # A queue left stopped or rejecting by an earlier failed job would swallow
 # the next one.
 cupsenable "$queue" || fail "cannot enable the queue $queue"

@@ -25,7 +25,7 @@ queue_script=$2
 queue=${TW_CUPS_QUEUE:-TagwrightPDF}
 export TW_CUPS_QUEUE=$queue
 page1_word="桜餅"
-page2_word="ソフト表示"
+page2_word="表計算ソフト"
 no_printer_text="プリンタが登録されていません"
 
 fail() {

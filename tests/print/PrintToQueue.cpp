@@ -35,9 +35,11 @@ namespace {
 
 // The words that tell the pages apart in the printed PDF. The second holds
 // Shift-JIS characters whose second byte is 0x5C, the ASCII backslash
-// (ソ 83 5C, 表 95 5C), which any byte-level escaping on the way would spoil.
+// (表 95 5C, ソ 83 5C), which any byte-level escaping on the way would spoil.
+// Neither uses a character whose glyph the font shares with a Kangxi radical
+// (示, 二, 目...): a PDF's text may then name the radical instead.
 const char16_t kFirstPageWord[] = u"桜餅";
-const char16_t kSecondPageWord[] = u"ソフト表示";
+const char16_t kSecondPageWord[] = u"表計算ソフト";
 constexpr int kRowsPerPage = 2;
 
 void say(const QString& key, const QString& value)
