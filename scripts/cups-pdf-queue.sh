@@ -32,16 +32,21 @@ fail() {
 command -v cupsd >/dev/null || cannot_run "cupsd is not installed (package cups)"
 command -v lpstat >/dev/null || cannot_run "lpstat is not installed (package cups-client)"
 
-if ! lpstat -r >/dev/null 2>&1; then
+# lpstat -r ends with 0 either way; only its words tell.
+scheduler_up() {
+  [ "$(lpstat -r 2>/dev/null)" = "scheduler is running" ]
+}
+
+if ! scheduler_up; then
   [ "$(id -u)" -eq 0 ] || cannot_run "the scheduler is not running and only root can start it"
   mkdir -p /run/cups
   # Without systemd cupsd forks into the background itself.
   cupsd || cannot_run "cupsd would not start"
   for _ in $(seq 1 50); do
-    lpstat -r >/dev/null 2>&1 && break
+    scheduler_up && break
     sleep 0.2
   done
-  lpstat -r >/dev/null 2>&1 || cannot_run "cupsd started but does not answer on its socket"
+  scheduler_up || cannot_run "cupsd started but does not answer on its socket"
 fi
 
 [ -f "$conf" ] || fail "$conf is missing (package printer-driver-cups-pdf)"

@@ -24,8 +24,6 @@ program=$1
 queue_script=$2
 queue=${TW_CUPS_QUEUE:-TagwrightPDF}
 export TW_CUPS_QUEUE=$queue
-page1_word="桜餅"
-page2_word="表計算ソフト"
 no_printer_text="プリンタが登録されていません"
 
 fail() {
@@ -98,6 +96,9 @@ env -u CUPS_SERVER "$program" --printer "$queue" >"$work/stdout" 2>"$work/stderr
 cat "$work/stdout"
 [ $rc -eq 0 ] || { cat "$work/stderr" >&2; fail "the program ended with $rc"; }
 grep -qxF "sent: 2-2" "$work/stdout" || fail "the program did not send pages 2 to 2"
+page1_word=$(sed -n 's/^page 1 word: //p' "$work/stdout")
+page2_word=$(sed -n 's/^page 2 word: //p' "$work/stdout")
+[ -n "$page1_word" ] && [ -n "$page2_word" ] || fail "the program named no words for the pages"
 
 # The job is done when the queue holds no unfinished job and the PDF reads.
 pdf=

@@ -7,6 +7,8 @@
 //   --printer  the queue to print on; otherwise the user's default printer.
 //
 // Prints to stdout, one fact a line:
+//   page 1 word: WORD    a word only the first page holds
+//   page 2 word: WORD    a word only the second page holds
 //   pages: N             pages the layout made
 //   sent: FROM-TO        the page range handed to the printer
 //   error: TEXT          an error the program reported (in UTF-8)
@@ -140,6 +142,8 @@ int main(int argc, char* argv[])
                          + QString::fromUtf16(kSecondPageWord) + QStringLiteral("は二頁目\r\n二頁目の二行目");
     form.Editor->Lines().SetText(tw::sjis::fromUnicode(text));
 
+    say(QStringLiteral("page 1 word"), QString::fromUtf16(kFirstPageWord));
+    say(QStringLiteral("page 2 word"), QString::fromUtf16(kSecondPageWord));
     form.mnPrintClick();
 
     if (ui.printDialogs != 1) {
