@@ -1,5 +1,7 @@
 #include "app/Icons.h"
 
+#include "app/IconPainting.h"
+
 #include <QFont>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,43 +15,13 @@ namespace tw {
 
 namespace {
 
+using namespace icon;
+
 // Every picture is drawn on a 16-unit grid and scaled; outlines sit on half
 // units so that the 16-pixel image stays sharp.
 using Draw = void (*)(QPainter&);
 
-const QColor kInk(0x30, 0x30, 0x30);
-const QColor kPaper(Qt::white);
-const QColor kBlue(0x1E, 0x5A, 0xC8);
-const QColor kFolder(0xF0, 0xC0, 0x40);
-const QColor kFolderEdge(0xA0, 0x78, 0x10);
 const QColor kGreen(0x20, 0x90, 0x40);
-const QColor kRed(0xC8, 0x28, 0x28);
-
-QPen pen(const QColor& c, qreal w = 1.0)
-{
-    return QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-}
-
-void page(QPainter& p, qreal x, qreal y, qreal w, qreal h)
-{
-    const qreal fold = 3;
-    QPainterPath outline;
-    outline.moveTo(x, y);
-    outline.lineTo(x + w - fold, y);
-    outline.lineTo(x + w, y + fold);
-    outline.lineTo(x + w, y + h);
-    outline.lineTo(x, y + h);
-    outline.closeSubpath();
-    p.setPen(pen(kInk));
-    p.setBrush(kPaper);
-    p.drawPath(outline);
-    QPainterPath corner;
-    corner.moveTo(x + w - fold, y);
-    corner.lineTo(x + w - fold, y + fold);
-    corner.lineTo(x + w, y + fold);
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(corner);
-}
 
 void textLines(QPainter& p, qreal x, qreal y, qreal w, int count, qreal step = 2)
 {

@@ -1,10 +1,10 @@
 #include "common/IniFile.h"
 
+#include "common/FileBytes.h"
 #include "common/FileErrors.h"
 #include "common/ShiftJis.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <limits>
@@ -392,14 +392,7 @@ QByteArray IniFile::toBytes() const
 
 void IniFile::save()
 {
-    QSaveFile file(m_path);
-    // Unbuffered: a short write (a full disk) must fail here, not vanish in
-    // the flush that commit() does.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw FileError::cannotCreate(m_path, file.errorString());
-    const QByteArray bytes = toBytes();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw FileError::cannotWrite(m_path, file.errorString());
+    saveBytes(m_path, toBytes());
     m_dirty = false;
 }
 

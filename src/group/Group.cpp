@@ -1,5 +1,6 @@
 #include "group/Group.h"
 
+#include "app/IconPainting.h"
 #include "app/MainWindow.h"
 #include "common/FileErrors.h"
 #include "editor/TEditor.h"
@@ -93,36 +94,10 @@ protected:
 
 // ---- The pictures of the image list, drawn on an 18-pixel grid ----
 
-const QColor kInk(0x30, 0x30, 0x30);
-const QColor kPaper(Qt::white);
-const QColor kBlue(0x1E, 0x5A, 0xC8);
-const QColor kFolder(0xF0, 0xC0, 0x40);
-const QColor kFolderEdge(0xA0, 0x78, 0x10);
-const QColor kRed(0xC8, 0x28, 0x28);
+using namespace icon;
+
 const QColor kGreen(0x30, 0x98, 0x40);
 const QColor kLine(0x90, 0x90, 0x90);
-
-QPen pen(const QColor& c, qreal w = 1.0)
-{
-    return QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-}
-
-void page(QPainter& p, qreal x, qreal y, qreal w, qreal h)
-{
-    const qreal fold = 3;
-    QPainterPath outline;
-    outline.moveTo(x, y);
-    outline.lineTo(x + w - fold, y);
-    outline.lineTo(x + w, y + fold);
-    outline.lineTo(x + w, y + h);
-    outline.lineTo(x, y + h);
-    outline.closeSubpath();
-    p.setPen(pen(kInk));
-    p.setBrush(kPaper);
-    p.drawPath(outline);
-    p.setBrush(Qt::NoBrush);
-    p.drawPolyline(QPolygonF{{x + w - fold, y}, {x + w - fold, y + fold}, {x + w, y + fold}});
-}
 
 void plus(QPainter& p, qreal cx, qreal cy)
 {

@@ -1,10 +1,7 @@
 #include "group/GroupFile.h"
 
+#include "common/FileBytes.h"
 #include "common/ShiftJis.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 #include <cstring>
 
@@ -141,32 +138,6 @@ void forEachLine(QByteArrayView text, F f)
         f(text.sliced(start));
 }
 
-// The whole file up to its first NUL byte: nothing after it can matter,
-// however long the file goes on.
-QByteArray readText(const QString& fileName)
-{
-    if (QFileInfo(fileName).isDir())
-        throw FileError::cannotOpen(fileName, QStringLiteral("フォルダーはファイルとして開けません。"));
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError::cannotOpen(fileName, file.errorString());
-
-    QByteArray text;
-    QByteArray chunk(64 * 1024, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = file.read(chunk.data(), chunk.size());
-        if (n < 0)
-            throw FileError::cannotOpen(fileName, file.errorString());
-        if (n == 0)
-            break;
-        if (const void* nul = std::memchr(chunk.constData(), 0, size_t(n))) {
-            text.append(chunk.constData(), static_cast<const char*>(nul) - chunk.constData());
-            break;
-        }
-        text.append(chunk.constData(), n);
-    }
-    return text;
-}
 
 QByteArrayView extensionOf(QByteArrayView path)
 {
@@ -225,7 +196,7 @@ TGroupReadResult ReadGroup(QByteArrayView Bytes, const QList<QByteArray>& Extens
 
 TGroupReadResult LoadGroupFile(const QString& FileName, const QList<QByteArray>& ExtensionList)
 {
-    return ReadGroup(readText(FileName), ExtensionList);
+    return ReadGroup(readUpToNul(FileName), ExtensionList);
 }
 
 QByteArray WriteGroup(const TGroupTree& Tree)
@@ -245,19 +216,7 @@ QByteArray WriteGroup(const TGroupTree& Tree)
 
 void SaveGroupFile(const TGroupTree& Tree, const QString& FileName)
 {
-    const QByteArray bytes = WriteGroup(Tree);
-    QSaveFile file(FileName);
-    // Unbuffered: a short write (a full disk) must fail here, not vanish in
-    // the flush that commit() does.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw FileError::cannotCreate(FileName, file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw FileError::cannotWrite(FileName, reason);
-    }
-    if (!file.commit())
-        throw FileError::cannotWrite(FileName, file.errorString());
+    saveBytes(FileName, WriteGroup(Tree));
 }
 
 // ---------------------------------------------------------------------------
@@ -292,7 +251,7 @@ QList<QByteArray> ReadExtensionList(QByteArrayView Bytes)
 
 QList<QByteArray> LoadExtensionList(const QString& FileName)
 {
-    return ReadExtensionList(readText(FileName));
+    return ReadExtensionList(readUpToNul(FileName));
 }
 
 } // namespace tw

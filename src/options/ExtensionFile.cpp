@@ -1,10 +1,10 @@
 #include "options/ExtensionFile.h"
 
+#include "common/FileBytes.h"
 #include "common/ShiftJis.h"
 #include "group/GroupFile.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -43,19 +43,7 @@ QByteArray WriteExtensionList(const QList<QByteArray>& List)
 
 void SaveExtensionFile(const QList<QByteArray>& List, const QString& FileName)
 {
-    const QByteArray bytes = WriteExtensionList(List);
-    QSaveFile file(FileName);
-    // Unbuffered: a short write (a full disk) must show here, not vanish in
-    // the flush before the rename.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw FileError::cannotCreate(FileName, file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw FileError::cannotWrite(FileName, reason);
-    }
-    if (!file.commit())
-        throw FileError::cannotWrite(FileName, file.errorString());
+    saveBytes(FileName, WriteExtensionList(List));
 }
 
 bool ExtensionLess(QByteArrayView a, QByteArrayView b)

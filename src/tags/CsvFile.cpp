@@ -1,11 +1,11 @@
 #include "tags/CsvFile.h"
 
+#include "common/FileBytes.h"
 #include "common/IniFile.h"
 #include "common/ShiftJis.h"
 
 #include <QCollator>
 #include <QDate>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
@@ -712,28 +712,7 @@ void TCsvFile::ClearColumns()
 
 void TCsvFile::readLines(const QString& fileName)
 {
-    if (QFileInfo(fileName).isDir())
-        throw FileError::cannotOpen(fileName, QStringLiteral("フォルダーはファイルとして開けません。"));
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError::cannotOpen(fileName, file.errorString());
-
-    // A NUL byte ends the text, so reading stops there: nothing after it can
-    // matter, however long the file goes on.
-    QByteArray text;
-    QByteArray chunk(64 * 1024, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = file.read(chunk.data(), chunk.size());
-        if (n < 0)
-            throw FileError::cannotOpen(fileName, file.errorString());
-        if (n == 0)
-            break;
-        if (const void* nul = std::memchr(chunk.constData(), 0, size_t(n))) {
-            text.append(chunk.constData(), static_cast<const char*>(nul) - chunk.constData());
-            break;
-        }
-        text.append(chunk.constData(), n);
-    }
+    const QByteArray text = readUpToNul(fileName);
 
     QList<QByteArray> lines;
     qsizetype start = 0;

@@ -450,10 +450,16 @@ void TdlgHtml::lstHtmlClick()
     SelectedRow = row;
 }
 
+// The four edits' texts in the table's column order.
+QList<QByteArray> TdlgHtml::editValues() const
+{
+    return {sjis::fromUnicode(edTag->text()), sjis::fromUnicode(edMFront->text()), sjis::fromUnicode(edMEnd->text()),
+            sjis::fromUnicode(edEndTag->text())};
+}
+
 void TdlgHtml::btnAddClick()
 {
-    const QList<QByteArray> values{sjis::fromUnicode(edTag->text()), sjis::fromUnicode(edMFront->text()),
-                                   sjis::fromUnicode(edMEnd->text()), sjis::fromUnicode(edEndTag->text())};
+    const QList<QByteArray> values = editValues();
     TCsvFile& table = m_form.CsvFile;
     try {
         const int row = table.AddRow(values);
@@ -470,8 +476,7 @@ void TdlgHtml::btnEditClick()
 {
     if (SelectedRow < 0)
         return;
-    const QList<QByteArray> values{sjis::fromUnicode(edTag->text()), sjis::fromUnicode(edMFront->text()),
-                                   sjis::fromUnicode(edMEnd->text()), sjis::fromUnicode(edEndTag->text())};
+    const QList<QByteArray> values = editValues();
     try {
         for (int col = 0; col < kListColumns; ++col)
             m_form.CsvFile.SetCell(col, SelectedRow, values[col]);

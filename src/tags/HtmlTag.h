@@ -109,6 +109,7 @@ private:
     // After a table change that failed part way: the list shows what the
     // table now holds, and a selection that no longer exists is dropped.
     void mirrorTableAfterFailure();
+    QList<QByteArray> editValues() const;
     void setListFont(const QFont& font, const QColor& colour);
     void loadFontControls();
     // The buttons that close with OK after their handler; CloseAllowed refuses it.

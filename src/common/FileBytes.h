@@ -1,0 +1,18 @@
+#pragma once
+
+// Whole-file reading and writing for the program's own small files (tag
+// tables, group files, extension lists, settings). Failures throw FileError.
+
+#include <QByteArray>
+#include <QString>
+
+namespace tw {
+
+// The file's bytes up to its first NUL byte: nothing after it can matter,
+// however long the file goes on. A folder cannot be opened as a file.
+QByteArray readUpToNul(const QString& fileName);
+
+// Writes the bytes as the file's new contents, or leaves the old file whole.
+void saveBytes(const QString& fileName, const QByteArray& bytes);
+
+} // namespace tw
