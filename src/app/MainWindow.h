@@ -34,6 +34,7 @@ class TdlgColor;
 class TdlgOption;
 class TfrmGroup;
 class TfrmPrint;
+struct PageMetrics;
 
 // What the program is started with; tests pass their own.
 struct AppContext {
@@ -147,6 +148,7 @@ public:
     // Lays out the text (or the selection's lines) onto PrevX's pages;
     // false when cancelled. Throws EPrevError without a printer.
     bool MakePages();
+    int PrintPageEstimate() const;
     void tbnPrevCloseClick();
     void cbPrevZoomChange();
     void btnBeforeClick();
@@ -244,6 +246,7 @@ private:
     void updatePageLabel();
     bool m_inPreview = false;
     bool m_makingPages = false;
+    PageMetrics printMetrics(int dpiX, int dpiY) const;
     bool m_scrollerWasVisible = true;
 };
 

@@ -182,6 +182,39 @@ void TForm1::CreatePrintParts()
     filter->placeBars();
 }
 
+PageMetrics TForm1::printMetrics(int dpiX, int dpiY) const
+{
+    PageLayoutSettings settings;
+    settings.upperMargin = Option.UpperMargin;
+    settings.leftMargin = Option.LeftMargin;
+    settings.lineMargin = Option.LineMargin;
+    settings.colMax = Option.PrintColMax;
+    settings.rowMax = Option.PrintRowMax;
+    return PageMetrics::from(settings, dpiX, dpiY);
+}
+
+// The pages the whole text will take on the current printer, so that the
+// print dialog offers every page: counting lines alone (the design's rough
+// estimate, truncated) offers too few whenever the last page is not full,
+// lines are cut or rows do not all fit on the paper, and what is not offered
+// is not printed. Without a printer, a page for every PrintRowMax lines begun.
+int TForm1::PrintPageEstimate() const
+{
+    const TEditorStrings& lines = Editor->Lines();
+    const int count = lines.Count();
+    if (count < 1)
+        return 1;
+    TPrinter* printer = ui().printer();
+    if (printer && printer->Installed() && printer->DpiX() > 0 && printer->DpiY() > 0) {
+        PageMetrics metrics = printMetrics(printer->DpiX(), printer->DpiY());
+        metrics.pageHeight = printer->PageRect().height();
+        return countPages([&lines](int i) { return lines.Get(i); }, 0, count - 1, metrics,
+                          printerTextHeight(PrintFont, printer->DpiY()));
+    }
+    const int rowsPerPage = std::max(Option.PrintRowMax, 1);
+    return (count - 1) / rowsPerPage + 1;
+}
+
 bool TForm1::MakePages()
 {
     CreatePrintParts();
@@ -220,13 +253,8 @@ bool TForm1::MakePages()
     };
     try {
         // 5.
-        PageLayoutSettings settings;
-        settings.upperMargin = Option.UpperMargin;
-        settings.leftMargin = Option.LeftMargin;
-        settings.lineMargin = Option.LineMargin;
-        settings.colMax = Option.PrintColMax;
-        settings.rowMax = Option.PrintRowMax;
-        const PageMetrics metrics = PageMetrics::from(settings, PrevX->DpiX(), PrevX->DpiY());
+        PageMetrics metrics = printMetrics(PrevX->DpiX(), PrevX->DpiY());
+        metrics.pageHeight = PrevX->PageHeight();
         // 6, 7.
         SurfaceSink sink(*PrevX, PrintFont, PrintFontColor.isValid() ? PrintFontColor : QColor(Qt::black),
                          frmPrint != nullptr);
@@ -249,11 +277,8 @@ void TForm1::updatePageLabel()
 void TForm1::mnPrintClick()
 {
     CreatePrintParts();
-    // 1. A page count of 0 or below lays out one row a page; so does the estimate.
-    const int count = Editor->Lines().Count();
-    int estimate = count >= 1 ? count / std::max(Option.PrintRowMax, 1) : 1;
-    if (estimate == 0)
-        estimate = 1;
+    // 1.
+    const int estimate = PrintPageEstimate();
     PrintDialog.maxPage = estimate;
     PrintDialog.minPage = 0;
     PrintDialog.toPage = estimate;
@@ -276,7 +301,12 @@ void TForm1::mnPrintClick()
         // 5.
         if (PrintDialog.range == PrintDialogState::Range::PageNums) {
             PrevX->setPrintFrom(PrintDialog.fromPage);
-            PrevX->setPrintTo(PrintDialog.toPage);
+            // The last page offered stands for the end of the text: a printer
+            // chosen in the dialog (a PDF file, other paper) may lay the text
+            // out on more pages than were offered, and the pages past the
+            // offer would be left out unseen. A smaller last page is kept.
+            if (PrintDialog.toPage != estimate)
+                PrevX->setPrintTo(PrintDialog.toPage);
         }
         // 6.
         PrevX->PrintPages();

@@ -59,7 +59,11 @@ bool layOutLines(const std::function<QByteArray(int)>& line, int first, int last
         // Every row of a measured line has the whole line's height; measure once.
         const int lineHeight = cut.measured ? sink.textHeight(bytes) : h;
         for (int k = 0; k < cut.rows; ++k) {
-            if (rowsOnPage >= metrics.rowsPerPage) {
+            // The row count alone lets rows run off the paper when the rows
+            // are taller than the page allows; what runs off never prints.
+            const bool full = rowsOnPage >= metrics.rowsPerPage
+                || (rowsOnPage > 0 && metrics.pageHeight > 0 && y + lineHeight > metrics.pageHeight);
+            if (full) {
                 sink.newPage();
                 y = metrics.top;
                 rowsOnPage = 0;
@@ -72,6 +76,21 @@ bool layOutLines(const std::function<QByteArray(int)>& line, int first, int last
         }
     }
     return true;
+}
+
+int countPages(const std::function<QByteArray(int)>& line, int first, int last, const PageMetrics& metrics,
+               int textHeight)
+{
+    struct Counter : PageSink {
+        int height = 0;
+        int pages = 1;
+        void newPage() override { ++pages; }
+        void drawRow(int, int, QByteArrayView) override {}
+        int textHeight(QByteArrayView) override { return height; }
+    } counter;
+    counter.height = textHeight;
+    layOutLines(line, first, last, metrics, counter);
+    return counter.pages;
 }
 
 } // namespace tw

@@ -31,6 +31,9 @@ struct PageMetrics {
     int gap = 0;
     int colMax = 0;      // never below 0
     int rowsPerPage = 1; // never below 1
+    // The printable area's height; 0 when unknown. A row whose text would
+    // reach below it starts a new page, even before rowsPerPage rows.
+    int pageHeight = 0;
 
     static PageMetrics from(const PageLayoutSettings& s, int dpiX, int dpiY);
 };
@@ -60,8 +63,15 @@ public:
 };
 
 // Lays out lines first..last (none when last < first) onto the sink, whose
-// first page is already begun. Returns false when the sink cancelled.
+// first page is already begun. Returns false when the sink cancelled. A page
+// takes rowsPerPage rows, or fewer when the next row's text would reach
+// below pageHeight; a page's first row goes on it however tall it is.
 bool layOutLines(const std::function<QByteArray(int)>& line, int first, int last, const PageMetrics& metrics,
                  PageSink& sink);
+
+// The number of pages layOutLines makes of those lines, for text of one
+// height `textHeight`, without drawing anything.
+int countPages(const std::function<QByteArray(int)>& line, int first, int last, const PageMetrics& metrics,
+               int textHeight);
 
 } // namespace tw

@@ -32,6 +32,11 @@ QFont printerFont(const QFont& font, int dpiY)
 
 } // namespace
 
+int printerTextHeight(const QFont& font, int dpiY)
+{
+    return QFontMetrics(printerFont(font, dpiY)).height();
+}
+
 EPrevError EPrevError::noPrinter()
 {
     return EPrevError(QStringLiteral("プリンタが登録されていません"));
@@ -62,7 +67,7 @@ void TPrevCanvas::setFont(const QFont& font)
 {
     m_font = printerFont(font, m_dpiY);
     m_fontIndex = -1; // taken into the page when something is drawn in it
-    m_height = QFontMetrics(m_font).height();
+    m_height = printerTextHeight(font, m_dpiY);
 }
 
 void TPrevCanvas::setFontColor(const QColor& colour)
@@ -110,6 +115,7 @@ void TPrevX::BeginDoc()
     TPrinter* p = checkedPrinter();
     m_dpiX = p->DpiX();
     m_dpiY = p->DpiY();
+    m_pageHeight = p->PageRect().height();
     m_canvas.reset();
     m_pages.clear();
     m_pages.append(TPrevPage{});

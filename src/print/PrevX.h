@@ -46,6 +46,10 @@ struct TPrevPage {
     void replay(QPainter& painter) const;
 };
 
+// The height of text in `font` on a printer of vertical resolution `dpiY`,
+// in printer pixels; a font given in points takes the printer's resolution.
+int printerTextHeight(const QFont& font, int dpiY);
+
 // The drawing surface of the page being recorded. Fonts given in points
 // take their height from the printer's vertical resolution.
 class TPrevCanvas {
@@ -85,6 +89,8 @@ public:
     int MmToPixelY(int tenths) const;
     int DpiX() const { return m_dpiX; }
     int DpiY() const { return m_dpiY; }
+    // The printable area's height in printer pixels, read at BeginDoc.
+    int PageHeight() const { return m_pageHeight; }
 
     int PageCount() const { return int(m_pages.size()); }
     const TPrevPage& Page(int index) const { return m_pages.at(index); }
@@ -121,6 +127,7 @@ private:
     int m_zoomScale = 25;
     int m_dpiX = 0;
     int m_dpiY = 0;
+    int m_pageHeight = 0;
 };
 
 } // namespace tw

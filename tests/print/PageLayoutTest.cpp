@@ -96,6 +96,25 @@ TEST(PageLayout, FillsPagesWithRowMaxRows)
     }
 }
 
+TEST(PageLayout, RowsThatWouldReachBelowThePageStartANewOne)
+{
+    // Rows at 236, 404, 572 and 740 end by 790; a fifth would end at 958.
+    struct Case { int pageHeight; QList<qsizetype> rowsPerPage; };
+    const Case cases[] = {{790, {4, 4, 2}}, {789, {3, 3, 3, 1}}, {100, QList<qsizetype>(10, 1)}, {0, {10}}};
+    const QByteArrayList lines(10, "text");
+    for (const Case& c : cases) {
+        PageMetrics m = metrics(40);
+        m.pageHeight = c.pageHeight;
+        Recorder r;
+        EXPECT_TRUE(layOut(lines, m, r));
+        QList<qsizetype> sizes;
+        for (const auto& page : r.pages)
+            sizes.append(page.size());
+        EXPECT_EQ(sizes, c.rowsPerPage) << c.pageHeight;
+        EXPECT_EQ(countPages([&](int i) { return lines.at(i); }, 0, 9, m, 50), r.pages.size()) << c.pageHeight;
+    }
+}
+
 TEST(PageLayout, RowsOfCutLinesHoldTheirBytes)
 {
     const QByteArray l162(162, 'b');

@@ -27,6 +27,9 @@ protected:
         MainWindowFixture::SetUp();
         ui.printerDevice = &printer;
         start();
+        // With a 1 mm gap 40 rows of the print font fit on the test paper,
+        // so pages hold PrintRowMax rows; the 5 mm default fits fewer.
+        form->Option.LineMargin = 1;
     }
     void TearDown() override
     {
@@ -67,6 +70,7 @@ protected:
 TEST_F(PrintFixture, MarginsAndRowSpacingFollowThePrinterResolution)
 {
     struct Case { int dpi, margin, gap; };
+    form->Option.LineMargin = 5;
     for (const Case c : {Case{600, 236, 118}, Case{300, 118, 59}}) {
         printer.dpi = c.dpi;
         form->Editor->Lines().SetText("first\r\nsecond");
@@ -145,24 +149,96 @@ TEST_F(PrintFixture, ProgressDialogCancelsWithEscape)
     PrintCancel = false;
 }
 
-TEST_F(PrintFixture, PrintDialogOffersTheEstimatedPageCount)
+TEST_F(PrintFixture, PrintDialogOffersThePagesTheTextWillTake)
 {
-    struct Case { int lines, rowMax, estimate; };
-    for (const Case c : {Case{100, 40, 2}, Case{10, 40, 1}, Case{100, 0, 100}, Case{100, -5, 100}, Case{0, 40, 1}}) {
-        setLines(c.lines);
-        form->Option.PrintRowMax = c.rowMax;
+    auto offered = [&] {
         ui.printAnswers.push_back([](PrintDialogState&) { return false; });
         form->mnPrintClick();
-        ASSERT_FALSE(ui.printDialogs.isEmpty());
+        EXPECT_FALSE(ui.printDialogs.isEmpty());
         const PrintDialogState shown = ui.printDialogs.takeLast();
-        EXPECT_EQ(shown.maxPage, c.estimate) << c.lines << "/" << c.rowMax;
-        EXPECT_EQ(shown.toPage, c.estimate) << c.lines << "/" << c.rowMax;
+        EXPECT_EQ(shown.toPage, shown.maxPage);
         EXPECT_EQ(shown.minPage, 0);
         EXPECT_EQ(shown.fromPage, 1);
+        return shown.maxPage;
+    };
+    struct Case { int lines, rowMax; bool installed; int pages; };
+    const Case cases[] = {
+        {100, 40, true, 3}, {80, 40, true, 2}, {10, 40, true, 1}, {100, 0, true, 100}, {100, -5, true, 100},
+        {0, 40, true, 1},
+        // Without a printer the pages are counted by lines alone, rounded up.
+        {100, 40, false, 3}, {80, 40, false, 2}, {0, 40, false, 1}, {5, 0, false, 5},
+    };
+    for (const Case c : cases) {
+        setLines(c.lines);
+        form->Option.PrintRowMax = c.rowMax;
+        printer.installed = c.installed;
+        EXPECT_EQ(offered(), c.pages) << c.lines << "/" << c.rowMax << " printer " << c.installed;
+    }
+    printer.installed = true;
+    // Cut lines and rows that do not fit on the paper make more pages than
+    // lines / PrintRowMax; the offer is what the layout makes.
+    form->Option.PrintRowMax = 40;
+    // 70 lines of 100 bytes are 140 rows: 4 full pages' worth with a 1 mm
+    // gap, more with 5 mm; counting lines would offer 2.
+    for (int margin : {1, 5}) {
+        form->Option.LineMargin = margin;
+        form->Editor->Lines().SetText(QByteArrayList(70, QByteArray(100, 'x')).join("\r\n"));
+        const int pages = offered();
+        ASSERT_TRUE(form->MakePages());
+        EXPECT_EQ(pages, form->PrevX->PageCount()) << margin;
+        if (margin == 1)
+            EXPECT_EQ(pages, 4);
+        else
+            EXPECT_GT(pages, 4);
     }
     EXPECT_EQ(printer.jobs, 0);
     // The dialog starts on page numbers.
     EXPECT_EQ(form->PrintDialog.range, Range::PageNums);
+}
+
+TEST_F(PrintFixture, RowsThatWouldRunOffThePaperStartTheNextPage)
+{
+    form->Option.LineMargin = 5; // the default: 40 rows are taller than A4
+    setLines(100);
+    ASSERT_TRUE(form->MakePages());
+    const int pageHeight = printer.PageRect().height();
+    int rows = 0;
+    for (int p = 0; p < form->PrevX->PageCount(); ++p) {
+        const TPrevPage& page = form->PrevX->Page(p);
+        ASSERT_FALSE(page.runs.isEmpty()) << p;
+        EXPECT_LT(page.runs.size(), 40) << p;
+        const int h = QFontMetrics(page.styles.at(page.runs.last().style).font).height();
+        EXPECT_LE(page.runs.last().pos.y() + h, pageHeight) << p;
+        EXPECT_EQ(page.runs.first().pos.y(), 236) << p;
+        rows += int(page.runs.size());
+    }
+    EXPECT_EQ(rows, 100);
+    // Each page but the last is as full as the paper allows.
+    const TPrevPage& first = form->PrevX->Page(0);
+    const int h = QFontMetrics(first.styles.at(0).font).height();
+    EXPECT_GT(first.runs.last().pos.y() + 2 * h + 118, pageHeight);
+}
+
+TEST_F(PrintFixture, TheLastPageOfferedPrintsToTheEnd)
+{
+    setLines(100); // three pages offered
+    // Shorter paper chosen in the dialog: the text takes more pages than offered.
+    ui.printAnswers.push_back([&](PrintDialogState& s) {
+        printer.paperHeightMm = 100;
+        s.range = Range::PageNums;
+        s.fromPage = 2;
+        EXPECT_EQ(s.toPage, 3);
+        return true;
+    });
+    form->mnPrintClick();
+    ASSERT_GT(form->PrevX->PageCount(), 3);
+    EXPECT_EQ(printer.sheets.size(), form->PrevX->PageCount() - 1);
+    EXPECT_TRUE(printer.sheetText(int(printer.sheets.size()) - 1).endsWith(QStringLiteral("L99")));
+    // A last page below the offer is kept.
+    answerPrint(Range::PageNums, 1, 2);
+    form->mnPrintClick();
+    EXPECT_EQ(printer.sheets.size(), 2);
+    EXPECT_TRUE(ui.errors.isEmpty());
 }
 
 TEST_F(PrintFixture, PrintsTheChosenPages)

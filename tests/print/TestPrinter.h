@@ -1,6 +1,7 @@
 #pragma once
 
-// A printer of any resolution on A4 paper with 5 mm unprintable edges. A job
+// A printer of any resolution on A4 (or shorter) paper with 5 mm unprintable
+// edges. A job
 // is painted on a device that keeps the text of every sheet.
 
 #include "print/Printer.h"
@@ -56,6 +57,7 @@ public:
     int dpi;
     QList<QStringList> sheets; // the text drawn on each sheet of the last job
     int jobs = 0;
+    double paperHeightMm = 297; // A4 unless a test picks shorter paper
     QString title;
     CaptureDevice device;
 
@@ -65,8 +67,8 @@ public:
     bool Installed() const override { return installed; }
     int DpiX() const override { return dpi; }
     int DpiY() const override { return dpi; }
-    QSize PaperSize() const override { return {mm(210, dpi), mm(297, dpi)}; }
-    QRect PageRect() const override { return {mm(5, dpi), mm(5, dpi), mm(200, dpi), mm(287, dpi)}; }
+    QSize PaperSize() const override { return {mm(210, dpi), mm(paperHeightMm, dpi)}; }
+    QRect PageRect() const override { return {mm(5, dpi), mm(5, dpi), mm(200, dpi), mm(paperHeightMm - 10, dpi)}; }
     QPaintDevice* BeginJob(const QString& t) override
     {
         ++jobs;
