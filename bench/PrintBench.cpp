@@ -93,6 +93,17 @@ void BM_MakePages100kLines600dpi(benchmark::State& state)
 }
 BENCHMARK(BM_MakePages100kLines600dpi)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The print command counts the pages before its dialog shows.
+void BM_PageEstimate100kLines600dpi(benchmark::State& state)
+{
+    Window w(100000);
+    int pages = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pages = w.form->PrintPageEstimate());
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_PageEstimate100kLines600dpi)->Unit(benchmark::kMillisecond);
+
 void BM_PaintOnePreviewPage(benchmark::State& state)
 {
     Window w(int(state.range(0)));
