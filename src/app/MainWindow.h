@@ -244,9 +244,11 @@ private:
     SearchStore m_searchStore;
     // Printing and the preview.
     void updatePageLabel();
+    // The layout's settings from Option, for a printer of that resolution
+    // and printable height.
+    PageMetrics printMetrics(int dpiX, int dpiY, int pageHeight) const;
     bool m_inPreview = false;
     bool m_makingPages = false;
-    PageMetrics printMetrics(int dpiX, int dpiY) const;
     bool m_scrollerWasVisible = true;
 };
 

@@ -182,7 +182,7 @@ void TForm1::CreatePrintParts()
     filter->placeBars();
 }
 
-PageMetrics TForm1::printMetrics(int dpiX, int dpiY) const
+PageMetrics TForm1::printMetrics(int dpiX, int dpiY, int pageHeight) const
 {
     PageLayoutSettings settings;
     settings.upperMargin = Option.UpperMargin;
@@ -190,7 +190,9 @@ PageMetrics TForm1::printMetrics(int dpiX, int dpiY) const
     settings.lineMargin = Option.LineMargin;
     settings.colMax = Option.PrintColMax;
     settings.rowMax = Option.PrintRowMax;
-    return PageMetrics::from(settings, dpiX, dpiY);
+    PageMetrics metrics = PageMetrics::from(settings, dpiX, dpiY);
+    metrics.pageHeight = pageHeight;
+    return metrics;
 }
 
 // The pages the whole text will take on the current printer, so that the
@@ -206,8 +208,7 @@ int TForm1::PrintPageEstimate() const
         return 1;
     TPrinter* printer = ui().printer();
     if (printer && printer->Installed() && printer->DpiX() > 0 && printer->DpiY() > 0) {
-        PageMetrics metrics = printMetrics(printer->DpiX(), printer->DpiY());
-        metrics.pageHeight = printer->PageRect().height();
+        const PageMetrics metrics = printMetrics(printer->DpiX(), printer->DpiY(), printer->PageRect().height());
         return countPages([&lines](int i) { return lines.Get(i); }, 0, count - 1, metrics,
                           printerTextHeight(PrintFont, printer->DpiY()));
     }
@@ -253,8 +254,7 @@ bool TForm1::MakePages()
     };
     try {
         // 5.
-        PageMetrics metrics = printMetrics(PrevX->DpiX(), PrevX->DpiY());
-        metrics.pageHeight = PrevX->PageHeight();
+        const PageMetrics metrics = printMetrics(PrevX->DpiX(), PrevX->DpiY(), PrevX->PageHeight());
         // 6, 7.
         SurfaceSink sink(*PrevX, PrintFont, PrintFontColor.isValid() ? PrintFontColor : QColor(Qt::black),
                          frmPrint != nullptr);

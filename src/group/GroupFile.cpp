@@ -138,7 +138,6 @@ void forEachLine(QByteArrayView text, F f)
         f(text.sliced(start));
 }
 
-
 QByteArrayView extensionOf(QByteArrayView path)
 {
     const char* const data = path.data();

@@ -67,7 +67,7 @@ void TPrevCanvas::setFont(const QFont& font)
 {
     m_font = printerFont(font, m_dpiY);
     m_fontIndex = -1; // taken into the page when something is drawn in it
-    m_height = printerTextHeight(font, m_dpiY);
+    m_height = QFontMetrics(m_font).height();
 }
 
 void TPrevCanvas::setFontColor(const QColor& colour)
