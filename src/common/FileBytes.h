@@ -12,7 +12,8 @@ namespace tw {
 // however long the file goes on. A folder cannot be opened as a file.
 QByteArray readUpToNul(const QString& fileName);
 
-// Writes the bytes as the file's new contents, or leaves the old file whole.
+// Writes the bytes as the file's new contents through FileWriter, which keeps
+// the old file's links, owner and mode.
 void saveBytes(const QString& fileName, const QByteArray& bytes);
 
 } // namespace tw

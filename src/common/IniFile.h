@@ -64,7 +64,7 @@ public:
 
     bool isDirty() const noexcept { return m_dirty; }
     QByteArray toBytes() const;
-    // Throws FileError; through QSaveFile, so a failed save leaves the old file whole.
+    // Throws FileError; through FileWriter, so a failed save leaves the old file whole.
     void save();
 
 private:

@@ -1,11 +1,11 @@
 #include "editor/TextDocument.h"
 
 #include "common/FileErrors.h"
+#include "common/FileWriter.h"
 #include "common/ShiftJis.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstring>
 
@@ -314,27 +314,10 @@ void TextDocument::loadFromFile(const QString& path)
 
 void TextDocument::saveToFile(const QString& path) const
 {
-    QSaveFile file(path);
-    // Unbuffered: a short write (a full disk) must fail here, not vanish in
-    // the flush that commit() does.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw FileError::cannotCreate(path, file.errorString());
-    auto writeAll = [&](const char* p, Pos n) {
-        while (n > 0) {
-            qint64 w = file.write(p, n);
-            if (w <= 0) {
-                QString reason = file.errorString();
-                file.cancelWriting();
-                throw FileError::cannotWrite(path, reason);
-            }
-            p += w;
-            n -= w;
-        }
-    };
-    writeAll(m_text.part1(), m_text.part1Length());
-    writeAll(m_text.part2(), m_text.part2Length());
-    if (!file.commit())
-        throw FileError::cannotWrite(path, file.errorString());
+    FileWriter file(path);
+    file.write(QByteArrayView(m_text.part1(), m_text.part1Length()));
+    file.write(QByteArrayView(m_text.part2(), m_text.part2Length()));
+    file.commit();
 }
 
 Pos TextDocument::undo()

@@ -78,8 +78,8 @@ public:
     // Reads a file: CR LF, CR and LF end lines, a Ctrl-Z byte ends the text.
     // Throws FileError. The undo history is emptied.
     void loadFromFile(const QString& path);
-    // Writes the text through a temporary file renamed over the target, so a
-    // failure leaves the old file whole. Throws FileError.
+    // Writes the text through FileWriter: a failure leaves the old file whole,
+    // and its links, owner and mode stay. Throws FileError.
     void saveToFile(const QString& path) const;
 
     UndoHistory& undoHistory() noexcept { return m_undo; }

@@ -1,6 +1,7 @@
 #include "tags/CsvFile.h"
 
 #include "common/FileBytes.h"
+#include "common/FileWriter.h"
 #include "common/IniFile.h"
 #include "common/ShiftJis.h"
 
@@ -8,7 +9,6 @@
 #include <QDate>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <bitset>
@@ -1245,11 +1245,7 @@ void TCsvFile::SaveToFile(const QString& FileName)
     const int rows = RowCount();
     if (rows == 0)
         return;
-    QSaveFile file(FileName);
-    // Unbuffered: a short write (a full disk) must fail here, not vanish in
-    // the flush that commit() does.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw FileError::cannotCreate(FileName, file.errorString());
+    FileWriter file(FileName);
 
     const bool fixed = CSVFlags.testFlag(coFixed);
     const QByteArray quote = firstChar(m_delimiter);
@@ -1277,16 +1273,11 @@ void TCsvFile::SaveToFile(const QString& FileName)
         line += "\r\n";
         out += line;
         if (out.size() >= kChunk || r + 1 == rows) {
-            if (file.write(out) != out.size()) {
-                const QString reason = file.errorString();
-                file.cancelWriting();
-                throw FileError::cannotWrite(FileName, reason);
-            }
+            file.write(out);
             out.clear();
         }
     }
-    if (!file.commit())
-        throw FileError::cannotWrite(FileName, file.errorString());
+    file.commit();
 }
 
 } // namespace tw
