@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
@@ -278,9 +279,22 @@ void FileWriter::commitInPlace()
 {
     const long long newSize = m_pending.size();
     if (newSize > m_oldSize) {
-        // Claim every block before the first old byte is overwritten.
-        const int error = ::posix_fallocate(m_targetFd, 0, off_t(newSize));
-        if (error == EOPNOTSUPP || error == EINVAL) {
+        // Claim every block before the first old byte is overwritten. Not
+        // posix_fallocate(): where the file system cannot reserve (NFS before
+        // 4.2) it emulates by reading, which the write-only handle cannot.
+        if (::fallocate(m_targetFd, 0, 0, off_t(newSize)) != 0) {
+            const int error = errno;
+            if (error != EOPNOTSUPP && error != ENOSYS) {
+                // A partial reservation may have grown the file: give the
+                // growth back. The old bytes are all still there either way.
+                [[maybe_unused]] const int ignored = ::ftruncate(m_targetFd, off_t(m_oldSize));
+                failWrite(error);
+            }
+            // No reservation here: check what would stop the write instead.
+            rlimit limit {};
+            if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                && (unsigned long long)newSize > limit.rlim_cur)
+                failWrite(EFBIG);
             struct statvfs fs {};
             struct stat st {};
             if (::fstatvfs(m_targetFd, &fs) == 0 && ::fstat(m_targetFd, &st) == 0) {
@@ -288,12 +302,6 @@ void FileWriter::commitInPlace()
                 if (needed > 0 && (long long)fs.f_bavail * (long long)fs.f_frsize < needed)
                     failWrite(ENOSPC);
             }
-        } else if (error != 0) {
-            // A partial reservation may have grown the file: give it back.
-            if (::ftruncate(m_targetFd, off_t(m_oldSize)) != 0) {
-                // Nothing more to undo; the old bytes are all still there.
-            }
-            failWrite(error);
         }
     }
     int error = 0;

@@ -97,11 +97,6 @@ protected:
         // Another user must reach the files; whether it may add any is up to each test.
         ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
     }
-    void needRoot()
-    {
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "needs root to act as a second user and to give files away";
-    }
     QString path(const QString& name) const { return dir.filePath(name); }
     // Everything in the folder, hidden files too: a temporary left behind shows.
     // The names' bytes, by readdir: QDir drops names that are not valid UTF-8.
@@ -130,6 +125,17 @@ protected:
     QTemporaryDir dir;
 };
 
+// Cases that give files away or act as a second user.
+class FileWriterAsRoot : public FileWriterTest {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root to act as a second user and to give files away";
+        FileWriterTest::SetUp();
+    }
+};
+
 TEST_F(FileWriterTest, NewFilesGetTheUmaskModeUnderTheirExactNameBytes)
 {
     // A Shift-JIS name ("日本.html") is not UTF-8; it must not turn into U+FFFD.
@@ -147,9 +153,8 @@ TEST_F(FileWriterTest, NewFilesGetTheUmaskModeUnderTheirExactNameBytes)
     ::unlink(exact.constData());   // QTemporaryDir could not remove it
 }
 
-TEST_F(FileWriterTest, ReplacingAFileKeepsItsWholeModeAndIsAtomic)
+TEST_F(FileWriterAsRoot, ReplacingAFileKeepsItsWholeModeAndIsAtomic)
 {
-    needRoot();
     for (const mode_t mode : {0444, 04755, 02750, 01644, 0600, 06711}) {
         SCOPED_TRACE(mode);
         makeOwned("page.html", "old", 0, 0, mode);
@@ -166,9 +171,8 @@ TEST_F(FileWriterTest, ReplacingAFileKeepsItsWholeModeAndIsAtomic)
     }
 }
 
-TEST_F(FileWriterTest, RootKeepsAnotherUsersOwnerAndGroup)
+TEST_F(FileWriterAsRoot, RootKeepsAnotherUsersOwnerAndGroup)
 {
-    needRoot();
     makeOwned("page.html", "old", kOther, kOther, 0640);
     save(path("page.html"), "new");
     const struct stat st = statOf(path("page.html"));
@@ -178,9 +182,8 @@ TEST_F(FileWriterTest, RootKeepsAnotherUsersOwnerAndGroup)
     EXPECT_EQ(readAll(path("page.html")), "new");
 }
 
-TEST_F(FileWriterTest, ExtendedAttributesAreKept)
+TEST_F(FileWriterAsRoot, ExtendedAttributesAreKept)
 {
-    needRoot();
     makeOwned("page.html", "old", 0, 0, 0644);
     const QByteArray file = QFile::encodeName(path("page.html"));
     if (::setxattr(file.constData(), "user.tw.note", "kept", 4, 0) != 0)
@@ -195,9 +198,8 @@ TEST_F(FileWriterTest, ExtendedAttributesAreKept)
 
 // A user who may write the file but not give a new one its owner or group,
 // or not add a file to the folder: the save goes into the file itself.
-TEST_F(FileWriterTest, WhereAReplacementWouldChangeTheFileItIsWrittenInPlace)
+TEST_F(FileWriterAsRoot, WhereAReplacementWouldChangeTheFileItIsWrittenInPlace)
 {
-    needRoot();
     struct Case {
         const char* what;
         mode_t folderMode;
@@ -233,9 +235,8 @@ TEST_F(FileWriterTest, WhereAReplacementWouldChangeTheFileItIsWrittenInPlace)
     }
 }
 
-TEST_F(FileWriterTest, AFileTheUserMayNotWriteIsRefusedEvenWhereTheFolderAllowsANewOne)
+TEST_F(FileWriterAsRoot, AFileTheUserMayNotWriteIsRefusedEvenWhereTheFolderAllowsANewOne)
 {
-    needRoot();
     makeOwned("page.html", "old", 0, 0, 0644);
     ::chmod(QFile::encodeName(dir.path()).constData(), 01777);
     std::string message;
@@ -250,16 +251,14 @@ TEST_F(FileWriterTest, AFileTheUserMayNotWriteIsRefusedEvenWhereTheFolderAllowsA
 }
 
 // A full disk, imitated by a file-size limit, whichever way the file is written.
-TEST_F(FileWriterTest, ATextThatDoesNotFitLeavesTheOldFileWhole)
+TEST_F(FileWriterAsRoot, ATextThatDoesNotFitLeavesTheOldFileWhole)
 {
-    needRoot();
     const QByteArray old = "the old text\r\n";
     const QByteArray text(64 * 1024, 'x');
     for (const bool inPlace : {false, true}) {
         SCOPED_TRACE(inPlace ? "in place" : "by rename");
         makeOwned("page.html", old, kOther, kOther, 0644);
-        if (inPlace)
-            ::chmod(QFile::encodeName(dir.path()).constData(), 0555);
+        ::chmod(QFile::encodeName(dir.path()).constData(), inPlace ? 0555 : 01777);
         std::string message;
         {
             AsOtherUser user;
