@@ -227,12 +227,15 @@ void FileWriter::discardTemporary() noexcept
 void FileWriter::failWrite(int error)
 {
     discardTemporary();
-    m_done = true;
+    m_error = error;
     throw FileError::cannotWrite(m_fileName, qt_error_string(error));
 }
 
 void FileWriter::write(QByteArrayView bytes)
 {
+    // Once a write failed, nothing may look like a finished save.
+    if (m_error != 0)
+        failWrite(m_error);
     if (m_done)
         return;
     if (m_inPlace) {
@@ -246,6 +249,8 @@ void FileWriter::write(QByteArrayView bytes)
 
 void FileWriter::commit()
 {
+    if (m_error != 0)
+        failWrite(m_error);
     if (m_done)
         return;
     if (m_inPlace)

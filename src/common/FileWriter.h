@@ -58,9 +58,11 @@ public:
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;
 
-    // Appends bytes to the new contents. Throws FileError.
+    // Appends bytes to the new contents. Throws FileError, and again on every
+    // later call once a write has failed.
     void write(QByteArrayView bytes);
-    // Makes the new contents the file's. Throws FileError; call it once.
+    // Makes the new contents the file's. Throws FileError; a second call
+    // does nothing.
     void commit();
 
 private:
@@ -77,6 +79,7 @@ private:
     int m_tempFd = -1;
     bool m_inPlace = false;
     bool m_done = false;
+    int m_error = 0;          // the system's reason once a write failed
     long long m_oldSize = 0;
     unsigned m_oldMode = 0;
     QByteArray m_pending;     // in place: the new bytes until commit()

@@ -351,6 +351,18 @@ TEST_F(FileWriterTest, AWriterLeftWithoutCommitChangesNothing)
     EXPECT_EQ(listing(), Names{"page.html"});
 }
 
+TEST_F(FileWriterTest, ACallerThatGoesOnAfterAFailedWriteCannotCommit)
+{
+    writeFile(path("page.html"), "old");
+    tw::test::FileSizeLimit limit(4096);
+    FileWriter file(path("page.html"));
+    EXPECT_THROW(file.write(QByteArray(8192, 'x')), FileError);
+    EXPECT_THROW(file.write("more"), FileError);
+    EXPECT_THROW(file.commit(), FileError);
+    EXPECT_EQ(readAll(path("page.html")), "old");
+    EXPECT_EQ(listing(), Names{"page.html"});
+}
+
 // Every file the program writes goes through the writer: a save through each
 // leaves a hard link and a symbolic link sharing the new contents.
 TEST_F(FileWriterTest, EveryKindOfFileTheProgramWritesKeepsItsLinks)
