@@ -22,25 +22,29 @@
 //   target has other hard links (a new file would split them), the folder
 //   cannot take a new file (a shared folder where only the file is
 //   writable), or the temporary copy cannot be given the old owner, group,
-//   mode or attributes. The inode, its links and its attributes stay. The
+//   mode or attributes. The inode, its links, owner, group and attributes
+//   stay, and so does the mode where the user owns the file (a write without
+//   the privilege clears the set-ID bits; the owner puts them back). The
 //   bytes are held until commit(), which first reserves the disk space for
-//   all of them (or, where the file system cannot reserve, checks the free
-//   space), so a full disk or a file-size limit fails before the first old
-//   byte is overwritten and leaves the old file whole. After that only an
-//   I/O error, or a file system that needs new blocks to overwrite old ones
-//   (copy-on-write), can stop the write part way, and a crash before commit()
-//   returns can leave the new bytes over a part of the old ones, or the old
-//   tail after a shorter text. The bytes are flushed to the disk before
-//   commit() returns.
+//   all of them, so a full disk or a file-size limit fails before the first
+//   old byte is overwritten and leaves the old file whole. Where the file
+//   system cannot reserve (NFS before 4.2) the free space and the size limit
+//   are only checked, and a writer that takes the space meanwhile can still
+//   stop the write part way. After the reservation only an I/O error, or a
+//   file system that needs new blocks to overwrite old ones (copy-on-write),
+//   can stop the write part way. A crash before commit() returns can leave
+//   the new bytes over a part of the old ones, or the old tail after a
+//   shorter text. The bytes are flushed to the disk before commit() returns.
 //
 // A file that exists but that this user may not write is refused, as the
 // system would refuse a plain write, even where the folder would let a new
 // file replace it.
 //
 // Errors throw FileError with the name as given and the system's reason:
-// cannotCreate when the file cannot be opened or made, cannotWrite when the
-// bytes cannot be written or the target is not a regular file. Names reach the
-// system through nativePath(), so names that are not valid UTF-8 work.
+// cannotCreate when the file cannot be opened or made (a folder among them),
+// cannotWrite when the bytes cannot be written or the target is a device,
+// pipe or socket. Names reach the system through nativePath(), so names that
+// are not valid UTF-8 work.
 
 #include <QByteArray>
 #include <QByteArrayView>
