@@ -1,5 +1,6 @@
 #include "app/AppWindows.h"
 #include "app/QtUiServices.h"
+#include "common/CommandLine.h"
 #include "editor/FontSubstitutes.h"
 #include "editor/TEditor.h"
 
@@ -35,18 +36,28 @@ void setNames()
 }
 
 // --help and --version answer without a display: the command line is read
-// before the GUI application (which needs one) exists.
+// before the GUI application (which needs one) exists. The arguments are
+// taken as the system's bytes (Qt's own list decodes names lossily), and
+// only those that are options reach the parser.
 QStringList parseCommandLine(int argc, char* argv[])
 {
-    QCoreApplication pre(argc, argv);
+    QList<QByteArray> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QByteArray(argv[i]));
+    const tw::CommandLine line = tw::splitCommandLine(arguments);
+
+    int preArgc = 1;
+    QCoreApplication pre(preArgc, argv);
     setNames();
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Tagwright: an editor for writing HTML pages by hand (Shift-JIS)."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The file to open."), QStringLiteral("[FILE]"));
-    parser.process(pre);
-    return parser.positionalArguments();
+    parser.addPositionalArgument(QStringLiteral("file"),
+                                 QStringLiteral("The file to open. A name that begins with \"-\" may follow \"--\"."),
+                                 QStringLiteral("[--] [FILE]"));
+    parser.process(QStringList{QString::fromLocal8Bit(argv[0])} + line.options);
+    return line.files;
 }
 
 } // namespace
@@ -54,7 +65,10 @@ QStringList parseCommandLine(int argc, char* argv[])
 int main(int argc, char* argv[])
 {
     const QStringList files = parseCommandLine(argc, argv);
-    QApplication app(argc, argv);
+    // The application sees no arguments: every one was a file or an option
+    // of ours, and Qt must not take a file called "-reverse" for its own.
+    static int appArgc = 1;
+    QApplication app(appArgc, argv);
     setNames();
     QApplication::setApplicationDisplayName(QStringLiteral("Tagwright"));
 
