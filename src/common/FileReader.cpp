@@ -165,14 +165,20 @@ FileError tooLargeToLoad(const QString& path)
 ReadableFile::ReadableFile(const QString& path)
     : m_path(path)
 {
+    const QByteArray native = nativePath(path);
+    // Opening some devices does something (a tape rewinds, a serial line
+    // raises its signals): refuse what is plainly no regular file unopened.
+    // The check on the opened descriptor below is the one that holds.
+    struct stat st{};
+    if (::stat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw FileError::cannotOpen(path, S_ISDIR(st.st_mode) ? folderReason() : specialFileReason());
     // O_NONBLOCK: a FIFO with no writer would otherwise hold open() forever.
     // O_NOCTTY: a terminal named as a file must not become ours.
-    m_fd = ::open(nativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    m_fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (m_fd < 0) {
         const int error = errno;
         throw FileError::cannotOpen(path, error == EISDIR ? folderReason() : systemReason(error));
     }
-    struct stat st{};
     if (::fstat(m_fd, &st) != 0) {
         const int error = errno;
         ::close(m_fd);
