@@ -8,6 +8,9 @@
 #include <QCommandLineParser>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 // For start-up measurements: leave as soon as the main window has painted
@@ -51,12 +54,23 @@ QStringList parseCommandLine(int argc, char* argv[])
     setNames();
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Tagwright: an editor for writing HTML pages by hand (Shift-JIS)."));
-    parser.addHelpOption();
-    parser.addVersionOption();
+    // "-draft.html" is one unknown option, not the letters d, r, a, f, t...
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("file"),
                                  QStringLiteral("The file to open. A name that begins with \"-\" may follow \"--\"."),
                                  QStringLiteral("[--] [FILE]"));
-    parser.process(QStringList{QString::fromLocal8Bit(argv[0])} + line.options);
+    if (!parser.parse(QStringList{QString::fromLocal8Bit(argv[0])} + line.options)) {
+        std::fprintf(stderr, "%s: %s\nA file whose name begins with \"-\" goes after \"--\": %s -- FILE\n",
+                     qPrintable(QCoreApplication::applicationName()), qPrintable(parser.errorText()), argv[0]);
+        std::exit(1);
+    }
+    if (parser.isSet(version))
+        parser.showVersion();
+    // Qt's own options are not taken (see main()), so --help-all says no more.
+    if (parser.isSet(help) || parser.optionNames().contains(QStringLiteral("help-all")))
+        parser.showHelp(0);
     return line.files;
 }
 

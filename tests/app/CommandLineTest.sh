@@ -38,7 +38,7 @@ opens "$sjis"
 # What is neither a file nor an option of ours is still refused, at once.
 status=0
 env -u DISPLAY timeout 30 ./bin/tagwright -gone.html >app.log 2>&1 || status=$?
-if [ $status -eq 1 ] && grep -q "Unknown option" app.log; then
+if [ $status -eq 1 ] && grep -q "Unknown option 'gone.html'" app.log; then
   echo "PASS: -gone.html is an unknown option"
 else
   echo "FAIL: -gone.html gave status $status"; cat app.log; fail=1
