@@ -23,12 +23,9 @@ namespace {
     abort();
 }
 
-// What loading must make of the bytes: cut at Ctrl-Z, every line end CR LF.
-QByteArray expectedText(QByteArray bytes)
+// What loading must make of the bytes: every byte kept, every line end CR LF.
+QByteArray expectedText(const QByteArray& bytes)
 {
-    int z = bytes.indexOf('\x1a');
-    if (z >= 0)
-        bytes.truncate(z);
     QByteArray out;
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         char c = bytes[i];

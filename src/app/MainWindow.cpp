@@ -5,6 +5,7 @@
 #include "common/AppPaths.h"
 #include "common/Colors.h"
 #include "common/FileErrors.h"
+#include "common/FileReader.h"
 #include "common/IniFile.h"
 #include "common/ShiftJis.h"
 #include "editor/TEditor.h"
@@ -312,9 +313,10 @@ void TForm1::FormCreate()
             Editor->Lines().LoadFromFile(path);
         } catch (const FileError& e) {
             m_ui->error(this, e.message());
-            // A file that is there but unreadable must not be overwritten by
-            // a later Save; a missing one is a new document under that name.
-            if (QFileInfo::exists(path))
+            // A file that is there but unreadable (a FIFO or a device too)
+            // must not be overwritten by a later Save; a missing one is a new
+            // document under that name.
+            if (pathKindOf(path) != PathKind::Missing)
                 FileName = kNewFileName;
         }
         SetDocumentTitle();
@@ -520,7 +522,7 @@ void TForm1::LoadTagFile(const QString& path)
 
 bool TForm1::ReloadTagFile()
 {
-    if (!QFileInfo::exists(TagFileName)) {
+    if (pathKindOf(TagFileName) == PathKind::Missing) {
         m_ui->message(this, QStringLiteral("ﾀｸﾞﾌｧｲﾙが存在しません。"), MsgKind::Warning, MsgButtons::Ok,
                       MsgAnswer::Ok, MsgAnswer::Ok);
         return false;
@@ -622,9 +624,8 @@ void TForm1::mnOpenClick()
     if (!m_ui->openFile(this, m_openDialog))
         return;
     const QString path = m_openDialog.fileName;
-    if (!QFileInfo(path).isFile()) {
-        m_ui->message(this, QStringLiteral("ﾌｧｲﾙが存在しません。"), MsgKind::Warning, MsgButtons::Ok, MsgAnswer::Ok,
-                      MsgAnswer::Ok);
+    if (const QString refused = notLoadableMessage(path); !refused.isEmpty()) {
+        m_ui->message(this, refused, MsgKind::Warning, MsgButtons::Ok, MsgAnswer::Ok, MsgAnswer::Ok);
         return;
     }
     if (loadDocument(path))
@@ -637,9 +638,8 @@ void TForm1::HMenuHistorySelected(QAction* item)
     MsgAnswer answer = ConfirmSave();
     if (answer != MsgAnswer::Yes && answer != MsgAnswer::No)
         return;
-    if (path.isEmpty() || !QFileInfo(path).isFile()) {
-        m_ui->message(this, QStringLiteral("ﾌｧｲﾙが存在しません。"), MsgKind::Warning, MsgButtons::Ok, MsgAnswer::Ok,
-                      MsgAnswer::Ok);
+    if (const QString refused = notLoadableMessage(path); !refused.isEmpty()) {
+        m_ui->message(this, refused, MsgKind::Warning, MsgButtons::Ok, MsgAnswer::Ok, MsgAnswer::Ok);
         return;
     }
     loadDocument(path);

@@ -1,6 +1,7 @@
 #include "app/TextFileDialogs.h"
 
 #include "common/FileFilters.h"
+#include "common/FileReader.h"
 #include "common/ShiftJis.h"
 
 #include <QDir>
@@ -16,17 +17,29 @@ namespace tw {
 
 QString previewText(const QString& path, qint64 maxBytes, int maxLines)
 {
-    // Only regular files: a named pipe or a device could block the dialog.
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile())
+    // Only regular files (ReadableFile refuses the rest): a named pipe or a
+    // device could block the dialog.
+    if (path.isEmpty())
         return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    bool truncated = false;
+    try {
+        ReadableFile file(path);
+        bytes.resize(std::min(maxBytes, file.size()));
+        qint64 got = 0;
+        while (got < bytes.size()) {
+            const qint64 n = file.read(bytes.data() + got, bytes.size() - got);
+            if (n == 0)
+                break;
+            got += n;
+        }
+        bytes.truncate(got);
+        truncated = got < file.size();
+    } catch (const FileError&) {
         return {};
-    QByteArray bytes = file.read(maxBytes);
+    }
     if (bytes.isEmpty())
         return {};
-    const bool truncated = !file.atEnd();
 
     // 0x0A is never the second byte of a double-byte character, so counting
     // newlines in the bytes is safe and cuts on a character boundary.

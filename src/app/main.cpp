@@ -1,11 +1,15 @@
 #include "app/AppWindows.h"
 #include "app/QtUiServices.h"
+#include "common/CommandLine.h"
 #include "editor/FontSubstitutes.h"
 #include "editor/TEditor.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -35,18 +39,39 @@ void setNames()
 }
 
 // --help and --version answer without a display: the command line is read
-// before the GUI application (which needs one) exists.
+// before the GUI application (which needs one) exists. The arguments are
+// taken as the system's bytes (Qt's own list decodes names lossily), and
+// only those that are options reach the parser.
 QStringList parseCommandLine(int argc, char* argv[])
 {
-    QCoreApplication pre(argc, argv);
+    QList<QByteArray> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QByteArray(argv[i]));
+    const tw::CommandLine line = tw::splitCommandLine(arguments);
+
+    int preArgc = 1;
+    QCoreApplication pre(preArgc, argv);
     setNames();
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Tagwright: an editor for writing HTML pages by hand (Shift-JIS)."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The file to open."), QStringLiteral("[FILE]"));
-    parser.process(pre);
-    return parser.positionalArguments();
+    // "-draft.html" is one unknown option, not the letters d, r, a, f, t...
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("file"),
+                                 QStringLiteral("The file to open. A name that begins with \"-\" may follow \"--\"."),
+                                 QStringLiteral("[--] [FILE]"));
+    if (!parser.parse(QStringList{QString::fromLocal8Bit(argv[0])} + line.options)) {
+        std::fprintf(stderr, "%s: %s\nA file whose name begins with \"-\" goes after \"--\": %s -- FILE\n",
+                     qPrintable(QCoreApplication::applicationName()), qPrintable(parser.errorText()), argv[0]);
+        std::exit(1);
+    }
+    if (parser.isSet(version))
+        parser.showVersion();
+    // Qt's own options are not taken (see main()), so --help-all says no more.
+    if (parser.isSet(help) || parser.optionNames().contains(QStringLiteral("help-all")))
+        parser.showHelp(0);
+    return line.files;
 }
 
 } // namespace
@@ -54,7 +79,10 @@ QStringList parseCommandLine(int argc, char* argv[])
 int main(int argc, char* argv[])
 {
     const QStringList files = parseCommandLine(argc, argv);
-    QApplication app(argc, argv);
+    // The application sees no arguments: every one was a file or an option
+    // of ours, and Qt must not take a file called "-reverse" for its own.
+    static int appArgc = 1;
+    QApplication app(appArgc, argv);
     setNames();
     QApplication::setApplicationDisplayName(QStringLiteral("Tagwright"));
 

@@ -9,7 +9,8 @@
 namespace tw {
 
 // The file's bytes up to its first NUL byte: nothing after it can matter,
-// however long the file goes on. A folder cannot be opened as a file.
+// however long the file goes on. Read as FileReader.h reads every load (only
+// a regular file, within the memory there is); defined with it.
 QByteArray readUpToNul(const QString& fileName);
 
 // Writes the bytes as the file's new contents through FileWriter, which keeps

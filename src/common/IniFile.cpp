@@ -2,6 +2,7 @@
 
 #include "common/FileBytes.h"
 #include "common/FileErrors.h"
+#include "common/FileReader.h"
 #include "common/ShiftJis.h"
 
 #include <QFile>
@@ -176,9 +177,12 @@ void IniFile::Section::reindex()
 IniFile::IniFile(QString path)
     : m_path(std::move(path))
 {
-    QFile file(m_path);
-    if (file.open(QIODevice::ReadOnly))
-        load(file.readAll());
+    // A settings file that cannot be read (missing, a FIFO, too large) gives
+    // the defaults, as a missing one always has; it must never hang start-up.
+    try {
+        load(readWholeFile(m_path));
+    } catch (const FileError&) {
+    }
 }
 
 IniFile IniFile::fromBytes(QByteArrayView bytes)

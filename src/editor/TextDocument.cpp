@@ -1,19 +1,16 @@
 #include "editor/TextDocument.h"
 
 #include "common/FileErrors.h"
+#include "common/FileReader.h"
 #include "common/FileWriter.h"
 #include "common/ShiftJis.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <cstring>
 
 namespace tw {
 
 namespace {
-
-constexpr char kCtrlZ = 0x1A;
 
 // Room left after a loaded text, so the first edits need no reallocation.
 Pos spareRoomFor(Pos size)
@@ -235,81 +232,85 @@ void TextDocument::rebuildLineIndex(Pos lineEnds)
 
 void TextDocument::loadFromFile(const QString& path)
 {
-    QFileInfo info(path);
-    if (info.isDir())
-        throw FileError::cannotOpen(path, QStringLiteral("フォルダーはファイルとして開けません。"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError::cannotOpen(path, file.errorString());
-
-    // Read straight into the buffer that will hold the text: no second copy.
-    Pos capacity = std::max<Pos>(file.size(), 0);
-    capacity += spareRoomFor(capacity);
-    Buffer<char> data = allocateBuffer<char>(capacity);
+    ReadableFile file(path);
+    Buffer<char> data;
+    Pos capacity = 0;
     Pos got = 0;
-    for (;;) {
-        if (got == capacity) {
-            // The file grew while we read, or has no size (a pipe).
-            Pos bigger = capacity + capacity / 2 + 4096;
-            Buffer<char> more = allocateBuffer<char>(bigger);
-            std::memcpy(more.get(), data.get(), static_cast<size_t>(got));
-            data = std::move(more);
-            capacity = bigger;
-        }
-        qint64 n = file.read(data.get() + got, capacity - got);
-        if (n < 0)
-            throw FileError::cannotOpen(path, file.errorString());
-        if (n == 0)
-            break;
-        got += n;
-    }
-
-    if (const void* z = std::memchr(data.get(), kCtrlZ, static_cast<size_t>(got)))
-        got = static_cast<const char*>(z) - data.get();
-
-    // Lone CR or LF line ends become CR LF. Counted first, so the common case
-    // (CR LF throughout) costs two memchr passes and no copy.
-    Pos crs = 0, lfs = 0, pairs = 0;
-    const char* d = data.get();
-    for (const char* p = d, *end = d + got;
-         (p = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)))) != nullptr; ++p)
-        ++crs;
-    for (const char* p = d, *end = d + got;
-         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p) {
-        ++lfs;
-        if (p != d && p[-1] == '\r')
-            ++pairs;
-    }
-    Pos lone = (crs - pairs) + (lfs - pairs);
-    if (lone > 0) {
-        Pos newLen = got + lone;
-        if (newLen > capacity) {
-            Pos bigger = newLen + spareRoomFor(newLen);
-            Buffer<char> more = allocateBuffer<char>(bigger);
-            std::memcpy(more.get(), data.get(), static_cast<size_t>(got));
-            data = std::move(more);
-            capacity = bigger;
-        }
-        // Expand from the back so every byte moves once, in place.
-        char* buf = data.get();
-        Pos src = got, dst = newLen;
-        while (src > 0) {
-            char c = buf[--src];
-            if (c == '\n') {
-                buf[--dst] = '\n';
-                buf[--dst] = '\r';
-                if (src > 0 && buf[src - 1] == '\r')
-                    --src;
-            } else if (c == '\r') {
-                buf[--dst] = '\n';
-                buf[--dst] = '\r';
-            } else {
-                buf[--dst] = c;
+    Pos lineEnds = 0;
+    try {
+        // Read straight into the buffer that will hold the text: no second copy.
+        capacity = file.size() + spareRoomFor(file.size());
+        file.requireMemory(capacity);
+        data = allocateBuffer<char>(capacity);
+        for (;;) {
+            if (got == capacity) {
+                // The file grew while we read.
+                Pos bigger = capacity + capacity / 2 + 4096;
+                file.requireMemory(bigger + got);
+                Buffer<char> more = allocateBuffer<char>(bigger);
+                std::memcpy(more.get(), data.get(), static_cast<size_t>(got));
+                data = std::move(more);
+                capacity = bigger;
             }
+            const qint64 n = file.read(data.get() + got, capacity - got);
+            if (n == 0)
+                break;
+            got += n;
         }
-        got = newLen;
+
+        // Every byte is kept, a Ctrl-Z too: cutting the text there would lose
+        // the rest of the file at the next save.
+        // Lone CR or LF line ends become CR LF. Counted first, so the common case
+        // (CR LF throughout) costs two memchr passes and no copy.
+        Pos crs = 0, lfs = 0, pairs = 0;
+        const char* d = data.get();
+        for (const char* p = d, *end = d + got;
+             (p = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)))) != nullptr; ++p)
+            ++crs;
+        for (const char* p = d, *end = d + got;
+             (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p) {
+            ++lfs;
+            if (p != d && p[-1] == '\r')
+                ++pairs;
+        }
+        Pos lone = (crs - pairs) + (lfs - pairs);
+        if (lone > 0) {
+            Pos newLen = got + lone;
+            if (newLen > capacity) {
+                Pos bigger = newLen + spareRoomFor(newLen);
+                file.requireMemory(bigger + capacity);
+                Buffer<char> more = allocateBuffer<char>(bigger);
+                std::memcpy(more.get(), data.get(), static_cast<size_t>(got));
+                data = std::move(more);
+                capacity = bigger;
+            }
+            // Expand from the back so every byte moves once, in place.
+            char* buf = data.get();
+            Pos src = got, dst = newLen;
+            while (src > 0) {
+                char c = buf[--src];
+                if (c == '\n') {
+                    buf[--dst] = '\n';
+                    buf[--dst] = '\r';
+                    if (src > 0 && buf[src - 1] == '\r')
+                        --src;
+                } else if (c == '\r') {
+                    buf[--dst] = '\n';
+                    buf[--dst] = '\r';
+                } else {
+                    buf[--dst] = c;
+                }
+            }
+            got = newLen;
+        }
+        lineEnds = pairs + lone;
+        // The line index takes a position for every line.
+        file.requireMemory(capacity + (lineEnds + 1) * Pos(sizeof(Pos)));
+    } catch (const std::bad_alloc&) {
+        // Nothing is adopted yet, so the old text stands.
+        throw tooLargeToLoad(path);
     }
-    adoptBuffer(std::move(data), got, capacity, pairs + lone);
+    adoptBuffer(std::move(data), got, capacity, lineEnds);
 }
 
 void TextDocument::saveToFile(const QString& path) const

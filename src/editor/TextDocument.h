@@ -75,8 +75,9 @@ public:
     // Replaces the whole text without undo (loading, Clear).
     void resetText(QByteArrayView bytes);
 
-    // Reads a file: CR LF, CR and LF end lines, a Ctrl-Z byte ends the text.
-    // Throws FileError. The undo history is emptied.
+    // Reads a regular file (see FileReader.h): CR LF, CR and LF end lines, and
+    // every other byte is kept, Ctrl-Z and NUL included. Throws FileError and
+    // then keeps the old text. The undo history is emptied.
     void loadFromFile(const QString& path);
     // Writes the text through FileWriter: a failure leaves the old file whole,
     // and its links, owner and mode stay. Throws FileError.

@@ -3,6 +3,8 @@
 #include "app/IconPainting.h"
 #include "app/MainWindow.h"
 #include "common/FileErrors.h"
+#include "common/FileReader.h"
+#include "common/NativePath.h"
 #include "editor/TEditor.h"
 
 #include <QAction>
@@ -723,12 +725,22 @@ void TfrmGroup::mnESendClick()
     QTreeWidgetItem* item = SelectedItem();
     if (!item || levelOf(item) != 1)
         return;
-    const QString path = QFile::decodeName(ItemText(item));
-    if (!QFileInfo(path).isFile())
+    // By its bytes: a name that is not valid UTF-8 still names its file.
+    const QString path = pathFromNative(ItemText(item));
+    if (pathKindOf(path) != PathKind::RegularFile)
         return;
     if (m_form.Option.NewTagwright) {
-        // The path is one argument of its own, blanks and all.
-        m_form.ui().startDetached(ProgramPath, {path});
+        // Arguments reach the new instance as Unicode text, which cannot
+        // carry a name that is not valid UTF-8: it would open (and could
+        // later save) a name with replaced characters.
+        if (pathHasRawBytes(path)) {
+            m_form.ui().error(this, QStringLiteral("ファイル名 %1 は UTF-8 ではないため、新しい Tagwright に渡せません。")
+                                        .arg(path));
+            return;
+        }
+        // The path is one argument of its own, blanks and all, after "--":
+        // a name that begins with "-" is never taken for an option.
+        m_form.ui().startDetached(ProgramPath, {QStringLiteral("--"), path});
         return;
     }
     const MsgAnswer answer = m_form.ConfirmSave();

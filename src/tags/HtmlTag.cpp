@@ -3,6 +3,7 @@
 #include "app/Icons.h"
 #include "app/MainWindow.h"
 #include "common/FileErrors.h"
+#include "common/FileReader.h"
 #include "common/ShiftJis.h"
 #include "editor/TEditor.h"
 
@@ -512,9 +513,8 @@ void TdlgHtml::btnOpenClick()
     if (!m_form.ui().openFile(this, state))
         return;
     const QString path = state.fileName;
-    if (!QFileInfo(path).isFile()) {
-        m_form.ui().message(this, QStringLiteral("ﾌｧｲﾙが存在しません。"), MsgKind::Warning, MsgButtons::Ok,
-                            MsgAnswer::Ok, MsgAnswer::Ok);
+    if (const QString refused = notLoadableMessage(path); !refused.isEmpty()) {
+        m_form.ui().message(this, refused, MsgKind::Warning, MsgButtons::Ok, MsgAnswer::Ok, MsgAnswer::Ok);
         return;
     }
     m_form.TagFileName = path;

@@ -97,7 +97,7 @@ struct LoadCase {
 
 class LoadFormats : public ::testing::TestWithParam<LoadCase> {};
 
-TEST_P(LoadFormats, ReadsLineEndsAndStopsAtCtrlZ)
+TEST_P(LoadFormats, ReadsLineEndsAndKeepsEveryOtherByte)
 {
     const LoadCase& c = GetParam();
     QTemporaryDir dir;
@@ -115,8 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LoadCase{"crlf", "a\r\nb\r\n", "a\r\nb\r\n", 3}, LoadCase{"lf", "a\nb", "a\r\nb", 2},
                       LoadCase{"cr", "a\rb\r", "a\r\nb\r\n", 3}, LoadCase{"mixed", "a\n\rb\r\n\n", "a\r\n\r\nb\r\n\r\n", 5},
                       LoadCase{"onlyCr", "\r\r\r", "\r\n\r\n\r\n", 4}, LoadCase{"empty", "", "", 1},
-                      LoadCase{"ctrlZ", "ab\r\ncd\x1a" "ef\r\n", "ab\r\ncd", 2},
-                      LoadCase{"ctrlZFirst", "\x1a" "abc", "", 1},
+                      LoadCase{"ctrlZ", "ab\r\ncd\x1a" "ef\r\n", "ab\r\ncd\x1a" "ef\r\n", 3},
+                      LoadCase{"ctrlZFirst", "\x1a" "abc", "\x1a" "abc", 1},
+                      LoadCase{"ctrlZLast", "a\nb\x1a", "a\r\nb\x1a", 2},
                       LoadCase{"binary", QByteArray("\0\x81\r\n\x82\xff\x80", 7), QByteArray("\0\x81\r\n\x82\xff\x80", 7), 2}),
     [](const auto& info) { return std::string(info.param.name); });
 

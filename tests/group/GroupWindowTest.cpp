@@ -3,6 +3,7 @@
 #include "app/MainWindowFixture.h"
 #include "app/QtUiServices.h"
 #include "editor/TEditor.h"
+#include "support/SpecialFiles.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -523,6 +524,8 @@ TEST_F(GroupWindow, SendDoesNothingWithoutAnExistingFileItem)
     EXPECT_EQ(form->Editor->Lines().Text(), "typed");
 }
 
+// The path follows "--": a relative name that begins with "-" used to reach
+// the new instance as options ("Unknown options: l, e, a, d").
 TEST_F(GroupWindow, SendWithNewTagwrightStartsTheProgramWithThePathWhole)
 {
     const QString record = path("args.txt");
@@ -531,21 +534,75 @@ TEST_F(GroupWindow, SendWithNewTagwrightStartsTheProgramWithThePathWhole)
     startGroup();
     form->Option.NewTagwright = true;
     grp->ProgramPath = QStringLiteral(TW_ARG_RECORDER);
-    const QString doc = file("my doc.txt", "content");
+    file("-lead my doc.txt", "content");
+    const QString doc = QStringLiteral("-lead my doc.txt"); // relative to the working folder
     setTree("G\r\n" + groupLine(doc));
     grp->TreeView->setCurrentItem(item(0, 0));
     type("typed");
 
     grp->mnESendClick();
     ASSERT_EQ(gui.started.size(), 1);
-    EXPECT_EQ(gui.started[0], (QStringList{QStringLiteral(TW_ARG_RECORDER), doc}));
+    EXPECT_EQ(gui.started[0], (QStringList{QStringLiteral(TW_ARG_RECORDER), QStringLiteral("--"), doc}));
     const bool arrived = QTest::qWaitFor([&] { return QFileInfo::exists(record); }, 10000);
     ASSERT_TRUE(arrived) << "the recorder did not run";
-    EXPECT_EQ(readAll(record), QFile::encodeName(doc) + "\n");
+    EXPECT_EQ(readAll(record), "--\n" + QFile::encodeName(doc) + "\n");
     // This instance's document is untouched, and nothing was asked.
     EXPECT_EQ(form->Editor->Lines().Text(), "typed");
     EXPECT_TRUE(form->Editor->Modified());
     EXPECT_TRUE(gui.asked.isEmpty());
+}
+
+TEST_F(GroupWindow, SendTakesANameThatIsNotUtf8ByItsBytes)
+{
+    startGroup();
+    const tw::test::FileByBytes doc(dir.path(), "\x83\x67\x83\x76.txt", "sjis name"); // トプ.txt
+    setTree("G\r\n\t" + doc.native() + "\r\n");
+    grp->TreeView->setCurrentItem(item(0, 0));
+
+    grp->mnESendClick();
+    EXPECT_EQ(form->Editor->Lines().Text(), "sjis name");
+    EXPECT_EQ(nativePath(form->FileName), doc.native());
+
+    // A new instance gets its arguments as Unicode text, which cannot carry
+    // the name: it would open a replaced name, and could save one.
+    form->Option.NewTagwright = true;
+    grp->mnESendClick();
+    EXPECT_TRUE(gui.started.isEmpty());
+    ASSERT_EQ(gui.errors.size(), 1);
+    EXPECT_TRUE(gui.errors[0].contains(QStringLiteral("UTF-8"))) << gui.errors[0].toStdString();
+}
+
+// ---- Pipes and devices ----
+
+// A group item linked to /dev/zero was read until memory ran out, and a FIFO
+// (as an item or as the group file) held the window in open().
+TEST_F(GroupWindow, PreviewAndOpenRefusePipesAndDevices)
+{
+    startGroup();
+    form->mnGroupClick();
+    const QString zero = path("zero.txt");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const QString pipe = path("pipe.txt");
+    tw::test::makeFifo(pipe);
+    const QString pipeGroup = path("pipe.grp");
+    tw::test::makeFifo(pipeGroup);
+    tw::test::FifoRescue pipeRescue(pipe);
+    tw::test::FifoRescue groupRescue(pipeGroup);
+    setTree("G\r\n" + groupLine(zero) + groupLine(pipe));
+    const QByteArray tree = WriteGroup(grp->GroupTree());
+
+    {
+        tw::test::AddressSpaceLimit limit(512 << 20);
+        clickFile(0, 0);
+        clickFile(0, 1);
+        gui.files.push_back(pipeGroup);
+        grp->mnGOpenClick();
+    }
+    EXPECT_EQ(gui.errors, (QStringList{QStringLiteral("ファイル %1 は開けません").arg(zero),
+                                       QStringLiteral("ファイル %1 は開けません").arg(pipe),
+                                       QStringLiteral("ファイル %1 は開けません").arg(pipeGroup)}));
+    EXPECT_EQ(WriteGroup(grp->GroupTree()), tree);
+    EXPECT_FALSE(pipeRescue.rescued() || groupRescue.rescued()) << "the window waited in open()";
 }
 
 } // namespace
