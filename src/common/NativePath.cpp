@@ -6,7 +6,14 @@ namespace {
 
 constexpr char16_t kRawBase = 0xDC00; // byte b (0x80..0xFF) is kRawBase + b
 
-bool isRawUnit(char16_t u) { return u >= 0xDC80 && u <= 0xDCFF; }
+bool isLowSurrogateOfRawRange(char16_t u) { return u >= 0xDC80 && u <= 0xDCFF; }
+
+// A unit in U+DC80..U+DCFF stands for a raw byte only when it is lone: the
+// second half of a surrogate pair (an emoji, say) can fall in the same range.
+bool isRawUnitAt(QStringView s, qsizetype i)
+{
+    return isLowSurrogateOfRawRange(s.at(i).unicode()) && !(i > 0 && s.at(i - 1).isHighSurrogate());
+}
 
 // Length of the valid UTF-8 sequence at p (at most n bytes), 0 if none.
 // Overlong forms, surrogates and code points above U+10FFFF are invalid.
@@ -70,7 +77,7 @@ QByteArray nativePath(const QString& path)
     qsizetype runStart = 0;
     for (qsizetype i = 0; i < path.size(); ++i) {
         const char16_t u = path.at(i).unicode();
-        if (isRawUnit(u)) {
+        if (isRawUnitAt(path, i)) {
             out.append(QStringView(path).mid(runStart, i - runStart).toUtf8());
             out.append(char(u - kRawBase));
             runStart = i + 1;
@@ -82,8 +89,8 @@ QByteArray nativePath(const QString& path)
 
 bool pathHasRawBytes(const QString& path)
 {
-    for (QChar c : path) {
-        if (isRawUnit(c.unicode()))
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        if (isRawUnitAt(path, i))
             return true;
     }
     return false;

@@ -17,6 +17,8 @@ TEST(NativePath, RoundTripsAnyBytes)
         "\xF4\x90\x80\x80",                            // above U+10FFFF
         "cut\xE3\x83",                                 // a sequence cut short
         "\xFF\xFE\x80 mixed \xE6\x97\xA5",
+        "\xF0\x9F\x92\x80.txt",                        // U+1F480: its low surrogate is DC80
+        "\xF0\x9F\x92\x80\x80",                        // the same, then a raw 0x80
     };
     for (const QByteArray& bytes : cases) {
         const QString path = pathFromNative(bytes);
@@ -29,6 +31,10 @@ TEST(NativePath, ValidUtf8IsReadAsText)
     EXPECT_EQ(pathFromNative("\xE3\x83\x88\xE3\x83\x83\xE3\x83\x97.html"), QStringLiteral("トップ.html"));
     EXPECT_FALSE(pathHasRawBytes(QStringLiteral("トップ.html")));
     EXPECT_EQ(nativePath(QStringLiteral("トップ.html")), QByteArray("\xE3\x83\x88\xE3\x83\x83\xE3\x83\x97.html"));
+    // Characters beyond the basic plane are text, not raw bytes.
+    const QString skull = QString::fromUtf8("\xF0\x9F\x92\x80.txt");
+    EXPECT_FALSE(pathHasRawBytes(skull));
+    EXPECT_EQ(nativePath(skull), QByteArray("\xF0\x9F\x92\x80.txt"));
 }
 
 TEST(NativePath, RawBytesAreMarked)
