@@ -257,8 +257,12 @@ QByteArray WriteGroup(const TGroupTree& Tree)
     if (fits)
         return shiftJis;
 
-    for (int i = 0; i < Tree.Count(); ++i)
-        texts[i] = nativePath(Tree.Items()[i].Text);
+    for (int i = 0; i < Tree.Count(); ++i) {
+        // Only a text with lone surrogates can hold raw file-name bytes; a
+        // character beyond U+FFFF is a surrogate pair and plain UTF-8.
+        const QString& text = Tree.Items()[i].Text;
+        texts[i] = QStringView(text).isValidUtf16() ? text.toUtf8() : nativePath(text);
+    }
     QByteArray utf8 = writeLines(Tree, texts);
     // A first text that begins with a byte order mark keeps it only behind
     // another, which the reader drops.

@@ -348,6 +348,8 @@ TEST(GroupEncoding, ShiftJisWhenEveryTextFitsElseUtf8AndEitherReadsBack)
          {QStringLiteral("日記"), QStringLiteral("/home/u/€.txt")},
          "\xE6\x97\xA5\xE8\xA8\x98\r\n\t/home/u/\xE2\x82\xAC.txt\r\n"},
         {"WaveDashMakesItUtf8", {QStringLiteral("〜")}, "\xE3\x80\x9C\r\n"},
+        // U+1F480, a surrogate pair whose second half looks like a raw byte.
+        {"BeyondTheBasicPlane", {"A", QStringLiteral("/home/u/\U0001F480.txt")}, "A\r\n\t/home/u/\xF0\x9F\x92\x80.txt\r\n"},
         // In Shift-JIS "ﾃｷ" is C3 B7, which is valid UTF-8 ("÷"): it would be
         // read back as another name.
         {"ShiftJisThatPassesForUtf8", {QStringLiteral("ﾃｷ")}, "\xEF\xBE\x83\xEF\xBD\xB7\r\n"},
