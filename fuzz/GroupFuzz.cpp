@@ -2,11 +2,13 @@
 // again. The tree read must keep its shape rules and images; reading what was
 // written must give the same tree, except where an item's text begins with a
 // blank or a TAB, which reads back as indentation. The same bytes also go
-// through the extension-list reader.
+// through the extension-list reader. A written file must be read in the
+// encoding it was written in, Shift-JIS or UTF-8.
 
 #include "group/GroupFile.h"
 
 #include <QByteArray>
+#include <QStringList>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +23,8 @@ namespace {
     abort();
 }
 
-const QList<QByteArray> kPreview = {".txt", ".htm", ".c", "", ".\x95\x5c"};
+const QStringList kPreview = {QStringLiteral(".txt"), QStringLiteral(".htm"), QStringLiteral(".c"), QString(),
+                               QStringLiteral(".表")};
 
 void checkShape(const TGroupTree& tree, bool imagesGiven)
 {

@@ -358,6 +358,9 @@ void TForm1::FormCreate()
 bool TForm1::FormCloseQuery()
 {
     MsgAnswer answer = ConfirmSave();
+    // The group tree's own question, once nothing before it keeps the window.
+    if ((answer == MsgAnswer::Yes || answer == MsgAnswer::No) && ConfirmSaveGroup() == MsgAnswer::Abort)
+        answer = MsgAnswer::Abort;
     try {
         SaveSettings();
     } catch (const FileError& e) {

@@ -140,6 +140,8 @@ public:
     void mnOptionClick();
     void mnGroupClick();
     void mnWGroupClick();
+    // The group window's unsaved-changes question (Yes when there is none).
+    MsgAnswer ConfirmSaveGroup();
     void mnPrintClick();
     void mnPrevXClick();
     void mnPrintSetupClick();

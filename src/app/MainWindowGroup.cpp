@@ -26,6 +26,11 @@ void TForm1::mnWGroupClick()
     frmGroup->activateWindow();
 }
 
+MsgAnswer TForm1::ConfirmSaveGroup()
+{
+    return frmGroup ? frmGroup->ConfirmSaveGroup() : MsgAnswer::Yes;
+}
+
 bool TForm1::OpenDocument(const QString& path)
 {
     return loadDocument(path);

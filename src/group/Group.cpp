@@ -12,7 +12,6 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHeaderView>
@@ -32,11 +31,12 @@
 #include <array>
 #include <functional>
 
+
 namespace tw {
 
 namespace {
 
-constexpr int kTextRole = Qt::UserRole;       // the item's text as file-name bytes
+constexpr int kTextRole = Qt::UserRole;       // the item's text as stored
 constexpr int kImageRole = Qt::UserRole + 1;  // the item's image index
 
 const char* const kFontSizes[] = {"8", "9", "10", "11", "12", "14", "16", "18", "20", "24", "28", "32", "64"};
@@ -433,7 +433,7 @@ void TfrmGroup::FormCreate()
     const TOption& option = m_form.Option;
     ExtensionList.clear();
     try {
-        ExtensionList = LoadExtensionList(m_form.ExtensionFileName);
+        ExtensionList = DecodeExtensionList(LoadExtensionList(m_form.ExtensionFileName));
     } catch (const FileError&) {
         // Without the list nothing is previewed; the rest of the window is
         // set up all the same, so that a missing list does not also throw
@@ -504,9 +504,9 @@ void TfrmGroup::mnGCloseClick()
 
 // ---- The tree ----
 
-QByteArray TfrmGroup::ItemText(const QTreeWidgetItem* item)
+QString TfrmGroup::ItemText(const QTreeWidgetItem* item)
 {
-    return item ? item->data(0, kTextRole).toByteArray() : QByteArray();
+    return item ? item->data(0, kTextRole).toString() : QString();
 }
 
 int TfrmGroup::ItemImageIndex(const QTreeWidgetItem* item)
@@ -514,11 +514,11 @@ int TfrmGroup::ItemImageIndex(const QTreeWidgetItem* item)
     return item ? item->data(0, kImageRole).toInt() : -1;
 }
 
-QTreeWidgetItem* TfrmGroup::newItem(const QByteArray& text, int image) const
+QTreeWidgetItem* TfrmGroup::newItem(const QString& text, int image) const
 {
     auto* item = new QTreeWidgetItem;
     item->setFlags(item->flags() | Qt::ItemIsEditable);
-    item->setText(0, QFile::decodeName(text));
+    item->setText(0, text);
     item->setData(0, kTextRole, text);
     setItemImage(item, image);
     return item;
@@ -532,11 +532,15 @@ void TfrmGroup::setItemImage(QTreeWidgetItem* item, int image) const
 
 void TfrmGroup::itemTextEdited(QTreeWidgetItem* item)
 {
-    // The stored bytes change only when the shown text does: an item whose
-    // bytes the screen cannot show keeps them until the user renames it.
+    // Also called for changes the window makes itself (the icon, the stored
+    // text); only a new text is an edit. The stored text is kept apart
+    // because a path may hold file-name bytes that are not UTF-8, which an
+    // edit field would not give back unchanged.
     const QString shown = item->text(0);
-    if (shown != QFile::decodeName(ItemText(item)))
-        item->setData(0, kTextRole, QFile::encodeName(shown));
+    if (shown != ItemText(item)) {
+        item->setData(0, kTextRole, shown);
+        m_modified = true;
+    }
 }
 
 TGroupTree TfrmGroup::GroupTree() const
@@ -560,6 +564,7 @@ void TfrmGroup::SetGroupTree(const TGroupTree& tree)
             path.last()->addChild(item);
         path.append(item);
     }
+    m_modified = false;
 }
 
 QTreeWidgetItem* TfrmGroup::SelectedItem() const
@@ -624,21 +629,41 @@ void TfrmGroup::previewSelected()
     QTreeWidgetItem* item = SelectedItem();
     if (!item || levelOf(item) != 1)
         return;
-    const QByteArray bytes = ItemText(item);
-    if (!ExtensionList.contains(FileExtension(bytes)))
+    const QString path = ItemText(item);
+    // The viewer shows the selected file or nothing: the text of the file
+    // selected before would pass for this one's.
+    if (!ExtensionList.contains(FileExtension(path))) {
+        Viewer->Lines().Clear();
         return;
-    const QString path = QFile::decodeName(bytes);
+    }
     try {
         Viewer->Lines().LoadFromFile(path);
     } catch (const FileError&) {
+        Viewer->Lines().Clear();
         m_form.ui().error(this, cannotOpen(path));
     }
 }
 
 // ---- Tree commands ----
 
+MsgAnswer TfrmGroup::ConfirmSaveGroup()
+{
+    if (!m_modified)
+        return MsgAnswer::Yes;
+    // Esc and the close box keep the tree: only No throws it away.
+    const MsgAnswer answer =
+        m_form.ui().message(this, QStringLiteral("グループリストが保存されていません。保存しますか？"),
+                            MsgKind::Information, MsgButtons::YesNoAbort, MsgAnswer::Yes, MsgAnswer::Abort);
+    if (answer == MsgAnswer::Yes && !saveGroup())
+        return MsgAnswer::Abort;
+    return answer;
+}
+
 void TfrmGroup::mnGOpenClick()
 {
+    const MsgAnswer answer = ConfirmSaveGroup();
+    if (answer != MsgAnswer::Yes && answer != MsgAnswer::No)
+        return;
     FileDialogState& dialog = m_form.OpenDialog();
     dialog.filterIndex = 4;
     if (!m_form.ui().openFile(this, dialog))
@@ -658,30 +683,39 @@ void TfrmGroup::mnGOpenClick()
 
 void TfrmGroup::mnGSaveClick()
 {
+    saveGroup();
+}
+
+bool TfrmGroup::saveGroup()
+{
     FileDialogState& dialog = m_form.SaveDialog();
     dialog.filterIndex = 4;
     if (!m_form.ui().saveFile(this, dialog))
-        return;
+        return false;
     const QString path = dialog.fileName;
     if (QFileInfo::exists(path)) {
         const MsgAnswer answer =
             m_form.ui().message(this, QStringLiteral("ﾌｧｲﾙ %1 はすでに存在します。上書き保存しますか？").arg(path),
                                 MsgKind::Information, MsgButtons::YesNo, MsgAnswer::Yes, MsgAnswer::No);
         if (answer != MsgAnswer::Yes)
-            return;
+            return false;
     }
     try {
         SaveGroupFile(GroupTree(), path);
     } catch (const FileError& e) {
         m_form.ui().error(this, e.message());
+        return false;
     }
+    m_modified = false;
+    return true;
 }
 
 void TfrmGroup::mnNewGroupClick()
 {
     // Always at the top level: below a group the item would stand among its
     // files, where every command takes it for a file.
-    TreeView->addTopLevelItem(newItem(QByteArrayLiteral("NewGroup"), giGroup));
+    TreeView->addTopLevelItem(newItem(QStringLiteral("NewGroup"), giGroup));
+    m_modified = true;
 }
 
 void TfrmGroup::mnNewFileClick()
@@ -698,10 +732,10 @@ void TfrmGroup::mnNewFileClick()
     QStringList paths = dialog.fileNames;
     if (paths.isEmpty() && !dialog.fileName.isEmpty())
         paths.append(dialog.fileName);
-    for (const QString& path : paths) {
-        const QByteArray bytes = QFile::encodeName(path);
-        group->addChild(newItem(bytes, FileImageIndex(bytes, ExtensionList)));
-    }
+    for (const QString& path : paths)
+        group->addChild(newItem(path, FileImageIndex(path, ExtensionList)));
+    if (!paths.isEmpty())
+        m_modified = true;
     group->setExpanded(true);
     for (int i = 0; i < group->childCount(); ++i)
         group->child(i)->setExpanded(true);
@@ -709,7 +743,20 @@ void TfrmGroup::mnNewFileClick()
 
 void TfrmGroup::mnDelFileClick()
 {
-    delete SelectedItem();
+    QTreeWidgetItem* item = SelectedItem();
+    if (!item)
+        return;
+    // A group goes with all its files; a slip of the key should not do that.
+    if (levelOf(item) == 0 && item->childCount() > 0) {
+        const QString question = QStringLiteral("グループ %1 と、その中の %2 個のファイルを削除しますか？")
+                                     .arg(ItemText(item), QString::number(item->childCount()));
+        if (m_form.ui().message(this, question, MsgKind::Information, MsgButtons::YesNo, MsgAnswer::No,
+                                MsgAnswer::No)
+            != MsgAnswer::Yes)
+            return;
+    }
+    delete item;
+    m_modified = true;
 }
 
 void TfrmGroup::mnReNameClick()
@@ -725,8 +772,7 @@ void TfrmGroup::mnESendClick()
     QTreeWidgetItem* item = SelectedItem();
     if (!item || levelOf(item) != 1)
         return;
-    // By its bytes: a name that is not valid UTF-8 still names its file.
-    const QString path = pathFromNative(ItemText(item));
+    const QString path = ItemText(item);
     if (pathKindOf(path) != PathKind::RegularFile)
         return;
     if (m_form.Option.NewTagwright) {

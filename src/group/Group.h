@@ -4,17 +4,19 @@
 // viewer on the right that previews a clicked file, and sending a file to the
 // editor. A modeless tool window, hidden (never destroyed) when closed.
 //
-// The tree holds the system's file-name bytes of every text (group names
-// included), so a group file saves back exactly what it loaded; the screen
-// shows them decoded.
+// The tree holds its texts as Unicode, the way the screen shows them; a path
+// becomes the system's file name (nativePath) only where it reaches the
+// system. The tree has a modified state of its own: loading another group
+// file and ending the program ask before an edited tree is thrown away.
 
+#include "common/UiServices.h"
 #include "group/GroupFile.h"
 
-#include <QByteArray>
 #include <QIcon>
 #include <QList>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QAction;
@@ -47,20 +49,30 @@ public:
     explicit TfrmGroup(TForm1& form, QWidget* parent = nullptr);
 
     // The preview-extension list, read once at creation.
-    QList<QByteArray> ExtensionList;
+    QStringList ExtensionList;
     // The executable a file is sent to when a new instance is wanted.
     QString ProgramPath;
 
     // One picture of the image list shared by the tree and the tool bar.
     static QIcon GroupImage(int index);
 
-    // An item's stored text (file-name bytes) and image.
-    static QByteArray ItemText(const QTreeWidgetItem* item);
+    // An item's stored text and image.
+    static QString ItemText(const QTreeWidgetItem* item);
     static int ItemImageIndex(const QTreeWidgetItem* item);
     // The tree as the group file holds it.
     TGroupTree GroupTree() const;
-    // Replaces the tree's items.
+    // Replaces the tree's items; the tree is then unmodified.
     void SetGroupTree(const TGroupTree& tree);
+
+    // Whether the tree changed since it was last loaded or saved (or since
+    // the start, when it was empty).
+    bool Modified() const noexcept { return m_modified; }
+    void setModified(bool modified) noexcept { m_modified = modified; }
+    // The group tree's own unsaved-changes question, for the main window's
+    // close request and for opening another group file: Yes without asking
+    // when the tree is unmodified; on Yes the tree is saved, and a save that
+    // did not happen (cancelled, declined or failed) answers Abort.
+    MsgAnswer ConfirmSaveGroup();
     // The selected item, or null.
     QTreeWidgetItem* SelectedItem() const;
 
@@ -125,16 +137,19 @@ private:
     void createControls();
     QToolButton* addToolButton(const char* name, int image, const QString& hint, void (TfrmGroup::*handler)());
     QAction* addPopupItem(const char* name, const QString& caption, void (TfrmGroup::*handler)());
-    QTreeWidgetItem* newItem(const QByteArray& text, int image) const;
+    QTreeWidgetItem* newItem(const QString& text, int image) const;
     void setItemImage(QTreeWidgetItem* item, int image) const;
     // Selecting an item opens it and closes the branch left behind.
     void singleExpand(QTreeWidgetItem* current, QTreeWidgetItem* previous);
     void itemTextEdited(QTreeWidgetItem* item);
     void previewSelected();
+    // Saves the tree under a name the user chooses; whether it was written.
+    bool saveGroup();
     void applyWrapWidth();
     void TreeViewContextMenu(const QPoint& globalPos, bool fromMouse);
 
     TForm1& m_form;
+    bool m_modified = false;
 };
 
 } // namespace tw

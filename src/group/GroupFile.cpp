@@ -1,18 +1,20 @@
 #include "group/GroupFile.h"
 
 #include "common/FileBytes.h"
+#include "common/NativePath.h"
 #include "common/ShiftJis.h"
+
+#include <QStringDecoder>
 
 #include <cstring>
 
 namespace tw {
 
-GroupLevelError GroupLevelError::forItem(QByteArrayView Text)
+GroupLevelError GroupLevelError::forItem(QStringView Text)
 {
     // Built by concatenation: the item's text may hold "%" sequences, and
     // "(0:d)" is fixed text, not a placeholder.
-    return GroupLevelError(QStringLiteral("アイテム \"") + sjis::toUnicode(Text)
-                           + QStringLiteral("\" の階層 (0:d) が不正です"));
+    return GroupLevelError(QStringLiteral("アイテム \"") + Text.toString() + QStringLiteral("\" の階層 (0:d) が不正です"));
 }
 
 // ---------------------------------------------------------------------------
@@ -30,7 +32,7 @@ const TGroupItem& TGroupTree::Item(int Index) const
     return m_items[Index];
 }
 
-void TGroupTree::SetText(int Index, const QByteArray& Text)
+void TGroupTree::SetText(int Index, const QString& Text)
 {
     checkIndex(Index);
     m_items[Index].Text = Text;
@@ -76,7 +78,7 @@ QList<int> TGroupTree::Children(int Index) const
     return children;
 }
 
-int TGroupTree::AddChild(int ParentIndex, const QByteArray& Text, int ImageIndex)
+int TGroupTree::AddChild(int ParentIndex, const QString& Text, int ImageIndex)
 {
     if (ParentIndex < 0) {
         m_items.append({Text, 0, ImageIndex});
@@ -87,7 +89,7 @@ int TGroupTree::AddChild(int ParentIndex, const QByteArray& Text, int ImageIndex
     return at;
 }
 
-int TGroupTree::Append(int Level, const QByteArray& Text, int ImageIndex)
+int TGroupTree::Append(int Level, const QString& Text, int ImageIndex)
 {
     const int deepest = m_items.isEmpty() ? 0 : m_items.last().Level + 1;
     if (Level < 0 || Level > deepest)
@@ -138,49 +140,70 @@ void forEachLine(QByteArrayView text, F f)
         f(text.sliced(start));
 }
 
-QByteArrayView extensionOf(QByteArrayView path)
+QStringView extensionOf(QStringView path)
 {
-    const char* const data = path.data();
-    const qsizetype size = path.size();
-    qsizetype dot = -1;
-    for (qsizetype i = 0; i < size;) {
-        const auto b = static_cast<unsigned char>(data[i]);
-        // A lead byte takes the byte after it, whatever that byte is: the
-        // second byte of a double-byte character is never a separator.
-        if (sjis::isLeadByte(b) && i + 1 < size) {
-            i += 2;
-            continue;
-        }
-        if (b == '.')
-            dot = i;
-        else if (b == '\\' || b == '/' || b == ':')
-            dot = -1;
-        ++i;
+    for (qsizetype i = path.size() - 1; i >= 0; --i) {
+        const QChar c = path[i];
+        if (c == u'.')
+            return path.sliced(i);
+        if (c == u'\\' || c == u'/' || c == u':')
+            break;
     }
-    return dot < 0 ? QByteArrayView() : path.sliced(dot);
+    return {};
 }
+
+constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
+
+bool isValidUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder(bytes); // decoding happens only on conversion
+    return !decoder.hasError();
+}
+
+// How the texts of one group file are decoded: decided once for the whole
+// file, because a single Shift-JIS line may well pass for UTF-8.
+struct TextDecoding {
+    bool utf8;
+    QString operator()(QByteArrayView text) const
+    {
+        if (!utf8)
+            return sjis::toUnicode(text);
+        // Kept as a character: only the file's first bytes can be its mark,
+        // and ReadGroup drops that one itself (QString::fromUtf8 would drop
+        // one at the start of every line).
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        return decoder(text);
+    }
+};
 
 } // namespace
 
 // ---------------------------------------------------------------------------
 // Reading and writing
 
-TGroupReadResult ReadGroup(QByteArrayView Bytes, const QList<QByteArray>& ExtensionList)
+TGroupReadResult ReadGroup(QByteArrayView Bytes, const QStringList& ExtensionList)
 {
+    QByteArrayView text = beforeNul(Bytes);
+    const TextDecoding decode{isValidUtf8(text)};
+    if (decode.utf8 && text.startsWith(kUtf8Bom))
+        text = text.sliced(3);
+
     TGroupReadResult result;
     TGroupTree& tree = result.Tree;
     int previous = -1; // level of the item added last; -1 before the first
-    forEachLine(beforeNul(Bytes), [&](QByteArrayView line) {
+    forEachLine(text, [&](QByteArrayView line) {
         qsizetype indent = 0;
         while (indent < line.size() && (line[indent] == '\t' || line[indent] == ' '))
             ++indent;
-        const QByteArrayView text = line.sliced(indent);
+        const QString itemText = decode(line.sliced(indent));
         if (previous >= 0 && indent > previous + 1) {
-            result.Error = GroupLevelError::forItem(text).message();
+            result.Error = GroupLevelError::forItem(itemText).message();
             return false;
         }
         previous = previous < 0 ? 0 : int(indent);
-        tree.Append(previous, text.toByteArray(), giGroup);
+        tree.Append(previous, itemText, giGroup);
         return true;
     });
     if (result.Error)
@@ -193,24 +216,59 @@ TGroupReadResult ReadGroup(QByteArrayView Bytes, const QList<QByteArray>& Extens
     return result;
 }
 
-TGroupReadResult LoadGroupFile(const QString& FileName, const QList<QByteArray>& ExtensionList)
+TGroupReadResult LoadGroupFile(const QString& FileName, const QStringList& ExtensionList)
 {
     return ReadGroup(readUpToNul(FileName), ExtensionList);
 }
 
-QByteArray WriteGroup(const TGroupTree& Tree)
+namespace {
+
+QByteArray writeLines(const TGroupTree& tree, const QList<QByteArray>& texts)
 {
     qsizetype size = 0;
-    for (const TGroupItem& item : Tree.Items())
-        size += item.Level + item.Text.size() + 2;
+    for (int i = 0; i < tree.Count(); ++i)
+        size += tree.Items()[i].Level + texts[i].size() + 2;
     QByteArray bytes;
     bytes.reserve(size);
-    for (const TGroupItem& item : Tree.Items()) {
-        bytes.append(item.Level, '\t');
-        bytes.append(item.Text);
+    for (int i = 0; i < tree.Count(); ++i) {
+        bytes.append(tree.Items()[i].Level, '\t');
+        bytes.append(texts[i]);
         bytes.append("\r\n", 2);
     }
     return bytes;
+}
+
+} // namespace
+
+QByteArray WriteGroup(const TGroupTree& Tree)
+{
+    // Shift-JIS first. fromUnicode turns a character the code page lacks
+    // into a reference, which reads back as other text; the decoding the
+    // reader will choose is checked on the whole file.
+    QList<QByteArray> texts;
+    texts.reserve(Tree.Count());
+    for (const TGroupItem& item : Tree.Items())
+        texts.append(sjis::fromUnicode(item.Text));
+    const QByteArray shiftJis = writeLines(Tree, texts);
+    const TextDecoding decode{isValidUtf8(shiftJis)};
+    bool fits = !(decode.utf8 && shiftJis.startsWith(kUtf8Bom));
+    for (int i = 0; fits && i < Tree.Count(); ++i)
+        fits = decode(texts[i]) == Tree.Items()[i].Text;
+    if (fits)
+        return shiftJis;
+
+    for (int i = 0; i < Tree.Count(); ++i) {
+        // Only a text with lone surrogates can hold raw file-name bytes; a
+        // character beyond U+FFFF is a surrogate pair and plain UTF-8.
+        const QString& text = Tree.Items()[i].Text;
+        texts[i] = QStringView(text).isValidUtf16() ? text.toUtf8() : nativePath(text);
+    }
+    QByteArray utf8 = writeLines(Tree, texts);
+    // A first text that begins with a byte order mark keeps it only behind
+    // another, which the reader drops.
+    if (utf8.startsWith(kUtf8Bom))
+        utf8.prepend(kUtf8Bom);
+    return utf8;
 }
 
 void SaveGroupFile(const TGroupTree& Tree, const QString& FileName)
@@ -221,17 +279,17 @@ void SaveGroupFile(const TGroupTree& Tree, const QString& FileName)
 // ---------------------------------------------------------------------------
 // Kinds of file
 
-QByteArray FileExtension(QByteArrayView Path)
+QString FileExtension(QStringView Path)
 {
-    return extensionOf(Path).toByteArray();
+    return extensionOf(Path).toString();
 }
 
-int FileImageIndex(QByteArrayView Path, const QList<QByteArray>& ExtensionList)
+int FileImageIndex(QStringView Path, const QStringList& ExtensionList)
 {
-    const QByteArrayView ext = extensionOf(Path);
-    if (ext == ".htm" || ext == ".html")
+    const QStringView ext = extensionOf(Path);
+    if (ext == u".htm" || ext == u".html")
         return giHtml;
-    for (const QByteArray& entry : ExtensionList) {
+    for (const QString& entry : ExtensionList) {
         if (entry == ext)
             return giPreview;
     }
@@ -251,6 +309,15 @@ QList<QByteArray> ReadExtensionList(QByteArrayView Bytes)
 QList<QByteArray> LoadExtensionList(const QString& FileName)
 {
     return ReadExtensionList(readUpToNul(FileName));
+}
+
+QStringList DecodeExtensionList(const QList<QByteArray>& List)
+{
+    QStringList list;
+    list.reserve(List.size());
+    for (const QByteArray& entry : List)
+        list.append(sjis::toUnicode(entry));
+    return list;
 }
 
 } // namespace tw

@@ -8,8 +8,11 @@
 // with its level. That makes a subtree one contiguous run of items, and keeps
 // every walk over the tree a loop, however deep a hand-edited file nests.
 //
-// Texts are bytes as stored: group names and paths are the system's
-// file-name bytes (QFile::encodeName), read by the Shift-JIS character rules.
+// Texts are Unicode, whatever the file held: a group file written on
+// Windows is Shift-JIS, ours are UTF-8 when a name does not fit Shift-JIS
+// (see WriteGroup). A path reaches the system through nativePath(), so the
+// system sees its own file-name bytes; a text is scanned for its extension
+// by characters, never by bytes of one encoding read with the rules of another.
 
 #include "common/FileErrors.h"
 
@@ -17,6 +20,8 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QStringView>
 
 #include <optional>
 
@@ -36,11 +41,11 @@ enum TGroupImage : int {
 class GroupLevelError : public Error {
 public:
     using Error::Error;
-    static GroupLevelError forItem(QByteArrayView Text);
+    static GroupLevelError forItem(QStringView Text);
 };
 
 struct TGroupItem {
-    QByteArray Text;
+    QString Text;
     int Level = 0;      // 0 a group, 1 a file of a group; deeper only from a hand-edited file
     int ImageIndex = 0; // normal and selected image alike
     friend bool operator==(const TGroupItem&, const TGroupItem&) = default;
@@ -56,7 +61,7 @@ public:
     const QList<TGroupItem>& Items() const noexcept { return m_items; }
     const TGroupItem& Item(int Index) const;
 
-    void SetText(int Index, const QByteArray& Text);
+    void SetText(int Index, const QString& Text);
     void SetImageIndex(int Index, int ImageIndex);
 
     // The item's parent, -1 for a top-level item.
@@ -68,11 +73,11 @@ public:
 
     // Appends an item as the last child of `ParentIndex` (-1: the end of the
     // top level) and returns its index.
-    int AddChild(int ParentIndex, const QByteArray& Text, int ImageIndex);
+    int AddChild(int ParentIndex, const QString& Text, int ImageIndex);
     // Appends an item at the end of the tree, at `Level`: what a depth-first
     // walk over a tree control gives. A level the tree cannot have there
     // throws GroupLevelError and changes nothing.
-    int Append(int Level, const QByteArray& Text, int ImageIndex);
+    int Append(int Level, const QString& Text, int ImageIndex);
     // Deletes the item with all its descendants.
     void Delete(int Index);
     void Clear() noexcept { m_items.clear(); }
@@ -97,14 +102,24 @@ struct TGroupReadResult {
 // ends the text; TABs and blanks at a line's start each count one level, and
 // the first item is top level whatever its indentation. Then every item below
 // the top level gets its image by FileImageIndex.
-TGroupReadResult ReadGroup(QByteArrayView Bytes, const QList<QByteArray>& ExtensionList);
+// A text that is valid UTF-8 as a whole is read as UTF-8 (a leading byte
+// order mark dropped), any other as Shift-JIS. Line ends, TABs and blanks are
+// the same bytes in both and never the second byte of a Shift-JIS
+// character, so lines and levels are found before the texts are decoded.
+TGroupReadResult ReadGroup(QByteArrayView Bytes, const QStringList& ExtensionList);
 
 // The same from a file. A file that cannot be opened or read throws
 // FileError, so the caller's tree stays as it was.
-TGroupReadResult LoadGroupFile(const QString& FileName, const QList<QByteArray>& ExtensionList);
+TGroupReadResult LoadGroupFile(const QString& FileName, const QStringList& ExtensionList);
 
 // The group file's bytes: each item's text after one TAB per level, CR LF
 // after every line; an empty tree gives no bytes.
+// Shift-JIS, as the program has always stored group files, when every text
+// fits the code page and the bytes read back as the same texts; otherwise
+// UTF-8. (Shift-JIS bytes can happen to be valid UTF-8, half-width katakana
+// above all; ReadGroup would take such a file for UTF-8.) A text holding
+// file-name bytes that are not UTF-8 (see NativePath.h) goes out as those
+// bytes, which makes the file read back as Shift-JIS.
 QByteArray WriteGroup(const TGroupTree& Tree);
 
 // Writes through a temporary file, so a failed save (FileError) leaves the
@@ -113,13 +128,13 @@ void SaveGroupFile(const TGroupTree& Tree, const QString& FileName);
 
 // The extension of a path: from its last "." to the end, dot included, when
 // no folder separator ("\", "/") or drive colon follows that dot; otherwise
-// empty. Scanned by characters, so a Shift-JIS second byte 0x5C is no "\".
-QByteArray FileExtension(QByteArrayView Path);
+// empty.
+QString FileExtension(QStringView Path);
 
 // The kind-of-file rule: giHtml for ".htm" and ".html", else giPreview when
-// the extension equals an entry of the list, else giFile. Byte for byte,
-// case-sensitive.
-int FileImageIndex(QByteArrayView Path, const QList<QByteArray>& ExtensionList);
+// the extension equals an entry of the list, else giFile. Character for
+// character, case-sensitive.
+int FileImageIndex(QStringView Path, const QStringList& ExtensionList);
 
 // The preview-extension list from the extension file's bytes: one entry per
 // line, lines ending at CR LF, CR or LF; a NUL byte ends the text.
@@ -127,5 +142,9 @@ QList<QByteArray> ReadExtensionList(QByteArrayView Bytes);
 
 // The same from a file; a file that cannot be opened or read throws FileError.
 QList<QByteArray> LoadExtensionList(const QString& FileName);
+
+// The extension file's entries as paths are compared with them: the options
+// dialog writes them in Shift-JIS.
+QStringList DecodeExtensionList(const QList<QByteArray>& List);
 
 } // namespace tw

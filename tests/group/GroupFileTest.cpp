@@ -48,7 +48,12 @@ TGroupTree treeOf(const Items& items)
     return tree;
 }
 
-const QList<QByteArray> kPreview = {".txt", ".htm", ".c"};
+const QStringList kPreview = {".txt", ".htm", ".c"};
+
+QString fixture(const char* name)
+{
+    return QStringLiteral(TW_GROUP_FIXTURES "/") + QLatin1String(name);
+}
 
 QString levelError(const QString& text)
 {
@@ -127,6 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"A", 0, 0}, {"x.htm", 1, 0}, {"B", 0, 0}},
                  levelError("y.txt")},
         ReadCase{"LevelErrorDecodesShiftJis", "G\r\n\t\t\x95\x5c.txt\r\n", {{"G", 0, 0}}, levelError(QStringLiteral("表.txt"))},
+        ReadCase{"LevelErrorDecodesUtf8",
+                 "G\r\n\t\t\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt\r\n",
+                 {{"G", 0, 0}},
+                 levelError(QStringLiteral("日本語.txt"))},
         ReadCase{"MixedLineEnds",
                  "A\r\n\ta.txt\rB\n\tb.htm\n\r\r\n",
                  {{"A", 0, 0}, {"a.txt", 1, 1}, {"B", 0, 0}, {"b.htm", 1, 5}, {"", 0, 0}, {"", 0, 0}},
@@ -183,7 +192,7 @@ TEST_F(GroupFileTest, LongLinesAndDeepTreesStayLinear)
     const QByteArray longPath = QByteArray(1 << 20, 'p') + ".htm";
     const TGroupReadResult big = ReadGroup("A\n\t" + longPath, {});
     ASSERT_EQ(big.Tree.Count(), 2);
-    EXPECT_EQ(big.Tree.Item(1).Text, longPath);
+    EXPECT_EQ(big.Tree.Item(1).Text, QString::fromLatin1(longPath));
     EXPECT_EQ(big.Tree.Item(1).ImageIndex, giHtml);
 }
 
@@ -217,9 +226,9 @@ TEST_F(GroupFileTest, TreeOperationsKeepSubtreesTogether)
 }
 
 struct ImageCase {
-    QByteArray path;
-    QList<QByteArray> list;
-    QByteArray extension;
+    QString path;
+    QList<QByteArray> list; // as the extension file holds it: Shift-JIS
+    QString extension;
     int image;
 };
 
@@ -236,17 +245,19 @@ TEST(GroupImages, KindOfFileRule)
         {"C:\\a.txt\\file", {".txt", ".txt\\file"}, "", giFile},
         {"/home/u/a.txt/file", {".txt", ".txt/file"}, "", giFile},
         {"C:\\x.txt:stream", {".txt"}, "", giFile},
-        // 0x95 0x5C is one character (表), its second byte no "\".
-        {"C:\\\x95\x5c.htm", {}, ".htm", giHtml},
-        {"C:\\memo.\x95\x5c", {".\x95\x5c"}, ".\x95\x5c", giPreview},
         {"C:\\memo.a\\b", {".a\\b"}, "", giFile},
-        // A lead byte that ends the path stands alone.
-        {"x.\x95", {".\x95"}, ".\x95", giPreview},
+        // Japanese names are scanned by their characters, whatever bytes
+        // the system or a group file gives them.
+        {QStringLiteral("/home/u/web/トップ.html"), {}, ".html", giHtml},
+        {QStringLiteral("/home/u/日本語.txt"), {".txt"}, ".txt", giPreview},
+        {QStringLiteral("C:\\表.htm"), {}, ".htm", giHtml},
+        {QStringLiteral("C:\\ソ\\x"), {}, "", giFile},
+        {QStringLiteral("/home/u/メモ.テキスト"), {".\x83\x65\x83\x4C\x83\x58\x83\x67"}, QStringLiteral(".テキスト"), giPreview},
     };
     for (const ImageCase& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         EXPECT_EQ(FileExtension(c.path), c.extension);
-        EXPECT_EQ(FileImageIndex(c.path, c.list), c.image);
+        EXPECT_EQ(FileImageIndex(c.path, DecodeExtensionList(c.list)), c.image);
     }
 }
 
@@ -285,7 +296,7 @@ TEST_F(GroupFileTest, FailedSaveLeavesTheOldFileWhole)
         writeFile(file, old);
         TGroupTree tree;
         tree.AddChild(-1, "New", giGroup);
-        tree.AddChild(0, QByteArray(bytes, 'x'), giFile);
+        tree.AddChild(0, QString(bytes, u'x'), giFile);
         {
             tw::test::FileSizeLimit small(limit);
             EXPECT_THROW(SaveGroupFile(tree, file), FileError);
@@ -296,4 +307,65 @@ TEST_F(GroupFileTest, FailedSaveLeavesTheOldFileWhole)
 
     TGroupTree tree;
     EXPECT_THROW(SaveGroupFile(tree, path("no-such-folder/x.grp")), FileError);
+}
+
+TEST_F(GroupFileTest, GroupFileFromWindowsOpensWithReadableNames)
+{
+    // Shift-JIS, CR LF and TABs, as the program writes on Windows. Two of the
+    // names (表, ソ) have 0x5C, the byte of "\\", as their second byte.
+    const QString file = fixture("windows-site.grp");
+    const TGroupReadResult read = LoadGroupFile(file, kPreview);
+    EXPECT_FALSE(read.Error.has_value());
+    const QString home = QStringLiteral("C:\\My Documents\\ﾎｰﾑﾍﾟｰｼﾞ\\");
+    EXPECT_EQ(read.Tree.Items(), (Items{
+                                     {QStringLiteral("ﾎｰﾑﾍﾟｰｼﾞ"), 0, giGroup},
+                                     {home + QStringLiteral("表紙.html"), 1, giHtml},
+                                     {home + QStringLiteral("ソフト\\紹介.htm"), 1, giHtml},
+                                     {home + QStringLiteral("メモ.txt"), 1, giPreview},
+                                     {QStringLiteral("日記"), 0, giGroup},
+                                     {QStringLiteral("C:\\日記\\2001年5月.txt"), 1, giPreview},
+                                     {QStringLiteral("C:\\日記\\画像\\表.gif"), 1, giFile},
+                                 }));
+    // Every name fits Shift-JIS, so saving gives the same file back.
+    EXPECT_EQ(WriteGroup(read.Tree), readAll(file));
+}
+
+struct EncodingCase {
+    const char* name;
+    QStringList texts; // a group, then its files
+    QByteArray bytes;
+};
+
+TEST(GroupEncoding, ShiftJisWhenEveryTextFitsElseUtf8AndEitherReadsBack)
+{
+    const EncodingCase cases[] = {
+        {"Ascii", {"Web", "/srv/a.htm"}, "Web\r\n\t/srv/a.htm\r\n"},
+        {"JapaneseInShiftJis",
+         {QStringLiteral("日記"), QStringLiteral("/home/u/日本語.txt")},
+         "\x93\xFA\x8B\x4C\r\n\t/home/u/\x93\xFA\x96\x7B\x8C\xEA.txt\r\n"},
+        // One character outside the code page puts the whole file in UTF-8.
+        {"EuroSignMakesItUtf8",
+         {QStringLiteral("日記"), QStringLiteral("/home/u/€.txt")},
+         "\xE6\x97\xA5\xE8\xA8\x98\r\n\t/home/u/\xE2\x82\xAC.txt\r\n"},
+        {"WaveDashMakesItUtf8", {QStringLiteral("〜")}, "\xE3\x80\x9C\r\n"},
+        // U+1F480, a surrogate pair whose second half looks like a raw byte.
+        {"BeyondTheBasicPlane", {"A", QStringLiteral("/home/u/\U0001F480.txt")}, "A\r\n\t/home/u/\xF0\x9F\x92\x80.txt\r\n"},
+        // In Shift-JIS "ﾃｷ" is C3 B7, which is valid UTF-8 ("÷"): it would be
+        // read back as another name.
+        {"ShiftJisThatPassesForUtf8", {QStringLiteral("ﾃｷ")}, "\xEF\xBE\x83\xEF\xBD\xB7\r\n"},
+        {"LeadingByteOrderMarkKept", {QStringLiteral("\uFEFFA")}, "\xEF\xBB\xBF\xEF\xBB\xBF" "A\r\n"},
+        {"ByteOrderMarkOfALaterNameKept", {"A", QStringLiteral("\uFEFFb")}, "A\r\n\t\xEF\xBB\xBF" "b\r\n"},
+    };
+    for (const EncodingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TGroupTree tree;
+        for (int i = 0; i < c.texts.size(); ++i)
+            tree.Append(i == 0 ? 0 : 1, c.texts[i], i == 0 ? giGroup : FileImageIndex(c.texts[i], kPreview));
+        EXPECT_EQ(WriteGroup(tree), c.bytes);
+        const TGroupReadResult read = ReadGroup(c.bytes, kPreview);
+        EXPECT_FALSE(read.Error.has_value());
+        EXPECT_EQ(read.Tree, tree);
+    }
+    // A byte order mark starts a UTF-8 file without being part of its first name.
+    EXPECT_EQ(ReadGroup("\xEF\xBB\xBFWeb\r\n", {}).Tree.Items(), (Items{{"Web", 0, 0}}));
 }

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 
 using namespace tw;
 using tw::test::readAll;
@@ -113,9 +115,18 @@ protected:
         writeFile(path(name), bytes);
         return path(name);
     }
-    QByteArray groupLine(const QString& p) { return "\t" + QFile::encodeName(p) + "\r\n"; }
+    QByteArray groupLine(const QString& p) { return "\t" + p.toUtf8() + "\r\n"; }
     QByteArray viewerText() { return grp->Viewer->Lines().Text(); }
     QAction* sizeItem(const char* caption) { return grp->findChild<QAction*>(QStringLiteral("mnSize") + caption); }
+    // The group tree's unsaved-changes question, as asked.
+    void expectGroupQuestion(const tw::test::AskedMessage& m)
+    {
+        EXPECT_EQ(m.text, QStringLiteral("グループリストが保存されていません。保存しますか？"));
+        EXPECT_EQ(m.kind, MsgKind::Information);
+        EXPECT_EQ(m.buttons, MsgButtons::YesNoAbort);
+        EXPECT_EQ(m.defaultAnswer, MsgAnswer::Yes);
+        EXPECT_EQ(m.escapeAnswer, MsgAnswer::Abort);
+    }
 };
 
 // ---- Creation, opening, closing ----
@@ -124,7 +135,7 @@ TEST_F(GroupWindow, OpensWithTheViewerSettingsAndClosesBackIntoTheWindowMenu)
 {
     TfrmGroup& g = startGroup();
     EXPECT_FALSE(g.isVisible());
-    EXPECT_EQ(g.ExtensionList, (QList<QByteArray>{".txt", ".htm"}));
+    EXPECT_EQ(g.ExtensionList, (QStringList{".txt", ".htm"}));
     EXPECT_EQ(g.Viewer->ReserveWordList(), form->Editor->ReserveWordList());
     EXPECT_TRUE(g.Viewer->ReadOnly());
     EXPECT_FALSE(g.Viewer->WordWrap());
@@ -204,33 +215,40 @@ TEST_F(GroupWindow, MissingExtensionFileIsReportedAndTheWindowStillTakesItsSetti
 
 // ---- Preview ----
 
-TEST_F(GroupWindow, LeftPressPreviewsFilesWhoseExtensionIsInTheList)
+TEST_F(GroupWindow, LeftPressPreviewsFilesWhoseExtensionIsInTheListAndClearsTheViewerForOthers)
 {
     struct Case {
         const char* name;
         bool previewed;
+        int image;
     };
     const Case cases[] = {
-        {"in-list.txt", true},
-        {"upper.TXT", false},  // compared case-sensitively
-        {"page.htm", true},    // HTML only when its extension is listed
-        {"page.html", false},
-        {"other.log", false},
-        {"noext", false},
+        {"in-list.txt", true, giPreview},
+        {"upper.TXT", false, giFile}, // compared case-sensitively
+        {"page.htm", true, giHtml},   // HTML only when its extension is listed
+        {"page.html", false, giHtml},
+        {"other.log", false, giFile},
+        {"noext", false, giFile},
+        // Japanese names, in the system's UTF-8.
+        {"日本語.txt", true, giPreview},
+        {"トップ.htm", true, giHtml},
+        {"トップ.html", false, giHtml},
     };
     startGroup();
     form->mnGroupClick();
     QByteArray groupFile = "G\r\n";
     for (const Case& c : cases)
-        groupFile += groupLine(file(QString::fromLatin1(c.name), QByteArray("content of ") + c.name));
+        groupFile += groupLine(file(QString::fromUtf8(c.name), QByteArray("content of ") + c.name));
     setTree(groupFile);
 
     int row = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        EXPECT_EQ(item(0, row)->text(0), path(QString::fromUtf8(c.name)));
+        EXPECT_EQ(TfrmGroup::ItemImageIndex(item(0, row)), c.image);
         grp->Viewer->Lines().SetText("before");
         clickFile(0, row++);
-        EXPECT_EQ(viewerText(), c.previewed ? QByteArray("content of ") + c.name : QByteArray("before"));
+        EXPECT_EQ(viewerText(), c.previewed ? QByteArray("content of ") + c.name : QByteArray());
     }
 }
 
@@ -239,7 +257,7 @@ TEST_F(GroupWindow, PressOnEmptySpaceReloadsTheSelectedFileAndAnUnreadableOneIsR
     startGroup();
     form->mnGroupClick();
     const QString txt = file("a.txt", "first");
-    const QString gone = path("gone.txt");
+    const QString gone = path(QStringLiteral("無い.txt"));
     setTree("G\r\n" + groupLine(txt) + groupLine(gone));
     clickFile(0, 0);
     EXPECT_EQ(viewerText(), "first");
@@ -249,9 +267,10 @@ TEST_F(GroupWindow, PressOnEmptySpaceReloadsTheSelectedFileAndAnUnreadableOneIsR
     EXPECT_EQ(grp->SelectedItem(), item(0, 0));
     EXPECT_EQ(viewerText(), "second");
 
+    // The viewer does not go on showing the other file.
     clickFile(0, 1);
     EXPECT_EQ(gui.errors, QStringList{QStringLiteral("ファイル %1 は開けません").arg(gone)});
-    EXPECT_EQ(viewerText(), "second");
+    EXPECT_EQ(viewerText(), "");
 }
 
 TEST_F(GroupWindow, CopyIsOfferedOnlyWithASelectionInTheViewer)
@@ -349,7 +368,7 @@ TEST_F(GroupWindow, AddFilesGoesIntoASelectedGroupOnlyAndLeavesTheDialogSingle)
     EXPECT_TRUE(item(1)->isExpanded());
     const int images[] = {giHtml, giPreview, giFile};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(TfrmGroup::ItemText(item(1, i)), QFile::encodeName(chosen[i]));
+        EXPECT_EQ(TfrmGroup::ItemText(item(1, i)), chosen[i]);
         EXPECT_EQ(TfrmGroup::ItemImageIndex(item(1, i)), images[i]);
     }
 
@@ -375,6 +394,7 @@ TEST_F(GroupWindow, NewGroupDeleteAndRename)
     EXPECT_EQ(WriteGroup(grp->GroupTree()), "G\r\n\ta.txt\r\n\tb.txt\r\nH\r\nNewGroup\r\n");
 
     grp->TreeView->setCurrentItem(item(0));
+    gui.answers.push_back(MsgAnswer::Yes);
     grp->tbDelete->click();
     EXPECT_EQ(WriteGroup(grp->GroupTree()), "H\r\nNewGroup\r\n");
     grp->TreeView->clearSelection();
@@ -389,7 +409,8 @@ TEST_F(GroupWindow, NewGroupDeleteAndRename)
     QTest::keyClick(editor, Qt::Key_Return);
     // The edit ends by a queued call.
     EXPECT_TRUE(QTest::qWaitFor([&] { return item(1)->text(0) != QStringLiteral("NewGroup"); }, 5000));
-    EXPECT_EQ(WriteGroup(grp->GroupTree()), "H\r\n" + QFile::encodeName(QStringLiteral("名前 X")) + "\r\n");
+    // Saved in Shift-JIS, as every name fits it.
+    EXPECT_EQ(WriteGroup(grp->GroupTree()), "H\r\n\x96\xBC\x91\x4F X\r\n");
 }
 
 TEST_F(GroupWindow, SaveAsksBeforeOverwritingAndOpenReadsItBack)
@@ -410,7 +431,9 @@ TEST_F(GroupWindow, SaveAsksBeforeOverwritingAndOpenReadsItBack)
 
     // Over an existing file: No leaves it untouched, Yes writes.
     grp->TreeView->setCurrentItem(item(0));
+    gui.answers.push_back(MsgAnswer::Yes);
     grp->mnDelFileClick();
+    gui.asked.clear();
     gui.files.push_back(target);
     gui.answers.push_back(MsgAnswer::No);
     grp->mnGSaveClick();
@@ -463,6 +486,239 @@ TEST_F(GroupWindow, OpenAndSaveFailuresAreReported)
     EXPECT_EQ(gui.errors[2], QStringLiteral("アイテム \"deep\" の階層 (0:d) が不正です"));
     EXPECT_EQ(WriteGroup(grp->GroupTree()), "G\r\n\ta.txt\r\n");
     EXPECT_EQ(TfrmGroup::ItemImageIndex(item(0, 0)), giGroup);
+}
+
+TEST_F(GroupWindow, GroupFileFromWindowsShowsReadableNamesAndSavesBackUnchanged)
+{
+    startGroup();
+    form->mnGroupClick();
+    const QString windows = QStringLiteral(TW_GROUP_FIXTURES "/windows-site.grp");
+    gui.files.push_back(windows);
+    grp->tbOpen->click();
+    EXPECT_TRUE(gui.errors.isEmpty());
+    ASSERT_EQ(grp->TreeView->topLevelItemCount(), 2);
+    EXPECT_EQ(item(0)->text(0), QStringLiteral("ﾎｰﾑﾍﾟｰｼﾞ"));
+    EXPECT_EQ(item(0, 0)->text(0), QStringLiteral("C:\\My Documents\\ﾎｰﾑﾍﾟｰｼﾞ\\表紙.html"));
+    EXPECT_EQ(TfrmGroup::ItemImageIndex(item(0, 0)), giHtml);
+    EXPECT_EQ(item(1)->text(0), QStringLiteral("日記"));
+
+    const QString copy = path("copy.grp");
+    gui.files.push_back(copy);
+    grp->tbSave->click();
+    EXPECT_EQ(readAll(copy), readAll(windows));
+}
+
+// ---- The tree's modified state ----
+
+TEST_F(GroupWindow, EditsMarkTheTreeModifiedAndLoadingOrSavingClearsIt)
+{
+    startGroup();
+    form->mnGroupClick();
+    EXPECT_FALSE(grp->Modified());
+    const QString saved = file("saved.grp", "G\r\n\ta.txt\r\n\tb.txt\r\nE\r\n");
+    gui.files.push_back(saved);
+    grp->mnGOpenClick();
+    EXPECT_FALSE(grp->Modified());
+
+    auto rename = [&](QTreeWidgetItem* it, const QString& text) {
+        grp->TreeView->setCurrentItem(it);
+        grp->mnReNameClick();
+        QPointer<QLineEdit> editor = grp->TreeView->findChild<QLineEdit*>();
+        ASSERT_TRUE(editor);
+        editor->setText(text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The edit ends by a queued call, which stores the text and then
+        // closes the editor.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !editor || !editor->isVisible(); }, 5000));
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        bool edits;
+    };
+    const Step steps[] = {
+        {"add a group", [&] { grp->mnNewGroupClick(); }, true},
+        {"add a file",
+         [&] {
+             grp->TreeView->setCurrentItem(item(1));
+             gui.multiFiles.push_back({path("c.txt")});
+             grp->mnNewFileClick();
+         },
+         true},
+        {"add files, cancelled",
+         [&] {
+             grp->TreeView->setCurrentItem(item(1));
+             gui.multiFiles.push_back({});
+             grp->mnNewFileClick();
+         },
+         false},
+        {"rename", [&] { rename(item(1), QStringLiteral("空")); }, true},
+        {"rename to the same name", [&] { rename(item(1), QStringLiteral("空")); }, false},
+        {"delete a file",
+         [&] {
+             grp->TreeView->setCurrentItem(item(0, 0));
+             grp->mnDelFileClick();
+         },
+         true},
+        {"delete a group, declined",
+         [&] {
+             grp->TreeView->setCurrentItem(item(0));
+             gui.answers.push_back(MsgAnswer::No);
+             grp->mnDelFileClick();
+         },
+         false},
+        {"delete with nothing selected",
+         [&] {
+             grp->TreeView->clearSelection();
+             grp->mnDelFileClick();
+         },
+         false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        grp->setModified(false);
+        step.run();
+        EXPECT_EQ(grp->Modified(), step.edits);
+    }
+
+    grp->setModified(true);
+    gui.files.push_back(path("new.grp"));
+    grp->mnGSaveClick();
+    EXPECT_FALSE(grp->Modified());
+    EXPECT_EQ(readAll(path("new.grp")), WriteGroup(grp->GroupTree()));
+}
+
+TEST_F(GroupWindow, OpeningAGroupFileAsksBeforeDroppingAnEditedTree)
+{
+    startGroup();
+    form->mnGroupClick();
+    const QString other = file("other.grp", "Other\r\n");
+    const QString mine = path("mine.grp");
+    const QByteArray edited = "NewGroup\r\n";
+    auto edit = [&] {
+        setTree("");
+        grp->mnNewGroupClick();
+    };
+
+    // Abort (also Esc): no dialog, the tree stays edited.
+    edit();
+    gui.answers.push_back(MsgAnswer::Abort);
+    grp->tbOpen->click();
+    ASSERT_EQ(gui.asked.size(), 1);
+    expectGroupQuestion(gui.asked[0]);
+    EXPECT_TRUE(gui.fileDialogs.isEmpty());
+    EXPECT_EQ(WriteGroup(grp->GroupTree()), edited);
+    EXPECT_TRUE(grp->Modified());
+
+    // Yes, but the save dialog is cancelled: nothing is thrown away either.
+    gui.answers.push_back(MsgAnswer::Yes);
+    gui.files.push_back(QString());
+    grp->mnGOpenClick();
+    ASSERT_EQ(gui.fileDialogs.size(), 1);
+    EXPECT_EQ(WriteGroup(grp->GroupTree()), edited);
+
+    // Yes: saved first, then the other file is opened.
+    gui.answers.push_back(MsgAnswer::Yes);
+    gui.files.push_back(mine);
+    gui.files.push_back(other);
+    grp->mnGOpenClick();
+    EXPECT_EQ(readAll(mine), edited);
+    EXPECT_EQ(WriteGroup(grp->GroupTree()), "Other\r\n");
+    EXPECT_FALSE(grp->Modified());
+
+    // No: the edits go.
+    edit();
+    gui.answers.push_back(MsgAnswer::No);
+    gui.files.push_back(other);
+    grp->mnGOpenClick();
+    EXPECT_EQ(WriteGroup(grp->GroupTree()), "Other\r\n");
+
+    // An unedited tree is replaced without a question.
+    gui.asked.clear();
+    gui.files.push_back(mine);
+    grp->mnGOpenClick();
+    EXPECT_TRUE(gui.asked.isEmpty());
+    EXPECT_EQ(WriteGroup(grp->GroupTree()), edited);
+}
+
+TEST_F(GroupWindow, ExitAsksAboutAnEditedTreeAfterTheDocument)
+{
+    struct Case {
+        const char* name;
+        bool documentModified;
+        QList<MsgAnswer> answers; // the document's (when modified), then the tree's
+        bool closes;
+    };
+    const Case cases[] = {
+        {"tree kept", false, {MsgAnswer::Abort}, false},
+        {"tree dropped", false, {MsgAnswer::No}, true},
+        {"document kept: the tree is not asked", true, {MsgAnswer::Abort}, false},
+        {"document dropped, tree kept", true, {MsgAnswer::No, MsgAnswer::Abort}, false},
+        {"both dropped", true, {MsgAnswer::No, MsgAnswer::No}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gui.asked.clear();
+        startGroup();
+        grp->mnNewGroupClick();
+        if (c.documentModified)
+            type("x");
+        for (MsgAnswer a : c.answers)
+            gui.answers.push_back(a);
+        EXPECT_EQ(form->FormCloseQuery(), c.closes);
+        ASSERT_EQ(gui.asked.size(), c.answers.size());
+        if (c.documentModified) {
+            EXPECT_EQ(gui.asked.first().text, QStringLiteral("保存されていません。保存しますか？"));
+        }
+        if (c.answers.size() > (c.documentModified ? 1 : 0))
+            expectGroupQuestion(gui.asked.last());
+        // The tree is still there to save when the window stays.
+        EXPECT_EQ(grp->TreeView->topLevelItemCount(), 1);
+    }
+
+    // Yes saves the tree, then the window closes.
+    gui.asked.clear();
+    startGroup();
+    grp->mnNewGroupClick();
+    gui.answers.push_back(MsgAnswer::Yes);
+    gui.files.push_back(path("at-exit.grp"));
+    EXPECT_TRUE(form->FormCloseQuery());
+    EXPECT_EQ(readAll(path("at-exit.grp")), "NewGroup\r\n");
+
+    // An unedited tree asks nothing.
+    gui.asked.clear();
+    startGroup();
+    EXPECT_TRUE(form->FormCloseQuery());
+    EXPECT_TRUE(gui.asked.isEmpty());
+}
+
+TEST_F(GroupWindow, DeletingAGroupThatHoldsFilesIsConfirmed)
+{
+    startGroup();
+    form->mnGroupClick();
+    setTree("日記\r\n\ta.txt\r\n\tb.txt\r\nEmpty\r\nH\r\n\tc.txt\r\n");
+
+    grp->TreeView->setCurrentItem(item(0));
+    gui.answers.push_back(MsgAnswer::No);
+    grp->tbDelete->click();
+    ASSERT_EQ(gui.asked.size(), 1);
+    EXPECT_EQ(gui.asked[0].text, QStringLiteral("グループ 日記 と、その中の 2 個のファイルを削除しますか？"));
+    EXPECT_EQ(gui.asked[0].buttons, MsgButtons::YesNo);
+    EXPECT_EQ(gui.asked[0].defaultAnswer, MsgAnswer::No);
+    EXPECT_EQ(grp->TreeView->topLevelItemCount(), 3);
+
+    gui.answers.push_back(MsgAnswer::Yes);
+    grp->mnDelFileClick();
+    EXPECT_EQ(WriteGroup(grp->GroupTree()), "Empty\r\nH\r\n\tc.txt\r\n");
+
+    // An empty group and a single file go without a question.
+    gui.asked.clear();
+    grp->TreeView->setCurrentItem(item(0));
+    grp->mnDelFileClick();
+    grp->TreeView->setCurrentItem(item(0, 0));
+    grp->mnDelFileClick();
+    EXPECT_TRUE(gui.asked.isEmpty());
+    EXPECT_EQ(WriteGroup(grp->GroupTree()), "H\r\n");
 }
 
 // ---- Sending to the editor ----
@@ -556,7 +812,12 @@ TEST_F(GroupWindow, SendTakesANameThatIsNotUtf8ByItsBytes)
 {
     startGroup();
     const tw::test::FileByBytes doc(dir.path(), "\x83\x67\x83\x76.txt", "sjis name"); // トプ.txt
-    setTree("G\r\n\t" + doc.native() + "\r\n");
+    // No group file or dialog gives such a name any more (a group file that
+    // is not UTF-8 reads as Shift-JIS), so the item is made by hand.
+    tw::TGroupTree tree;
+    tree.Append(0, QStringLiteral("G"), 0);
+    tree.Append(1, pathFromNative(doc.native()), 2);
+    grp->SetGroupTree(tree);
     grp->TreeView->setCurrentItem(item(0, 0));
 
     grp->mnESendClick();
