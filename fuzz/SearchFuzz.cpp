@@ -124,8 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (count >= qint64(all.edits.size()) || all.edits[size_t(count)] != ReplaceEdit{pos.start, pos.length, r.size})
                 fail("replace-all edits differ from the loop's");
             loop.replace(pos.start, pos.length, r.view());
-            selection = {pos.start + r.size, 0};
-            pos = (options & soForward) ? selection : SearchPos{pos.start, 0};
+            selection = {pos.start + ((options & soForward) ? r.size : 0), 0};
+            pos = selection;
             if (++count > 100000)
                 fail("the replace loop does not end");
         }

@@ -47,6 +47,7 @@ public:
     }
     void drawRow(int x, int y, QByteArrayView bytes) override { m_surface.Canvas()->TextOut(x, y, bytes); }
     int textHeight(QByteArrayView line) override { return m_surface.Canvas()->TextHeight(line); }
+    int cellWidth() override { return m_surface.Canvas()->CellWidth(); }
     bool cancelled() override
     {
         if (!m_timer.isValid() || m_timer.elapsed() >= kInputIntervalMs) {
@@ -192,6 +193,9 @@ PageMetrics TForm1::printMetrics(int dpiX, int dpiY, int pageHeight) const
     settings.rowMax = Option.PrintRowMax;
     PageMetrics metrics = PageMetrics::from(settings, dpiX, dpiY);
     metrics.pageHeight = pageHeight;
+    // Tabs stop where the editor shows them, counted in the print font's
+    // cells, so the printed page looks the same on any printer.
+    metrics.tabWidth = Editor->TabSpaceCount();
     return metrics;
 }
 

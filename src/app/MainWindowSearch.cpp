@@ -78,11 +78,19 @@ void TForm1::mnReplaceClick()
 {
     if (!ExecuteReplaceDialog(this, m_searchStore, SearchText, ReplaceText, SearchOptions, SearchDialogDriver))
         return;
+    // Backward, the next search starts before the caret: left after the
+    // inserted text, it would find a replacement that holds the search text,
+    // again and again. So the caret goes back to the replaced match's start,
+    // as the replace-all leaves it too.
+    const auto replaceMatch = [this] {
+        const qint64 matchStart = Editor->SelStart();
+        ReplaceSelection();
+        if (!(SearchOptions & soForward))
+            Editor->setSelStart(matchStart);
+    };
     for (;;) {
         if ((SearchOptions & soReplaceAll) && !(SearchOptions & soReplaceConfirm)) {
-            // The replace-all stops where the next search finds nothing; a
-            // backward one goes on from each match's start, so that a
-            // replacement holding the search text is not searched again.
+            // The replace-all stops where the next search finds nothing.
             replaceAllFromSelection();
             reportNotFound();
             return;
@@ -101,10 +109,10 @@ void TForm1::mnReplaceClick()
                 [=](QSize box) { return ReplaceQuestionPos(caret, box, rowHeight, screenWidth); });
             switch (answer) {
             case MsgAnswer::Yes:
-                ReplaceSelection();
+                replaceMatch();
                 break;
             case MsgAnswer::All:
-                ReplaceSelection();
+                replaceMatch();
                 SearchOptions = quint16((SearchOptions | soReplaceAll) & ~soReplaceConfirm);
                 break;
             case MsgAnswer::No:
@@ -113,7 +121,7 @@ void TForm1::mnReplaceClick()
                 return; // Cancel: the match stays selected
             }
         } else {
-            ReplaceSelection();
+            replaceMatch();
         }
         if (!(SearchOptions & soReplaceAll))
             return;

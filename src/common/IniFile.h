@@ -14,10 +14,11 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QHash>
 #include <QList>
 #include <QString>
 
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace tw {
@@ -68,36 +69,63 @@ public:
     void save();
 
 private:
-    enum class LineKind { Other, Section, Key };
+    // The file's bytes are kept as read, each line a span of them, and only
+    // rewritten lines carry bytes of their own: a settings file of a million
+    // sections then costs a few times its size, not a few objects a line.
+    // Names and values are found again in a line's bytes when asked for.
+    enum class LineKind : quint8 { Other, Section, Key };
     struct Line {
-        QByteArray text;   // as read or written, without its line end
+        qint64 start = 0;         // in m_bytes, or in m_written when `written`
+        quint64 length : 55 = 0;  // without the line end
+        quint64 written : 1 = 0;
+        quint64 kind : 8 = 0;     // a LineKind
+    };
+    struct Parsed {
         LineKind kind = LineKind::Other;
-        QByteArray name;   // section or key name, trimmed, as spelled
-        QByteArray folded; // name with ASCII letters lowered, for lookups
-        QByteArray value;  // trimmed and unquoted
-    };
-    struct Section {
-        Line header;
-        std::vector<Line> body;
-        // Body index of the first line of each key, and of the last key line:
-        // new keys go right after it, so no key line ever moves on insertion.
-        QHash<QByteArray, qsizetype> keyIndex;
-        qsizetype lastKey = -1;
-
-        void reindex();
+        QByteArrayView name;  // section or key name, trimmed, as spelled
+        QByteArrayView value; // trimmed and unquoted
     };
 
-    static Line parseLine(QByteArray text);
+    // Names compared by their folded spelling: an open-addressing table of
+    // entries (section ordinals, or a section's body offsets), each found
+    // through a caller's test of whether an entry's name is the one asked.
+    class NameTable {
+    public:
+        void reset(qsizetype expected);
+        // Full when one more entry would fill half the slots: the owner
+        // then makes the table anew at a larger size.
+        bool full() const noexcept;
+        template <class Same>
+        qsizetype find(quint64 hash, Same&& same) const;
+        void insert(quint64 hash, qsizetype entry);
+
+    private:
+        std::vector<qint32> m_slots; // entry + 1; 0 is free
+        qsizetype m_count = 0;
+    };
+
+    static Parsed parse(QByteArrayView text);
+    QByteArrayView textOf(const Line& line) const;
+    Line addLine(QByteArrayView text);
     void load(QByteArrayView bytes);
-    void reindexSections();
-    const Line* findKey(QByteArrayView section, QByteArrayView key) const;
-    Section* findSection(const QByteArray& folded);
-    const Section* findSection(const QByteArray& folded) const;
+    qsizetype bodyBegin(qsizetype section) const { return m_headers[section] + 1; }
+    qsizetype bodyEnd(qsizetype section) const;
+    QByteArrayView sectionName(qsizetype section) const;
+    void rebuildSectionTable();
+    qsizetype findSection(QByteArrayView foldedName) const;
+    qsizetype findKeyLine(qsizetype section, QByteArrayView foldedKey) const;
+    const NameTable* keyTable(qsizetype section) const;
+    std::optional<Parsed> findKey(QByteArrayView section, QByteArrayView key) const;
 
     QString m_path;
-    std::vector<Line> m_preamble; // lines before the first section: never found
-    std::vector<Section> m_sections;
-    QHash<QByteArray, qsizetype> m_sectionIndex; // first occurrence of each name
+    QByteArray m_bytes;   // the file as read, up to any NUL
+    QByteArray m_written; // the bytes of lines written since
+    std::vector<Line> m_lines;
+    std::vector<qsizetype> m_headers; // line of each section's header, in file order
+    NameTable m_sectionTable;         // first section of each name
+    // Key tables of large sections, made when first asked for and dropped
+    // when a key line of theirs goes; small sections are searched line by line.
+    mutable std::unordered_map<qsizetype, NameTable> m_keyTables;
     bool m_dirty = false;
 };
 

@@ -536,15 +536,15 @@ Match findForward(const Pattern& p, const uchar* t, qint64 len, qint64 from, Con
     return {};
 }
 
-// The first candidate start of a backward search from s (<= headLength), in
-// the head of the text; negative when there is none. Counted in characters,
-// the count starts from the character that holds s.
-qint64 backwardStart(const Pattern& p, qint64 headLength, qint64 s, Boundaries& bounds)
+// The first candidate start of a backward search from s, in the head of the
+// text; negative when there is none. Counted in characters, the count starts
+// from the character that holds s; `sStarts` tells whether s starts one.
+qint64 backwardStart(const Pattern& p, qint64 s, bool sStarts, Boundaries& bounds)
 {
     const qint64 chars = p.charactersBack();
     if (chars < 0)
         return s - p.bytes;
-    qint64 x = (s >= headLength || bounds.at(s)) ? s : s - 1;
+    qint64 x = sStarts ? s : s - 1;
     for (qint64 k = 0; k < chars; ++k) {
         if (x == 0)
             return -1;
@@ -621,7 +621,7 @@ bool SearchBuffer(QByteArrayView text, SearchPos& pos, QByteArrayView searchText
         m = findForward(p, t, len, from, contextAt(t, from, bounds));
     } else {
         Boundaries bounds(t, 0);
-        const qint64 c0 = backwardStart(p, len, s, bounds);
+        const qint64 c0 = backwardStart(p, s, s >= len || bounds.at(s), bounds);
         if (c0 >= 0)
             m = findBackward(p, Flat{t, len}, t, std::min(c0, len - 1), bounds);
     }
@@ -688,10 +688,18 @@ ReplaceAllResult ReplaceAll(QByteArrayView text, SearchPos start, QByteArrayView
         // its boundaries holds for every search.
         Boundaries bounds(t, 0);
         for (;;) {
-            const qint64 c0 = backwardStart(p, head, s0, bounds);
+            const Spliced spliced{t, head, tail.data() + tail.size(), qint64(tail.size())};
+            // The head's bytes and so its boundaries never change, except at
+            // its very end: a lead byte that stood alone before the replaced
+            // text pairs with what the replacement put after it.
+            bool s0Starts = true;
+            if (s0 < head)
+                s0Starts = bounds.at(s0);
+            else if (s0 < spliced.size() && s0 > 0)
+                s0Starts = !(isLead(t[s0 - 1]) && !isLineBreak(spliced[s0]) && bounds.at(s0 - 1));
+            const qint64 c0 = backwardStart(p, s0, s0Starts, bounds);
             if (c0 < 0)
                 break;
-            const Spliced spliced{t, head, tail.data() + tail.size(), qint64(tail.size())};
             const Match m = findBackward(p, spliced, t, std::min(c0, head - 1), bounds);
             if (m.start < 0)
                 break;
@@ -713,7 +721,7 @@ ReplaceAllResult ReplaceAll(QByteArrayView text, SearchPos start, QByteArrayView
     }
     result.count = qint64(result.edits.size());
     if (!result.edits.empty())
-        result.selection = {result.edits.back().position + rlen, 0};
+        result.selection = {result.edits.back().position + (p.forward ? rlen : 0), 0};
     return result;
 }
 

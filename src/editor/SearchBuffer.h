@@ -80,14 +80,15 @@ struct ReplaceAllResult {
 // `replacement`, search again from the caret the replacement leaves, until
 // nothing is found. Linear in the text, however many matches.
 //
-// After a replacement the caret stands after the inserted text with nothing
-// selected. Forward, the next search starts there. Backward, starting there
-// would find a replacement that contains the search text again and never end,
-// so the next backward search starts at the replaced match's start instead:
-// only text before the replacements is searched, though a match found there
-// may still run on into them (when blanks are skipped, for instance).
+// After a replacement nothing is selected. Forward, the caret stands after
+// the inserted text and the next search starts there. Backward, starting
+// there would find a replacement that contains the search text again and
+// never end, so the caret stands before the inserted text, at the replaced
+// match's start: only text before the replacements is searched, though a
+// match found there may still run on into them (when blanks are skipped, for
+// instance).
 //
-// `selection` is the caret after the last inserted text, or `start` when
+// `selection` is that caret after the last replacement, or `start` when
 // nothing matched. The replacement is inserted byte for byte; the editor turns
 // lone CR and LF into CR LF when it inserts, so normalise the line ends of the
 // replacement first when the result must equal the editor's own loop.

@@ -1,5 +1,8 @@
 #include "print/PageLayout.h"
 
+#include "common/ShiftJis.h"
+#include "editor/RowMap.h"
+
 #include <algorithm>
 
 namespace tw {
@@ -34,15 +37,60 @@ LineCut cutLine(qsizetype length, int colMax)
     LineCut cut;
     colMax = std::max(colMax, 0);
     if (length <= colMax) {
-        cut.rows = 1;
         cut.width = length;
         cut.measured = length > 1;
     } else {
         cut.width = qsizetype(colMax) + 1;
-        cut.rows = int((length + cut.width - 1) / cut.width);
         cut.measured = true;
     }
     return cut;
+}
+
+qsizetype rowEnd(QByteArrayView line, qsizetype from, qsizetype width)
+{
+    const qsizetype len = line.size();
+    const qsizetype limit = std::min(len, from + std::max<qsizetype>(width, 1));
+    if (limit >= len)
+        return len;
+    // Only the character that holds the byte before the cut matters; the
+    // walk from the row's start finds where it begins.
+    qsizetype i = from;
+    for (;;) {
+        const qsizetype n = sjis::charLength(line.data(), len, i);
+        if (i + n > limit)
+            return i > from ? i : i + n;
+        i += n;
+        if (i == limit)
+            return i;
+    }
+}
+
+void forEachRowPiece(QByteArrayView row, int tabWidth, const std::function<void(const RowPiece&)>& onPiece)
+{
+    tabWidth = std::max(tabWidth, 1);
+    qsizetype start = 0;
+    int startCell = 0;
+    int cell = 0;
+    bool any = false;
+    Pos i = 0;
+    while (i < row.size()) {
+        int n = 1;
+        const int w = cellWidthAt(row.data(), row.size(), i, cell, tabWidth, &n);
+        if (row[i] == '\t') {
+            if (i > start) {
+                onPiece(RowPiece{start, i - start, startCell});
+                any = true;
+            }
+            start = i + 1;
+            startCell = cell + w;
+        }
+        cell += w;
+        i += n;
+    }
+    if (i > start)
+        onPiece(RowPiece{start, i - start, startCell});
+    else if (!any)
+        onPiece(RowPiece{0, 0, 0});
 }
 
 bool layOutLines(const std::function<QByteArray(int)>& line, int first, int last, const PageMetrics& metrics,
@@ -58,7 +106,11 @@ bool layOutLines(const std::function<QByteArray(int)>& line, int first, int last
         const LineCut cut = cutLine(bytes.size(), metrics.colMax);
         // Every row of a measured line has the whole line's height; measure once.
         const int lineHeight = cut.measured ? sink.textHeight(bytes) : h;
-        for (int k = 0; k < cut.rows; ++k) {
+        // Tabs need the cell width; a text without tabs never asks for it.
+        int cellWidth = -1;
+        qsizetype from = 0;
+        do {
+            const qsizetype to = rowEnd(bytes, from, cut.width);
             // The row count alone lets rows run off the paper when the rows
             // are taller than the page allows; what runs off never prints.
             const bool full = rowsOnPage >= metrics.rowsPerPage
@@ -68,12 +120,21 @@ bool layOutLines(const std::function<QByteArray(int)>& line, int first, int last
                 y = metrics.top;
                 rowsOnPage = 0;
             }
-            const qsizetype from = qsizetype(k) * cut.width;
-            sink.drawRow(metrics.left, y, QByteArrayView(bytes.constData() + from, std::min(cut.width, bytes.size() - from)));
+            const QByteArrayView row(bytes.constData() + from, to - from);
+            if (!row.contains('\t')) {
+                sink.drawRow(metrics.left, y, row);
+            } else {
+                if (cellWidth < 0)
+                    cellWidth = sink.cellWidth();
+                forEachRowPiece(row, metrics.tabWidth, [&](const RowPiece& piece) {
+                    sink.drawRow(metrics.left + piece.cell * cellWidth, y, row.sliced(piece.offset, piece.length));
+                });
+            }
             h = lineHeight;
             y += h + metrics.gap;
             ++rowsOnPage;
-        }
+            from = to;
+        } while (from < bytes.size());
     }
     return true;
 }

@@ -67,7 +67,9 @@ void TPrevCanvas::setFont(const QFont& font)
 {
     m_font = printerFont(font, m_dpiY);
     m_fontIndex = -1; // taken into the page when something is drawn in it
-    m_height = QFontMetrics(m_font).height();
+    const QFontMetrics metrics(m_font);
+    m_height = metrics.height();
+    m_cellWidth = std::max(metrics.horizontalAdvance(QLatin1Char('0')), 1);
 }
 
 void TPrevCanvas::setFontColor(const QColor& colour)

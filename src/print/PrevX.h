@@ -63,6 +63,9 @@ public:
     void TextOut(int x, int y, QByteArrayView text);
     // The height of the text in the current font, in printer pixels.
     int TextHeight(QByteArrayView text) const;
+    // The width of one single-byte column in the current font, in printer
+    // pixels, measured as the editor measures its cells.
+    int CellWidth() const { return m_cellWidth; }
 
 private:
     TPrevPage& m_page;
@@ -71,6 +74,7 @@ private:
     QColor m_colour = Qt::black;
     int m_fontIndex = -1;
     int m_height = 0;
+    int m_cellWidth = 0;
 };
 
 class TPrevX : public QWidget {

@@ -171,7 +171,6 @@ TEST_F(Search, TheReplaceQuestionAsksForEachMatchAndActsOnTheAnswer)
         EXPECT_EQ(first.text, question(QStringLiteral("a"), QStringLiteral("X")));
         EXPECT_EQ(first.kind, MsgKind::Confirmation);
         EXPECT_EQ(first.buttons, MsgButtons::YesNoCancelAll);
-        EXPECT_TRUE(first.placedAt.has_value()) << "placed next to the caret";
         EXPECT_EQ(ui.asked.last().text == notFound(QStringLiteral("a")), c.notFoundMessages == 1);
     }
 }
@@ -221,6 +220,74 @@ TEST_F(Search, ABackwardReplaceAllEndsEvenWhenTheReplacementHoldsTheSearchText)
     f.mnReplaceClick();
     EXPECT_EQ(text(), QByteArray("aa-aa-aa"));
     EXPECT_TRUE(ui.allAnswersUsed());
+}
+
+TEST_F(Search, BackwardReplacementsNeverSearchTheTextTheyInserted)
+{
+    // The replacement holds the search text: each next search must start
+    // before what was inserted, whether asked, answered All or not asked.
+    struct Case {
+        const char* name;
+        std::vector<MsgAnswer> answers;
+        bool confirm;
+    } cases[] = {
+        {"All at the first question", {MsgAnswer::All}, true},
+        {"Yes to each question", {MsgAnswer::Yes, MsgAnswer::Yes, MsgAnswer::Yes}, true},
+        {"without questions", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TForm1& f = startWith("a-a-a");
+        f.Editor->setSelStart(5);
+        ui.asked.clear();
+        ui.answers.assign(c.answers.begin(), c.answers.end());
+        ui.answers.push_back(MsgAnswer::Ok); // not found at the end
+        answerDialog({.search = QStringLiteral("a"), .replace = QStringLiteral("aa"), .confirm = c.confirm,
+                      .forward = false, .button = "btnAll"});
+        f.mnReplaceClick();
+        EXPECT_EQ(text(), QByteArray("aa-aa-aa"));
+        EXPECT_TRUE(ui.allAnswersUsed());
+        ASSERT_FALSE(ui.asked.isEmpty());
+        EXPECT_EQ(ui.asked.last().text, notFound(QStringLiteral("a")));
+        EXPECT_EQ(f.Editor->SelStart(), 0) << "the caret before the last replacement";
+        EXPECT_EQ(f.Editor->SelLength(), 0);
+    }
+
+    // One replacement a command: the next command goes on before it.
+    TForm1& f = startWith("a-a-a");
+    f.Editor->setSelStart(5);
+    for (const QByteArray& after : {QByteArray("a-a-aa"), QByteArray("a-aa-aa")}) {
+        ui.answers = {MsgAnswer::Yes};
+        answerDialog({.search = QStringLiteral("a"), .replace = QStringLiteral("aa"), .forward = false});
+        f.mnReplaceClick();
+        EXPECT_EQ(text(), after);
+        EXPECT_TRUE(ui.allAnswersUsed());
+    }
+    EXPECT_EQ(f.Editor->SelStart(), 2);
+}
+
+TEST_F(Search, TheReplaceQuestionIsPlacedAtTheMatchedCaret)
+{
+    // The match ends in column 7 of the second row, well inside the screen,
+    // so the question stands above the caret's row, 2 pixels right of it.
+    TForm1& f = startWith("first row\r\nxxxx ab yy");
+    f.move(150, 300);
+    f.show(); // laid out before the question is placed, not after
+    ui.answers = {MsgAnswer::Cancel};
+    answerDialog({.search = QStringLiteral("ab"), .replace = QStringLiteral("Z")});
+    f.mnReplaceClick();
+    ASSERT_EQ(ui.asked.size(), 1);
+    ASSERT_TRUE(ui.asked[0].placedAt.has_value());
+    TEditor& ed = *f.Editor;
+    // The caret after the match: column 7 of the second row.
+    const QRect caretRect = ed.caretRect();
+    EXPECT_EQ(caretRect.left(), ed.LeftMargin() + 7 * ed.cellWidth());
+    const int rowTop = ed.TopMargin() + (1 - ed.TopRow()) * ed.RowHeight();
+    EXPECT_GE(caretRect.top(), rowTop);
+    EXPECT_LT(caretRect.top(), rowTop + ed.RowHeight());
+    const QPoint caret = ed.viewport()->mapToGlobal(caretRect.topLeft());
+    ASSERT_GT(caret.y() - 100 - ed.RowHeight(), 0) << "room above the row";
+    EXPECT_EQ(*ui.asked[0].placedAt, QPoint(caret.x() + 2, caret.y() - 100 - ed.RowHeight()));
 }
 
 TEST_F(Search, TheReplaceQuestionStandsNextToTheCaret)

@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "app/StatusBar.h"
+#include "common/Colors.h"
 #include "common/IniFile.h"
 #include "editor/TEditor.h"
 #include "app/MainWindowFixture.h"
@@ -90,6 +91,82 @@ TEST_F(MainWindow, SettingsValuesAreReadAndWrittenBack)
         EXPECT_TRUE(c.inEffect(f)) << c.section << "/" << c.key << "=" << c.stored.constData();
         f.SaveSettings();
         EXPECT_EQ(IniFile(ini()).readString(c.section, c.key, "<none>"), c.written) << c.key;
+        form.reset();
+    }
+
+    // Every key at once, each with a value of its own, so that two keys read
+    // into or written from each other's place cannot hide behind equal
+    // defaults. The five Booleans take a different pattern in each of three
+    // rounds, so no two of them have the same values in all three.
+    using Get = std::function<QByteArray(TForm1&)>;
+    const auto num = [](int v) { return QByteArray::number(v); };
+    const auto bgr = [num](const QColor& c) { return num(colorToBgr(c)); };
+    const auto text = [](const QString& s) { return s.toUtf8(); };
+    struct Key {
+        const char* section;
+        const char* key;
+        std::function<QByteArray(int round)> value;
+        Get inEffect;
+    };
+    const auto number = [num](int base) { return [num, base](int round) { return num(base + round); }; };
+    const auto flag = [](int pattern) { return [pattern](int round) { return QByteArray((pattern >> round) & 1 ? "1" : "0"); }; };
+    const auto name = [](const char* base) { return [base](int round) { return QByteArray(base) + char('A' + round); }; };
+    const Key keys[] = {
+        {"Position", "Top", number(111), [num](TForm1& f) { return num(f.y()); }},
+        {"Position", "Left", number(122), [num](TForm1& f) { return num(f.x()); }},
+        {"Position", "Width", number(633), [num](TForm1& f) { return num(f.width()); }},
+        {"Position", "Height", number(544), [num](TForm1& f) { return num(f.height()); }},
+        {"Editor", "Color", number(0x010203), [bgr](TForm1& f) { return bgr(f.Editor->Color()); }},
+        {"Editor", "CaretFree", flag(1), [num](TForm1& f) { return num(f.Editor->CaretFree()); }},
+        {"Editor", "CaretEndStop", flag(2), [num](TForm1& f) { return num(!f.Editor->CaretNextLine()); }},
+        {"Editor", "Tab", [num](int round) { return num(2 + 2 * round); },
+         [num](TForm1& f) { return num(f.Editor->TabSpaceCount()); }},
+        {"Editor", "MojiMax", number(70), [num](TForm1& f) { return num(f.Option.MojiMax); }},
+        {"EditFont", "Name", name("EditFace"), [text](TForm1& f) { return text(f.Editor->Font().family()); }},
+        {"EditFont", "Color", number(0x040000), [bgr](TForm1& f) { return bgr(f.Editor->FontColor()); }},
+        {"EditFont", "Size", number(11), [num](TForm1& f) { return num(f.Editor->Font().pointSize()); }},
+        {"TagFont", "Name", name("TagFace"), [text](TForm1& f) { return text(f.Editor->ReserveWordFont().family()); }},
+        {"TagFont", "Color", number(0x050000), [bgr](TForm1& f) { return bgr(f.Editor->ReserveWordFontColor()); }},
+        {"TagFont", "Size", number(15), [num](TForm1& f) { return num(f.Editor->ReserveWordFont().pointSize()); }},
+        {"TagFont", "BkColor", number(0x060000), [bgr](TForm1& f) { return bgr(f.Editor->ReserveBkColor()); }},
+        {"Tag", "FileName", name("Tags"), [text](TForm1& f) { return text(f.TagFileName); }},
+        {"Option", "LeftMargin", number(21), [num](TForm1& f) { return num(f.Option.LeftMargin); }},
+        {"Option", "UpperMargin", number(31), [num](TForm1& f) { return num(f.Option.UpperMargin); }},
+        {"Option", "LineMargin", number(41), [num](TForm1& f) { return num(f.Option.LineMargin); }},
+        {"Option", "PrintFontName", name("PrintFace"), [text](TForm1& f) { return text(f.PrintFont.family()); }},
+        {"Option", "PrintFontSize", number(19), [num](TForm1& f) { return num(f.PrintFont.pointSize()); }},
+        {"Option", "PrintColMax", number(51), [num](TForm1& f) { return num(f.Option.PrintColMax); }},
+        {"Option", "PrintRowMax", number(61), [num](TForm1& f) { return num(f.Option.PrintRowMax); }},
+        {"Option", "WebB", name("browser"), [text](TForm1& f) { return text(f.Option.WebB); }},
+        {"Option", "WebSave", flag(3), [num](TForm1& f) { return num(f.Option.WebSave); }},
+        {"Viewer", "Left", number(2), [num](TForm1& f) { return num(f.Option.ViewerLeft); }},
+        {"Viewer", "Top", number(5), [num](TForm1& f) { return num(f.Option.ViewerTop); }},
+        {"Viewer", "Height", number(501), [num](TForm1& f) { return num(f.Option.ViewerHeight); }},
+        {"Viewer", "Width", number(301), [num](TForm1& f) { return num(f.Option.ViewerWidth); }},
+        {"Viewer", "NewTagwright", flag(4), [num](TForm1& f) { return num(f.Option.NewTagwright); }},
+        {"Viewer", "LeftReturn", flag(5), [num](TForm1& f) { return num(f.Option.LeftReturn); }},
+        {"Viewer", "MaxCol", number(81), [num](TForm1& f) { return num(f.Option.MaxCol); }},
+        {"Viewer", "FontName", name("ViewFace"), [text](TForm1& f) { return text(f.Option.ViewerFontName); }},
+        {"Viewer", "FontSize", number(8), [num](TForm1& f) { return num(f.Option.ViewerFontSize); }},
+        {"History", "File0", name("first"), [text](TForm1& f) { return text(f.HistoryList.value(0)); }},
+        {"History", "File1", name("second"), [text](TForm1& f) { return text(f.HistoryList.value(1)); }},
+    };
+    for (int round = 0; round < 3; ++round) {
+        IniFile stored(ini());
+        for (const Key& k : keys)
+            stored.writeString(k.section, k.key, k.value(round));
+        stored.save();
+        // The tag file the settings name is there, so start-up asks nothing.
+        writeFile(path(QString::fromLatin1(name("Tags")(round))), "\"B\",\"<\",\">\",\"/B\"\r\n");
+        TForm1& f = start();
+        for (const Key& k : keys)
+            EXPECT_EQ(k.inEffect(f), k.value(round)) << "read " << k.section << "/" << k.key << ", round " << round;
+        QFile::remove(ini());
+        f.SaveSettings();
+        const IniFile written(ini());
+        for (const Key& k : keys)
+            EXPECT_EQ(written.readString(k.section, k.key, "<none>"), k.value(round))
+                << "written " << k.section << "/" << k.key << ", round " << round;
         form.reset();
     }
 }

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <climits>
 #include <ostream>
 #include <random>
@@ -375,6 +376,107 @@ TEST(IniFileWrite, ManyInterleavedWritesKeepEverySectionInOrder)
     model[0].replace("Key0=0\r\n", "Key0=1250\r\n");
 
     EXPECT_EQ(ini.toBytes(), "[B]\r\n" + model[1] + "; keep\r\n[A]\r\n" + model[0] + "[C]\r\n" + model[2]);
+}
+
+// Random writes, deletions and erasures over many sections, some with many
+// keys, against a plain list of lines: lookups through the name tables must
+// find what a search line by line finds, and the file must come out the same.
+TEST(IniFileWrite, ManySectionsAndKeysBehaveAsAPlainListOfLines)
+{
+    struct Line {
+        QByteArray text;
+        QByteArray key; // empty for a comment
+        QByteArray value;
+    };
+    struct Section {
+        QByteArray name;
+        std::vector<Line> lines;
+    };
+    const auto fold = [](QByteArray s) { return s.toLower(); };
+    // Duplicate sections and keys in other cases, and comments, to begin with.
+    std::vector<Section> model = {
+        {"S0", {{"k0=a", "k0", "a"}, {"; c", "", ""}}},
+        {"s0", {{"k0=shadowed", "k0", "shadowed"}}},
+        {"S1", {{"K1=b", "K1", "b"}, {"k1=shadowed", "k1", "shadowed"}, {"; end", "", ""}}},
+    };
+    const auto bytesOf = [&] {
+        QByteArray out;
+        for (const Section& s : model) {
+            out += "[" + s.name + "]\r\n";
+            for (const Line& l : s.lines)
+                out += l.text + "\r\n";
+        }
+        return out;
+    };
+    const auto firstSection = [&](const QByteArray& name) -> Section* {
+        for (Section& s : model)
+            if (fold(s.name) == fold(name))
+                return &s;
+        return nullptr;
+    };
+    IniFile ini = IniFile::fromBytes(bytesOf());
+
+    std::mt19937 random(7);
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    // Few section names and many key names, so that sections grow large.
+    const auto sectionName = [&] {
+        QByteArray n = "S" + QByteArray::number(pick(60));
+        return pick(3) == 0 ? n.toLower() : n;
+    };
+    const auto keyName = [&] {
+        QByteArray n = "K" + QByteArray::number(pick(150));
+        return pick(3) == 0 ? n.toLower() : n;
+    };
+    for (int step = 0; step < 4000; ++step) {
+        const QByteArray section = sectionName();
+        const QByteArray key = keyName();
+        const int what = pick(20);
+        if (what == 0) {
+            ini.eraseSection(section);
+            std::erase_if(model, [&](const Section& s) { return fold(s.name) == fold(section); });
+        } else if (what <= 2) {
+            ini.deleteKey(section, key);
+            if (Section* s = firstSection(section))
+                std::erase_if(s->lines, [&](const Line& l) { return !l.key.isEmpty() && fold(l.key) == fold(key); });
+        } else {
+            const QByteArray value = QByteArray::number(step);
+            ini.writeString(section, key, value);
+            Section* s = firstSection(section);
+            if (!s) {
+                model.push_back({section, {{key + "=" + value, key, value}}});
+            } else {
+                auto found = std::find_if(s->lines.begin(), s->lines.end(),
+                                          [&](const Line& l) { return !l.key.isEmpty() && fold(l.key) == fold(key); });
+                if (found != s->lines.end()) {
+                    *found = {found->key + "=" + value, found->key, value};
+                } else {
+                    auto at = s->lines.end();
+                    while (at != s->lines.begin() && std::prev(at)->key.isEmpty())
+                        --at;
+                    s->lines.insert(at, {key + "=" + value, key, value});
+                }
+            }
+        }
+        // Every so often, every name the model knows is looked up.
+        if (step % 500 == 499 || step == 3999) {
+            ASSERT_EQ(ini.toBytes(), bytesOf()) << "step " << step;
+            for (int n = 0; n < 60; ++n) {
+                const QByteArray sn = "s" + QByteArray::number(n);
+                const Section* s = firstSection(sn);
+                ASSERT_EQ(ini.sectionExists(sn), s != nullptr) << sn.constData();
+                if (!s)
+                    continue;
+                for (int k = 0; k < 150; ++k) {
+                    const QByteArray kn = "k" + QByteArray::number(k);
+                    auto found = std::find_if(s->lines.begin(), s->lines.end(),
+                                              [&](const Line& l) { return !l.key.isEmpty() && fold(l.key) == kn; });
+                    ASSERT_EQ(ini.readString(sn, kn, "none"), found == s->lines.end() ? "none" : found->value)
+                        << sn.constData() << "/" << kn.constData() << " at step " << step;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(IniFile::fromBytes(ini.toBytes()).toBytes(), ini.toBytes());
 }
 
 // ---------------------------------------------------------------- files

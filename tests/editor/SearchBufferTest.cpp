@@ -305,8 +305,8 @@ struct Naive {
 };
 
 // The replace loop as the main window runs it: search, replace the selection,
-// search again from where the replacement leaves the caret (backward: from
-// the replaced match's start).
+// search again from where the replacement leaves the caret (after the
+// inserted text forward, at the replaced match's start backward).
 Naive naiveReplaceAll(QByteArrayView text, SearchPos start, QByteArrayView search, QByteArrayView replacement,
                       quint16 options)
 {
@@ -315,8 +315,8 @@ Naive naiveReplaceAll(QByteArrayView text, SearchPos start, QByteArrayView searc
     while (SearchBuffer(n.text, pos, search, options)) {
         n.edits.push_back({pos.start, pos.length, replacement.size()});
         n.text.replace(pos.start, pos.length, replacement);
-        n.selection = {pos.start + replacement.size(), 0};
-        pos = (options & soForward) ? n.selection : SearchPos{pos.start, 0};
+        n.selection = {pos.start + ((options & soForward) ? replacement.size() : 0), 0};
+        pos = n.selection;
         if (++n.count > 100000)
             break;
     }
@@ -363,6 +363,10 @@ TEST(ReplaceAllTest, GivesWhatTheLoopGives)
         {"replacement ending in a lead byte takes the next byte", "aXa", {0, 0}, "a", "\x82", F, "\x82X\x82", 2},
         {"lead byte replacement hides a match", "aab", {0, 0}, "a", "\x82", F, "\x82" "ab", 1},
         {"letter after a lone lead byte pairs with it", "\x82\r\nab", {0, 0}, "\r\n", "", F, "\x82" "ab", 1},
+        // The lead byte stood alone before the CR; the next search counts
+        // its characters back from inside the pair it now makes.
+        {"lone lead byte pairs with the replacement, backward by characters", "\r\xFC\r\xFC\xFC", {5, 0},
+         "\r\xFC\xFC", "\xFC", B | Zen | Case | soSkipLineBreaks, "\r\xFC\xFC", 1},
         {"replacement is no delimiter for the next word", "--", {0, 0}, "-", "x", F | Word, "x-", 1},
         {"nothing found", "abc", {0, 0}, "x", "y", F, "abc", 0},
     };
@@ -386,7 +390,7 @@ TEST(ReplaceAllTest, ReportsTheSelectionAndEditsTheLoopLeaves)
     EXPECT_EQ(fwd.edits, (std::vector<ReplaceEdit>{{0, 2, 3}, {4, 2, 3}}));
 
     const ReplaceAllResult back = ReplaceAll("a ab", {4, 0}, "ab", "b", B | Skip);
-    EXPECT_EQ(back.selection, (SearchPos{1, 0}));
+    EXPECT_EQ(back.selection, (SearchPos{0, 0})) << "before the last inserted text";
     EXPECT_EQ(back.edits, (std::vector<ReplaceEdit>{{2, 2, 1}, {0, 3, 1}}));
 }
 

@@ -37,17 +37,37 @@ TEST(PageLayout, MetricsOfDefaultSettings)
 
 TEST(PageLayout, CutsLongLinesIntoRowsOfColMaxPlusOneBytes)
 {
-    struct Case { qsizetype length; int colMax; int rows; qsizetype width; bool measured; };
+    struct Case { qsizetype length; int colMax; qsizetype width; bool measured; };
     const Case cases[] = {
-        {0, 80, 1, 0, false},  {1, 80, 1, 1, false},  {2, 80, 1, 2, true},    {80, 80, 1, 80, true},
-        {81, 80, 1, 81, true}, {162, 80, 2, 81, true}, {163, 80, 3, 81, true}, {1, 0, 1, 1, true},
-        {3, -1, 3, 1, true},   {0, -1, 1, 0, false},
+        {0, 80, 0, false},  {1, 80, 1, false},  {2, 80, 2, true},  {80, 80, 80, true},
+        {81, 80, 81, true}, {162, 80, 81, true}, {1, 0, 1, true},   {3, -1, 1, true}, {0, -1, 0, false},
     };
     for (const Case& c : cases) {
         const LineCut cut = cutLine(c.length, c.colMax);
-        EXPECT_EQ(cut.rows, c.rows) << c.length << "/" << c.colMax;
         EXPECT_EQ(cut.width, c.width) << c.length << "/" << c.colMax;
         EXPECT_EQ(cut.measured, c.measured) << c.length << "/" << c.colMax;
+    }
+}
+
+TEST(PageLayout, PiecesBetweenTabsStartAtTheEditorsTabStops)
+{
+    struct Case { QByteArray row; int tabWidth; QList<RowPiece> pieces; };
+    const Case cases[] = {
+        {"a\tb", 4, {{0, 1, 0}, {2, 1, 4}}},
+        {"\tx", 8, {{1, 1, 8}}},
+        {"abcd\te", 4, {{0, 4, 0}, {5, 1, 8}}},     // a tab on a stop goes to the next one
+        {"ab\t\tc", 4, {{0, 2, 0}, {4, 1, 8}}},
+        {"\x82\xA0\tb", 4, {{0, 2, 0}, {3, 1, 4}}}, // あ takes two cells
+        {"\xB6\tb", 4, {{0, 1, 0}, {2, 1, 4}}},     // ｶ takes one
+        {"a\t", 4, {{0, 1, 0}}},
+        {"\t\t", 4, {{0, 0, 0}}},
+        {"", 4, {{0, 0, 0}}},
+        {"no tab", 4, {{0, 6, 0}}},
+    };
+    for (const Case& c : cases) {
+        QList<RowPiece> pieces;
+        forEachRowPiece(c.row, c.tabWidth, [&](const RowPiece& p) { pieces.append(p); });
+        EXPECT_EQ(pieces, c.pieces) << c.row.toHex(' ').constData();
     }
 }
 
@@ -61,6 +81,7 @@ struct Recorder : PageSink {
     void newPage() override { pages.append(QList<Row>{}); }
     void drawRow(int x, int y, QByteArrayView bytes) override { pages.last().append(Row{x, y, bytes.toByteArray()}); }
     int textHeight(QByteArrayView) override { return 50; }
+    int cellWidth() override { return 30; }
     bool cancelled() override { return cancelAfterLines >= 0 && linesAsked++ >= cancelAfterLines; }
 };
 
@@ -130,6 +151,53 @@ TEST(PageLayout, RowsOfCutLinesHoldTheirBytes)
     EXPECT_EQ(rows.at(6).bytes, "d");
     for (const auto& row : rows)
         EXPECT_EQ(row.x, 236);
+}
+
+TEST(PageLayout, ACutNeverSplitsADoubleByteCharacter)
+{
+    // あ is 82 A0, い 82 A2, う 82 A4.
+    struct Case { QByteArray line; int colMax; QByteArrayList rows; };
+    const Case cases[] = {
+        // The cut after byte 4 would split あ: the row ends before it.
+        {"abc\x82\xA0" "de", 3, {"abc", "\x82\xA0" "de"}},
+        {"\x82\xA0\x82\xA2\x82\xA4", 2, {"\x82\xA0", "\x82\xA2", "\x82\xA4"}},
+        // Rows of one byte: a double-byte character takes a row whole.
+        {"a\x82\xA0" "b", 0, {"a", "\x82\xA0", "b"}},
+        // A pair ending exactly at the cut, and a lead byte ending the line.
+        {"ab\x82\xA0" "cdef", 3, {"ab\x82\xA0", "cdef"}},
+        {"abc\x82", 2, {"abc", "\x82"}},
+        // Second bytes that look like lead bytes do not move the cut.
+        {"\x88\x9F\x88\x9F" "ab", 3, {"\x88\x9F\x88\x9F", "ab"}},
+    };
+    for (const Case& c : cases) {
+        Recorder r;
+        layOut({c.line}, metrics(40, c.colMax), r);
+        QByteArrayList rows;
+        for (const auto& row : r.pages.at(0))
+            rows.append(row.bytes);
+        EXPECT_EQ(rows, c.rows) << c.line.toHex(' ').constData();
+        EXPECT_EQ(countPages([&](int) { return c.line; }, 0, 0, metrics(1, c.colMax), 50), c.rows.size());
+    }
+}
+
+TEST(PageLayout, TabsPlaceTheRestOfTheRowAtTheTabStopsCells)
+{
+    Recorder r;
+    PageMetrics m = metrics(40);
+    m.tabWidth = 4;
+    layOut({"a\tb", "\x82\xA0\t\tc", "plain"}, m, r);
+    const auto& rows = r.pages.at(0);
+    ASSERT_EQ(rows.size(), 5);
+    const int y1 = 236 + 50 + 118;
+    struct Expected { int x, y; QByteArray bytes; };
+    const Expected expected[] = {
+        {236, 236, "a"}, {236 + 4 * 30, 236, "b"}, {236, y1, "\x82\xA0"}, {236 + 8 * 30, y1, "c"}, {236, y1 + 168, "plain"},
+    };
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(rows.at(i).x, expected[i].x) << i;
+        EXPECT_EQ(rows.at(i).y, expected[i].y) << i;
+        EXPECT_EQ(rows.at(i).bytes, expected[i].bytes) << i;
+    }
 }
 
 TEST(PageLayout, RowsBeforeTheFirstMeasuredLineAdvanceByTheGapAlone)

@@ -116,9 +116,15 @@ TEST_F(SurfaceFixture, PrintsTheRangeOneSheetAPage)
     EXPECT_EQ(printer.sheetText(1), QStringLiteral("page 5"));
 }
 
-TEST_F(SurfaceFixture, PaintsThePaperAndThePageScaledToTheZoom)
+TEST_F(SurfaceFixture, PaintsThePaperThePrintableAreaAndThePageScaledToTheZoom)
 {
-    makePages(1);
+    // Large text an inch in from the printable area's corner.
+    surface.BeginDoc();
+    QFont big(QStringLiteral("Monospace"));
+    big.setPointSize(72);
+    surface.Canvas()->setFont(big);
+    surface.Canvas()->TextOut(600, 600, "MMMM");
+    surface.EndDoc();
     surface.setZoomScale(50);
     const double s = double(surface.logicalDpiY()) / 600 * 0.5;
     const QSize paper = printer.PaperSize();
@@ -130,6 +136,35 @@ TEST_F(SurfaceFixture, PaintsThePaperAndThePageScaledToTheZoom)
     EXPECT_EQ(image.pixel(10, 10), QColor(Qt::black).rgb());       // the paper's border
     EXPECT_EQ(image.pixel(12, expected.height() / 2), QColor(Qt::white).rgb()); // the paper, outside the printable area
     EXPECT_EQ(image.pixel(5, 5), QColor(Qt::gray).rgb());          // outside the paper
+
+    const auto at = [s](int v) { return int(std::nearbyint(v * s)); };
+    const QRect area = printer.PageRect();
+    const QRect target(10 + at(area.x()), 10 + at(area.y()), at(area.width()), at(area.height()));
+    // The printable area's border is dotted: black dots with white between.
+    int black = 0, white = 0;
+    for (int x = target.left() + 2; x < target.right() - 2; ++x) {
+        const QRgb p = image.pixel(x, target.top());
+        black += p == QColor(Qt::black).rgb();
+        white += p == QColor(Qt::white).rgb();
+    }
+    EXPECT_GT(black, 20);
+    EXPECT_GT(white, 20);
+    // The page's text stands where it was recorded, scaled; the rest of the
+    // page is blank.
+    const QFontMetrics fm(surface.Page(0).styles.at(0).font);
+    const QSize textSize(at(fm.horizontalAdvance(QStringLiteral("MMMM"))), at(fm.height()));
+    const auto darkIn = [&](QRect r) {
+        int dark = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                dark += qGray(image.pixel(x, y)) < 128;
+        return dark;
+    };
+    const QPoint textAt = target.topLeft() + QPoint(at(600), at(600));
+    EXPECT_GT(darkIn(QRect(textAt, textSize)), textSize.width() * textSize.height() / 10);
+    EXPECT_EQ(darkIn(QRect(textAt + QPoint(0, 3 * textSize.height()), textSize)), 0);
+    EXPECT_EQ(darkIn(QRect(target.topLeft() + QPoint(2, 2), QSize(at(600) - 4, at(600) - 4))), 0);
+
     surface.setZoomScale(100);
     EXPECT_GT(surface.width(), expected.width());
 }

@@ -85,6 +85,29 @@ TEST_F(PrintFixture, MarginsAndRowSpacingFollowThePrinterResolution)
     }
 }
 
+TEST_F(PrintFixture, TabsStopAtTheEditorsTabWidthOnEveryPrinter)
+{
+    form->Editor->setTabSpaceCount(4);
+    form->Editor->Lines().SetText("a\tb\r\n\x82\xA0\t\tc");
+    double inches[2] = {};
+    for (const int dpi : {600, 300}) {
+        printer.dpi = dpi;
+        ASSERT_TRUE(form->MakePages());
+        const TPrevPage& page = form->PrevX->Page(0);
+        ASSERT_EQ(rowsOf(0), (QByteArrayList{"a", "b", "\x82\xA0", "c"})) << dpi;
+        const int cell = QFontMetrics(page.styles.at(page.runs.at(1).style).font).horizontalAdvance(QLatin1Char('0'));
+        const int left = page.runs.at(0).pos.x();
+        EXPECT_EQ(page.runs.at(1).pos.x(), left + 4 * cell) << dpi;
+        EXPECT_EQ(page.runs.at(3).pos.x(), left + 8 * cell) << dpi; // あ is two cells, then two tabs
+        EXPECT_EQ(page.runs.at(1).pos.y(), page.runs.at(0).pos.y());
+        inches[dpi == 600 ? 0 : 1] = double(page.runs.at(1).pos.x() - left) / dpi;
+    }
+    // The same distance on paper at either resolution, within the rounding
+    // of the font's size to whole pixels.
+    EXPECT_NEAR(inches[0], inches[1], 0.02);
+    EXPECT_GT(inches[0], 0.1);
+}
+
 TEST_F(PrintFixture, SelectionRangeLaysOutTheSelectedLinesOnly)
 {
     setLines(12);
@@ -120,17 +143,30 @@ TEST_F(PrintFixture, CancelStopsTheLayoutAndKeepsThePagesMade)
     form->frmPrint = new TfrmPrint(*form, form.get());
     const int lines = 400000;
     form->Editor->Lines().SetText(QByteArrayList(lines, "text").join("\r\n"));
-    QTimer::singleShot(1, form->frmPrint->btnCancel, &QPushButton::click);
+    // The button is pressed once a few pages are made, whenever the layout
+    // next lets input through.
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, form.get(), [&] {
+        if (form->PrevX->PageCount() >= 3 && form->frmPrint->isVisible()) {
+            press.stop();
+            form->frmPrint->btnCancel->click();
+        }
+    });
+    press.start(0);
     EXPECT_FALSE(form->MakePages());
     EXPECT_FALSE(PrintCancel);
     EXPECT_FALSE(form->frmPrint->isVisible());
     const int pages = form->PrevX->PageCount();
-    EXPECT_GE(pages, 1);
+    ASSERT_GE(pages, 3);
     EXPECT_LT(pages, lines / 40);
-    // Every page but the last is full; the kept pages can be shown.
-    if (pages > 1) {
-        EXPECT_EQ(rowsOf(pages - 2).size(), 40);
+    // Every page but the last is full, the last holds the rows made before
+    // the cancel, in order.
+    for (int p = 0; p + 1 < pages; ++p) {
+        ASSERT_EQ(rowsOf(p).size(), 40) << p;
+        EXPECT_EQ(rowsOf(p).first(), "text") << p;
     }
+    EXPECT_GE(rowsOf(pages - 1).size(), 1);
+    EXPECT_LE(rowsOf(pages - 1).size(), 40);
     EXPECT_EQ(form->PrevX->Canvas(), nullptr);
     // The next pass runs to the end again.
     form->Editor->Lines().SetText("short");
