@@ -176,7 +176,12 @@ void EditorModel::saveToFile(const QString& path) const
 void EditorModel::clear()
 {
     Command cmd(*this);
+    // Emptying an empty text changes nothing, so it must not ask to save later.
+    const bool wasModified = m_modified;
+    const bool wasEmpty = m_doc.length() == 0;
     m_doc.resetText({});
+    if (wasEmpty)
+        m_modified = wasModified;
 }
 
 // ---- Positions ----

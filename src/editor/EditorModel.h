@@ -74,6 +74,7 @@ public:
     void setText(QByteArrayView bytes);
     void loadFromFile(const QString& path);       // throws FileError
     void saveToFile(const QString& path) const;   // throws FileError
+    // Empties the text and the undo list; sets Modified only when there was text.
     void clear();
 
     // ---- Caret and selection ----

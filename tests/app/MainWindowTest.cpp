@@ -206,6 +206,21 @@ TEST_F(MainWindow, ConfirmSaveIsAskedOnlyForAModifiedDocument)
     EXPECT_EQ(readAll(path("a.html")), QByteArray("a"));
 }
 
+TEST_F(MainWindow, NewMarksTheDocumentModifiedOnlyWhenItEmptiedText)
+{
+    TForm1& f = start();
+    f.mnNewClick();
+    EXPECT_FALSE(f.Editor->Modified());
+    f.show();
+    EXPECT_TRUE(f.close()); // no question about an empty page
+    EXPECT_TRUE(ui.asked.isEmpty());
+
+    type("x");
+    ui.answers = {MsgAnswer::No};
+    f.mnNewClick();
+    EXPECT_TRUE(f.Editor->Modified()) << "the text that was there is gone";
+}
+
 TEST_F(MainWindow, YesSavesBeforeTheCommandGoesOn)
 {
     writeFile(path("a.html"), "a");

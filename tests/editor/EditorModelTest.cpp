@@ -149,6 +149,11 @@ TEST_F(Model, ModifiedIsSetByEveryTextChange)
     m.selectAll();
     m.setRow(0);
     EXPECT_FALSE(m.modified());
+
+    m.setText("");
+    m.setModified(false);
+    m.clear(); // an empty text stays as it was
+    EXPECT_FALSE(m.modified());
 }
 
 TEST_F(Model, UndoKeepsAtLeastUndoListMaxSteps)
