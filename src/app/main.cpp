@@ -56,7 +56,8 @@ int main(int argc, char* argv[])
     const QStringList files = parseCommandLine(argc, argv);
     QApplication app(argc, argv);
     setNames();
-    QApplication::setApplicationDisplayName(QStringLiteral("Tagwright"));
+    // No application display name: Qt would append it to every window's
+    // caption, and each caption is exactly what its window sets.
 
     tw::installFontSubstitutes();
     tw::QtUiServices ui;

@@ -60,6 +60,8 @@ TEST_F(MainWindow, DefaultsWithoutASettingsFile)
     EXPECT_TRUE(f.Option.LeftReturn);
     EXPECT_EQ(f.Option.ViewerFontName, QStringLiteral("FixedSys"));
     EXPECT_TRUE(f.HistoryList.isEmpty());
+    // The caption the window sets. What the window manager shows (Qt may add
+    // to it there) only the X server can tell: WindowTitlesEndToEnd.sh.
     EXPECT_EQ(f.windowTitle(), QStringLiteral("NewFile.txt - Tagwright"));
     EXPECT_FALSE(f.Editor->Modified());
 }
