@@ -323,7 +323,14 @@ TEST_F(MainWindow, HistoryKeepsOrderAndDuplicatesAndMissingEntries)
     EXPECT_EQ(f.HistoryList.size(), 3);
 
     ui.answers = {MsgAnswer::Ok}; // an empty item behaves as a missing file
+    ui.asked.clear();
     f.HMenuHistorySelected(f.HistoryItems[5]);
+    ASSERT_EQ(ui.asked.size(), 1);
+    EXPECT_EQ(ui.asked[0].text, QStringLiteral("ﾌｧｲﾙが存在しません。"));
+    EXPECT_EQ(ui.asked[0].kind, MsgKind::Warning);
+    EXPECT_EQ(f.FileName, path("a.html"));
+    EXPECT_EQ(f.Editor->Lines().Text(), QByteArray("a"));
+    EXPECT_EQ(f.HistoryList.size(), 3);
 
     ui.files = {path("gone.html")};
     ui.answers = {MsgAnswer::Ok};
