@@ -72,10 +72,14 @@ public:
         connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
+        auto* familyLabel = new QLabel(QStringLiteral("フォント名(&F):"), this);
+        familyLabel->setBuddy(lstFamily);
+        auto* sizeLabel = new QLabel(QStringLiteral("サイズ(&S):"), this);
+        sizeLabel->setBuddy(spnSize);
         auto* grid = new QGridLayout(this);
-        grid->addWidget(new QLabel(QStringLiteral("フォント名(&F):"), this), 0, 0);
+        grid->addWidget(familyLabel, 0, 0);
         grid->addWidget(lstFamily, 1, 0, 4, 1);
-        grid->addWidget(new QLabel(QStringLiteral("サイズ(&S):"), this), 0, 1);
+        grid->addWidget(sizeLabel, 0, 1);
         grid->addWidget(spnSize, 1, 1);
         grid->addWidget(chBold, 2, 1);
         grid->addWidget(chItalic, 3, 1);
