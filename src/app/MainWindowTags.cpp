@@ -76,13 +76,10 @@ void TForm1::EditorDragDrop(QObject* source, const QPoint& point)
         return;
     LineOffset at = Editor->PointToPos(point);
     if (at.line < 0) {
-        // Below the last line: the tag goes at the end of the text.
-        at.line = Editor->Lines().Count() - 1;
-        at.offset = at.line < 0 ? 0 : Editor->Lines().Get(at.line).size();
-        if (at.line < 0) {
-            Editor->Lines().Add(QByteArray());
-            at.line = 0;
-        }
+        // Below the last line: the tag goes at the end of the text, where the
+        // drag left the caret (the row after a final line end, if any).
+        EditorModel& model = Editor->model();
+        at = model.lineOffsetOf(model.document().length());
     }
     try {
         const int i = list->currentRow();

@@ -4,9 +4,14 @@
 
 #include <QCloseEvent>
 #include <QColorDialog>
+#include <QCheckBox>
+#include <QDialog>
 #include <QCoreApplication>
-#include <QFontDialog>
+#include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPageSetupDialog>
@@ -14,7 +19,9 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QSpinBox>
 
+#include "editor/FontSubstitutes.h"
 #include "print/Printer.h"
 
 #include <utility>
@@ -23,6 +30,90 @@
 namespace tw {
 
 namespace {
+
+// The font dialog: a face that fits the character grid, a size in points and
+// a style. It starts on the face that the font's stored name stands for, and
+// OK without a change gives the font back exactly as it was.
+class GridFontDialog : public QDialog {
+public:
+    GridFontDialog(const QFont& inUse, QWidget* parent)
+        : QDialog(parent), m_inUse(inUse), m_shown(resolvedFont(inUse))
+    {
+        setObjectName(QStringLiteral("dlgFont"));
+        setWindowTitle(QStringLiteral("フォント"));
+
+        QStringList families = gridFamilies();
+        // A face in use that does not fit (from older settings) is still
+        // offered, so that the dialog can start on it and keep it.
+        if (!families.contains(m_shown.family()))
+            families.prepend(m_shown.family());
+        lstFamily = new QListWidget(this);
+        lstFamily->setObjectName(QStringLiteral("lstFamily"));
+        lstFamily->addItems(families);
+        lstFamily->setCurrentRow(static_cast<int>(families.indexOf(m_shown.family())));
+
+        spnSize = new QSpinBox(this);
+        spnSize->setObjectName(QStringLiteral("spnSize"));
+        spnSize->setRange(1, 400);
+        spnSize->setValue(m_shown.pointSize());
+        chBold = new QCheckBox(QStringLiteral("太字(&B)"), this);
+        chBold->setObjectName(QStringLiteral("chBold"));
+        chBold->setChecked(m_shown.bold());
+        chItalic = new QCheckBox(QStringLiteral("斜体(&I)"), this);
+        chItalic->setObjectName(QStringLiteral("chItalic"));
+        chItalic->setChecked(m_shown.italic());
+        lblSample = new QLabel(QStringLiteral("AaBbYyZz 0123 W3C あア亜"), this);
+        lblSample->setObjectName(QStringLiteral("lblSample"));
+        lblSample->setMinimumHeight(48);
+
+        auto* buttons = new QDialogButtonBox(this);
+        buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
+        buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole);
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+        auto* familyLabel = new QLabel(QStringLiteral("フォント名(&F):"), this);
+        familyLabel->setBuddy(lstFamily);
+        auto* sizeLabel = new QLabel(QStringLiteral("サイズ(&S):"), this);
+        sizeLabel->setBuddy(spnSize);
+        auto* grid = new QGridLayout(this);
+        grid->addWidget(familyLabel, 0, 0);
+        grid->addWidget(lstFamily, 1, 0, 4, 1);
+        grid->addWidget(sizeLabel, 0, 1);
+        grid->addWidget(spnSize, 1, 1);
+        grid->addWidget(chBold, 2, 1);
+        grid->addWidget(chItalic, 3, 1);
+        grid->addWidget(lblSample, 5, 0, 1, 2);
+        grid->addWidget(buttons, 6, 0, 1, 2);
+
+        connect(lstFamily, &QListWidget::currentRowChanged, this, &GridFontDialog::showSample);
+        connect(spnSize, &QSpinBox::valueChanged, this, &GridFontDialog::showSample);
+        connect(chBold, &QCheckBox::toggled, this, &GridFontDialog::showSample);
+        connect(chItalic, &QCheckBox::toggled, this, &GridFontDialog::showSample);
+        showSample();
+    }
+
+    QFont picked() const
+    {
+        QFont f(lstFamily->currentItem() ? lstFamily->currentItem()->text() : m_shown.family());
+        f.setPointSize(spnSize->value());
+        f.setBold(chBold->isChecked());
+        f.setItalic(chItalic->isChecked());
+        return f;
+    }
+    QFont chosen() const { return fontAfterChoice(m_inUse, m_shown, picked()); }
+
+private:
+    void showSample() { lblSample->setFont(picked()); }
+
+    const QFont m_inUse;
+    const QFont m_shown;
+    QListWidget* lstFamily = nullptr;
+    QSpinBox* spnSize = nullptr;
+    QCheckBox* chBold = nullptr;
+    QCheckBox* chItalic = nullptr;
+    QLabel* lblSample = nullptr;
+};
 
 // QMessageBox makes Esc and the close box press its escape button, and
 // picks one itself when none is set (the No button of a Yes/No box). When
@@ -206,11 +297,11 @@ bool QtUiServices::saveFile(QWidget* parent, FileDialogState& state)
 
 bool QtUiServices::chooseFont(QWidget* parent, QFont& font, QColor& /*colour*/)
 {
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, font, parent, QStringLiteral("フォント"));
-    if (ok)
-        font = chosen;
-    return ok;
+    GridFontDialog dialog(font, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    font = dialog.chosen();
+    return true;
 }
 
 bool QtUiServices::chooseColor(QWidget* parent, QColor& colour)

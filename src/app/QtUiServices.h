@@ -1,7 +1,8 @@
 #pragma once
 
-// The program's UiServices: Qt's message box, the text file dialogs, Qt's
-// font and colour dialogs and QProcess.
+// The program's UiServices: Qt's message box, the text file dialogs, a font
+// dialog of the faces that fit the editor's grid, Qt's colour dialog and
+// QProcess.
 
 #include "common/UiServices.h"
 
@@ -25,8 +26,11 @@ public:
 
     bool openFile(QWidget* parent, FileDialogState& state) override;
     bool saveFile(QWidget* parent, FileDialogState& state) override;
-    // Qt's font dialog has no colour: `colour` is left as it is, and the
-    // caller offers the colour with chooseColor() where it needs one.
+    // Offers the fixed-pitch faces only: every font the program lets the
+    // user choose is drawn on a character grid. The dialog starts on the face
+    // behind a stored name ("FixedSys"); OK without a change leaves `font`
+    // as it was. It has no colour: `colour` is left as it is, and the caller
+    // offers the colour with chooseColor() where it needs one.
     bool chooseFont(QWidget* parent, QFont& font, QColor& colour) override;
     bool chooseColor(QWidget* parent, QColor& colour) override;
 

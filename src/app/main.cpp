@@ -84,7 +84,8 @@ int main(int argc, char* argv[])
     static int appArgc = 1;
     QApplication app(appArgc, argv);
     setNames();
-    QApplication::setApplicationDisplayName(QStringLiteral("Tagwright"));
+    // No application display name: Qt would append it to every window's
+    // caption, and each caption is exactly what its window sets.
 
     tw::installFontSubstitutes();
     tw::QtUiServices ui;

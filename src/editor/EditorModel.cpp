@@ -103,14 +103,15 @@ LineIndex EditorModel::linesCount() const noexcept
 
 QByteArray EditorModel::line(LineIndex i) const
 {
-    if (i < 0 || i >= linesCount())
+    // The document's last line is the empty caret row when linesCount() leaves it out.
+    if (i < 0 || i >= m_doc.lineCount())
         throw RangeError::listIndex(i);
     return m_doc.lineBytes(i);
 }
 
 void EditorModel::putLine(LineIndex i, QByteArrayView bytes)
 {
-    if (i < 0 || i >= linesCount())
+    if (i < 0 || i >= m_doc.lineCount())
         throw RangeError::listIndex(i);
     Command cmd(*this);
     UndoHistory& undo = m_doc.undoHistory();
@@ -175,7 +176,12 @@ void EditorModel::saveToFile(const QString& path) const
 void EditorModel::clear()
 {
     Command cmd(*this);
+    // Emptying an empty text changes nothing, so it must not ask to save later.
+    const bool wasModified = m_modified;
+    const bool wasEmpty = m_doc.length() == 0;
     m_doc.resetText({});
+    if (wasEmpty)
+        m_modified = wasModified;
 }
 
 // ---- Positions ----

@@ -59,6 +59,10 @@ public:
     // Lines as the program sees them: a text ending in a line end has no
     // empty line after it here, though the caret may stand there.
     LineIndex linesCount() const noexcept;
+    // Get and put also take index linesCount() while the text ends with a
+    // line end (or is empty): that row is where the caret stands after the
+    // final line end, so a command working on the caret's line must reach it.
+    // It reads as empty, and putting bytes there makes them the last line.
     QByteArray line(LineIndex i) const; // throws RangeError
     // Replaces one line (one undo step), drops the selection and puts the
     // caret at the start of the following line. Throws RangeError.
@@ -70,6 +74,7 @@ public:
     void setText(QByteArrayView bytes);
     void loadFromFile(const QString& path);       // throws FileError
     void saveToFile(const QString& path) const;   // throws FileError
+    // Empties the text and the undo list; sets Modified only when there was text.
     void clear();
 
     // ---- Caret and selection ----
@@ -111,8 +116,12 @@ public:
 
     RowIndex selStartRow() const;
     Pos selStartCol() const;
+    // The row of the selection's end, and one before the end's column: the
+    // last byte's place while the selection ends inside a line. A selection
+    // that ends at a line's start reports that line and column -1, and the
+    // print range relies on that row (it prints up to the line before it);
+    // commands that need the last byte itself take selEnd() - 1.
     RowIndex selEndRow() const;
-    // The column of the selection's last byte: one before its end.
     Pos selEndCol() const;
 
     // ---- Commands from keys and mouse; extend keeps the anchor ----

@@ -180,6 +180,26 @@ void TEditor::setReserveWordColor(bool on)
     viewport()->update();
 }
 
+namespace {
+
+bool sameSize(const QFont& a, const QFont& b)
+{
+    return a.pixelSize() == b.pixelSize() && a.pointSizeF() == b.pointSizeF();
+}
+
+} // namespace
+
+void TEditor::setEditorFont(const QFont& f)
+{
+    if (sameSize(m_reserveFont, font())) {
+        if (f.pixelSize() > 0)
+            m_reserveFont.setPixelSize(f.pixelSize());
+        else
+            m_reserveFont.setPointSizeF(f.pointSizeF());
+    }
+    setFont(f);
+}
+
 void TEditor::setReserveWordFont(const QFont& f)
 {
     m_reserveFont = f;

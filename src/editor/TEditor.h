@@ -47,7 +47,10 @@ public:
     // ---- Published properties ----
     TEditorStrings& Lines() noexcept { return m_lines; }
     QFont Font() const { return font(); }
-    void setEditorFont(const QFont& f) { setFont(f); }
+    // The tag-word font is drawn on the same grid: while its size is the
+    // editor font's, it follows the editor font to a new size. A size the
+    // user set apart for it stays.
+    void setEditorFont(const QFont& f);
     QColor FontColor() const { return m_fontColor; }
     void setFontColor(const QColor& c);
     QColor Color() const { return m_color; }

@@ -99,13 +99,17 @@ void TfrmTagList::lstTagDblClick()
 
     if (editor.Selected()) {
         // Both ends are read before the text changes; the end tag goes in
-        // first so that the start tag cannot move it on a shared line.
+        // first so that the start tag cannot move it on a shared line. The
+        // end tag follows the selection's last byte, which is a line end's
+        // LF when the selection ends at a line start: the tag then closes
+        // that line, not the unselected one after it.
         const LineOffset first = model.lineOffsetOf(model.selStart());
-        const LineOffset last = model.lineOffsetOf(model.selEnd());
-        if (!end.isEmpty()) {
+        const LineOffset last = model.lineOffsetOf(model.selEnd() - 1);
+        // A void element (an empty EndTag) has no end tag to write.
+        if (!end.isEmpty() && !endTag.isEmpty()) {
             const QByteArray closing = "<" + endTag + ">";
-            InsertIntoLine(editor, last.line, last.offset, closing);
-            model.setCaretLineOffset({last.line, last.offset - 1 + closing.size()});
+            InsertIntoLine(editor, last.line, last.offset + 1, closing);
+            model.setCaretLineOffset({last.line, last.offset + closing.size()});
         }
         InsertIntoLine(editor, first.line, first.offset, startTag);
         model.setCaretLineOffset({first.line, first.offset + startTag.size()});
@@ -116,6 +120,9 @@ void TfrmTagList::lstTagDblClick()
         // stands just before the name's last byte (inside A HREF='').
         model.setCaretLineOffset({caret.line, caret.offset + tag.size()});
     }
+    // The next keys are for the text, not for the list's type-ahead.
+    m_form.activateWindow();
+    editor.setFocus();
 }
 
 void TfrmTagList::lstTagEndDrag(bool dropped)

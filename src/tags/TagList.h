@@ -17,7 +17,8 @@ class TForm1;
 
 // Inserts `piece` into logical line `line` before byte `offset` (at the
 // line's end when the offset lies beyond it) by putting the whole line back,
-// so that the insertion is one undo step.
+// so that the insertion is one undo step. The line may be the empty row after
+// a final line end, where the caret stands after Enter at the text's end.
 void InsertIntoLine(TEditor& editor, int line, qint64 offset, QByteArrayView piece);
 
 // The MIME type of a tag name dragged from the list; the data is the row.
@@ -37,8 +38,9 @@ public:
     void FillList(const QList<QByteArray>& names);
     // Resets the menu state; closing is always allowed.
     bool FormCloseQuery();
-    // Inserts the selected row's tag into the editor. Throws the table's
-    // range error when there is no selected row or a column is missing.
+    // Inserts the selected row's tag into the editor and gives the editor
+    // the keyboard. Throws the table's range error when there is no selected
+    // row or a column is missing.
     void lstTagDblClick();
     void lstTagEndDrag(bool dropped);
 

@@ -2,18 +2,22 @@
 #include "app/Icons.h"
 #include "app/QtUiServices.h"
 #include "app/TextFileDialogs.h"
+#include "editor/FontSubstitutes.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFontInfo>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -225,6 +229,80 @@ TEST(QtUiServicesMessage, ErrorIsACriticalBoxWithOk)
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
     EXPECT_EQ(seen.buttonTexts, QStringList{QStringLiteral("OK")});
     EXPECT_EQ(seen.text, QStringLiteral("書き込めません。"));
+}
+
+// ---------------------------------------------------------------------------
+// The font dialog
+
+TEST(QtUiServicesFont, StartsOnTheFaceInUseOffersGridFacesAndOkChangesNothing)
+{
+    // The editor's design font: a stored name that no installed face has.
+    QFont fixedSys(QStringLiteral("FixedSys"));
+    fixedSys.setPixelSize(12);
+    const QString real = QFontInfo(fixedSys).family();
+    ASSERT_NE(real, QStringLiteral("FixedSys"));
+    const QString proportional = QFontInfo(QFont(QStringLiteral("Sans Serif"))).family();
+    ASSERT_FALSE(fitsTheGrid(QFont(proportional)));
+
+    struct Case {
+        const char* name;
+        std::function<void(QListWidget*, QSpinBox*)> change;
+        bool accept;
+        std::function<void(const QFont&)> check;
+    } cases[] = {
+        {"OK without a change", [](QListWidget*, QSpinBox*) {}, true,
+         [&](const QFont& f) {
+             EXPECT_EQ(f.family(), QStringLiteral("FixedSys"));
+             EXPECT_EQ(f.pixelSize(), 12);
+         }},
+        {"another size keeps the stored name", [](QListWidget*, QSpinBox* size) { size->setValue(14); }, true,
+         [&](const QFont& f) {
+             EXPECT_EQ(f.family(), QStringLiteral("FixedSys"));
+             EXPECT_EQ(f.pointSize(), 14);
+         }},
+        {"another face",
+         [&](QListWidget* list, QSpinBox*) {
+             list->setCurrentRow(list->item(0)->text() == real ? 1 : 0);
+         },
+         true,
+         [&](const QFont& f) {
+             EXPECT_NE(f.family(), QStringLiteral("FixedSys"));
+             EXPECT_TRUE(fitsTheGrid(f));
+         }},
+        {"cancel", [](QListWidget*, QSpinBox* size) { size->setValue(20); }, false,
+         [&](const QFont& f) { EXPECT_EQ(f, fixedSys); }},
+    };
+    QtUiServices ui;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool seen = false;
+        whenModal<QDialog>([&](QDialog* d) {
+            seen = true;
+            auto* list = d->findChild<QListWidget*>(QStringLiteral("lstFamily"));
+            auto* size = d->findChild<QSpinBox*>(QStringLiteral("spnSize"));
+            if (!list || !size || list->count() < 2) {
+                ADD_FAILURE() << "not the grid font dialog";
+                d->accept();
+                return;
+            }
+            ASSERT_TRUE(list->currentItem());
+            EXPECT_EQ(list->currentItem()->text(), real) << "starts on the face behind the stored name";
+            EXPECT_EQ(size->value(), QFontInfo(fixedSys).pointSize());
+            for (int i = 0; i < list->count(); ++i)
+                EXPECT_NE(list->item(i)->text(), proportional) << "a proportional face is offered";
+            c.change(list, size);
+            if (c.accept)
+                d->accept();
+            else
+                d->reject();
+        });
+        QFont font = fixedSys;
+        QColor colour(Qt::red);
+        EXPECT_EQ(ui.chooseFont(nullptr, font, colour), c.accept);
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(colour, QColor(Qt::red));
+        c.check(font);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -61,6 +61,8 @@ TEST_F(MainWindow, DefaultsWithoutASettingsFile)
     EXPECT_TRUE(f.Option.LeftReturn);
     EXPECT_EQ(f.Option.ViewerFontName, QStringLiteral("FixedSys"));
     EXPECT_TRUE(f.HistoryList.isEmpty());
+    // The caption the window sets. What the window manager shows (Qt may add
+    // to it there) only the X server can tell: WindowTitlesEndToEnd.sh.
     EXPECT_EQ(f.windowTitle(), QStringLiteral("NewFile.txt - Tagwright"));
     EXPECT_FALSE(f.Editor->Modified());
 }
@@ -283,6 +285,21 @@ TEST_F(MainWindow, ConfirmSaveIsAskedOnlyForAModifiedDocument)
     EXPECT_EQ(readAll(path("a.html")), QByteArray("a"));
 }
 
+TEST_F(MainWindow, NewMarksTheDocumentModifiedOnlyWhenItEmptiedText)
+{
+    TForm1& f = start();
+    f.mnNewClick();
+    EXPECT_FALSE(f.Editor->Modified());
+    f.show();
+    EXPECT_TRUE(f.close()); // no question about an empty page
+    EXPECT_TRUE(ui.asked.isEmpty());
+
+    type("x");
+    ui.answers = {MsgAnswer::No};
+    f.mnNewClick();
+    EXPECT_TRUE(f.Editor->Modified()) << "the text that was there is gone";
+}
+
 TEST_F(MainWindow, YesSavesBeforeTheCommandGoesOn)
 {
     writeFile(path("a.html"), "a");
@@ -383,7 +400,14 @@ TEST_F(MainWindow, HistoryKeepsOrderAndDuplicatesAndMissingEntries)
     EXPECT_EQ(f.HistoryList.size(), 3);
 
     ui.answers = {MsgAnswer::Ok}; // an empty item behaves as a missing file
+    ui.asked.clear();
     f.HMenuHistorySelected(f.HistoryItems[5]);
+    ASSERT_EQ(ui.asked.size(), 1);
+    EXPECT_EQ(ui.asked[0].text, QStringLiteral("ﾌｧｲﾙが存在しません。"));
+    EXPECT_EQ(ui.asked[0].kind, MsgKind::Warning);
+    EXPECT_EQ(f.FileName, path("a.html"));
+    EXPECT_EQ(f.Editor->Lines().Text(), QByteArray("a"));
+    EXPECT_EQ(f.HistoryList.size(), 3);
 
     ui.files = {path("gone.html")};
     ui.answers = {MsgAnswer::Ok};

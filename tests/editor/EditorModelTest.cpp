@@ -61,6 +61,25 @@ TEST_F(Model, LinesCountGetAndPut)
     EXPECT_EQ(m.text(), QByteArray("first\r\none\r\ntwo\r\nthree"));
 }
 
+TEST_F(Model, TheRowAfterAFinalLineEndCanBeReadAndPut)
+{
+    // Where the caret stands in an empty text, or after Enter at the end.
+    for (const QByteArray& before : {QByteArray(), QByteArray("a\r\n")}) {
+        m.setText(before);
+        const LineIndex row = m.linesCount();
+        EXPECT_EQ(m.line(row), QByteArray());
+        m.putLine(row, "<B>");
+        EXPECT_EQ(m.text(), before + "<B>");
+        EXPECT_EQ(m.linesCount(), row + 1);
+        EXPECT_THROW(m.line(row + 1), RangeError);
+        m.undo();
+        EXPECT_EQ(m.text(), before);
+    }
+    m.setText("a"); // no line end: no row after it
+    EXPECT_THROW(m.line(1), RangeError);
+    EXPECT_THROW(m.putLine(1, "x"), RangeError);
+}
+
 TEST_F(Model, SelStartAndLengthCountTwoBytesPerLineEnd)
 {
     m.setText("ab\r\ncd\r\nef");
@@ -129,6 +148,11 @@ TEST_F(Model, ModifiedIsSetByEveryTextChange)
     m.moveDown(false);
     m.selectAll();
     m.setRow(0);
+    EXPECT_FALSE(m.modified());
+
+    m.setText("");
+    m.setModified(false);
+    m.clear(); // an empty text stays as it was
     EXPECT_FALSE(m.modified());
 }
 

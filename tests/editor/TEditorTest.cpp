@@ -497,6 +497,23 @@ TEST_F(EditorWidget, TagWordsAreColouredAcrossRowEdges)
     EXPECT_EQ(pixelsOf(img, cellRect(1, 0, 2), bk), 0);
 }
 
+TEST_F(EditorWidget, TheTagWordFontFollowsTheEditorsSizeUnlessSetApart)
+{
+    QFont large(QStringLiteral("FixedSys"));
+    large.setPointSize(16);
+    ed->setEditorFont(large);
+    EXPECT_EQ(ed->ReserveWordFont().pointSize(), 16);
+    EXPECT_EQ(ed->ReserveWordFont().family(), QStringLiteral("FixedSys"));
+
+    QFont apart = ed->ReserveWordFont();
+    apart.setPointSize(10);
+    ed->setReserveWordFont(apart);
+    QFont small(QStringLiteral("FixedSys"));
+    small.setPointSize(8);
+    ed->setEditorFont(small);
+    EXPECT_EQ(ed->ReserveWordFont().pointSize(), 10);
+}
+
 TEST_F(EditorWidget, TagWordsInLongLinesAreFoundWithoutReadingTheLine)
 {
     const QColor bk(255, 255, 0);

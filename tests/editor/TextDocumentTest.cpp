@@ -218,36 +218,55 @@ TEST(TextDocument, UndoAndRedoRestoreTheBytes)
     EXPECT_TRUE(doc.checkInvariants());
 }
 
-TEST(TextDocument, RandomEditsUndoToTheOriginal)
+TEST(TextDocument, RandomEditsMatchAPlainByteStringAndUndoToTheOriginal)
 {
     std::mt19937 rng(12345);
     TextDocument doc;
-    QByteArray original = "line one\r\n\x93\xfa\x96\x7b\x8c\xea\r\n\r\nthree";
+    const QByteArray original = "line one\r\n\x93\xfa\x96\x7b\x8c\xea\r\n\r\nthree";
     doc.resetText(original);
     doc.undoHistory().setLimit(100000);
+    // Each piece and the bytes it must become: line ends turn into CR LF.
+    const std::pair<QByteArray, QByteArray> pieces[] = {
+        {"x", "x"}, {"\r\n", "\r\n"}, {"\x82\xa0", "\x82\xa0"}, {"ab\ncd", "ab\r\ncd"}, {"\r", "\r\n"}, {"\t", "\t"}};
+    // The plain string is edited beside the document; each step is logged so
+    // that undo and redo can be followed step by step too.
     QByteArray plain = original;
-    const char* pieces[] = {"x", "\r\n", "\x82\xa0", "ab\ncd", "\r", "\t"};
-    int steps = 0;
+    std::vector<UndoAction> log;
     for (int i = 0; i < 20000; ++i) {
-        int op = rng() % 3;
-        Pos pos = doc.snapToBoundary(static_cast<Pos>(rng() % (doc.length() + 1)));
-        if (op < 2 || doc.length() == 0) {
-            doc.insert(pos, pieces[rng() % 6]);
+        const Pos pos = doc.snapToBoundary(static_cast<Pos>(rng() % (doc.length() + 1)));
+        if (rng() % 3 < 2 || doc.length() == 0) {
+            const auto& [piece, stored] = pieces[rng() % 6];
+            ASSERT_EQ(doc.insert(pos, piece), stored.size()) << "step " << i;
+            plain.insert(pos, stored);
+            log.push_back({true, pos, stored});
         } else {
-            Pos len = doc.snapToBoundary(std::min<Pos>(pos + rng() % 6, doc.length())) - pos;
+            const Pos len = doc.snapToBoundary(std::min<Pos>(pos + rng() % 6, doc.length())) - pos;
             if (len <= 0)
                 continue;
+            log.push_back({false, pos, plain.mid(pos, len)});
             doc.remove(pos, len);
+            plain.remove(pos, len);
         }
-        ++steps;
+        ASSERT_EQ(doc.text(), plain) << "step " << i;
         if (i % 2000 == 0) {
             ASSERT_TRUE(doc.checkInvariants()) << "step " << i;
         }
     }
     ASSERT_TRUE(doc.checkInvariants());
-    while (doc.undoHistory().canUndo())
+    const QByteArray edited = plain;
+    for (auto step = log.rbegin(); step != log.rend(); ++step) {
+        ASSERT_TRUE(doc.undoHistory().canUndo());
         doc.undo();
-    EXPECT_EQ(doc.text(), plain);
+        if (step->insertion)
+            plain.remove(step->position, step->bytes.size());
+        else
+            plain.insert(step->position, step->bytes);
+        ASSERT_EQ(doc.text(), plain) << "undo back to step " << (log.rend() - step - 1);
+    }
+    EXPECT_FALSE(doc.undoHistory().canUndo());
+    EXPECT_EQ(doc.text(), original);
+    while (doc.undoHistory().canRedo())
+        doc.redo();
+    EXPECT_EQ(doc.text(), edited);
     EXPECT_TRUE(doc.checkInvariants());
-    EXPECT_GT(steps, 0);
 }

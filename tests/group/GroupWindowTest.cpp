@@ -149,7 +149,10 @@ TEST_F(GroupWindow, OpensWithTheViewerSettingsAndClosesBackIntoTheWindowMenu)
     EXPECT_EQ(g.Viewer->Font().family(), QStringLiteral("FixedSys"));
     EXPECT_EQ(g.Viewer->Font().pointSize(), 9);
     // The wrap width follows what the viewer shows, kept in 20..250.
-    EXPECT_GT(g.Viewer->VisibleCols(), 0);
+    // VisibleCols is what the viewer shows: those cells fit, one more would not.
+    const int shown = g.Viewer->viewport()->width() - g.Viewer->LeftMargin();
+    EXPECT_LE(g.Viewer->VisibleCols() * g.Viewer->cellWidth(), shown);
+    EXPECT_GT((g.Viewer->VisibleCols() + 1) * g.Viewer->cellWidth(), shown);
     EXPECT_EQ(g.Viewer->WrapOption().WrapByte(), std::clamp(g.Viewer->VisibleCols(), 20, 250));
     EXPECT_TRUE(form->mnWGroup->isEnabled());
     EXPECT_TRUE(form->mnWindow->menuAction()->isEnabled());

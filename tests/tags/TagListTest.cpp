@@ -4,6 +4,7 @@
 #include "app/MainWindowFixture.h"
 #include "tags/TagList.h"
 
+#include <QApplication>
 #include <QListWidget>
 #include <QMenu>
 #include <QTest>
@@ -64,8 +65,12 @@ TEST_F(TagList, DoubleClickInsertsTheTagAroundTheSelectionOrAtTheCaret)
         {"across two lines", "abcd\r\nefgh", 2, 8, "B", "ab<B>cd\r\nef</B>gh", {0, 5}},
         {"a selection ending after a multibyte character", "x\x82\xa0y", 1, 3, "B", "x<B>\x82\xa0</B>y", {0, 4}},
         {"empty End writes no end tag", "word", 0, 4, "NBSP", "NBSPword", {0, 4}},
-        {"IMG with an empty EndTag", "pic", 0, 3, "IMG", "<IMG>pic<>", {0, 5}},
+        {"a void element (empty EndTag) writes no end tag", "pic", 0, 3, "IMG", "<IMG>pic", {0, 5}},
+        {"a selection ending just after a line end", "abc\r\nde", 0, 5, "B", "<B>abc</B>\r\nde", {0, 3}},
+        {"all of a text that ends with a line end", "abc\r\n", 0, 5, "B", "<B>abc</B>\r\n", {0, 3}},
         {"at the caret", "abcdefgh", 4, 4, "B", "abcd<B>efgh", {0, 5}},
+        {"an empty text", "", 0, 0, "B", "<B>", {0, 1}},
+        {"the row after the final line end", "abc\r\n", 5, 5, "B", "abc\r\n<B>", {1, 1}},
         {"between the quotes of A HREF=''", "xy", 1, 1, "A HREF=''", "x<A HREF=''>y", {0, 10}},
     };
     for (const Case& c : cases) {
@@ -211,10 +216,19 @@ TEST_F(TagList, DraggingANameOntoTheEditor)
     EXPECT_EQ(text(), QByteArray("l1\r\nl2\r\n<B>l3\r\nl4\r\nl5"));
     EXPECT_EQ(caret(), (LineOffset{3, 0}));
 
-    // Below the last line the tag goes at the end of the text.
+    // Below the last line the tag goes at the end of the text, where the
+    // drag over it put the caret: after a final line end, on the row it opens.
     ASSERT_EQ(f.Editor->PointToPos(below).line, -1);
     f.EditorDragDrop(list->lstTag, below);
     EXPECT_EQ(text(), QByteArray("l1\r\nl2\r\n<B>l3\r\nl4\r\nl5<B>"));
+    for (const QByteArray& before : {QByteArray(), QByteArray("abc\r\n")}) {
+        f.Editor->model().setText(before);
+        f.EditorDragOver(list->lstTag, below, accept);
+        EXPECT_EQ(f.Editor->model().caretPosition(), before.size());
+        f.EditorDragDrop(list->lstTag, below);
+        EXPECT_EQ(text(), before + "<B>");
+        EXPECT_TRUE(ui.errors.isEmpty());
+    }
 }
 
 TEST_F(TagList, TheProgramsWindowsDoubleClickABNameAroundASelectedWord)
@@ -242,7 +256,17 @@ TEST_F(TagList, TheProgramsWindowsDoubleClickABNameAroundASelectedWord)
             b = i;
     ASSERT_GE(b, 0);
     const QRect itemRect = names->visualItemRect(names->item(b));
+    // A click on a real screen makes the list's window active and the list focused.
+    f.frmTagList->activateWindow();
+    names->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return names->hasFocus(); }));
     QTest::mouseClick(names->viewport(), Qt::LeftButton, {}, itemRect.center());
     QTest::mouseDClick(names->viewport(), Qt::LeftButton, {}, itemRect.center());
     EXPECT_EQ(f.Editor->model().text(), QByteArray("a <B>word</B> here"));
+
+    // The keyboard is back in the editor: typing goes into the text, not to
+    // the list's type-ahead.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.Editor->hasFocus(); }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("i"));
+    EXPECT_EQ(f.Editor->model().text(), QByteArray("a <B>iword</B> here"));
 }

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Starts a copy of the real program on a virtual X display, opens its tool
+# windows from the menus, and reads each window's title as the window manager
+# gets it (_NET_WM_NAME): Qt can append text there that the widget's own
+# title never shows, so only the X server can tell what the user sees.
+set -euo pipefail
+
+app=${1:?usage: WindowTitlesEndToEnd.sh path/to/tagwright}
+tags=$(cd "$(dirname "$0")/../.." && pwd)/data/Html.Tag
+for tool in xvfb-run xdotool xprop; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)"; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/bin"
+# A copy, so that the settings file it writes beside itself lands in $work.
+cp "$app" "$work/bin/tagwright"
+cp "$tags" "$work/Html.Tag"
+cp "$(dirname "$tags")/tagwright.ext" "$work/bin/tagwright.ext"
+
+cat >"$work/inner.sh" <<'INNER'
+#!/usr/bin/env bash
+work=$1
+export QT_QPA_PLATFORM=xcb
+cd "$work"
+./bin/tagwright >"$work/app.log" 2>&1 &
+pid=$!
+trap 'kill "$pid" 2>/dev/null || true' EXIT
+
+# Every visible top-level window's title as the window manager reads it.
+titles() {
+  for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+    xprop -id "$w" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'
+  done
+}
+# Waits until a window has exactly this title.
+wait_for() {
+  for _ in $(seq 1 50); do
+    titles | grep -qxF "$1" && return 0
+    sleep 0.2
+  done
+  echo "FAIL: no window titled exactly '$1'; titles were:"
+  titles | sed 's/^/  /'
+  cat "$work/app.log"
+  return 1
+}
+
+main='NewFile.txt - Tagwright'
+wait_for "$main" || exit 1
+win=$(xdotool search --name "^$main\$" | head -n 1)
+# Opens a menu item by its accelerators, as a user would.
+menu() {
+  xdotool windowfocus --sync "$win" 2>/dev/null || true
+  xdotool key --window "$win" "alt+$1"
+  sleep 0.3
+  xdotool key "$2"
+}
+menu v t   # 表示 > タグ設定一覧の表示
+wait_for 'frmTagList' || exit 1
+menu v c   # 表示 > Color一覧の表示
+wait_for '色パレット' || exit 1
+menu f g   # ﾌｧｲﾙ > ｸﾞﾙｰﾌﾟ管理
+wait_for 'ｸﾞﾙｰﾌﾟ管理' || exit 1
+extra=$(titles | grep -vxF -e "$main" -e 'frmTagList' -e '色パレット' -e 'ｸﾞﾙｰﾌﾟ管理' | grep 'Tagwright' || true)
+[ -z "$extra" ] || { echo "FAIL: titles carrying the program's name: $extra"; exit 1; }
+echo "PASS: the main window, the tag list, the palette and the group window carry their own captions"
+INNER
+
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inner.sh" "$work"
