@@ -7,6 +7,7 @@
 #include "common/FileErrors.h"
 #include "common/FileReader.h"
 #include "common/IniFile.h"
+#include "common/NativePath.h"
 #include "common/ShiftJis.h"
 #include "editor/TEditor.h"
 
@@ -417,7 +418,7 @@ void TForm1::LoadSettings()
     Editor->setReserveWordFont(tagFont);
     Editor->setReserveBkColor(colorFromBgr(ini.readInteger("TagFont", "BkColor", 0x80FFFF)));
 
-    TagFileName = QFile::decodeName(ini.readString("Tag", "FileName", "Html.Tag"));
+    TagFileName = pathFromNative(ini.readString("Tag", "FileName", "Html.Tag"));
 
     Option.LeftMargin = ini.readInteger("Option", "LeftMargin", 10);
     Option.UpperMargin = ini.readInteger("Option", "UpperMargin", 10);
@@ -444,7 +445,7 @@ void TForm1::LoadSettings()
     for (int i = 0; i < kHistoryLength; ++i) {
         QByteArray entry = ini.readString("History", "File" + QByteArray::number(i), "");
         if (!entry.isEmpty())
-            HistoryList.append(QFile::decodeName(entry));
+            HistoryList.append(pathFromNative(entry));
     }
 }
 
@@ -476,7 +477,7 @@ void TForm1::SaveSettings()
     ini.writeInteger("TagFont", "Size", tagFont.pointSize());
     ini.writeInteger("TagFont", "BkColor", colorToBgr(Editor->ReserveBkColor()));
 
-    ini.writeString("Tag", "FileName", QFile::encodeName(TagFileName));
+    ini.writeString("Tag", "FileName", nativePath(TagFileName));
 
     ini.writeInteger("Option", "LeftMargin", Option.LeftMargin);
     ini.writeInteger("Option", "UpperMargin", Option.UpperMargin);
@@ -500,7 +501,7 @@ void TForm1::SaveSettings()
 
     for (int i = 0; i < kHistoryLength; ++i)
         ini.writeString("History", "File" + QByteArray::number(i),
-                        i < HistoryList.size() ? QFile::encodeName(HistoryList.at(i)) : QByteArray());
+                        i < HistoryList.size() ? nativePath(HistoryList.at(i)) : QByteArray());
     ini.save();
 }
 

@@ -24,7 +24,12 @@ QString programFilePathFor(const QString& executable, const QString& suffix, con
 QString programFilePath(const QString& suffix)
 {
     QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    return programFilePathFor(QCoreApplication::applicationFilePath(), suffix, config);
+    QString path = programFilePathFor(QCoreApplication::applicationFilePath(), suffix, config);
+    // The configuration folder may not exist yet; without it the settings
+    // and the extension list could never be written.
+    if (path.startsWith(config))
+        QDir().mkpath(config);
+    return path;
 }
 
 } // namespace tw

@@ -2,6 +2,7 @@
 #include "app/StatusBar.h"
 #include "common/Colors.h"
 #include "common/IniFile.h"
+#include "common/NativePath.h"
 #include "editor/TEditor.h"
 #include "app/MainWindowFixture.h"
 #include "support/ScriptedUi.h"
@@ -205,14 +206,15 @@ TEST_F(MainWindow, HistoryGapsCloseUpAndOnlyTenAreWritten)
 TEST_F(MainWindow, FileNamesInTheSettingsSurviveARestart)
 {
     const QString odd = QStringLiteral("/tmp/日本語 フォルダ/ページ.html");
+    const QString shiftJisName = pathFromNative("/tmp/\x83\x79\x81\x5B\x83\x57.html"); // not UTF-8
     TForm1& f = start();
-    f.HistoryList = {odd};
+    f.HistoryList = {odd, shiftJisName};
     f.TagFileName = QStringLiteral("/tmp/タグ.Tag");
     f.SaveSettings();
     form.reset();
     ui.answers = {MsgAnswer::Ok}; // that tag file does not exist
     TForm1& g = start();
-    EXPECT_EQ(g.HistoryList, QStringList{odd});
+    EXPECT_EQ(g.HistoryList, (QStringList{odd, shiftJisName}));
     EXPECT_EQ(g.TagFileName, QStringLiteral("/tmp/タグ.Tag"));
 }
 
