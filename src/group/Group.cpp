@@ -637,7 +637,7 @@ void TfrmGroup::previewSelected()
 
 void TfrmGroup::mnGOpenClick()
 {
-    FileDialogState& dialog = m_form.OpenDialog();
+    FileDialogState& dialog = m_form.OpenDialog(FileKind::Group);
     dialog.filterIndex = 4;
     if (!m_form.ui().openFile(this, dialog))
         return;
@@ -656,7 +656,7 @@ void TfrmGroup::mnGOpenClick()
 
 void TfrmGroup::mnGSaveClick()
 {
-    FileDialogState& dialog = m_form.SaveDialog();
+    FileDialogState& dialog = m_form.SaveDialog(FileKind::Group);
     dialog.filterIndex = 4;
     if (!m_form.ui().saveFile(this, dialog))
         return;
