@@ -349,7 +349,9 @@ void TdlgHtml::FormCreate()
     loadFontControls();
     edWeb->setText(m_form.GetBrowserCommand());
     chWebSave->setChecked(m_form.GetSaveBeforeBrowse());
-    FillTagList();
+    // No FillTagList here: every showing fills the list, and a large table
+    // filled at start-up as well would hold up the main window for nothing.
+    SelectedRow = -1;
     DialogTagFileName = m_form.TagFileName;
     CloseAllowed = false;
 }

@@ -198,7 +198,6 @@ TEST_F(HtmlDialog, StartsOnTheTagPageWithTheTableAndTheMainWindowsSettings)
     TdlgHtml& d = makeDialog();
 
     EXPECT_EQ(d.pgHtml->currentWidget(), d.shTag);
-    EXPECT_EQ(listRows(), (QList<Row>{kB, kImg, kP}));
     QStringList headers;
     QList<int> widths;
     for (int c = 0; c < d.lstHtml->columnCount(); ++c) {
@@ -222,6 +221,8 @@ TEST_F(HtmlDialog, StartsOnTheTagPageWithTheTableAndTheMainWindowsSettings)
     EXPECT_EQ(d.ListFontColor(), f.Editor->ReserveWordFontColor());
     EXPECT_EQ(d.lstHtml->palette().color(QPalette::Base), f.Editor->Color());
     EXPECT_TRUE(d.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    d.show();
+    EXPECT_EQ(listRows(), (QList<Row>{kB, kImg, kP}));
 }
 
 // ---- Rows ----
@@ -329,7 +330,6 @@ TEST_F(HtmlDialog, AShortTableShowsItsMissingFieldsEmpty)
 {
     writeFile(path("Html.Tag"), "\"B\",\"<\"\r\n");
     TdlgHtml& d = start();
-    EXPECT_EQ(listRows(), (QList<Row>{{"B", "<", "", ""}}));
     d.show();
     EXPECT_EQ(listRows(), (QList<Row>{{"B", "<", "", ""}}));
 }
@@ -352,6 +352,7 @@ TEST_F(HtmlDialog, OpeningATagFile)
     writeFile(path("other.tag"), "\"Z\",\"<\",\">\",\"/Z\"\r\n\"A\",\"<\",\">\",\"/A\"\r\n");
     writeFile(path("broken.tag"), "\"A\",1.5\r\n\"B\",x\r\n");
     TdlgHtml& d = start();
+    d.FillTagList();
 
     // Missing: a warning, nothing else changes.
     ui.files.push_back(path("missing.tag"));
