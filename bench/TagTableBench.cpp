@@ -71,12 +71,28 @@ void BM_TagTableSort(benchmark::State& state)
 }
 BENCHMARK(BM_TagTableSort)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The quadratic selection sort the order is defined by, for comparison.
+void BM_TagTableSortBySelection(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("Html.Tag"), tagFile(int(state.range(0))));
+    TCsvFile table;
+    for (auto _ : state) {
+        state.PauseTiming();
+        table.LoadFromFile(dir.filePath("Html.Tag"));
+        state.ResumeTiming();
+        table.SortBySelection({1});
+    }
+}
+BENCHMARK(BM_TagTableSortBySelection)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // From nothing to the main window shown and painted, with every window made,
 // the tag file found in the working folder as at a real start.
 void BM_StartUpWith100kTagRows(benchmark::State& state)
 {
     QTemporaryDir dir;
     writeFile(dir.filePath("Html.Tag"), tagFile(100000));
+    writeFile(dir.filePath("bench.ext"), ".htm\r\n.html\r\n.txt\r\n"); // as a real start finds it
     const QString savedCwd = QDir::currentPath();
     QDir::setCurrent(dir.path());
     QuietUi ui;
