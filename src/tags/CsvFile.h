@@ -125,7 +125,6 @@ public:
     // Whether a cell, a row or the rows' number changed since the last load
     // or the last save that wrote the file. Sorting changes no content.
     bool Modified() const noexcept { return m_modified; }
-    void SetModified(bool on) noexcept { m_modified = on; }
 
     int ColCount() const noexcept { return int(m_columns.size()); }
     int RowCount() const noexcept;
@@ -154,6 +153,7 @@ public:
     const QList<QByteArray>& ColumnNames() const noexcept { return m_columnNames; }
     const std::vector<TCsvColumn>& Columns() const noexcept { return m_columns; }
 
+    // One key cell as the sort reads it (used inside).
     struct SortKey;
 
 private:
