@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Start-up of the whole program under Xvfb, to a painted and idle main window:
-# with no file, and with a 100 MB Shift-JIS page on the command line.
+# with no file, with a 100 MB Shift-JIS page on the command line, and with a
+# tag table of 100,000 rows (goal: at most 1 s).
 # Prints the median wall time and the peak resident memory of five runs each.
 #   bench/startup.sh [build/src/app/tagwright] [runs]
 set -euo pipefail
@@ -16,6 +17,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$app" "$work/tagwright" # its settings file (none) lands here
 cp "$(dirname "$0")/../data/Html.Tag" "$work/Html.Tag" # found in the working folder
+# The group window reports a missing extension list in a box at start-up.
+printf '.htm\r\n.html\r\n.txt\r\n' >"$work/tagwright.ext"
 
 cat >"$work/measure.sh" <<'INNER'
 #!/usr/bin/env bash
@@ -42,3 +45,9 @@ report() {
 
 report "no file" 
 report "100 MB page" "$page"
+
+# The same start with a 100,000-row tag table in the working folder.
+cp "$work/Html.Tag" "$work/Html.Tag.shipped"
+awk 'BEGIN { srand(7); for (i = 0; i < 100000; i++) { n = "TAG" int(rand() * 50000); if (i % 3 == 0) n = tolower(n); printf "\"%s\",\"<\",\">\",\"/%s\"\r\n", n, n } }' >"$work/Html.Tag"
+report "100k tag rows"
+mv "$work/Html.Tag.shipped" "$work/Html.Tag"

@@ -65,13 +65,17 @@ TForm1::TForm1(const AppContext& context, QWidget* parent)
     resize(696, 611);
     IniFileName = context.iniFileName;
 
-    m_openDialog.title = QStringLiteral("Tagwright");
-    m_openDialog.filter = kFileFilter;
-    m_openDialog.defaultExt = QStringLiteral("html");
-    m_openDialog.preview = true;
-    m_saveDialog.title = QStringLiteral("Tagwright");
-    m_saveDialog.filter = kFileFilter;
-    m_saveDialog.defaultExt = QStringLiteral("html");
+    for (FileDialogState& open : m_openDialogs) {
+        open.title = QStringLiteral("Tagwright");
+        open.filter = kFileFilter;
+        open.defaultExt = QStringLiteral("html");
+        open.preview = true;
+    }
+    for (FileDialogState& save : m_saveDialogs) {
+        save.title = QStringLiteral("Tagwright");
+        save.filter = kFileFilter;
+        save.defaultExt = QStringLiteral("html");
+    }
 
     setUpEditor();
     createMenus();
@@ -359,7 +363,10 @@ void TForm1::FormCreate()
 bool TForm1::FormCloseQuery()
 {
     MsgAnswer answer = ConfirmSave();
-    // The group tree's own question, once nothing before it keeps the window.
+    // The tag table is asked about once the document may go, then the group
+    // tree, once nothing before it keeps the window.
+    if (answer == MsgAnswer::Yes || answer == MsgAnswer::No)
+        answer = ConfirmSaveTagTable();
     if ((answer == MsgAnswer::Yes || answer == MsgAnswer::No) && ConfirmSaveGroup() == MsgAnswer::Abort)
         answer = MsgAnswer::Abort;
     try {
@@ -539,26 +546,59 @@ bool TForm1::ReloadTagFile()
 
 QString TForm1::SaveTagFileAs()
 {
-    m_saveDialog.fileName = TagFileName;
-    m_saveDialog.filterIndex = 3;
-    if (!m_ui->saveFile(this, m_saveDialog))
+    FileDialogState& dialog = SaveDialog(FileKind::TagTable);
+    dialog.fileName = TagFileName;
+    dialog.filterIndex = 3;
+    if (!m_ui->saveFile(this, dialog))
         return QString();
-    const QString path = m_saveDialog.fileName;
-    TagFileName = path;
-    if (QFileInfo::exists(path)) {
-        MsgAnswer answer =
-            m_ui->message(this, QStringLiteral("ﾌｧｲﾙ %1 はすでに存在します。上書き保存しますか？").arg(path),
-                          MsgKind::Information, MsgButtons::YesNo, MsgAnswer::Yes, MsgAnswer::No);
-        if (answer != MsgAnswer::Yes)
-            return path;
+    const QString path = dialog.fileName;
+    // A name that was not written must not become the one the next start
+    // loads: the table it names is not the user's.
+    if (CsvFile.RowCount() == 0 || !ConfirmOverwrite(path))
+        return QString();
+    try {
+        CsvFile.Sort({1});
+        CsvFile.SaveToFile(path);
+    } catch (const Error& e) {
+        m_ui->error(this, e.message());
+        return QString();
     }
+    TagFileName = path;
+    return path;
+}
+
+bool TForm1::SaveTagFile()
+{
     try {
         CsvFile.Sort({1});
         CsvFile.SaveToFile(TagFileName);
     } catch (const Error& e) {
         m_ui->error(this, e.message());
+        return false;
     }
-    return path;
+    return true;
+}
+
+MsgAnswer TForm1::ConfirmSaveTagTable()
+{
+    // A table without columns holds no tag, whatever was tried on it.
+    if (!CsvFile.Modified() || CsvFile.ColCount() == 0)
+        return MsgAnswer::Yes;
+    const MsgAnswer answer =
+        m_ui->message(this, QStringLiteral("ﾀｸﾞﾌｧｲﾙ %1 は保存されていません。保存しますか？").arg(TagFileName),
+                      MsgKind::Information, MsgButtons::YesNoAbort, MsgAnswer::Yes, MsgAnswer::Abort);
+    if (answer == MsgAnswer::Yes && !SaveTagFile())
+        return MsgAnswer::Abort;
+    return answer;
+}
+
+bool TForm1::ConfirmOverwrite(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return true;
+    return m_ui->message(this, QStringLiteral("ﾌｧｲﾙ %1 はすでに存在します。上書き保存しますか？").arg(path),
+                         MsgKind::Information, MsgButtons::YesNo, MsgAnswer::Yes, MsgAnswer::No)
+        == MsgAnswer::Yes;
 }
 
 // ---- Document commands ----
@@ -567,8 +607,9 @@ MsgAnswer TForm1::ConfirmSave()
 {
     if (!Editor->Modified())
         return MsgAnswer::Yes;
+    // Esc and the close box keep the text: only a real No throws it away.
     MsgAnswer answer = m_ui->message(this, QStringLiteral("保存されていません。保存しますか？"), MsgKind::Information,
-                                     MsgButtons::YesNoAbort, MsgAnswer::Yes, MsgAnswer::No);
+                                     MsgButtons::YesNoAbort, MsgAnswer::Yes, MsgAnswer::Abort);
     if (answer == MsgAnswer::Yes) {
         // A save that did not happen (cancelled or failed) must not let the
         // caller throw the text away.
@@ -608,7 +649,7 @@ void TForm1::mnNewClick()
 {
     if (Editor->Modified()) {
         MsgAnswer answer = m_ui->message(this, QStringLiteral("保存されていません。保存しますか？"),
-                                         MsgKind::Information, MsgButtons::YesNoAbort, MsgAnswer::Yes, MsgAnswer::No);
+                                         MsgKind::Information, MsgButtons::YesNoAbort, MsgAnswer::Yes, MsgAnswer::Abort);
         if (answer == MsgAnswer::Abort)
             return;
         if (answer == MsgAnswer::Yes && !mnSaveClick())
@@ -624,10 +665,11 @@ void TForm1::mnOpenClick()
     MsgAnswer answer = ConfirmSave();
     if (answer != MsgAnswer::Yes && answer != MsgAnswer::No)
         return;
-    m_openDialog.filterIndex = 1;
-    if (!m_ui->openFile(this, m_openDialog))
+    FileDialogState& dialog = OpenDialog(FileKind::Document);
+    dialog.filterIndex = 1;
+    if (!m_ui->openFile(this, dialog))
         return;
-    const QString path = m_openDialog.fileName;
+    const QString path = dialog.fileName;
     if (const QString refused = notLoadableMessage(path); !refused.isEmpty()) {
         m_ui->message(this, refused, MsgKind::Warning, MsgButtons::Ok, MsgAnswer::Ok, MsgAnswer::Ok);
         return;
@@ -653,16 +695,12 @@ bool TForm1::mnSaveClick()
 {
     if (FileName != kNewFileName)
         return saveDocument(FileName);
-    if (!m_ui->saveFile(this, m_saveDialog))
+    FileDialogState& dialog = SaveDialog(FileKind::Document);
+    if (!m_ui->saveFile(this, dialog))
         return false;
-    const QString path = m_saveDialog.fileName;
-    if (QFileInfo::exists(path)) {
-        MsgAnswer answer =
-            m_ui->message(this, QStringLiteral("ﾌｧｲﾙ %1 はすでに存在します。上書き保存しますか？").arg(path),
-                          MsgKind::Information, MsgButtons::YesNo, MsgAnswer::Yes, MsgAnswer::No);
-        if (answer != MsgAnswer::Yes)
-            return false;
-    }
+    const QString path = dialog.fileName;
+    if (!ConfirmOverwrite(path))
+        return false;
     if (!saveDocument(path))
         return false;
     FileName = path;
@@ -672,10 +710,15 @@ bool TForm1::mnSaveClick()
 
 bool TForm1::mnSaveAsClick()
 {
-    m_saveDialog.filterIndex = 1;
-    if (!m_ui->saveFile(this, m_saveDialog))
+    FileDialogState& dialog = SaveDialog(FileKind::Document);
+    dialog.filterIndex = 1;
+    if (!m_ui->saveFile(this, dialog))
         return false;
-    const QString path = m_saveDialog.fileName;
+    const QString path = dialog.fileName;
+    // The dialog proposes the name saved last: Enter alone must not replace
+    // that file without a word.
+    if (!ConfirmOverwrite(path))
+        return false;
     if (!saveDocument(path))
         return false;
     FileName = path;

@@ -36,6 +36,11 @@ class TfrmGroup;
 class TfrmPrint;
 struct PageMetrics;
 
+// The kinds of file the open and save dialogs are shown for. Each kind keeps
+// its own last folder, name and file type, so that saving a page never
+// proposes the tag file or a group file.
+enum class FileKind { Document, TagTable, Group };
+
 // What the program is started with; tests pass their own.
 struct AppContext {
     UiServices* ui = nullptr;
@@ -76,7 +81,16 @@ public:
     void LoadSettings();
     // Writes every key; throws FileError when the file cannot be written.
     void SaveSettings();
+    // The document's unsaved-changes question: Yes (also when nothing was
+    // asked) and No let the caller go on; Abort, Esc and the close box,
+    // and a Yes whose save did not happen, stop it.
     MsgAnswer ConfirmSave();
+    // The same question for a changed tag table, saved in place at
+    // TagFileName on Yes.
+    MsgAnswer ConfirmSaveTagTable();
+    // Asks before a chosen file is replaced; true when it does not exist or
+    // the user agreed.
+    bool ConfirmOverwrite(const QString& path);
     // Loads a file as the document (name, title, not modified) without
     // asking or touching the history; on failure reports it and changes nothing.
     bool OpenDocument(const QString& path);
@@ -88,12 +102,15 @@ public:
     // missing. The sort's range error is not caught.
     bool ReloadTagFile();
     // Sorts and writes the table under a name the user chooses; returns the
-    // chosen path (empty when cancelled).
+    // path written, and only then is it the new TagFileName. Empty when the
+    // dialog was cancelled, the overwrite declined, the write failed (which
+    // is reported) or the table had no row to write.
     QString SaveTagFileAs();
-    // The save dialog's state, shared by documents and the tag table.
-    FileDialogState& SaveDialog() { return m_saveDialog; }
-    // The open dialog's state, shared by documents and the tag table.
-    FileDialogState& OpenDialog() { return m_openDialog; }
+    // Sorts and writes the table at TagFileName; false (reported) on failure.
+    bool SaveTagFile();
+    // The save and open dialogs' state for each kind of file.
+    FileDialogState& SaveDialog(FileKind kind = FileKind::Document) { return m_saveDialogs[size_t(kind)]; }
+    FileDialogState& OpenDialog(FileKind kind = FileKind::Document) { return m_openDialogs[size_t(kind)]; }
     // One search from the selection: selects and shows the match, or says
     // that nothing was found.
     bool DoFind();
@@ -241,8 +258,8 @@ private:
 
     UiServices* m_ui;
     QStringList m_arguments;
-    FileDialogState m_saveDialog;
-    FileDialogState m_openDialog;
+    std::array<FileDialogState, 3> m_saveDialogs;
+    std::array<FileDialogState, 3> m_openDialogs;
     SearchStore m_searchStore;
     // Printing and the preview.
     void updatePageLabel();

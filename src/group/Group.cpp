@@ -664,7 +664,7 @@ void TfrmGroup::mnGOpenClick()
     const MsgAnswer answer = ConfirmSaveGroup();
     if (answer != MsgAnswer::Yes && answer != MsgAnswer::No)
         return;
-    FileDialogState& dialog = m_form.OpenDialog();
+    FileDialogState& dialog = m_form.OpenDialog(FileKind::Group);
     dialog.filterIndex = 4;
     if (!m_form.ui().openFile(this, dialog))
         return;
@@ -688,7 +688,7 @@ void TfrmGroup::mnGSaveClick()
 
 bool TfrmGroup::saveGroup()
 {
-    FileDialogState& dialog = m_form.SaveDialog();
+    FileDialogState& dialog = m_form.SaveDialog(FileKind::Group);
     dialog.filterIndex = 4;
     if (!m_form.ui().saveFile(this, dialog))
         return false;

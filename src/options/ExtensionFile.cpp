@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <vector>
 
 namespace tw {
 
@@ -56,8 +57,21 @@ bool ExtensionLess(QByteArrayView a, QByteArrayView b)
 
 void SortExtensionList(QList<QByteArray>& List)
 {
-    std::stable_sort(List.begin(), List.end(),
-                     [](const QByteArray& a, const QByteArray& b) { return ExtensionLess(a, b); });
+    // ExtensionLess with every text decoded once, not once per comparison.
+    struct Keyed {
+        QString text;
+        QByteArray bytes;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(List.size()));
+    for (QByteArray& entry : List)
+        keyed.push_back({sjis::toUnicode(entry), std::move(entry)});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        const int byText = QString::compare(a.text, b.text, Qt::CaseInsensitive);
+        return byText != 0 ? byText < 0 : a.bytes.compare(b.bytes) < 0;
+    });
+    for (qsizetype i = 0; i < List.size(); ++i)
+        List[i] = std::move(keyed[size_t(i)].bytes);
 }
 
 qsizetype ExtensionInsertPos(const QList<QByteArray>& List, QByteArrayView Entry)

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -411,9 +412,18 @@ void TdlgOption::setExtensionList(const QList<QByteArray>& list)
 {
     QList<QByteArray> sorted = list;
     SortExtensionList(sorted);
-    lbExt->clear();
+    QStringList texts;
+    texts.reserve(sorted.size());
     for (const QByteArray& entry : sorted)
-        insertExtension(entry);
+        texts.append(sjis::toUnicode(entry));
+    lbExt->clear();
+    // All rows in one insertion: one at a time, every entry would look for
+    // its place in the whole list and make the view take in one more row.
+    lbExt->addItems(texts);
+    // The view shows the texts only; it need not hear of the bytes.
+    const QSignalBlocker quiet(lbExt->model());
+    for (int i = 0; i < lbExt->count(); ++i)
+        lbExt->item(i)->setData(kExtensionRole, sorted[i]);
 }
 
 void TdlgOption::insertExtension(const QByteArray& entry)

@@ -15,6 +15,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <numeric>
 #include <optional>
 #include <string>
 
@@ -580,6 +582,16 @@ public:
     {
         if (const int c = m_caseless.compare(a, b))
             return c;
+        return settleCase(a, b);
+    }
+
+    // The caseless part of compare(), made once per text: comparing two of
+    // these gives what the collator would.
+    QCollatorSortKey caselessKey(const QString& text) const { return m_caseless.sortKey(text); }
+
+    // compare() for two texts whose caseless keys are equal.
+    int settleCase(const QString& a, const QString& b) const
+    {
         // Equal but for case or finer marks. Some locales (Danish) put the
         // capital first; settle a difference of case here so every locale
         // puts the small letter first.
@@ -599,16 +611,20 @@ private:
     QCollator m_caseless;
 };
 
+} // namespace
+
 // One cell as the sort sees it, made once per sort.
-struct SortKey {
+struct TCsvFile::SortKey {
     bool hasValue = false;
     QString text;        // dtChar
     long double number = 0; // every other type
 };
 
-SortKey sortKeyOf(const TCsvValue& value)
+namespace {
+
+TCsvFile::SortKey sortKeyOf(const TCsvValue& value)
 {
-    SortKey k;
+    TCsvFile::SortKey k;
     std::visit(
         [&](const auto& v) {
             using T = std::decay_t<decltype(v)>;
@@ -640,14 +656,28 @@ struct TCsvFile::Syntax {
     bool rtrim = false;
 
     // The cleaned text of a field: removed characters first, then blanks.
+    // Between quotes, a removed quote character written twice stands for
+    // itself and is kept once: that is how a text with quotes in it is
+    // written. Outside quotes there is no such pair: "" is an empty field.
     QByteArray clean(QByteArrayView raw) const
     {
         QByteArray out;
         if (delStr) {
             out.reserve(raw.size());
+            bool inside = false;
             for (qsizetype i = 0; i < raw.size();) {
                 const qsizetype n = charLen(raw, i);
-                if (n == 2 || sjis::isLeadByte(byteAt(raw, i)) || !del[byteAt(raw, i)])
+                const unsigned char b = byteAt(raw, i);
+                const bool single = n == 1 && !sjis::isLeadByte(b);
+                if (single && grouping && quote[b]) {
+                    if (inside && del[b] && i + 1 < raw.size() && byteAt(raw, i + 1) == b) {
+                        out.append(char(b));
+                        i += 2;
+                        continue;
+                    }
+                    inside = !inside;
+                }
+                if (!single || !del[b])
                     out.append(raw.sliced(i, n));
                 i += n;
             }
@@ -662,6 +692,29 @@ struct TCsvFile::Syntax {
         return v.size() == out.size() ? out : v.toByteArray();
     }
 };
+
+// A text cell as written: between two of the first quote character, every
+// quote character in it doubled, so that it neither ends the quotes nor
+// lets a separator in it split the field.
+QByteArray TCsvFile::quotedField(const QByteArray& text) const
+{
+    const QByteArray quote = firstChar(m_delimiter);
+    if (!CSVFlags.testFlag(coDelimi))
+        return quote + text + quote;
+    const ByteSet quotes = singleByteChars(m_delimiter);
+    QByteArray out;
+    out.reserve(text.size() + 2 * quote.size());
+    out += quote;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype n = charLen(text, i);
+        if (n == 1 && !sjis::isLeadByte(byteAt(text, i)) && quotes[byteAt(text, i)])
+            out += text[i];
+        out += QByteArrayView(text).sliced(i, n);
+        i += n;
+    }
+    out += quote;
+    return out;
+}
 
 TCsvFile::Syntax TCsvFile::syntax() const
 {
@@ -745,6 +798,7 @@ void TCsvFile::readLines(const QString& fileName)
 void TCsvFile::LoadFromFile(const QString& FileName)
 {
     ClearColumns();
+    m_modified = false;
     if (FileName.isEmpty()) {
         m_rawLines.clear();
         return;
@@ -1084,6 +1138,7 @@ void TCsvFile::SetCell(int Col, int Row, const QByteArray& Text)
         m_columns[Col].Values[Row] = toValueForSet(m_columns[Col], text);
     else
         setRawCell(Col, Row, text);
+    m_modified = true;
 }
 
 // A raw table is edited in its lines: the cell's field is replaced by the
@@ -1101,7 +1156,7 @@ void TCsvFile::setRawCell(int col, int row, const QByteArray& text)
         line.replace(c.Offset, std::min<qsizetype>(c.Width, line.size() - c.Offset), cell);
         return;
     }
-    const QByteArray field = c.DataType == dtChar ? firstChar(m_delimiter) + written + firstChar(m_delimiter) : written;
+    const QByteArray field = c.DataType == dtChar ? quotedField(written) : written;
     const Syntax syn = syntax();
     const std::vector<Field> fields = splitFields(line, syn.quote, syn.sep, syn.grouping);
     if (size_t(col) < fields.size()) {
@@ -1135,6 +1190,7 @@ int TCsvFile::AddRow()
     } else {
         m_rawLines.append(QByteArray());
     }
+    m_modified = true;
     return count;
 }
 
@@ -1161,6 +1217,7 @@ void TCsvFile::DeleteRow(int Row)
     } else {
         m_rawLines.removeAt(Row);
     }
+    m_modified = true;
 }
 
 void TCsvFile::ExchangeRows(int A, int B)
@@ -1175,19 +1232,16 @@ void TCsvFile::ExchangeRows(int A, int B)
     }
 }
 
-void TCsvFile::Sort(const QList<int>& Keys)
+std::vector<std::vector<TCsvFile::SortKey>> TCsvFile::sortKeys(const QList<int>& Keys) const
 {
     for (int k : Keys) {
         const qint64 col = std::abs(qint64(k)) - 1;
         if (col < 0 || col >= ColCount())
             throw CsvRangeError::columnNumber(col, ColCount() - 1);
     }
-    const int rows = RowCount();
-    if (Keys.isEmpty() || rows < 2)
-        return;
-
     // Every key cell is read (and a text decoded) once; a raw table converts
     // its cells here, so a bad cell fails the sort before any row moves.
+    const int rows = RowCount();
     const Syntax syn = syntax();
     std::vector<std::vector<SortKey>> keys;
     for (int k : Keys) {
@@ -1201,6 +1255,98 @@ void TCsvFile::Sort(const QList<int>& Keys)
         }
         keys.push_back(std::move(column));
     }
+    return keys;
+}
+
+void TCsvFile::Sort(const QList<int>& Keys)
+{
+    std::vector<std::vector<SortKey>> keys = sortKeys(Keys);
+    const int rows = RowCount();
+    if (Keys.isEmpty() || rows < 2)
+        return;
+
+    // The rows ranked once by all keys: equal keys, equal rank. The texts are
+    // compared through collation keys made once each, and the collator itself
+    // is asked only to settle texts that differ in case alone.
+    const TextOrder order;
+    std::vector<std::vector<QCollatorSortKey>> textKeys(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (m_columns[std::abs(qint64(Keys[i])) - 1].DataType != dtChar)
+            continue;
+        textKeys[i].reserve(rows);
+        for (const SortKey& k : keys[i])
+            textKeys[i].push_back(order.caselessKey(k.text));
+    }
+    auto compare = [&](int a, int b) {
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const SortKey& x = keys[i][a];
+            const SortKey& y = keys[i][b];
+            int c;
+            if (!textKeys[i].empty()) {
+                c = textKeys[i][a].compare(textKeys[i][b]);
+                if (c == 0)
+                    c = order.settleCase(x.text, y.text);
+            } else if (x.hasValue != y.hasValue) {
+                c = x.hasValue ? 1 : -1;
+            } else {
+                c = x.number < y.number ? -1 : (x.number > y.number ? 1 : 0);
+            }
+            if (c != 0)
+                return Keys[int(i)] > 0 ? c : -c;
+        }
+        return 0;
+    };
+    std::vector<int> byKey(rows);
+    std::iota(byKey.begin(), byKey.end(), 0);
+    std::stable_sort(byKey.begin(), byKey.end(), [&](int a, int b) { return compare(a, b) < 0; });
+    std::vector<int> rank(rows);
+    rank[byKey[0]] = 0;
+    for (int i = 1; i < rows; ++i)
+        rank[byKey[i]] = rank[byKey[i - 1]] + (compare(byKey[i - 1], byKey[i]) != 0 ? 1 : 0);
+    keys.clear();
+    textKeys.clear();
+
+    // The selection sort's steps, each found in O(log n): a tournament tree
+    // over the positions holds, at every node, the position with the smallest
+    // rank below it, the earlier position on a tie, as the sort's scan keeps
+    // the earlier of equals. A placed position takes a rank above all others.
+    constexpr int kPlaced = std::numeric_limits<int>::max();
+    int leaves = 1;
+    while (leaves < rows)
+        leaves *= 2;
+    std::vector<int> tree(2 * size_t(leaves), -1);
+    auto better = [&](int a, int b) {
+        if (a < 0 || b < 0)
+            return a < 0 ? b : a;
+        return rank[b] < rank[a] ? b : a; // a < b as positions
+    };
+    for (int i = 0; i < rows; ++i)
+        tree[size_t(leaves + i)] = i;
+    for (int n = leaves - 1; n >= 1; --n)
+        tree[size_t(n)] = better(tree[size_t(2 * n)], tree[size_t(2 * n + 1)]);
+    auto update = [&](int pos) {
+        for (int n = (leaves + pos) / 2; n >= 1; n /= 2)
+            tree[size_t(n)] = better(tree[size_t(2 * n)], tree[size_t(2 * n + 1)]);
+    };
+
+    for (int p = 0; p < rows; ++p) {
+        const int best = tree[1];
+        if (best != p) {
+            ExchangeRows(p, best);
+            std::swap(rank[size_t(p)], rank[size_t(best)]);
+            update(best);
+        }
+        rank[size_t(p)] = kPlaced;
+        update(p);
+    }
+}
+
+void TCsvFile::SortBySelection(const QList<int>& Keys)
+{
+    std::vector<std::vector<SortKey>> keys = sortKeys(Keys);
+    const int rows = RowCount();
+    if (Keys.isEmpty() || rows < 2)
+        return;
 
     const TextOrder order;
     auto compare = [&](const std::vector<SortKey>& column, bool text, int a, int b) {
@@ -1222,7 +1368,6 @@ void TCsvFile::Sort(const QList<int>& Keys)
         return false;
     };
 
-    // Selection sort: the order of equal rows is part of the result.
     for (int p = 0; p < rows; ++p) {
         int best = p;
         for (int r = p + 1; r < rows; ++r) {
@@ -1248,7 +1393,6 @@ void TCsvFile::SaveToFile(const QString& FileName)
     FileWriter file(FileName);
 
     const bool fixed = CSVFlags.testFlag(coFixed);
-    const QByteArray quote = firstChar(m_delimiter);
     const QByteArray sep = firstChar(m_separator);
     // The rows go out in chunks, since the file is not buffered.
     constexpr qsizetype kChunk = 1 << 16;
@@ -1265,7 +1409,7 @@ void TCsvFile::SaveToFile(const QString& FileName)
                 if (c > 0)
                     line += sep;
                 if (column.DataType == dtChar)
-                    line += quote + text + quote;
+                    line += quotedField(text);
                 else
                     line += text;
             }
@@ -1278,6 +1422,7 @@ void TCsvFile::SaveToFile(const QString& FileName)
         }
     }
     file.commit();
+    m_modified = false;
 }
 
 } // namespace tw

@@ -8,6 +8,10 @@
 // for positions and values outside the table's limits, ConvertError for a
 // text that is not of its column's type, FileError for the disk. The component
 // shows nothing itself.
+//
+// Text cells are written between quotes with every quote character in them
+// doubled, and two quote characters between quotes read as one; a file
+// without quotes inside its fields reads and writes as it always did.
 
 #include "common/FileErrors.h"
 
@@ -118,6 +122,10 @@ public:
     // leaves the old file whole. With no rows nothing is created or changed.
     void SaveToFile(const QString& FileName);
 
+    // Whether a cell, a row or the rows' number changed since the last load
+    // or the last save that wrote the file. Sorting changes no content.
+    bool Modified() const noexcept { return m_modified; }
+
     int ColCount() const noexcept { return int(m_columns.size()); }
     int RowCount() const noexcept;
     QByteArray GetCell(int Col, int Row) const;
@@ -130,7 +138,13 @@ public:
     int AddRow(const QList<QByteArray>& Values);
     void DeleteRow(int Row);
     // Keys count columns from 1: +k ascending by column k, -k descending.
+    // The order is the one a selection sort gives (each position in turn
+    // takes the first of the smallest rows after it, by swapping), ties
+    // included, found in O(n log n).
     void Sort(const QList<int>& Keys);
+    // That selection sort itself, one scan of the rest for every row: slow,
+    // but plainly right; the tests hold Sort against it.
+    void SortBySelection(const QList<int>& Keys);
 
     // Read-only state.
     TMode Mode() const noexcept { return m_mode; }
@@ -138,6 +152,9 @@ public:
     const QList<QByteArray>& RawLines() const noexcept { return m_rawLines; }
     const QList<QByteArray>& ColumnNames() const noexcept { return m_columnNames; }
     const std::vector<TCsvColumn>& Columns() const noexcept { return m_columns; }
+
+    // One key cell as the sort reads it (used inside).
+    struct SortKey;
 
 private:
     struct Syntax;
@@ -150,8 +167,11 @@ private:
     QByteArray cellText(int col, int row) const; // with OnGetText, no range check
     TCsvValue toValueForSet(const TCsvColumn& column, const QByteArray& text) const;
     void setRawCell(int col, int row, const QByteArray& text);
+    QByteArray quotedField(const QByteArray& text) const;
     void SetRow(int Row, const QList<QByteArray>& Values);
     void ExchangeRows(int A, int B);
+    // The key columns' cells, read once; throws for a key without a column.
+    std::vector<std::vector<SortKey>> sortKeys(const QList<int>& Keys) const;
     void ClearColumns();
     int ReadSchema();
     void AnalyseColumns();
@@ -165,6 +185,7 @@ private:
     QList<QByteArray> m_rawLines;
     QList<QByteArray> m_columnNames;
     TMode m_mode = TMode::Raw;
+    bool m_modified = false;
     QList<QByteArray> m_scratch;
 };
 

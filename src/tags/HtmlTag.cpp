@@ -350,7 +350,9 @@ void TdlgHtml::FormCreate()
     loadFontControls();
     edWeb->setText(m_form.GetBrowserCommand());
     chWebSave->setChecked(m_form.GetSaveBeforeBrowse());
-    FillTagList();
+    // No FillTagList here: every showing fills the list, and a large table
+    // filled at start-up as well would hold up the main window for nothing.
+    SelectedRow = -1;
     DialogTagFileName = m_form.TagFileName;
     CloseAllowed = false;
 }
@@ -493,6 +495,12 @@ void TdlgHtml::btnDeleteClick()
     if (SelectedRow < 0)
         return;
     const int row = SelectedRow;
+    const QTableWidgetItem* name = lstHtml->item(row, 0);
+    const MsgAnswer answer =
+        m_form.ui().message(this, QStringLiteral("ﾀｸﾞ %1 を削除しますか？").arg(name ? name->text() : QString()),
+                            MsgKind::Information, MsgButtons::YesNo, MsgAnswer::Yes, MsgAnswer::No);
+    if (answer != MsgAnswer::Yes)
+        return;
     SelectedRow = -1;
     try {
         m_form.CsvFile.DeleteRow(row);
@@ -508,7 +516,14 @@ void TdlgHtml::btnDeleteClick()
 void TdlgHtml::btnOpenClick()
 {
     CloseAllowed = false;
-    FileDialogState& state = m_form.OpenDialog();
+    // The table about to be replaced may hold edits the file does not.
+    if (m_form.CsvFile.Modified()) {
+        const MsgAnswer keep = m_form.ConfirmSaveTagTable();
+        if (keep != MsgAnswer::Yes && keep != MsgAnswer::No)
+            return;
+        FillTagList(); // a save sorts the table
+    }
+    FileDialogState& state = m_form.OpenDialog(FileKind::TagTable);
     state.filterIndex = 3;
     if (!m_form.ui().openFile(this, state))
         return;
@@ -517,16 +532,18 @@ void TdlgHtml::btnOpenClick()
         m_form.ui().message(this, refused, MsgKind::Warning, MsgButtons::Ok, MsgAnswer::Ok, MsgAnswer::Ok);
         return;
     }
-    m_form.TagFileName = path;
-    DialogTagFileName = path;
+    // Read beside the table in use: a file that fails to load leaves the
+    // user's table, and the name the next start loads, as they were.
+    TCsvFile loaded = m_form.CsvFile;
     try {
-        m_form.CsvFile.LoadFromFile(path);
+        loaded.LoadFromFile(path);
     } catch (const Error& e) {
-        // A failed load empties the table; the list must not show the old rows.
-        FillTagList();
         reportError(e.message());
         return;
     }
+    m_form.CsvFile = std::move(loaded);
+    m_form.TagFileName = path;
+    DialogTagFileName = path;
     FillTagList();
 }
 

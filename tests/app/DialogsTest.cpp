@@ -192,6 +192,9 @@ TEST(QtUiServicesMessage, KindsButtonsAndAnswers)
          QMessageBox::Warning, sorted({yes, no}), yes, Act::CloseBox, A::Cancel},
         {"error abort on esc", K::Error, B::YesNoAbort, A::Yes, A::Abort, QStringLiteral("エラー"),
          QMessageBox::Critical, sorted({yes, no, abort}), yes, Act::Escape, A::Abort},
+        // The save question: Esc and the close box keep the text.
+        {"save question close box", K::Information, B::YesNoAbort, A::Yes, A::Abort, QStringLiteral("情報"),
+         QMessageBox::Information, sorted({yes, no, abort}), yes, Act::CloseBox, A::Abort},
         {"error enter on default no", K::Error, B::YesNoAbort, A::No, A::Abort, QStringLiteral("エラー"),
          QMessageBox::Critical, sorted({yes, no, abort}), no, Act::Enter, A::No},
         {"plain all", K::Plain, B::YesNoCancelAll, A::All, A::Cancel, QStringLiteral("Tagwright"),

@@ -19,6 +19,7 @@
 #include <QToolBar>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace tw;
@@ -278,7 +279,6 @@ TEST_F(MainWindow, ConfirmSaveIsAskedOnlyForAModifiedDocument)
     EXPECT_EQ(ui.asked[0].kind, MsgKind::Information);
     EXPECT_EQ(ui.asked[0].buttons, MsgButtons::YesNoAbort);
     EXPECT_EQ(ui.asked[0].defaultAnswer, MsgAnswer::Yes);
-    EXPECT_EQ(ui.asked[0].escapeAnswer, MsgAnswer::No);
 
     ui.answers = {MsgAnswer::No};
     f.mnNewClick();
@@ -300,6 +300,33 @@ TEST_F(MainWindow, NewMarksTheDocumentModifiedOnlyWhenItEmptiedText)
     ui.answers = {MsgAnswer::No};
     f.mnNewClick();
     EXPECT_TRUE(f.Editor->Modified()) << "the text that was there is gone";
+}
+
+// Esc and the close box give the escape answer (the message box tests show
+// that): on the save question it must keep the text, as 中止 does.
+TEST_F(MainWindow, EscOnTheSaveQuestionKeepsTheWindowAndTheText)
+{
+    writeFile(path("a.html"), "a");
+    TForm1& f = start();
+    f.show();
+    type("x");
+    const std::function<void()> commands[] = {
+        [&] { f.mnNewClick(); },
+        [&] { f.mnOpenClick(); },
+        [&] { f.HMenuHistorySelected(f.HistoryItems[0]); },
+        [&] { EXPECT_FALSE(f.close()); },
+    };
+    for (const auto& command : commands) {
+        ui.answers = {MsgAnswer::Abort};
+        command();
+        EXPECT_EQ(ui.asked.last().text, QStringLiteral("保存されていません。保存しますか？"));
+        EXPECT_EQ(ui.asked.last().escapeAnswer, MsgAnswer::Abort);
+    }
+    EXPECT_EQ(ui.asked.size(), 4);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(f.Editor->Lines().Text(), QByteArray("x"));
+    ui.answers = {MsgAnswer::No};
+    EXPECT_TRUE(f.close());
 }
 
 TEST_F(MainWindow, YesSavesBeforeTheCommandGoesOn)
@@ -353,11 +380,63 @@ TEST_F(MainWindow, SavingTheUnnamedDocument)
     EXPECT_TRUE(f.mnSaveClick()); // named now: no dialog
     EXPECT_EQ(readAll(path("new.html")), QByteArray("textmore "));
 
-    ui.files = {path("exists.html")};
-    EXPECT_TRUE(f.mnSaveAsClick()); // replaces without a question
-    EXPECT_EQ(readAll(path("exists.html")), QByteArray("textmore "));
-    EXPECT_EQ(ui.fileDialogs.last().filterIndex, 1);
     EXPECT_TRUE(f.HistoryList.isEmpty());
+}
+
+TEST_F(MainWindow, SaveAsAsksBeforeReplacingAFile)
+{
+    TForm1& f = start();
+    type("first");
+    ui.files = {path("a.html")};
+    EXPECT_TRUE(f.mnSaveAsClick()); // a new file: no question
+    EXPECT_TRUE(ui.asked.isEmpty());
+
+    // New, type, Save As, Enter: the dialog proposes the name saved last.
+    f.mnNewClick();
+    type("second");
+    ui.files = {path("a.html")};
+    ui.answers = {MsgAnswer::No};
+    EXPECT_FALSE(f.mnSaveAsClick());
+    EXPECT_EQ(ui.fileDialogs.last().fileName, path("a.html"));
+    EXPECT_EQ(ui.fileDialogs.last().filterIndex, 1);
+    ASSERT_EQ(ui.asked.size(), 1);
+    EXPECT_EQ(ui.asked[0].text, QStringLiteral("ﾌｧｲﾙ %1 はすでに存在します。上書き保存しますか？").arg(path("a.html")));
+    EXPECT_EQ(ui.asked[0].escapeAnswer, MsgAnswer::No);
+    EXPECT_EQ(readAll(path("a.html")), QByteArray("first"));
+    EXPECT_EQ(f.FileName, QStringLiteral("NewFile.txt"));
+    EXPECT_TRUE(f.Editor->Modified());
+
+    ui.files = {path("a.html")};
+    ui.answers = {MsgAnswer::Yes};
+    EXPECT_TRUE(f.mnSaveAsClick());
+    EXPECT_EQ(readAll(path("a.html")), QByteArray("second"));
+    EXPECT_EQ(f.FileName, path("a.html"));
+}
+
+// Documents, the tag table and group files each keep their own last name
+// and type.
+TEST_F(MainWindow, EachKindOfFileHasItsOwnSaveDialog)
+{
+    TForm1& f = start();
+    f.SaveDialog(FileKind::Group).fileName = path("site.grp");
+    f.SaveDialog(FileKind::Group).filterIndex = 4;
+    f.CsvFile.AddRow({"I", "<", ">", "/I"});
+    ui.files = {path("mine.tag")};
+    f.SaveTagFileAs();
+
+    type("page");
+    ui.files = {path("page.html")};
+    EXPECT_TRUE(f.mnSaveClick());
+    EXPECT_EQ(ui.fileDialogs.last().fileName, QString());
+    EXPECT_EQ(ui.fileDialogs.last().filterIndex, 1);
+
+    ui.files = {path("other.tag")};
+    f.SaveTagFileAs();
+    EXPECT_EQ(ui.fileDialogs.last().fileName, path("mine.tag")); // the tag file's name, not the page's
+    EXPECT_EQ(f.SaveDialog(FileKind::Group).fileName, path("site.grp"));
+    EXPECT_EQ(f.SaveDialog(FileKind::Group).filterIndex, 4);
+    EXPECT_EQ(f.SaveDialog().fileName, path("page.html"));
+    EXPECT_EQ(f.OpenDialog(FileKind::TagTable).filterIndex, 1);
 }
 
 TEST_F(MainWindow, AFailedSaveKeepsModifiedAndStopsTheCommand)
@@ -571,17 +650,76 @@ TEST_F(MainWindow, SavingTheTagTableUnderANewName)
     EXPECT_EQ(f.SaveTagFileAs(), path("mine.tag"));
     EXPECT_EQ(ui.fileDialogs.last().filterIndex, 3);
     EXPECT_EQ(ui.fileDialogs.last().fileName, QStringLiteral("Html.Tag"));
+    // Quotes in a text are written doubled, and read back as they were.
     EXPECT_EQ(readAll(path("mine.tag")),
-              QByteArray("\"A HREF=\"\"\",\"<\",\">\",\"/A\"\r\n\"B\",\"<\",\">\",\"/B\"\r\n"));
+              QByteArray("\"A HREF=\"\"\"\"\",\"<\",\">\",\"/A\"\r\n\"B\",\"<\",\">\",\"/B\"\r\n"));
     EXPECT_EQ(f.TagFileName, path("mine.tag"));
+    EXPECT_FALSE(f.CsvFile.Modified());
 
+    // Declined or failed: nothing written, and the next start still loads
+    // the file the table came from.
     writeFile(path("other.tag"), "keep");
     ui.files = {path("other.tag")};
     ui.answers = {MsgAnswer::No};
-    f.SaveTagFileAs();
+    EXPECT_EQ(f.SaveTagFileAs(), QString());
     EXPECT_EQ(readAll(path("other.tag")), QByteArray("keep"));
-    EXPECT_EQ(f.TagFileName, path("other.tag")); // the new name stays all the same
     EXPECT_EQ(ui.asked.last().text, QStringLiteral("ﾌｧｲﾙ %1 はすでに存在します。上書き保存しますか？").arg(path("other.tag")));
+    EXPECT_EQ(f.TagFileName, path("mine.tag"));
+
+    ui.files = {path("no-such-folder/x.tag")};
+    EXPECT_EQ(f.SaveTagFileAs(), QString());
+    EXPECT_EQ(ui.errors.size(), 1);
+    EXPECT_EQ(f.TagFileName, path("mine.tag"));
+    f.show();
+    EXPECT_TRUE(f.close());
+    EXPECT_TRUE(IniFile(ini()).readString("Tag", "FileName").endsWith("mine.tag"));
+}
+
+TEST_F(MainWindow, AChangedTagTableIsAskedAboutAtExitAfterTheDocument)
+{
+    const QByteArray original = readAll(path("Html.Tag"));
+    for (MsgAnswer answer : {MsgAnswer::Abort, MsgAnswer::No, MsgAnswer::Yes}) {
+        SCOPED_TRACE(int(answer));
+        writeFile(path("Html.Tag"), original);
+        TForm1& f = start();
+        f.show();
+        type("x");
+        f.CsvFile.AddRow({"A", "<", ">", "/A"});
+        ui.asked.clear();
+        ui.answers = {MsgAnswer::No, answer};
+        EXPECT_EQ(f.close(), answer != MsgAnswer::Abort);
+        ASSERT_EQ(ui.asked.size(), 2);
+        EXPECT_EQ(ui.asked[0].text, QStringLiteral("保存されていません。保存しますか？"));
+        EXPECT_EQ(ui.asked[1].text, QStringLiteral("ﾀｸﾞﾌｧｲﾙ Html.Tag は保存されていません。保存しますか？"));
+        EXPECT_EQ(ui.asked[1].buttons, MsgButtons::YesNoAbort);
+        EXPECT_EQ(ui.asked[1].escapeAnswer, MsgAnswer::Abort);
+        EXPECT_EQ(readAll(path("Html.Tag")), answer == MsgAnswer::Yes
+                      ? QByteArray("\"A\",\"<\",\">\",\"/A\"\r\n\"B\",\"<\",\">\",\"/B\"\r\n")
+                      : original);
+        if (answer == MsgAnswer::Abort) {
+            EXPECT_TRUE(f.isVisible());
+            ui.answers = {MsgAnswer::No, MsgAnswer::No};
+            EXPECT_TRUE(f.close());
+        }
+    }
+
+    // A save that fails keeps the window open; an unchanged table asks nothing.
+    writeFile(path("Html.Tag"), original);
+    TForm1& f = start();
+    f.show();
+    f.CsvFile.DeleteRow(0);
+    f.CsvFile.AddRow({"A", "<", ">", "/A"});
+    f.TagFileName = path("no-such-folder/Html.Tag");
+    ui.asked.clear();
+    ui.answers = {MsgAnswer::Yes};
+    EXPECT_FALSE(f.close());
+    EXPECT_EQ(ui.errors.size(), 1);
+    f.TagFileName = path("Html.Tag");
+    ui.answers = {MsgAnswer::Yes};
+    EXPECT_TRUE(f.close());
+    EXPECT_EQ(readAll(path("Html.Tag")), QByteArray("\"A\",\"<\",\">\",\"/A\"\r\n"));
+    start().show();
+    EXPECT_TRUE(form->close());
 }
 
 TEST_F(MainWindow, TheShippedTagTableLoadsCleanly)

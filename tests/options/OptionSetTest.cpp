@@ -1,6 +1,7 @@
 #include "options/OptionSet.h"
 
 #include "app/MainWindowFixture.h"
+#include "common/ShiftJis.h"
 #include "options/ExtensionFile.h"
 
 #include <QCheckBox>
@@ -10,12 +11,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <optional>
@@ -454,6 +457,29 @@ TEST_F(OptionDialog, AddPutsADotInFrontAndKeepsTheListSorted)
         EXPECT_EQ(listTexts(), (QStringList{".A", ".c", ".txt", ".txt", ".txt", ".テ"}));
     });
     EXPECT_EQ(readAll(extFile()), QByteArray(".A\r\n.c\r\n.txt\r\n.txt\r\n.txt\r\n.\x83\x65\r\n"));
+}
+
+// A long list goes into the list box in one insertion (one at a time made
+// opening quadratic), sorted, and back to the file unchanged.
+TEST_F(OptionDialog, ALongExtensionListIsShownInOneInsertionSortedAndKept)
+{
+    open();
+    QList<QByteArray> entries;
+    for (int i = 0; i < 3000; ++i)
+        entries << (i % 2 ? ".E" : ".e") + QByteArray::number((i * 7919) % 1000);
+    entries << ".\x83\x65" << ".\xff"; // a Shift-JIS letter and a byte no character has
+    writeFile(extFile(), entries.join("\r\n") + "\r\n");
+    QList<QByteArray> sorted = entries;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const QByteArray& a, const QByteArray& b) { return ExtensionLess(a, b); });
+
+    QSignalSpy inserts(dlg->lbExt->model(), &QAbstractItemModel::rowsInserted);
+    ok([&] {
+        EXPECT_EQ(inserts.count(), 1);
+        ASSERT_EQ(dlg->lbExt->count(), sorted.size());
+        EXPECT_EQ(dlg->lbExt->item(0)->text(), sjis::toUnicode(sorted.first()));
+        EXPECT_EQ(dlg->lbExt->item(2999)->text(), sjis::toUnicode(sorted[2999]));
+    });
+    EXPECT_EQ(readAll(extFile()), sorted.join("\r\n") + "\r\n");
 }
 
 TEST_F(OptionDialog, DeleteRemovesTheSelectedEntryOnlyAndClickCopiesIt)

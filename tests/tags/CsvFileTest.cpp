@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <iterator>
+#include <random>
 #include <ostream>
 #include <sys/resource.h>
 
@@ -92,7 +95,7 @@ TEST_F(Csv, LinesBecomeCellsAndTypes)
     const Case cases[] = {
         {"quoted tag row", R"("A","<",">","/A")", {{"A", "<", ">", "/A"}}, "CCCC", defaults},
         {"separator inside quotes", R"(a,"b,c",d)", {{"a", "b,c", "d"}}, "CCC", defaults},
-        {"doubled quotes leave nothing", R"("""hi""")", {{"hi"}}, "C", defaults},
+        {"two quotes between quotes are one", R"("""hi""","a""b",x""y,"")", {{"\"hi\"", "a\"b", "xy", ""}}, "CCCC", defaults},
         {"bare numbers and words", "1,x\r\n2,y", {{"1", "x"}, {"2", "y"}}, "NC", defaults},
         {"quoted numbers are text", "\"1\",x\r\n\"2\",y", {{"1", "x"}, {"2", "y"}}, "CC", defaults},
         {"leading zero and fraction stay text", "007,0.5,0,-12,40000", {{"007", "0.5", "0", "-12", "40000"}}, "CCNNL", defaults},
@@ -112,6 +115,7 @@ TEST_F(Csv, LinesBecomeCellsAndTypes)
         {"second byte is no separator", "\x81,x", {{"\x81,x"}}, "C", defaults},
         {"lone lead byte at the end", "a,\x81", {{"a", "\x81"}}, "CC", defaults},
         {"quotes kept without removal", "\"a\",b", {{"\"a\"", "b"}}, "CC", defaults & ~TCSVFlags(coDelStr)},
+        {"doubled quotes kept without removal", R"("a""b")", {{R"("a""b")"}}, "C", defaults & ~TCSVFlags(coDelStr)},
         {"quotes do not group when off", "\"b,c\"", {{"b", "c"}}, "CC", defaults & ~TCSVFlags(coDelimi)},
         {"blanks kept by default", " a ,\x81\x40" "b", {{" a ", "\x81\x40" "b"}}, "CC", defaults},
         {"trimming blanks and full-width spaces", " a ,\x81\x40" "b\x81\x40, \x81\x81\x40",
@@ -180,6 +184,25 @@ TEST_F(Csv, SavingQuotesTextAndWritesOthersBare)
         load(c.file);
         EXPECT_EQ(saved(), c.saved);
     }
+}
+
+TEST_F(Csv, TextsWithQuotesAndSeparatorsComeBackAsTheyWere)
+{
+    load("\"B\",\"<\",\">\",\"/B\"\r\n");
+    const QList<QList<QByteArray>> rows = {
+        {R"(A HREF="a,b")", "<", ">", "/A"},
+        {R"(A TITLE=")", "<", ">", "/A"},
+        {R"(")", R"("")", ",", "\x82\xA0\""}, // a quote after a double-byte character
+    };
+    for (const auto& row : rows)
+        table.AddRow(row);
+    const QByteArray file = saved();
+    EXPECT_TRUE(file.startsWith("\"B\",\"<\",\">\",\"/B\"\r\n\"A HREF=\"\"a,b\"\"\",\"<\",\">\",\"/A\"\r\n")) << file.toStdString();
+
+    load(file);
+    EXPECT_EQ(table.ColCount(), 4);
+    EXPECT_EQ(cells(table), (Rows{{"B", "<", ">", "/B"}} + rows));
+    EXPECT_EQ(saved(), file);
 }
 
 TEST_F(Csv, RangeErrorsOnAnEmptyTable)
@@ -294,6 +317,33 @@ TEST_F(Csv, SortIsTheSelectionSortInLocaleOrder)
     EXPECT_EQ(table.GetColumn(0), (QList<QByteArray>{"", "9", "9", "10", "10"}));
 }
 
+// The fast sort against the selection sort that defines the order, on
+// tables full of ties: equal rows must land where the swaps put them.
+TEST_F(Csv, SortGivesTheSelectionSortsOrderTiesIncluded)
+{
+    const QByteArray words[] = {"a", "A", "b", "B", "ab", "aB", "", "\x82\xA0", "\x83\x41"};
+    std::mt19937 random(13);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        const int rows = 1 + int(random() % 40);
+        QByteArray file;
+        for (int r = 0; r < rows; ++r) {
+            const QByteArray& word = words[random() % std::size(words)];
+            // The number column has empty cells too (no value, before all).
+            const QByteArray number = random() % 5 == 0 ? QByteArray() : QByteArray::number(int(random() % 4) - 1);
+            file += "\"" + word + "\"," + number + ",\"" + QByteArray::number(r) + "\"\r\n";
+        }
+        const QList<QList<int>> keySets = {{1}, {-1}, {2}, {-2, 1}, {1, -2}, {2, -1, 3}};
+        const QList<int>& keys = keySets[round % keySets.size()];
+        load(file);
+        table.Sort(keys);
+        const Rows fast = cells(table);
+        load(file);
+        table.SortBySelection(keys);
+        EXPECT_EQ(fast, cells(table)) << file.toStdString();
+    }
+}
+
 TEST_F(Csv, SmallLettersSortBeforeCapitalsInEveryLocale)
 {
     const QLocale saved;
@@ -356,6 +406,30 @@ TEST_F(Csv, EventsSeeAndChangeTheText)
     EXPECT_EQ(table.GetCell(0, 0), "<B>");
     EXPECT_EQ(gets, 1);
     EXPECT_EQ(saved(), "\"<B>\",1\r\n");
+}
+
+TEST_F(Csv, ChangesMarkTheTableModifiedUntilLoadedOrWritten)
+{
+    load("\"b\"\r\n\"a\"\r\n");
+    table.Sort({1});
+    table.SetCell(0, 0, "a"); // the same text
+    EXPECT_FALSE(table.Modified());
+
+    const std::function<void()> changes[] = {
+        [&] { table.SetCell(0, 0, "c"); },
+        [&] { table.AddRow(); },
+        [&] { table.DeleteRow(0); },
+    };
+    for (const auto& change : changes) {
+        load("\"b\"\r\n\"a\"\r\n");
+        change();
+        EXPECT_TRUE(table.Modified());
+    }
+    saved();
+    EXPECT_FALSE(table.Modified());
+    table.AddRow();
+    load("\"x\"\r\n");
+    EXPECT_FALSE(table.Modified());
 }
 
 TEST_F(Csv, GetColumnRefillsOneList)

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -197,7 +198,6 @@ TEST_F(HtmlDialog, StartsOnTheTagPageWithTheTableAndTheMainWindowsSettings)
     TdlgHtml& d = makeDialog();
 
     EXPECT_EQ(d.pgHtml->currentWidget(), d.shTag);
-    EXPECT_EQ(listRows(), (QList<Row>{kB, kImg, kP}));
     QStringList headers;
     QList<int> widths;
     for (int c = 0; c < d.lstHtml->columnCount(); ++c) {
@@ -221,6 +221,8 @@ TEST_F(HtmlDialog, StartsOnTheTagPageWithTheTableAndTheMainWindowsSettings)
     EXPECT_EQ(d.ListFontColor(), f.Editor->ReserveWordFontColor());
     EXPECT_EQ(d.lstHtml->palette().color(QPalette::Base), f.Editor->Color());
     EXPECT_TRUE(d.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    d.show();
+    EXPECT_EQ(listRows(), (QList<Row>{kB, kImg, kP}));
 }
 
 // ---- Rows ----
@@ -257,8 +259,17 @@ TEST_F(HtmlDialog, ChangeAndDeleteActOnlyOnTheClickedRowAndDeleteOnlyOnce)
     EXPECT_EQ(tableRows(), (QList<Row>{kB, {"EM", "<", ">", "/EM"}, kP}));
     EXPECT_EQ(listRows(), tableRows());
 
+    // Delete asks first; No keeps the row.
+    ui.answers = {MsgAnswer::No, MsgAnswer::Yes};
+    d.btnDelete->click();
+    EXPECT_EQ(tableRows(), (QList<Row>{kB, {"EM", "<", ">", "/EM"}, kP}));
+    ASSERT_EQ(ui.asked.size(), 1);
+    EXPECT_EQ(ui.asked[0].text, "ﾀｸﾞ EM を削除しますか？");
+    EXPECT_EQ(ui.asked[0].buttons, MsgButtons::YesNo);
+    EXPECT_EQ(ui.asked[0].escapeAnswer, MsgAnswer::No);
     d.btnDelete->click();
     d.btnDelete->click();
+    EXPECT_EQ(ui.asked.size(), 2);
     EXPECT_EQ(tableRows(), (QList<Row>{kB, kP}));
     EXPECT_EQ(listRows(), tableRows());
     EXPECT_EQ(d.SelectedRow, -1);
@@ -319,7 +330,6 @@ TEST_F(HtmlDialog, AShortTableShowsItsMissingFieldsEmpty)
 {
     writeFile(path("Html.Tag"), "\"B\",\"<\"\r\n");
     TdlgHtml& d = start();
-    EXPECT_EQ(listRows(), (QList<Row>{{"B", "<", "", ""}}));
     d.show();
     EXPECT_EQ(listRows(), (QList<Row>{{"B", "<", "", ""}}));
 }
@@ -342,6 +352,7 @@ TEST_F(HtmlDialog, OpeningATagFile)
     writeFile(path("other.tag"), "\"Z\",\"<\",\">\",\"/Z\"\r\n\"A\",\"<\",\">\",\"/A\"\r\n");
     writeFile(path("broken.tag"), "\"A\",1.5\r\n\"B\",x\r\n");
     TdlgHtml& d = start();
+    d.FillTagList();
 
     // Missing: a warning, nothing else changes.
     ui.files.push_back(path("missing.tag"));
@@ -362,11 +373,36 @@ TEST_F(HtmlDialog, OpeningATagFile)
     EXPECT_EQ(d.DialogTagFileName, path("other.tag"));
     EXPECT_TRUE(ui.errors.isEmpty());
 
-    // Unreadable: reported, and the list does not go on showing old rows.
+    // Unreadable: reported; the table in use and the name the next start
+    // loads stay as they were.
     ui.files.push_back(path("broken.tag"));
     d.btnOpenClick();
     EXPECT_EQ(ui.errors.size(), 1);
-    EXPECT_EQ(d.lstHtml->rowCount(), form->CsvFile.RowCount());
+    EXPECT_EQ(form->TagFileName, path("other.tag"));
+    EXPECT_EQ(d.DialogTagFileName, path("other.tag"));
+    EXPECT_EQ(tableRows(), (QList<Row>{{"Z", "<", ">", "/Z"}, {"A", "<", ">", "/A"}}));
+    EXPECT_EQ(listRows(), tableRows());
+}
+
+TEST_F(HtmlDialog, OpeningAnotherTagFileAsksAboutAChangedTable)
+{
+    writeFile(path("other.tag"), "\"Z\",\"<\",\">\",\"/Z\"\r\n");
+    TdlgHtml& d = start();
+    setEdits("A", "<", ">", "/A");
+    d.btnAddClick();
+
+    ui.answers = {MsgAnswer::Abort};
+    d.btnOpenClick(); // no dialog: the user kept the table
+    EXPECT_EQ(ui.asked.last().text, QStringLiteral("ﾀｸﾞﾌｧｲﾙ Html.Tag は保存されていません。保存しますか？"));
+    EXPECT_EQ(tableRows().size(), 4);
+
+    ui.answers = {MsgAnswer::Yes};
+    ui.files = {path("other.tag")};
+    d.btnOpenClick();
+    EXPECT_EQ(readAll(path("Html.Tag")), "\"A\",\"<\",\">\",\"/A\"\r\n\"B\",\"<\",\">\",\"/B\"\r\n"
+                                         "\"IMG\",\"<\",\">\",\"\"\r\n\"P\",\"<\",\">\",\"/P\"\r\n");
+    EXPECT_EQ(listRows(), (QList<Row>{{"Z", "<", ">", "/Z"}}));
+    EXPECT_FALSE(form->CsvFile.Modified());
 }
 
 TEST_F(HtmlDialog, SavingKeepsTheDialogOpenAndShowsTheSortedTable)
@@ -395,11 +431,13 @@ TEST_F(HtmlDialog, SavingATableWithoutRowsIsReportedAndAsksForNoName)
 {
     TdlgHtml& d = start();
     d.show();
+    ui.answers = {MsgAnswer::Yes, MsgAnswer::Yes, MsgAnswer::Yes};
     for (int i = 0; i < 3; ++i) {
         clickRow(0);
         d.btnDelete->click();
     }
     ASSERT_EQ(form->CsvFile.RowCount(), 0);
+    ui.answers.clear(); // the three deletions' questions were answered
     d.btnSaveClick();
     EXPECT_EQ(ui.errors.size(), 1);
     EXPECT_TRUE(ui.fileDialogs.isEmpty());
@@ -502,6 +540,7 @@ TEST_F(HtmlDialog, EscAndTheCloseBoxCancelAfterAButtonThatStayedOpen)
 TEST_F(HtmlDialog, OkWithEveryRowDeletedClearsTheWords)
 {
     TdlgHtml& d = start();
+    ui.answers = {MsgAnswer::Yes, MsgAnswer::Yes, MsgAnswer::Yes};
     runHtmlOptions([&] {
         for (int i = 0; i < 3; ++i) {
             clickRow(0);
@@ -540,13 +579,28 @@ TEST_F(HtmlDialog, TheFontEditsPreviewInTheList)
     EXPECT_EQ(d.ListFont().pointSize(), 9) << "an empty size is 9";
     EXPECT_EQ(d.ListFont().family(), "Courier New");
 
-    // Any integer may be typed; the list still draws.
+    // Any integer may be typed; the list still draws its rows.
     d.show();
     d.spnVFontSize->setValue(INT_MAX);
     EXPECT_EQ(d.ListFont().pointSize(), INT_MAX);
     d.spnVFontSize->setValue(INT_MIN);
     EXPECT_EQ(d.ListFont().pointSize(), INT_MAX) << "a font has at least one point";
-    EXPECT_FALSE(d.grab().isNull());
+    d.spnVFontSize->setValue(1);
+    const auto inkIn = [&](QWidget* w) {
+        const QImage image = w->grab().toImage();
+        const QRgb base = d.lstHtml->palette().color(QPalette::Base).rgb();
+        int ink = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ink += image.pixel(x, y) != base;
+        return ink;
+    };
+    // The list's cells with their texts, against the same cells emptied.
+    const int drawn = inkIn(d.lstHtml->viewport());
+    for (int r = 0; r < d.lstHtml->rowCount(); ++r)
+        for (int c = 0; c < 4; ++c)
+            d.lstHtml->item(r, c)->setText(QString());
+    EXPECT_GT(drawn, inkIn(d.lstHtml->viewport()));
 }
 
 TEST_F(HtmlDialog, TheCommandClosesTheTagListFirst)
@@ -564,9 +618,17 @@ TEST_F(HtmlDialog, TheCommandClosesTheTagListFirst)
 
 TEST_F(HtmlDialog, WithoutADialogTheCommandDoesNothing)
 {
-    startForm();
-    form->mnHtmlSetClick();
-    EXPECT_TRUE(form->Option.WebB.isEmpty());
+    TForm1& f = startForm();
+    f.Option.WebB = QStringLiteral("/b/web");
+    f.Option.WebSave = true;
+    f.TagFileName = QStringLiteral("mine.tag");
+    const QFont font = f.Editor->ReserveWordFont();
+    f.mnHtmlSetClick();
+    EXPECT_EQ(f.Option.WebB, "/b/web");
+    EXPECT_TRUE(f.Option.WebSave);
+    EXPECT_EQ(f.TagFileName, "mine.tag");
+    EXPECT_EQ(f.Editor->ReserveWordFont(), font);
+    EXPECT_TRUE(ui.asked.isEmpty());
 }
 
 // ---- Browser view ----
