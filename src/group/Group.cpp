@@ -677,6 +677,9 @@ void TfrmGroup::mnGOpenClick()
         return;
     }
     SetGroupTree(result.Tree);
+    // Saving an opened tree most often goes back to its own file: the save
+    // dialog proposes it (and asks before replacing it).
+    m_form.SaveDialog(FileKind::Group).fileName = path;
     if (result.Error)
         m_form.ui().error(this, *result.Error);
 }

@@ -460,6 +460,15 @@ TEST_F(GroupWindow, SaveAsksBeforeOverwritingAndOpenReadsItBack)
     EXPECT_EQ(TfrmGroup::ItemImageIndex(item(0, 0)), giPreview);
     EXPECT_EQ(TfrmGroup::ItemImageIndex(item(0, 1)), giHtml);
     EXPECT_TRUE(gui.errors.isEmpty());
+
+    // The next save proposes the file just opened, not the one saved last.
+    const QString opened = path("opened.grp");
+    writeFile(opened, saved);
+    gui.files.push_back(opened);
+    grp->tbOpen->click();
+    gui.files.push_back(path("other.grp"));
+    grp->mnGSaveClick();
+    EXPECT_EQ(gui.fileDialogs.last().fileName, opened);
 }
 
 TEST_F(GroupWindow, OpenAndSaveFailuresAreReported)
