@@ -7,15 +7,9 @@
 set -euo pipefail
 
 app=${1:?usage: CommandLineTest.sh path/to/tagwright}
-data=$(cd "$(dirname "$0")/../.." && pwd)/data
+source "$(dirname "$0")/RealProgram.sh"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/bin"
-# A copy, so that nothing it writes beside itself lands in the build.
-cp "$app" "$work/bin/tagwright"
-cp "$data/Html.Tag" "$work/Html.Tag"
-cp "$data/tagwright.ext" "$work/bin/tagwright.ext"
+copy_program "$app"
 cd "$work"
 printf '<P>draft</P>\r\n' >./-draft.html
 sjis=$(printf '\x83\x67\x83\x76.html') # トプ.html in Shift-JIS, not valid UTF-8

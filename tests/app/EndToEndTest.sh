@@ -7,8 +7,8 @@
 set -euo pipefail
 
 app=${1:?usage: EndToEndTest.sh path/to/tagwright}
-tags=$(cd "$(dirname "$0")/../.." && pwd)/data/Html.Tag
-for tool in xvfb-run xwininfo xdotool; do
+source "$(dirname "$0")/RealProgram.sh"
+for tool in Xvfb xwininfo xdotool; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)"; exit 1; }
 done
 
@@ -16,21 +16,13 @@ done
 version=$(env -u DISPLAY -u QT_QPA_PLATFORM "$app" --version)
 [ "$version" = "Tagwright 2.0.0" ] || { echo "FAIL: --version printed '$version'"; exit 1; }
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/bin"
-# A copy, so that the settings file it writes beside itself lands in $work.
-cp "$app" "$work/bin/tagwright"
-# The shipped tag table, where the program looks for it: the working folder.
-cp "$tags" "$work/Html.Tag"
-# The group viewer's extension list, beside the executable as an install has it.
-cp "$(dirname "$tags")/tagwright.ext" "$work/bin/tagwright.ext"
+copy_program "$app"
 # "<HTML>日本語</HTML>" in Shift-JIS, two lines.
 printf '<HTML>\x93\xfa\x96\x7b\x8c\xea</HTML>\r\n<BODY>\r\n' >"$work/test.html"
 
 cat >"$work/inner.sh" <<'INNER'
 #!/usr/bin/env bash
-# Runs inside xvfb-run: start the program, wait for its window, close it.
+# Runs on the virtual display: start the program, wait for its window, close it.
 work=$1
 export QT_QPA_PLATFORM=xcb
 cd "$work"
@@ -70,7 +62,7 @@ fi
 wait "$pid" || { echo "FAIL: the program exited with an error"; cat "$work/app.log"; exit 1; }
 INNER
 
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inner.sh" "$work"
+run_under_x bash "$work/inner.sh" "$work"
 
 ini="$work/bin/tagwright.ini"
 [ -f "$ini" ] || { echo "FAIL: no settings file at $ini"; exit 1; }

@@ -6,18 +6,12 @@
 set -euo pipefail
 
 app=${1:?usage: WindowTitlesEndToEnd.sh path/to/tagwright}
-tags=$(cd "$(dirname "$0")/../.." && pwd)/data/Html.Tag
-for tool in xvfb-run xdotool xprop; do
+source "$(dirname "$0")/RealProgram.sh"
+for tool in Xvfb xdotool xprop; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)"; exit 1; }
 done
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/bin"
-# A copy, so that the settings file it writes beside itself lands in $work.
-cp "$app" "$work/bin/tagwright"
-cp "$tags" "$work/Html.Tag"
-cp "$(dirname "$tags")/tagwright.ext" "$work/bin/tagwright.ext"
+copy_program "$app"
 
 cat >"$work/inner.sh" <<'INNER'
 #!/usr/bin/env bash
@@ -49,22 +43,30 @@ wait_for() {
 main='NewFile.txt - Tagwright'
 wait_for "$main" || exit 1
 win=$(xdotool search --name "^$main\$" | head -n 1)
-# Opens a menu item by its accelerators, as a user would.
-menu() {
-  xdotool windowfocus --sync "$win" 2>/dev/null || true
-  xdotool key --window "$win" "alt+$1"
-  sleep 0.3
-  xdotool key "$2"
+# Opens a menu item by its accelerators, as a user would, until the window
+# with that title shows: on a busy machine the item's key can arrive before
+# its menu is open, and is then lost. A retry comes only after a long wait,
+# since the items toggle their windows.
+open_by_menu() { # title menu-key item-key
+  for _ in 1 2 3; do
+    xdotool windowfocus --sync "$win" 2>/dev/null || true
+    xdotool key --window "$win" "alt+$2"
+    sleep 0.5
+    xdotool key "$3"
+    for _ in $(seq 1 50); do
+      titles | grep -qxF "$1" && return 0
+      sleep 0.2
+    done
+    xdotool key Escape
+  done
+  wait_for "$1"
 }
-menu v t   # 表示 > タグ設定一覧の表示
-wait_for 'frmTagList' || exit 1
-menu v c   # 表示 > Color一覧の表示
-wait_for '色パレット' || exit 1
-menu f g   # ﾌｧｲﾙ > ｸﾞﾙｰﾌﾟ管理
-wait_for 'ｸﾞﾙｰﾌﾟ管理' || exit 1
+open_by_menu 'frmTagList' v t || exit 1   # 表示 > タグ設定一覧の表示
+open_by_menu '色パレット' v c || exit 1    # 表示 > Color一覧の表示
+open_by_menu 'ｸﾞﾙｰﾌﾟ管理' f g || exit 1    # ﾌｧｲﾙ > ｸﾞﾙｰﾌﾟ管理
 extra=$(titles | grep -vxF -e "$main" -e 'frmTagList' -e '色パレット' -e 'ｸﾞﾙｰﾌﾟ管理' | grep 'Tagwright' || true)
 [ -z "$extra" ] || { echo "FAIL: titles carrying the program's name: $extra"; exit 1; }
 echo "PASS: the main window, the tag list, the palette and the group window carry their own captions"
 INNER
 
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inner.sh" "$work"
+run_under_x bash "$work/inner.sh" "$work"
