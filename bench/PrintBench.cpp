@@ -1,6 +1,7 @@
 // The page layout of a long text at printer resolution, and painting one
 // preview page of many.
 
+#include "QuietUi.h"
 #include "app/MainWindow.h"
 #include "editor/TEditor.h"
 #include "print/PrevX.h"
@@ -29,16 +30,9 @@ public:
     bool NewSheet() override { return true; }
 };
 
-class BenchUi : public UiServices {
+class BenchUi : public QuietUi {
 public:
     BenchPrinter device;
-    MsgAnswer message(QWidget*, const QString&, MsgKind, MsgButtons, MsgAnswer a, MsgAnswer) override { return a; }
-    void error(QWidget*, const QString&) override {}
-    bool openFile(QWidget*, FileDialogState&) override { return false; }
-    bool saveFile(QWidget*, FileDialogState&) override { return false; }
-    bool chooseFont(QWidget*, QFont&, QColor&) override { return false; }
-    bool chooseColor(QWidget*, QColor&) override { return false; }
-    bool startDetached(const QString&, const QStringList&) override { return false; }
     TPrinter* printer() override { return &device; }
 };
 

@@ -5,6 +5,7 @@
 // with 100,000 preview extensions opens in time linear in the list (well
 // under a second here).
 
+#include "QuietUi.h"
 #include "app/AppWindows.h"
 #include "editor/TEditor.h"
 #include "options/OptionSet.h"
@@ -21,17 +22,6 @@
 
 namespace tw::bench {
 namespace {
-
-class QuietUi : public UiServices {
-public:
-    MsgAnswer message(QWidget*, const QString&, MsgKind, MsgButtons, MsgAnswer a, MsgAnswer) override { return a; }
-    void error(QWidget*, const QString&) override {}
-    bool openFile(QWidget*, FileDialogState&) override { return false; }
-    bool saveFile(QWidget*, FileDialogState&) override { return false; }
-    bool chooseFont(QWidget*, QFont&, QColor&) override { return false; }
-    bool chooseColor(QWidget*, QColor&) override { return false; }
-    bool startDetached(const QString&, const QStringList&) override { return false; }
-};
 
 // A tag file of `rows` rows in random order, a name often repeated with a
 // different case or marks, as a grown table has them.
@@ -56,7 +46,9 @@ void writeFile(const QString& path, const QByteArray& bytes)
         f.write(bytes);
 }
 
-void BM_TagTableSort(benchmark::State& state)
+// Sorts a freshly loaded table of state.range(0) rows with `sort`.
+template <void (TCsvFile::*sort)(const QList<int>&)>
+void sortBenchmark(benchmark::State& state)
 {
     QTemporaryDir dir;
     writeFile(dir.filePath("Html.Tag"), tagFile(int(state.range(0))));
@@ -65,25 +57,16 @@ void BM_TagTableSort(benchmark::State& state)
         state.PauseTiming();
         table.LoadFromFile(dir.filePath("Html.Tag"));
         state.ResumeTiming();
-        table.Sort({1});
+        (table.*sort)({1});
     }
     state.counters["rows"] = double(table.RowCount());
 }
+
+void BM_TagTableSort(benchmark::State& state) { sortBenchmark<&TCsvFile::Sort>(state); }
 BENCHMARK(BM_TagTableSort)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The quadratic selection sort the order is defined by, for comparison.
-void BM_TagTableSortBySelection(benchmark::State& state)
-{
-    QTemporaryDir dir;
-    writeFile(dir.filePath("Html.Tag"), tagFile(int(state.range(0))));
-    TCsvFile table;
-    for (auto _ : state) {
-        state.PauseTiming();
-        table.LoadFromFile(dir.filePath("Html.Tag"));
-        state.ResumeTiming();
-        table.SortBySelection({1});
-    }
-}
+void BM_TagTableSortBySelection(benchmark::State& state) { sortBenchmark<&TCsvFile::SortBySelection>(state); }
 BENCHMARK(BM_TagTableSortBySelection)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // From nothing to the main window shown and painted, with every window made,
