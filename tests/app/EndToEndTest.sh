@@ -8,7 +8,7 @@ set -euo pipefail
 
 app=${1:?usage: EndToEndTest.sh path/to/tagwright}
 source "$(dirname "$0")/RealProgram.sh"
-for tool in Xvfb xwininfo xdotool; do
+for tool in Xvfb xdpyinfo xwininfo xdotool; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)"; exit 1; }
 done
 
