@@ -1,7 +1,8 @@
 #pragma once
 
 // The main window's options record: print, browser and group viewer values,
-// read from the settings file at start and written back at every close request.
+// read from the settings file at start and written back at every close request
+// (app/Settings.h). Each member's initial value is its key's default.
 
 #include "print/PageLayout.h"
 
