@@ -1,20 +1,18 @@
 #include "app/MainWindow.h"
 
 #include "app/Icons.h"
+#include "app/Settings.h"
 #include "app/StatusBar.h"
 #include "common/AppPaths.h"
 #include "common/Colors.h"
 #include "common/FileErrors.h"
 #include "common/FileReader.h"
 #include "common/IniFile.h"
-#include "common/NativePath.h"
-#include "common/ShiftJis.h"
 #include "editor/TEditor.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QFile>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -46,12 +44,6 @@ QFont designFont(const QString& name)
     QFont f(name);
     f.setPixelSize(12);
     return f;
-}
-
-// Font names are kept in Shift-JIS, as the settings file always held them.
-QString fontNameFromIni(const QByteArray& bytes)
-{
-    return sjis::toUnicode(bytes);
 }
 
 } // namespace
@@ -401,114 +393,76 @@ void TForm1::LoadSettings()
         const QFileInfo ini(IniFileName);
         ExtensionFileName = ini.dir().filePath(ini.completeBaseName() + QStringLiteral(".ext"));
     }
-    IniFile ini(IniFileName);
+    const Settings s = readSettings(IniFile(IniFileName));
 
-    move(ini.readInteger("Position", "Left", 100), ini.readInteger("Position", "Top", 100));
-    resize(ini.readInteger("Position", "Width", 600), ini.readInteger("Position", "Height", 550));
+    move(s.left, s.top);
+    resize(s.width, s.height);
 
-    Editor->setColor(colorFromBgr(ini.readInteger("Editor", "Color", 0x80FFFF)));
-    Editor->setCaretFree(ini.readBool("Editor", "CaretFree", false));
-    Editor->setCaretNextLine(!ini.readBool("Editor", "CaretEndStop", true));
-    Editor->setTabSpaceCount(ini.readInteger("Editor", "Tab", 8));
-    Option.MojiMax = ini.readInteger("Editor", "MojiMax", 80);
+    Editor->setColor(colorFromBgr(s.editorColor));
+    Editor->setCaretFree(s.caretFree);
+    Editor->setCaretNextLine(!s.caretEndStop);
+    Editor->setTabSpaceCount(s.tabWidth);
 
     QFont font = Editor->Font();
-    font.setFamily(fontNameFromIni(ini.readString("EditFont", "Name", "FixedSys")));
-    Editor->setFontColor(colorFromBgr(ini.readInteger("EditFont", "Color", 0)));
-    font.setPointSize(std::max(ini.readInteger("EditFont", "Size", 9), 1));
+    font.setFamily(s.editFontName);
+    Editor->setFontColor(colorFromBgr(s.editFontColor));
+    font.setPointSize(std::max(s.editFontSize, 1));
     Editor->setEditorFont(font);
 
     QFont tagFont = Editor->ReserveWordFont();
-    tagFont.setFamily(fontNameFromIni(ini.readString("TagFont", "Name", "FixedSys")));
-    Editor->setReserveWordFontColor(colorFromBgr(ini.readInteger("TagFont", "Color", 0xFF0000)));
-    tagFont.setPointSize(std::max(ini.readInteger("TagFont", "Size", 9), 1));
+    tagFont.setFamily(s.tagFontName);
+    Editor->setReserveWordFontColor(colorFromBgr(s.tagFontColor));
+    tagFont.setPointSize(std::max(s.tagFontSize, 1));
     Editor->setReserveWordFont(tagFont);
-    Editor->setReserveBkColor(colorFromBgr(ini.readInteger("TagFont", "BkColor", 0x80FFFF)));
+    Editor->setReserveBkColor(colorFromBgr(s.tagBackColor));
 
-    TagFileName = pathFromNative(ini.readString("Tag", "FileName", "Html.Tag"));
+    TagFileName = s.tagFileName;
 
-    Option.LeftMargin = ini.readInteger("Option", "LeftMargin", 10);
-    Option.UpperMargin = ini.readInteger("Option", "UpperMargin", 10);
-    Option.LineMargin = ini.readInteger("Option", "LineMargin", 5);
+    // The print font starts as the editor's, in its colour too.
     PrintFont = Editor->Font();
     PrintFontColor = Editor->FontColor();
-    PrintFont.setFamily(fontNameFromIni(ini.readString("Option", "PrintFontName", "FixedSys")));
-    PrintFont.setPointSize(std::max(ini.readInteger("Option", "PrintFontSize", 9), 1));
-    Option.PrintColMax = ini.readInteger("Option", "PrintColMax", 80);
-    Option.PrintRowMax = ini.readInteger("Option", "PrintRowMax", 40);
-    Option.WebB = QFile::decodeName(ini.readString("Option", "WebB", ""));
-    Option.WebSave = ini.readBool("Option", "WebSave", false);
+    PrintFont.setFamily(s.printFontName);
+    PrintFont.setPointSize(std::max(s.printFontSize, 1));
 
-    Option.ViewerLeft = ini.readInteger("Viewer", "Left", 1);
-    Option.ViewerTop = ini.readInteger("Viewer", "Top", 1);
-    Option.ViewerHeight = ini.readInteger("Viewer", "Height", 500);
-    Option.ViewerWidth = ini.readInteger("Viewer", "Width", 300);
-    Option.NewTagwright = ini.readBool("Viewer", "NewTagwright", false);
-    Option.LeftReturn = ini.readBool("Viewer", "LeftReturn", true);
-    Option.MaxCol = ini.readInteger("Viewer", "MaxCol", 80);
-    Option.ViewerFontName = fontNameFromIni(ini.readString("Viewer", "FontName", "FixedSys"));
-    Option.ViewerFontSize = ini.readInteger("Viewer", "FontSize", 9);
-
-    for (int i = 0; i < kHistoryLength; ++i) {
-        QByteArray entry = ini.readString("History", "File" + QByteArray::number(i), "");
-        if (!entry.isEmpty())
-            HistoryList.append(pathFromNative(entry));
-    }
+    Option = s.option;
+    static_assert(kHistoryLength == kHistoryKeys);
+    HistoryList.append(s.history);
 }
 
 void TForm1::SaveSettings()
 {
     if (IniFileName.isEmpty())
         IniFileName = programFilePath(QStringLiteral(".ini"));
+    Settings s;
+    s.top = y();
+    s.left = x();
+    s.width = width();
+    s.height = height();
+
+    s.editorColor = colorToBgr(Editor->Color());
+    s.caretFree = Editor->CaretFree();
+    s.caretEndStop = !Editor->CaretNextLine();
+    s.tabWidth = Editor->TabSpaceCount();
+
+    s.editFontName = Editor->Font().family();
+    s.editFontColor = colorToBgr(Editor->FontColor());
+    s.editFontSize = Editor->Font().pointSize();
+
+    s.tagFontName = Editor->ReserveWordFont().family();
+    s.tagFontColor = colorToBgr(Editor->ReserveWordFontColor());
+    s.tagFontSize = Editor->ReserveWordFont().pointSize();
+    s.tagBackColor = colorToBgr(Editor->ReserveBkColor());
+
+    s.tagFileName = TagFileName;
+
+    s.printFontName = PrintFont.family();
+    s.printFontSize = PrintFont.pointSize();
+
+    s.option = Option;
+    s.history = HistoryList;
+
     IniFile ini(IniFileName);
-
-    ini.writeInteger("Position", "Top", y());
-    ini.writeInteger("Position", "Left", x());
-    ini.writeInteger("Position", "Width", width());
-    ini.writeInteger("Position", "Height", height());
-
-    ini.writeInteger("Editor", "Color", colorToBgr(Editor->Color()));
-    ini.writeBool("Editor", "CaretFree", Editor->CaretFree());
-    ini.writeBool("Editor", "CaretEndStop", !Editor->CaretNextLine());
-    ini.writeInteger("Editor", "Tab", Editor->TabSpaceCount());
-    ini.writeInteger("Editor", "MojiMax", Option.MojiMax);
-
-    QFont font = Editor->Font();
-    ini.writeString("EditFont", "Name", sjis::fromUnicode(font.family()));
-    ini.writeInteger("EditFont", "Color", colorToBgr(Editor->FontColor()));
-    ini.writeInteger("EditFont", "Size", font.pointSize());
-
-    QFont tagFont = Editor->ReserveWordFont();
-    ini.writeString("TagFont", "Name", sjis::fromUnicode(tagFont.family()));
-    ini.writeInteger("TagFont", "Color", colorToBgr(Editor->ReserveWordFontColor()));
-    ini.writeInteger("TagFont", "Size", tagFont.pointSize());
-    ini.writeInteger("TagFont", "BkColor", colorToBgr(Editor->ReserveBkColor()));
-
-    ini.writeString("Tag", "FileName", nativePath(TagFileName));
-
-    ini.writeInteger("Option", "LeftMargin", Option.LeftMargin);
-    ini.writeInteger("Option", "UpperMargin", Option.UpperMargin);
-    ini.writeInteger("Option", "LineMargin", Option.LineMargin);
-    ini.writeString("Option", "PrintFontName", sjis::fromUnicode(PrintFont.family()));
-    ini.writeInteger("Option", "PrintFontSize", PrintFont.pointSize());
-    ini.writeInteger("Option", "PrintColMax", Option.PrintColMax);
-    ini.writeInteger("Option", "PrintRowMax", Option.PrintRowMax);
-    ini.writeString("Option", "WebB", QFile::encodeName(Option.WebB));
-    ini.writeBool("Option", "WebSave", Option.WebSave);
-
-    ini.writeInteger("Viewer", "Left", Option.ViewerLeft);
-    ini.writeInteger("Viewer", "Top", Option.ViewerTop);
-    ini.writeInteger("Viewer", "Height", Option.ViewerHeight);
-    ini.writeInteger("Viewer", "Width", Option.ViewerWidth);
-    ini.writeBool("Viewer", "NewTagwright", Option.NewTagwright);
-    ini.writeBool("Viewer", "LeftReturn", Option.LeftReturn);
-    ini.writeInteger("Viewer", "MaxCol", Option.MaxCol);
-    ini.writeString("Viewer", "FontName", sjis::fromUnicode(Option.ViewerFontName));
-    ini.writeInteger("Viewer", "FontSize", Option.ViewerFontSize);
-
-    for (int i = 0; i < kHistoryLength; ++i)
-        ini.writeString("History", "File" + QByteArray::number(i),
-                        i < HistoryList.size() ? nativePath(HistoryList.at(i)) : QByteArray());
+    writeSettings(ini, s);
     ini.save();
 }
 

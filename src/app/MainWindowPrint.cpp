@@ -185,13 +185,7 @@ void TForm1::CreatePrintParts()
 
 PageMetrics TForm1::printMetrics(int dpiX, int dpiY, int pageHeight) const
 {
-    PageLayoutSettings settings;
-    settings.upperMargin = Option.UpperMargin;
-    settings.leftMargin = Option.LeftMargin;
-    settings.lineMargin = Option.LineMargin;
-    settings.colMax = Option.PrintColMax;
-    settings.rowMax = Option.PrintRowMax;
-    PageMetrics metrics = PageMetrics::from(settings, dpiX, dpiY);
+    PageMetrics metrics = PageMetrics::from(Option, dpiX, dpiY);
     metrics.pageHeight = pageHeight;
     // Tabs stop where the editor shows them, counted in the print font's
     // cells, so the printed page looks the same on any printer.

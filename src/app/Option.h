@@ -1,19 +1,20 @@
 #pragma once
 
-// The main window's settings record: print, browser and group viewer values,
-// read from the settings file at start and written back at every close request.
+// The main window's options record: print, browser and group viewer values,
+// read from the settings file at start and written back at every close request
+// (app/Settings.h). Each member's initial value is its key's default.
+
+#include "print/PageLayout.h"
 
 #include <QString>
 
 namespace tw {
 
-struct TOption {
-    int LeftMargin = 10;   // print margins and line spacing, millimetres
-    int UpperMargin = 10;
-    int LineMargin = 5;
+// The print margins, line spacing, bytes per printed row and rows per printed
+// page are the page layout's settings, held as one value that the layout
+// takes whole.
+struct TOption : PageLayoutSettings {
     int MojiMax = 80;      // editor wrap width as entered; the editor clamps what it uses
-    int PrintColMax = 80;  // bytes per printed row
-    int PrintRowMax = 40;  // rows per printed page
     QString WebB;          // the browser command
     bool WebSave = false;  // save the document before showing it in the browser
     int ViewerLeft = 1;    // group window bounds, pixels

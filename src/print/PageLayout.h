@@ -15,13 +15,15 @@ namespace tw {
 // whole number, halves to the even one.
 int mmToPixel(int tenths, int dpi);
 
-// The layout's settings as the user gives them.
+// The layout's settings as the user gives them. The options record holds
+// them whole, so they go by the names the settings file gives their keys;
+// these initial values are the defaults of those keys.
 struct PageLayoutSettings {
-    int upperMargin = 10; // millimetres
-    int leftMargin = 10;
-    int lineMargin = 5;
-    int colMax = 80;      // bytes a row holds before the line is cut
-    int rowMax = 40;      // rows on one page
+    int LeftMargin = 10;  // millimetres
+    int UpperMargin = 10;
+    int LineMargin = 5;
+    int PrintColMax = 80; // bytes a row holds before the line is cut
+    int PrintRowMax = 40; // rows on one page
 };
 
 // The same in printer pixels and whole rows.
