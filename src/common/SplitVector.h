@@ -2,6 +2,13 @@
 
 // A gap buffer: one allocation with a movable hole, so that a run of edits at
 // one place costs the distance the hole moves, not the size of the contents.
+//
+// Where the gap stands is not part of the value: the elements and their order
+// are. So rangePointer() is a const read even though it may move the gap (the
+// gap's place is mutable state of the buffer's own, like a cache). What a
+// caller must know instead: a pointer from rangePointer() stays valid only
+// until the next call that may move the gap, another rangePointer() or any
+// edit; take every such pointer after the reads that lead up to it.
 
 #include <algorithm>
 #include <cassert>
@@ -138,7 +145,7 @@ public:
 
     // A pointer through which [pos, pos+count) can be read contiguously; moves
     // the gap out of the way when the range straddles it.
-    const T* rangePointer(Index pos, Index count) noexcept
+    const T* rangePointer(Index pos, Index count) const noexcept
     {
         assert(pos >= 0 && count >= 0 && pos + count <= size());
         if (pos < m_gapStart && pos + count > m_gapStart)
@@ -173,7 +180,7 @@ public:
     }
 
 private:
-    void moveGapTo(Index pos) noexcept
+    void moveGapTo(Index pos) const noexcept
     {
         if (pos == m_gapStart)
             return;
@@ -194,9 +201,9 @@ private:
         reserve(m_capacity + growth);
     }
 
-    Buffer<T> m_data;
+    Buffer<T> m_data; // a const buffer still moves its elements through this
     Index m_capacity = 0;
-    Index m_gapStart = 0;
+    mutable Index m_gapStart = 0;
     Index m_gapLength = 0;
 };
 

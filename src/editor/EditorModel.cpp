@@ -202,7 +202,7 @@ Pos EditorModel::positionOf(LineOffset lo) const
 
 RowCol EditorModel::rowColOf(Pos pos) const
 {
-    return const_cast<RowMap&>(m_rows).toRowCol(lineOffsetOf(pos));
+    return m_rows.toRowCol(lineOffsetOf(pos));
 }
 
 RowCol EditorModel::caretRowCol() const
@@ -211,9 +211,8 @@ RowCol EditorModel::caretRowCol() const
     if (m_upstream && rc.col == 0) {
         LineIndex line = m_rows.lineOfRow(rc.row);
         if (rc.row > m_rows.firstRowOfLine(line)) {
-            RowMap& rows = const_cast<RowMap&>(m_rows);
             rc.row -= 1;
-            rc.col = rows.rowEndOffset(rc.row) - rows.rowStartOffset(rc.row);
+            rc.col = m_rows.rowEndOffset(rc.row) - m_rows.rowStartOffset(rc.row);
         }
     }
     rc.col += m_virtual;
@@ -410,8 +409,7 @@ Pos EditorModel::selEndCol() const
     RowCol rc = rowColOf(selEnd());
     LineIndex line = m_rows.lineOfRow(rc.row);
     if (rc.col == 0 && rc.row > m_rows.firstRowOfLine(line)) {
-        RowMap& rows = const_cast<RowMap&>(m_rows);
-        return rows.rowEndOffset(rc.row - 1) - rows.rowStartOffset(rc.row - 1) - 1;
+        return m_rows.rowEndOffset(rc.row - 1) - m_rows.rowStartOffset(rc.row - 1) - 1;
     }
     return rc.col - 1;
 }
@@ -434,13 +432,11 @@ int EditorModel::maxVirtual() const
     // The free caret may go up to the wrap column, or a fixed width without wrap.
     int limit = m_wordWrap ? m_wrapByte : kMaxFreeCell;
     LineOffset lo = lineOffsetOf(m_caret);
-    RowMap& rows = const_cast<RowMap&>(m_rows);
-    RowCol rc = rows.toRowCol(lo);
-    Pos start = rows.rowStartOffset(rc.row);
-    TextDocument& doc = const_cast<TextDocument&>(m_doc);
-    Pos lineStart = doc.lineStart(lo.line);
-    Pos len = doc.lineLength(lo.line) - start;
-    const char* p = doc.rangePointer(lineStart + start, len);
+    RowCol rc = m_rows.toRowCol(lo);
+    Pos start = m_rows.rowStartOffset(rc.row);
+    Pos lineStart = m_doc.lineStart(lo.line);
+    Pos len = m_doc.lineLength(lo.line) - start;
+    const char* p = m_doc.rangePointer(lineStart + start, len);
     int used = cellOfOffset(p, len, len, m_tabSpaceCount);
     return std::max(limit - used, 0);
 }
@@ -628,7 +624,7 @@ void EditorModel::selectWordAt(Pos pos)
     select(lineStart + span.start, lineStart + span.end);
 }
 
-LineOffset EditorModel::cellToLineOffset(RowIndex row, int cell)
+LineOffset EditorModel::cellToLineOffset(RowIndex row, int cell) const
 {
     row = std::clamp(row, 0, m_rows.rowCount() - 1);
     LineIndex line = m_rows.lineOfRow(row);
@@ -642,12 +638,10 @@ LineOffset EditorModel::cellToLineOffset(RowIndex row, int cell)
 int EditorModel::cellOfCaret() const
 {
     RowCol rc = caretRowCol();
-    RowMap& rows = const_cast<RowMap&>(m_rows);
-    TextDocument& doc = const_cast<TextDocument&>(m_doc);
-    LineIndex line = rows.lineOfRow(rc.row);
-    Pos start = rows.rowStartOffset(rc.row);
-    Pos end = rows.rowEndOffset(rc.row);
-    const char* p = doc.rangePointer(doc.lineStart(line) + start, end - start);
+    LineIndex line = m_rows.lineOfRow(rc.row);
+    Pos start = m_rows.rowStartOffset(rc.row);
+    Pos end = m_rows.rowEndOffset(rc.row);
+    const char* p = m_doc.rangePointer(m_doc.lineStart(line) + start, end - start);
     return cellOfOffset(p, end - start, rc.col, m_tabSpaceCount);
 }
 
@@ -903,7 +897,7 @@ void EditorModel::notifyCaret()
         onViewChanged();
 }
 
-bool EditorModel::checkInvariants()
+bool EditorModel::checkInvariants() const
 {
     if (!m_doc.checkInvariants() || !m_rows.checkInvariants())
         return false;

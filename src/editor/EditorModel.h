@@ -21,7 +21,9 @@ public:
     EditorModel& operator=(const EditorModel&) = delete;
 
     TextDocument& document() noexcept { return m_doc; }
+    const TextDocument& document() const noexcept { return m_doc; }
     RowMap& rows() noexcept { return m_rows; }
+    const RowMap& rows() const noexcept { return m_rows; }
 
     // ---- Notifications (set by the widget) ----
     std::function<void()> onCaretMoved;  // after each caret move
@@ -157,7 +159,7 @@ public:
     // ---- Word and cell helpers for the view ----
     // The line position under a display cell: a character boundary, or the
     // line's length when the cell lies beyond its end.
-    LineOffset cellToLineOffset(RowIndex row, int cell);
+    LineOffset cellToLineOffset(RowIndex row, int cell) const;
     int cellOfCaret() const;
 
     // ---- View state ----
@@ -172,7 +174,7 @@ public:
     // Scrolls so that the caret's row and cell are in view.
     void ensureCaretVisible();
 
-    bool checkInvariants();
+    bool checkInvariants() const;
 
 private:
     class Command;

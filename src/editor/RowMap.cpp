@@ -114,7 +114,7 @@ void RowMap::setLayout(bool wordWrap, int wrapColumns, int tabWidth)
     rebuild();
 }
 
-int RowMap::rowsOf(const char* p, Pos len, LineIndex line)
+int RowMap::rowsOf(const char* p, Pos len, LineIndex line) const
 {
     if (!m_wrap || len == 0)
         return 1;
@@ -133,7 +133,7 @@ int RowMap::rowsOf(const char* p, Pos len, LineIndex line)
     });
 }
 
-int RowMap::computeRows(LineIndex line)
+int RowMap::computeRows(LineIndex line) const
 {
     if (!m_wrap)
         return 1;
@@ -174,14 +174,14 @@ bool RowMap::isLastRowOfLine(RowIndex row) const noexcept
     return row >= firstRowOfLine(line) + rowsOfLine(line) - 1;
 }
 
-const std::vector<Pos>& RowMap::samplesFor(LineIndex line)
+const std::vector<Pos>& RowMap::samplesFor(LineIndex line) const
 {
     if (m_sampledLine != line)
         computeRows(line);
     return m_samples;
 }
 
-Pos RowMap::rowStartOffset(RowIndex row)
+Pos RowMap::rowStartOffset(RowIndex row) const
 {
     row = std::clamp(row, 0, std::max(rowCount() - 1, 0));
     LineIndex line = lineOfRow(row);
@@ -211,14 +211,14 @@ Pos RowMap::rowStartOffset(RowIndex row)
     return found;
 }
 
-Pos RowMap::rowEndOffset(RowIndex row)
+Pos RowMap::rowEndOffset(RowIndex row) const
 {
     if (isLastRowOfLine(row))
         return m_doc.lineLength(lineOfRow(row));
     return rowStartOffset(row + 1);
 }
 
-RowCol RowMap::toRowCol(LineOffset pos)
+RowCol RowMap::toRowCol(LineOffset pos) const
 {
     LineIndex line = std::clamp(pos.line, 0, m_doc.lineCount() - 1);
     RowIndex first = firstRowOfLine(line);
@@ -238,7 +238,7 @@ RowCol RowMap::toRowCol(LineOffset pos)
     return {first + lo, pos.offset - rowStartOffset(first + lo)};
 }
 
-LineOffset RowMap::toLineOffset(RowCol rc)
+LineOffset RowMap::toLineOffset(RowCol rc) const
 {
     RowIndex row = std::clamp(rc.row, 0, std::max(rowCount() - 1, 0));
     LineIndex line = lineOfRow(row);
@@ -266,7 +266,7 @@ void RowMap::documentChanged(const DocumentChange& change)
     }
 }
 
-bool RowMap::checkInvariants()
+bool RowMap::checkInvariants() const
 {
     if (m_rows.partitions() != m_doc.lineCount() || !m_rows.check())
         return false;

@@ -6,7 +6,9 @@
 // multiple of the tab width, counted from the row's start.
 //
 // The first row of every line is kept in a Partitioning, so row <-> line is
-// O(log n) and a change re-wraps only the lines it touched.
+// O(log n) and a change re-wraps only the lines it touched. Reads are const:
+// the row starts sampled along a long line are a cache, filled by the read
+// that needs them.
 
 #include "editor/TextDocument.h"
 
@@ -54,25 +56,25 @@ public:
     LineIndex lineOfRow(RowIndex row) const noexcept;
 
     // Offset within its line where `row` starts, and where it ends.
-    Pos rowStartOffset(RowIndex row);
-    Pos rowEndOffset(RowIndex row);
+    Pos rowStartOffset(RowIndex row) const;
+    Pos rowEndOffset(RowIndex row) const;
     bool isLastRowOfLine(RowIndex row) const noexcept;
 
     // A line offset as a row and column; an offset on a row boundary belongs to the later row.
-    RowCol toRowCol(LineOffset pos);
+    RowCol toRowCol(LineOffset pos) const;
     // A row and column (clamped to the row) as a line offset.
-    LineOffset toLineOffset(RowCol rc);
+    LineOffset toLineOffset(RowCol rc) const;
 
     void documentChanged(const DocumentChange& change) override;
 
-    bool checkInvariants();
+    bool checkInvariants() const;
 
 private:
-    int computeRows(LineIndex line);
-    int rowsOf(const char* p, Pos len, LineIndex line);
+    int computeRows(LineIndex line) const;
+    int rowsOf(const char* p, Pos len, LineIndex line) const;
     void rebuild();
     // Row starts of a long line, every kSample rows, kept for the last such line.
-    const std::vector<Pos>& samplesFor(LineIndex line);
+    const std::vector<Pos>& samplesFor(LineIndex line) const;
 
     TextDocument& m_doc;
     Partitioning<int> m_rows;
@@ -80,8 +82,8 @@ private:
     int m_wrapColumns = 80;
     int m_tabWidth = 8;
 
-    LineIndex m_sampledLine = -1;
-    std::vector<Pos> m_samples;
+    mutable LineIndex m_sampledLine = -1;
+    mutable std::vector<Pos> m_samples;
 };
 
 } // namespace tw

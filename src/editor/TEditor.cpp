@@ -1,6 +1,7 @@
 #include "editor/TEditor.h"
 
 #include "common/ShiftJis.h"
+#include "editor/RowPlan.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -28,11 +29,6 @@ namespace tw {
 
 namespace {
 
-// Lines up to this length are scanned for tag words from their start; longer
-// ones from a row start just far enough back, so a paint never reads a whole
-// long line to colour one row of it.
-constexpr Pos kShortLine = 4096;
-
 // How often a selecting drag held above or below the view scrolls on.
 constexpr int kDragScrollMs = 50;
 
@@ -44,26 +40,6 @@ int floorDiv(int a, int b)
 {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
-
-bool isControlByte(unsigned char b)
-{
-    return (b < 0x20 && b != '\t') || b == 0x7F;
-}
-
-// Cells a composing character will take once committed: Shift-JIS single
-// bytes are ASCII and half-width katakana, everything else is double width.
-int preeditCells(QChar c)
-{
-    char16_t u = c.unicode();
-    return (u < 0x80 || (u >= 0xFF61 && u <= 0xFF9F)) ? 1 : 2;
-}
-
-struct VisibleChar {
-    Pos offset; // in the row
-    int bytes;
-    int cell; // from the row's start
-    int cells;
-};
 
 } // namespace
 
@@ -377,7 +353,7 @@ QPoint TEditor::cellAtPoint(const QPoint& p, bool* below) const
     RowIndex row = m_model.topRow() + floorDiv(p.y() - m_topMargin, RowHeight());
     int cell = m_model.leftCell() + floorDiv(p.x() - m_leftMargin, m_cellWidth);
     if (below)
-        *below = row >= const_cast<EditorModel&>(m_model).rows().rowCount();
+        *below = row >= m_model.rows().rowCount();
     return {cell, row};
 }
 
@@ -426,7 +402,7 @@ QRect TEditor::caretRect() const
     // A block caret covers the whole character under it.
     int cells = 1;
     if (m_preeditText.isEmpty() && m_model.virtualSpace() == 0) {
-        TextDocument& doc = const_cast<EditorModel&>(m_model).document();
+        const TextDocument& doc = m_model.document();
         Pos pos = m_model.caretPosition();
         Pos end = doc.lineEnd(doc.lineOfPosition(pos));
         if (pos + 1 < end && sjis::isLeadByte(static_cast<unsigned char>(doc.byteAt(pos))))
@@ -533,6 +509,13 @@ void TEditor::paintEvent(QPaintEvent* event)
     const QRect clip = event->rect();
     painter.fillRect(clip, m_color);
 
+    RowLook look;
+    look.tagWords = m_reserveWordColor ? &m_tagWords : nullptr;
+    look.endCell = m_model.leftCell() + (viewport()->width() - m_leftMargin) / m_cellWidth + 2;
+    look.preedit = m_preeditText;
+    look.returnMark = m_retMark;
+    look.eofMark = m_eofMark;
+
     const int rh = RowHeight();
     const RowIndex top = m_model.topRow();
     const RowIndex count = m_model.rows().rowCount();
@@ -543,25 +526,15 @@ void TEditor::paintEvent(QPaintEvent* event)
             break;
         if (y + rh <= clip.top())
             continue;
-        paintRow(painter, r, y);
+        paintRow(painter, planRow(m_model, r, look), y);
     }
 
     const QRect caret = caretRect();
     if (!m_preeditText.isEmpty()) {
         // The composition is drawn over the text at the caret; it is not part
         // of the text until the input method commits it.
-        RowCol rc = m_model.caretRowCol();
-        int x = m_leftMargin + (m_model.cellOfCaret() - m_model.leftCell()) * m_cellWidth;
-        int y = m_topMargin + (rc.row - top) * rh;
-        painter.setFont(font());
-        for (QChar c : std::as_const(m_preeditText)) {
-            int w = preeditCells(c) * m_cellWidth;
-            painter.fillRect(QRect(x, y, w, rh), m_color);
-            painter.setPen(m_fontColor);
-            painter.drawText(QPoint(x, y + m_ascent), QString(c));
-            painter.drawLine(x, y + rh - 1, x + w - 1, y + rh - 1);
-            x += w;
-        }
+        const int y = m_topMargin + (m_model.caretRowCol().row - top) * rh;
+        paintPreedit(painter, planPreedit(m_model, m_preeditText), y);
     }
     if (hasFocus() && m_caretVisible && m_preeditCursor != -2) {
         painter.setCompositionMode(QPainter::CompositionMode_Difference);
@@ -570,139 +543,71 @@ void TEditor::paintEvent(QPaintEvent* event)
     }
 }
 
-void TEditor::paintRow(QPainter& painter, RowIndex row, int y)
+QRect TEditor::charBox(const RowRun& run, int index, int y) const
+{
+    const int cell = run.cell + index * run.charCells - m_model.leftCell();
+    return {m_leftMargin + cell * m_cellWidth, y, run.charCells * m_cellWidth, RowHeight()};
+}
+
+void TEditor::paintRow(QPainter& painter, const RowPlan& plan, int y)
 {
     const int cw = m_cellWidth;
     const int rh = RowHeight();
-    RowMap& rows = m_model.rows();
-    TextDocument& doc = m_model.document();
-    const int tab = rows.tabWidth();
-    const LineIndex line = rows.lineOfRow(row);
-    const Pos rowStart = rows.rowStartOffset(row);
-    const Pos rowEnd = rows.rowEndOffset(row);
-    const Pos lineStart = doc.lineStart(line);
-    const Pos lineLen = doc.lineLength(line);
-    const Pos len = rowEnd - rowStart;
-    const int leftCell = m_model.leftCell();
-    const int endCell = leftCell + (viewport()->width() - m_leftMargin) / cw + 2;
-
-    // One read of the line covers the row and, for tag words, enough on either
-    // side that a word crossing the row's edges is seen whole.
-    const bool colour = m_reserveWordColor && !m_tagWords.isEmpty();
-    Pos scanFrom = rowStart;
-    Pos limit = rowEnd;
-    if (colour) {
-        const Pos reach = m_tagWords.maxLength() + 1;
-        limit = std::min(lineLen, rowEnd + reach);
-        if (rowStart > 0) {
-            if (lineLen <= kShortLine) {
-                scanFrom = 0;
-            } else {
-                RowIndex first = rows.firstRowOfLine(line);
-                for (RowIndex r = row; r > first && scanFrom > rowStart - reach;)
-                    scanFrom = rows.rowStartOffset(--r);
-            }
-        }
-    }
-    const char* base = doc.rangePointer(lineStart + scanFrom, limit - scanFrom);
-    const char* text = base + (rowStart - scanFrom);
-
-    std::vector<VisibleChar> chars;
-    int cell = 0;
-    Pos i = 0;
-    while (i < len && cell < endCell) {
-        int n;
-        int w = cellWidthAt(text, len, i, cell, tab, &n);
-        if (cell + w > leftCell)
-            chars.push_back({i, n, cell, w});
-        cell += w;
-        i += n;
-    }
-    const bool reachedEnd = i >= len;
-
-    std::vector<ByteSpan> spans;
-    if (colour && !chars.empty()) {
-        Pos from = chars.front().offset + (rowStart - scanFrom);
-        Pos to = chars.back().offset + chars.back().bytes + (rowStart - scanFrom);
-        spans = tagWordSpans(base, limit - scanFrom, 0, from, to, m_tagWords);
-    }
-
-    const Pos selStart = m_model.selStart();
-    const Pos selEnd = m_model.selEnd();
-    const Pos rowPos = lineStart + rowStart;
     const QColor highlight = palette().color(QPalette::Highlight);
     const QColor highlightText = palette().color(QPalette::HighlightedText);
     const QFont& normalFont = font();
     const int baseline = y + m_ascent;
-    bool usingReserve = false;
     painter.setFont(normalFont);
 
-    // Text composing at the caret pushes the rest of the caret's row aside.
-    Pos shiftFrom = len + 1;
-    int shift = 0;
-    if (!m_preeditText.isEmpty()) {
-        RowCol rc = m_model.caretRowCol();
-        if (rc.row == row) {
-            shiftFrom = rc.col;
-            for (QChar ch : std::as_const(m_preeditText))
-                shift += preeditCells(ch);
-        }
-    }
-
-    size_t span = 0;
-    for (const VisibleChar& c : chars) {
-        const Pos spanPos = c.offset + (rowStart - scanFrom);
-        while (span < spans.size() && spans[span].end <= spanPos)
-            ++span;
-        const bool tagWord = span < spans.size() && spans[span].start <= spanPos;
-        const bool selected = rowPos + c.offset >= selStart && rowPos + c.offset < selEnd;
-        const int at = c.cell + (c.offset >= shiftFrom ? shift : 0);
-        const QRect box(m_leftMargin + (at - leftCell) * cw, y, c.cells * cw, rh);
-
+    for (const RowRun& run : plan.runs) {
         QColor ink = m_fontColor;
-        if (selected) {
-            painter.fillRect(box, highlight);
+        QColor background;
+        if (run.selected) {
+            background = highlight;
             ink = highlightText;
-        } else if (tagWord) {
-            painter.fillRect(box, m_reserveBkColor);
+        } else if (run.tagWord) {
+            background = m_reserveBkColor;
             ink = m_reserveFontColor;
         }
-        if (tagWord != usingReserve) {
-            usingReserve = tagWord;
-            painter.setFont(tagWord ? m_reserveFont : normalFont);
+        painter.setFont(run.tagWord ? m_reserveFont : normalFont);
+        // Character by character, so a background never covers the glyph before it.
+        for (int k = 0; k * run.charCells < run.cells; ++k) {
+            const QRect box = charBox(run, k, y);
+            if (background.isValid())
+                painter.fillRect(box, background);
+            switch (run.kind) {
+            case RunKind::Tab:
+            case RunKind::Preedit:
+                break;
+            case RunKind::ControlByte:
+                // A control byte is kept as it is; a hollow box shows it is there.
+                painter.setPen(ink);
+                painter.drawRect(box.adjusted(1, rh / 4, -2, -rh / 4 - 1));
+                break;
+            case RunKind::Undecodable: {
+                // Bytes that are no Shift-JIS character: a crossed box over their cells.
+                painter.setPen(ink);
+                const QRect mark = box.adjusted(1, rh / 4, -2, -rh / 4 - 1);
+                painter.drawRect(mark);
+                painter.drawLine(mark.topLeft(), mark.bottomRight());
+                painter.drawLine(mark.bottomLeft(), mark.topRight());
+                break;
+            }
+            case RunKind::Text:
+                painter.setPen(ink);
+                painter.drawText(QPoint(box.x(), baseline), QString(run.text.at(k)));
+                break;
+            }
         }
-
-        const auto b0 = static_cast<unsigned char>(text[c.offset]);
-        if (b0 == '\t')
-            continue;
-        if (c.bytes == 1 && isControlByte(b0)) {
-            // A control byte is kept as it is; a hollow box shows it is there.
-            painter.setPen(ink);
-            painter.drawRect(box.adjusted(1, rh / 4, -2, -rh / 4 - 1));
-            continue;
-        }
-        const char16_t u = c.bytes == 2 ? sjis::decodeChar(b0, static_cast<unsigned char>(text[c.offset + 1]))
-                                        : sjis::decodeChar(b0);
-        painter.setPen(ink);
-        if (u == 0xFFFD) {
-            // Bytes that are no Shift-JIS character: a crossed box over their cells.
-            QRect mark = box.adjusted(1, rh / 4, -2, -rh / 4 - 1);
-            painter.drawRect(mark);
-            painter.drawLine(mark.topLeft(), mark.bottomRight());
-            painter.drawLine(mark.bottomLeft(), mark.topRight());
-            continue;
-        }
-        painter.drawText(QPoint(box.x(), baseline), QString(QChar(u)));
     }
 
-    if (!reachedEnd || !rows.isLastRowOfLine(row))
+    if (plan.endCell < 0)
         return;
-    const int x = m_leftMargin + (cell + (len >= shiftFrom ? shift : 0) - leftCell) * cw;
-    const bool hasEnd = doc.lineHasEnd(line);
-    if (hasEnd && selStart <= lineStart + lineLen && lineStart + lineLen < selEnd)
+    const int x = m_leftMargin + (plan.endCell - m_model.leftCell()) * cw;
+    if (plan.endSelected)
         painter.fillRect(QRect(x, y, cw, rh), highlight);
     painter.setPen(m_fontColor);
-    if (hasEnd && m_retMark) {
+    if (plan.returnMark) {
         // A downward arrow in the cell after the line's last character.
         const int cx = x + cw / 2;
         const int top = y + rh / 5;
@@ -712,9 +617,24 @@ void TEditor::paintRow(QPainter& painter, RowIndex row, int y)
         painter.drawLine(cx - head, bottom - head, cx, bottom);
         painter.drawLine(cx + head, bottom - head, cx, bottom);
     }
-    if (m_eofMark && line == doc.lineCount() - 1) {
+    if (plan.eofMark) {
         painter.setFont(normalFont);
         painter.drawText(QPoint(x, baseline), QStringLiteral("[EOF]"));
+    }
+}
+
+void TEditor::paintPreedit(QPainter& painter, const std::vector<RowRun>& runs, int y)
+{
+    const int rh = RowHeight();
+    painter.setFont(font());
+    for (const RowRun& run : runs) {
+        for (int k = 0; k * run.charCells < run.cells; ++k) {
+            const QRect box = charBox(run, k, y);
+            painter.fillRect(box, m_color);
+            painter.setPen(m_fontColor);
+            painter.drawText(QPoint(box.x(), y + m_ascent), QString(run.text.at(k)));
+            painter.drawLine(box.x(), y + rh - 1, box.right(), y + rh - 1);
+        }
     }
 }
 
@@ -924,7 +844,7 @@ QVariant TEditor::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImSurroundingText:
     case Qt::ImCursorPosition:
     case Qt::ImAnchorPosition: {
-        TextDocument& doc = const_cast<EditorModel&>(m_model).document();
+        const TextDocument& doc = m_model.document();
         LineOffset lo = m_model.lineOffsetOf(m_model.caretPosition());
         QByteArray bytes = doc.lineBytes(lo.line);
         if (query == Qt::ImSurroundingText)

@@ -6,6 +6,7 @@
 
 #include "editor/EditorModel.h"
 #include "editor/EditorStrings.h"
+#include "editor/RowPlan.h"
 #include "editor/TagWords.h"
 
 #include <QAbstractScrollArea>
@@ -177,7 +178,11 @@ private:
     QPoint cellAtPoint(const QPoint& p, bool* below = nullptr) const;
     // The cell of the character boundary nearest to viewport x on a row.
     int boundaryCellAt(RowIndex row, int x);
-    void paintRow(QPainter& painter, RowIndex row, int y);
+    // Drawing only: what a row shows is decided in RowPlan.
+    void paintRow(QPainter& painter, const RowPlan& plan, int y);
+    void paintPreedit(QPainter& painter, const std::vector<RowRun>& runs, int y);
+    // The box of character `index` of a run on the row at viewport y.
+    QRect charBox(const RowRun& run, int index, int y) const;
     void scheduleSync();
     void restartBlink();
     void dragSelectTo(const QPoint& p);

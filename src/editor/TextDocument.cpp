@@ -111,7 +111,7 @@ QByteArray TextDocument::bytes(Pos start, Pos len) const
     return out;
 }
 
-Pos TextDocument::snapToBoundary(Pos pos)
+Pos TextDocument::snapToBoundary(Pos pos) const
 {
     pos = std::clamp<Pos>(pos, 0, length());
     LineIndex line = lineOfPosition(pos);

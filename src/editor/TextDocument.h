@@ -59,14 +59,16 @@ public:
     char byteAt(Pos pos) const noexcept { return m_text.at(pos); }
     QByteArray bytes(Pos start, Pos len) const;
     QByteArray lineBytes(LineIndex line) const { return bytes(lineStart(line), lineLength(line)); }
-    // Reads [start, start+len) in place; moves the gap if the range crosses it.
-    const char* rangePointer(Pos start, Pos len) { return m_text.rangePointer(start, len); }
-    const char* linePointer(LineIndex line) { return rangePointer(lineStart(line), lineLength(line)); }
+    // Reads [start, start+len) in place; moves the gap if the range crosses it,
+    // which leaves the text as it was but may move bytes that an earlier
+    // pointer of these two still points at (see SplitVector.h).
+    const char* rangePointer(Pos start, Pos len) const { return m_text.rangePointer(start, len); }
+    const char* linePointer(LineIndex line) const { return rangePointer(lineStart(line), lineLength(line)); }
     QByteArray text() const { return bytes(0, length()); }
 
     // A position moved onto a character boundary of its line, never between
     // the CR and LF of a line end, nor inside a double-byte character.
-    Pos snapToBoundary(Pos pos);
+    Pos snapToBoundary(Pos pos) const;
 
     // Primitive edits. Inserted CR, LF and CR LF all become CR LF line ends.
     // Returns the number of bytes actually inserted.

@@ -469,32 +469,42 @@ TEST_F(EditorWidget, ScrollBarsFollowTheCaretAndTheWheel)
     EXPECT_LT(300 - hbar->value(), ed->VisibleCols());
 }
 
-TEST_F(EditorWidget, TagWordsAreColouredAcrossRowEdges)
+TEST_F(EditorWidget, EveryKindOfRunReachesTheScreen)
 {
+    // Which runs a row holds is decided (and tested) in RowPlan; this only
+    // checks that each kind is drawn where its cells are.
+    const QColor bg = ed->Color();
     const QColor bk(255, 255, 0);
+    const QColor highlight = ed->palette().color(QPalette::Highlight);
     ed->setReserveBkColor(bk);
-    ed->setReserveWordList({"TD", "TABLE"});
-    ed->setWordWrap(true);
-    ed->WrapOption().setWrapByte(20);
-    // Rows 0-1: "table" is split by the wrap after its "t".
-    // Rows 2-3: "TABLE" starts a row but is the tail of a longer word.
-    // Rows 4-5: "TABLE" starts a row and is a word of its own.
-    setText("<td>x</td> xxxxxx <table>\r\n" + QByteArray(20, 'y') + "TABLE\r\n" + QByteArray(19, 'y')
-            + " TABLE");
+    ed->setReserveWordList({"TD"});
+    // Cells: a 0, <TD> 1-4, a control byte 5, an undefined pair 6-7, a tab 8-15, b 16.
+    setText("a<TD>\x01\x85\x40\tb");
+    ed->setSelStart(9);
+    ed->setSelLength(1);
     QImage img = render();
-    EXPECT_GT(pixelsOf(img, cellRect(1, 0, 2), bk), 0);  // td
-    EXPECT_EQ(pixelsOf(img, cellRect(4, 0, 1), bk), 0);  // x
-    EXPECT_GT(pixelsOf(img, cellRect(7, 0, 2), bk), 0);  // td of </td>
-    EXPECT_EQ(pixelsOf(img, cellRect(11, 0, 6), bk), 0); // xxxxxx
-    EXPECT_GT(pixelsOf(img, cellRect(19, 0, 1), bk), 0); // t|able
-    EXPECT_GT(pixelsOf(img, cellRect(0, 1, 4), bk), 0);
-    EXPECT_EQ(pixelsOf(img, cellRect(4, 1, 1), bk), 0);
-    EXPECT_EQ(pixelsOf(img, cellRect(0, 3, 5), bk), 0);
-    EXPECT_GT(pixelsOf(img, cellRect(0, 5, 5), bk), 0);
+    EXPECT_GT(pixelsNot(img, cellRect(0, 0), bg), 0) << "text";
+    EXPECT_GT(pixelsOf(img, cellRect(2, 0, 2), bk), 0) << "tag word";
+    EXPECT_EQ(pixelsOf(img, cellRect(4, 0), bk), 0) << "after the tag word";
+    EXPECT_GT(pixelsNot(img, cellRect(5, 0), bg), 0) << "control byte";
+    EXPECT_GT(pixelsNot(img, cellRect(6, 0, 2), bg), 0) << "undecodable pair";
+    EXPECT_EQ(pixelsNot(img, cellRect(8, 0, 8), bg), 0) << "tab";
+    EXPECT_GT(pixelsOf(img, cellRect(16, 0), highlight), 0) << "selected";
 
     ed->setReserveWordColor(false);
+    EXPECT_EQ(pixelsOf(render(), cellRect(2, 0, 2), bk), 0) << "tag words switched off";
+    ed->setReserveWordColor(true);
+
+    // Composing text after the "a" is drawn there, underlined, and pushes the row aside.
+    ed->setSelStart(1);
+    QInputMethodEvent preedit(QStringLiteral("x"), {});
+    QApplication::sendEvent(ed.get(), &preedit);
     img = render();
-    EXPECT_EQ(pixelsOf(img, cellRect(1, 0, 2), bk), 0);
+    const QRect composing = cellRect(1, 0);
+    EXPECT_GT(pixelsNot(img, QRect(composing.left(), composing.bottom(), composing.width(), 1), bg), 0)
+        << "composing text";
+    EXPECT_EQ(pixelsOf(img, cellRect(2, 0), bk), 0) << "the row pushed aside";
+    EXPECT_GT(pixelsOf(img, cellRect(3, 0, 2), bk), 0) << "the row pushed aside";
 }
 
 TEST_F(EditorWidget, TheTagWordFontFollowsTheEditorsSizeUnlessSetApart)
@@ -512,45 +522,6 @@ TEST_F(EditorWidget, TheTagWordFontFollowsTheEditorsSizeUnlessSetApart)
     small.setPointSize(8);
     ed->setEditorFont(small);
     EXPECT_EQ(ed->ReserveWordFont().pointSize(), 10);
-}
-
-TEST_F(EditorWidget, TagWordsInLongLinesAreFoundWithoutReadingTheLine)
-{
-    const QColor bk(255, 255, 0);
-    ed->setReserveBkColor(bk);
-    ed->setReserveWordList({"TABLE"});
-    ed->setWordWrap(true);
-    ed->WrapOption().setWrapByte(20);
-    // Each long line ends in a row holding "TABLE": 250 rows of z before it.
-    QByteArray text = QByteArray(5000, 'z') + "TABLE\r\n" + QByteArray(4999, 'z') + " TABLE\r\n";
-    for (int i = 0; i < 40; ++i)
-        text += "\r\n";
-    setText(text);
-    ed->setTopRow(250);
-    ASSERT_EQ(ed->TopRow(), 250);
-    EXPECT_EQ(pixelsOf(render(), cellRect(0, 0, 5), bk), 0); // the tail of a 5005-byte word
-    ed->setTopRow(501);
-    ASSERT_EQ(ed->TopRow(), 501);
-    EXPECT_GT(pixelsOf(render(), cellRect(0, 0, 5), bk), 0);
-}
-
-TEST_F(EditorWidget, ControlAndUndecodableBytesAreDrawnAndKept)
-{
-    const QColor bg = ed->Color();
-    struct Case {
-        const char* name;
-        QByteArray bytes;
-        int cells;
-        bool ink;
-    };
-    for (const Case& c : {Case{"space", " ", 1, false}, Case{"NUL", QByteArray(1, '\0'), 1, true},
-                          Case{"SOH", "\x01", 1, true}, Case{"DEL", "\x7f", 1, true},
-                          Case{"undefined pair", "\x85\x40", 2, true}, Case{"lone lead byte", "\x81", 1, true}}) {
-        setText(c.bytes);
-        EXPECT_EQ(ed->Lines().Text(), c.bytes) << c.name;
-        QImage img = render();
-        EXPECT_EQ(pixelsNot(img, cellRect(0, 0, c.cells), bg) > 0, c.ink) << c.name;
-    }
 }
 
 TEST_F(EditorWidget, ReturnAndEofMarksFollowTheirProperties)
