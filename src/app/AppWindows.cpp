@@ -18,7 +18,7 @@ AppWindows::AppWindows(const AppContext& context)
     Form1->dlgOption = new TdlgOption(*Form1, Form1.get());
     Form2 = std::make_unique<TForm2>(Form1.get());
     Form1->AboutBox = Form2.get();
-    Form1->frmPrint = new TfrmPrint(*Form1, Form1.get());
+    Form1->frmPrint = new TfrmPrint(Form1.get());
     Form1->frmTagList = new TfrmTagList(*Form1, Form1.get());
     Form1->dlgColor = new TdlgColor(*Form1, Form1.get());
     Form1->frmGroup = new TfrmGroup(*Form1, Form1.get());

@@ -16,13 +16,11 @@
 #include <QProcess>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <QSpinBox>
 
 #include "editor/FontSubstitutes.h"
-#include "print/Printer.h"
+#include "print/QtPrinter.h"
 
 #include <utility>
 #include <vector>
@@ -317,35 +315,6 @@ bool QtUiServices::startDetached(const QString& program, const QStringList& argu
 {
     return QProcess::startDetached(program, arguments);
 }
-
-class QtPrinter : public TPrinter {
-public:
-    QPrinter printer{QPrinter::HighResolution};
-    // A file chosen in the print dialog stands in for a printer for one job.
-    bool fileChosen = false;
-
-    bool Installed() const override
-    {
-        return fileChosen || !QPrinterInfo::availablePrinterNames().isEmpty();
-    }
-    int DpiX() const override { return printer.logicalDpiX(); }
-    int DpiY() const override { return printer.logicalDpiY(); }
-    QSize PaperSize() const override { return printer.paperRect(QPrinter::DevicePixel).toRect().size(); }
-    QRect PageRect() const override { return printer.pageRect(QPrinter::DevicePixel).toRect(); }
-    QPaintDevice* BeginJob(const QString& title) override
-    {
-        printer.setDocName(title);
-        return &printer;
-    }
-    bool NewSheet() override { return printer.newPage(); }
-    void EndJob() override
-    {
-        if (fileChosen) {
-            fileChosen = false;
-            printer.setOutputFileName(QString());
-        }
-    }
-};
 
 QtUiServices::QtUiServices() = default;
 QtUiServices::~QtUiServices() = default;

@@ -8,7 +8,7 @@ namespace tw {
 
 bool PrintCancel = false;
 
-TfrmPrint::TfrmPrint(TForm1&, QWidget* parent)
+TfrmPrint::TfrmPrint(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("frmPrint"));

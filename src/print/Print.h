@@ -9,8 +9,6 @@ class QPushButton;
 
 namespace tw {
 
-class TForm1;
-
 // Set by the progress dialog, tested and cleared by the layout pass.
 extern bool PrintCancel;
 
@@ -18,7 +16,7 @@ class TfrmPrint : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TfrmPrint(TForm1& form, QWidget* parent = nullptr);
+    explicit TfrmPrint(QWidget* parent = nullptr);
 
     QPushButton* btnCancel = nullptr;
 

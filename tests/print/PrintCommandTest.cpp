@@ -140,7 +140,7 @@ TEST_F(PrintFixture, EmptyTextGivesOneEmptyPage)
 
 TEST_F(PrintFixture, CancelStopsTheLayoutAndKeepsThePagesMade)
 {
-    form->frmPrint = new TfrmPrint(*form, form.get());
+    form->frmPrint = new TfrmPrint(form.get());
     const int lines = 400000;
     form->Editor->Lines().SetText(QByteArrayList(lines, "text").join("\r\n"));
     // The button is pressed once a few pages are made, whenever the layout
@@ -175,7 +175,7 @@ TEST_F(PrintFixture, CancelStopsTheLayoutAndKeepsThePagesMade)
 
 TEST_F(PrintFixture, ProgressDialogCancelsWithEscape)
 {
-    TfrmPrint dialog(*form);
+    TfrmPrint dialog;
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("印刷"));
     EXPECT_EQ(dialog.btnCancel->text(), QStringLiteral("印刷中止"));
     dialog.show();
