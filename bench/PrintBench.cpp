@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "editor/TEditor.h"
 #include "print/PrevX.h"
+#include "print/PrintPreview.h"
 #include "print/Printer.h"
 
 #include <QFile>
@@ -81,7 +82,7 @@ void BM_MakePages100kLines600dpi(benchmark::State& state)
         // The pages of the last pass replace those of the one before.
         grown = residentBytes() - before;
     }
-    state.counters["pages"] = w.form->PrevX->PageCount();
+    state.counters["pages"] = w.form->CreatePrintParts()->surface().PageCount();
     state.counters["text_MB"] = textBytes / 1e6;
     state.counters["rss_growth_MB"] = grown / 1e6;
 }
@@ -102,7 +103,7 @@ void BM_PaintOnePreviewPage(benchmark::State& state)
 {
     Window w(int(state.range(0)));
     w.form->MakePages();
-    TPrevX& surface = *w.form->PrevX;
+    TPrevX& surface = w.form->CreatePrintParts()->surface();
     surface.setZoomScale(100);
     surface.setPageNumber(surface.PageCount() / 2);
     QImage image(surface.size(), QImage::Format_RGB32);

@@ -276,12 +276,6 @@ void TForm1::createToolBar()
     ToolBar2->addSeparator();
     button("tbtnOption", "option", QStringLiteral("オプション設定"), [this] { mnOptionClick(); });
     PageScroller1->layout()->addWidget(ToolBar2);
-
-    // The print preview's bar lives in the same area and shows only while previewing.
-    ToolBar1 = new QToolBar(PageScroller1);
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->hide();
-    PageScroller1->layout()->addWidget(ToolBar1);
 }
 
 void TForm1::createStatusBar()
@@ -342,7 +336,6 @@ void TForm1::FormCreate()
     Editor->WrapOption().setWrapByte(Option.MojiMax);
     // 10.
     PageScroller1->setFixedHeight(29);
-    ToolBar1->hide();
     Editor->setFocus();
     // 11. Last, so that a failure here leaves start-up otherwise complete.
     try {

@@ -16,12 +16,7 @@
 #include <array>
 
 class QAction;
-class QComboBox;
-class QLabel;
 class QMenu;
-class QPushButton;
-class QScrollBar;
-class QTabWidget;
 class QToolBar;
 
 namespace tw {
@@ -34,7 +29,7 @@ class TdlgColor;
 class TdlgOption;
 class TfrmGroup;
 class TfrmPrint;
-struct PageMetrics;
+class PrintPreview;
 
 // The kinds of file the open and save dialogs are shown for. Each kind keeps
 // its own last folder, name and file type, so that saving a page never
@@ -164,34 +159,18 @@ public:
     void mnPrintSetupClick();
 
     // ---- Printing and the print preview (MainWindowPrint.cpp) ----
-    // Lays out the text (or the selection's lines) onto PrevX's pages;
+    // Lays out the text (or the selection's lines) onto the preview's pages;
     // false when cancelled. Throws EPrevError without a printer.
     bool MakePages();
+    // The pages the whole text takes on the current printer, for the print
+    // dialog to offer.
     int PrintPageEstimate() const;
     void tbnPrevCloseClick();
-    void cbPrevZoomChange();
-    void btnBeforeClick();
-    void btnNextClick();
-    void scrHChange();
-    void scrVChange();
-    void tabPrevXMouseMove(QMouseEvent* event);
-    // Builds the preview's controls and the page surface the first time
-    // any print command needs them.
-    void CreatePrintParts();
+    // The preview, with its pages and controls, made the first time any
+    // print command needs it.
+    PrintPreview* CreatePrintParts();
     bool InPreview() const { return m_inPreview; }
     PrintDialogState PrintDialog; // the print dialog's kept choices
-    class TPrevX* PrevX = nullptr;
-    QTabWidget* plPrevX = nullptr;
-    QWidget* tabPrevX = nullptr;
-    QScrollBar* scrH = nullptr;
-    QScrollBar* scrV = nullptr;
-    QComboBox* cbPrevZoom = nullptr;
-    QPushButton* btnBefore = nullptr;
-    QPushButton* btnNext = nullptr;
-    QLabel* stPage = nullptr;
-    QAction* tbnPrint2 = nullptr;
-    QAction* tbnPrintSet2 = nullptr;
-    QAction* tbnPrevClose = nullptr;
 
     void EditorCaretMoved();
     void EditorKeyDown(QKeyEvent* event);
@@ -224,7 +203,6 @@ public:
     QMenu* PopupMenu = nullptr;
     QWidget* PageScroller1 = nullptr;
     QToolBar* ToolBar2 = nullptr;
-    QToolBar* ToolBar1 = nullptr;
     TStatusBar* StatusBar = nullptr;
     // The About box, shown by the help item; set by whoever creates the windows.
     QDialog* AboutBox = nullptr;
@@ -262,10 +240,7 @@ private:
     std::array<FileDialogState, 3> m_openDialogs;
     SearchStore m_searchStore;
     // Printing and the preview.
-    void updatePageLabel();
-    // The layout's settings from Option, for a printer of that resolution
-    // and printable height.
-    PageMetrics printMetrics(int dpiX, int dpiY, int pageHeight) const;
+    PrintPreview* m_preview = nullptr;
     bool m_inPreview = false;
     bool m_makingPages = false;
     bool m_scrollerWasVisible = true;

@@ -1,6 +1,7 @@
 #include "app/MainWindowFixture.h"
 #include "print/Print.h"
 #include "print/PrevX.h"
+#include "print/PrintPreview.h"
 #include "print/TestPrinter.h"
 
 #include <QComboBox>
@@ -50,7 +51,7 @@ protected:
     QByteArrayList rowsOf(int page) const
     {
         QByteArrayList rows;
-        for (const auto& run : form->PrevX->Page(page).runs)
+        for (const auto& run : surface().Page(page).runs)
             rows.append(run.text);
         return rows;
     }
@@ -64,7 +65,15 @@ protected:
         });
     }
     qint64 lineStart(int line) { return form->Editor->model().positionOf(LineOffset{line, 0}); }
-    QScrollBar* bar(const char* name) { return form->findChild<QScrollBar*>(QString::fromLatin1(name)); }
+    QScrollBar* bar(const char* name) { return child<QScrollBar>(name); }
+    template <class T>
+    T* child(const char* name)
+    {
+        T* found = form->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    TPrevX& surface() const { return form->CreatePrintParts()->surface(); }
 };
 
 TEST_F(PrintFixture, MarginsAndRowSpacingFollowThePrinterResolution)
@@ -75,13 +84,13 @@ TEST_F(PrintFixture, MarginsAndRowSpacingFollowThePrinterResolution)
         printer.dpi = c.dpi;
         form->Editor->Lines().SetText("first\r\nsecond");
         ASSERT_TRUE(form->MakePages());
-        const auto& runs = form->PrevX->Page(0).runs;
+        const auto& runs = surface().Page(0).runs;
         ASSERT_EQ(runs.size(), 2);
         EXPECT_EQ(runs.at(0).pos, QPoint(c.margin, c.margin)) << c.dpi;
-        const int h = QFontMetrics(form->PrevX->Page(0).styles.at(runs.at(0).style).font).height();
+        const int h = QFontMetrics(surface().Page(0).styles.at(runs.at(0).style).font).height();
         EXPECT_EQ(runs.at(1).pos.y(), c.margin + h + c.gap) << c.dpi;
         // The print font, sized for the printer.
-        EXPECT_EQ(form->PrevX->Page(0).styles.at(0).font.family(), form->PrintFont.family());
+        EXPECT_EQ(surface().Page(0).styles.at(0).font.family(), form->PrintFont.family());
     }
 }
 
@@ -93,7 +102,7 @@ TEST_F(PrintFixture, TabsStopAtTheEditorsTabWidthOnEveryPrinter)
     for (const int dpi : {600, 300}) {
         printer.dpi = dpi;
         ASSERT_TRUE(form->MakePages());
-        const TPrevPage& page = form->PrevX->Page(0);
+        const TPrevPage& page = surface().Page(0);
         ASSERT_EQ(rowsOf(0), (QByteArrayList{"a", "b", "\x82\xA0", "c"})) << dpi;
         const int cell = QFontMetrics(page.styles.at(page.runs.at(1).style).font).horizontalAdvance(QLatin1Char('0'));
         const int left = page.runs.at(0).pos.x();
@@ -123,7 +132,7 @@ TEST_F(PrintFixture, SelectionRangeLaysOutTheSelectedLinesOnly)
     // Within one line: one empty page.
     model.select(lineStart(5), lineStart(5) + 1);
     ASSERT_TRUE(form->MakePages());
-    EXPECT_EQ(form->PrevX->PageCount(), 1);
+    EXPECT_EQ(surface().PageCount(), 1);
     EXPECT_TRUE(rowsOf(0).isEmpty());
     // Range kind "selection" with no selection: the whole text.
     model.setSelStart(0);
@@ -134,7 +143,7 @@ TEST_F(PrintFixture, SelectionRangeLaysOutTheSelectedLinesOnly)
 TEST_F(PrintFixture, EmptyTextGivesOneEmptyPage)
 {
     ASSERT_TRUE(form->MakePages());
-    EXPECT_EQ(form->PrevX->PageCount(), 1);
+    EXPECT_EQ(surface().PageCount(), 1);
     EXPECT_TRUE(rowsOf(0).isEmpty());
 }
 
@@ -147,7 +156,7 @@ TEST_F(PrintFixture, CancelStopsTheLayoutAndKeepsThePagesMade)
     // next lets input through.
     QTimer press;
     QObject::connect(&press, &QTimer::timeout, form.get(), [&] {
-        if (form->PrevX->PageCount() >= 3 && form->frmPrint->isVisible()) {
+        if (surface().PageCount() >= 3 && form->frmPrint->isVisible()) {
             press.stop();
             form->frmPrint->btnCancel->click();
         }
@@ -156,7 +165,7 @@ TEST_F(PrintFixture, CancelStopsTheLayoutAndKeepsThePagesMade)
     EXPECT_FALSE(form->MakePages());
     EXPECT_FALSE(PrintCancel);
     EXPECT_FALSE(form->frmPrint->isVisible());
-    const int pages = form->PrevX->PageCount();
+    const int pages = surface().PageCount();
     ASSERT_GE(pages, 3);
     EXPECT_LT(pages, lines / 40);
     // Every page but the last is full, the last holds the rows made before
@@ -167,7 +176,7 @@ TEST_F(PrintFixture, CancelStopsTheLayoutAndKeepsThePagesMade)
     }
     EXPECT_GE(rowsOf(pages - 1).size(), 1);
     EXPECT_LE(rowsOf(pages - 1).size(), 40);
-    EXPECT_EQ(form->PrevX->Canvas(), nullptr);
+    EXPECT_EQ(surface().Canvas(), nullptr);
     // The next pass runs to the end again.
     form->Editor->Lines().SetText("short");
     EXPECT_TRUE(form->MakePages());
@@ -221,7 +230,7 @@ TEST_F(PrintFixture, PrintDialogOffersThePagesTheTextWillTake)
         form->Editor->Lines().SetText(QByteArrayList(70, QByteArray(100, 'x')).join("\r\n"));
         const int pages = offered();
         ASSERT_TRUE(form->MakePages());
-        EXPECT_EQ(pages, form->PrevX->PageCount()) << margin;
+        EXPECT_EQ(pages, surface().PageCount()) << margin;
         if (margin == 1)
             EXPECT_EQ(pages, 4);
         else
@@ -239,8 +248,8 @@ TEST_F(PrintFixture, RowsThatWouldRunOffThePaperStartTheNextPage)
     ASSERT_TRUE(form->MakePages());
     const int pageHeight = printer.PageRect().height();
     int rows = 0;
-    for (int p = 0; p < form->PrevX->PageCount(); ++p) {
-        const TPrevPage& page = form->PrevX->Page(p);
+    for (int p = 0; p < surface().PageCount(); ++p) {
+        const TPrevPage& page = surface().Page(p);
         ASSERT_FALSE(page.runs.isEmpty()) << p;
         EXPECT_LT(page.runs.size(), 40) << p;
         const int h = QFontMetrics(page.styles.at(page.runs.last().style).font).height();
@@ -250,7 +259,7 @@ TEST_F(PrintFixture, RowsThatWouldRunOffThePaperStartTheNextPage)
     }
     EXPECT_EQ(rows, 100);
     // Each page but the last is as full as the paper allows.
-    const TPrevPage& first = form->PrevX->Page(0);
+    const TPrevPage& first = surface().Page(0);
     const int h = QFontMetrics(first.styles.at(0).font).height();
     EXPECT_GT(first.runs.last().pos.y() + 2 * h + 118, pageHeight);
 }
@@ -267,8 +276,8 @@ TEST_F(PrintFixture, TheLastPageOfferedPrintsToTheEnd)
         return true;
     });
     form->mnPrintClick();
-    ASSERT_GT(form->PrevX->PageCount(), 3);
-    EXPECT_EQ(printer.sheets.size(), form->PrevX->PageCount() - 1);
+    ASSERT_GT(surface().PageCount(), 3);
+    EXPECT_EQ(printer.sheets.size(), surface().PageCount() - 1);
     EXPECT_TRUE(printer.sheetText(int(printer.sheets.size()) - 1).endsWith(QStringLiteral("L99")));
     // A last page below the offer is kept.
     answerPrint(Range::PageNums, 1, 2);
@@ -341,27 +350,27 @@ TEST_F(PrintFixture, PreviewReplacesTheEditorAndLeavingRestoresIt)
     form->mnPrevXClick();
     EXPECT_TRUE(form->menuBar()->isHidden());
     EXPECT_TRUE(form->Editor->isHidden());
-    EXPECT_FALSE(form->plPrevX->isHidden());
-    EXPECT_FALSE(form->ToolBar1->isHidden());
+    EXPECT_FALSE(child<QTabWidget>("plPrevX")->isHidden());
+    EXPECT_FALSE(child<QToolBar>("ToolBar1")->isHidden());
     EXPECT_TRUE(form->ToolBar2->isHidden());
-    EXPECT_EQ(form->PrevX->ZoomScale(), 100);
+    EXPECT_EQ(surface().ZoomScale(), 100);
     // A selection makes the preview (and the next print) use the selected lines.
     EXPECT_EQ(form->PrintDialog.range, Range::Selection);
-    EXPECT_EQ(form->stPage->text(), QStringLiteral("1(3)"));
+    EXPECT_EQ(child<QLabel>("stPage")->text(), QStringLiteral("1(3)"));
     EXPECT_EQ(rowsOf(0).first(), "L10");
 
-    form->tbnPrevClose->trigger();
+    action("tbnPrevClose")->trigger();
     EXPECT_FALSE(form->InPreview());
     EXPECT_FALSE(form->menuBar()->isHidden());
     EXPECT_FALSE(form->Editor->isHidden());
-    EXPECT_TRUE(form->plPrevX->isHidden());
-    EXPECT_TRUE(form->ToolBar1->isHidden());
+    EXPECT_TRUE(child<QTabWidget>("plPrevX")->isHidden());
+    EXPECT_TRUE(child<QToolBar>("ToolBar1")->isHidden());
     EXPECT_FALSE(form->ToolBar2->isHidden());
     EXPECT_EQ(form->Editor->Lines().Text(), text);
     EXPECT_EQ(form->Editor->SelStart(), lineStart(10));
     EXPECT_EQ(form->Editor->SelLength(), lineStart(95) - lineStart(10));
     // The pages stay.
-    EXPECT_EQ(form->PrevX->PageCount(), 3);
+    EXPECT_EQ(surface().PageCount(), 3);
 }
 
 TEST_F(PrintFixture, PreviewShowsItsBarEvenWhenTheToolBarIsOff)
@@ -377,20 +386,20 @@ TEST_F(PrintFixture, PageButtonsStopAtTheEnds)
 {
     setLines(100);
     form->mnPrevXClick();
-    form->btnBefore->click();
-    EXPECT_EQ(form->PrevX->PageNumber(), 1);
-    EXPECT_EQ(form->stPage->text(), QStringLiteral("1(3)"));
+    child<QPushButton>("btnBefore")->click();
+    EXPECT_EQ(surface().PageNumber(), 1);
+    EXPECT_EQ(child<QLabel>("stPage")->text(), QStringLiteral("1(3)"));
     for (const char* label : {"2(3)", "3(3)", "3(3)"}) {
-        form->btnNext->click();
-        EXPECT_EQ(form->stPage->text(), QString::fromLatin1(label));
+        child<QPushButton>("btnNext")->click();
+        EXPECT_EQ(child<QLabel>("stPage")->text(), QString::fromLatin1(label));
     }
-    form->btnBefore->click();
-    EXPECT_EQ(form->stPage->text(), QStringLiteral("2(3)"));
+    child<QPushButton>("btnBefore")->click();
+    EXPECT_EQ(child<QLabel>("stPage")->text(), QStringLiteral("2(3)"));
     form->tbnPrevCloseClick();
     setLines(1);
     form->mnPrevXClick();
-    form->btnNext->click();
-    EXPECT_EQ(form->stPage->text(), QStringLiteral("1(1)"));
+    child<QPushButton>("btnNext")->click();
+    EXPECT_EQ(child<QLabel>("stPage")->text(), QStringLiteral("1(1)"));
 }
 
 TEST_F(PrintFixture, ZoomBoxSetsTheZoomAndResetsTheScrollBars)
@@ -401,12 +410,12 @@ TEST_F(PrintFixture, ZoomBoxSetsTheZoomAndResetsTheScrollBars)
     for (const Case c : {Case{" 25", 25}, Case{"300", 25}, Case{"word", 100}, Case{" 75", 75}, Case{"", 100}}) {
         bar("scrH")->setValue(40);
         bar("scrV")->setValue(-30);
-        EXPECT_EQ(form->PrevX->pos(), QPoint(-40, 30));
-        form->cbPrevZoom->setEditText(QString::fromLatin1(c.text));
-        EXPECT_EQ(form->PrevX->ZoomScale(), c.zoom) << c.text;
+        EXPECT_EQ(surface().pos(), QPoint(-40, 30));
+        child<QComboBox>("cbPrevZoom")->setEditText(QString::fromLatin1(c.text));
+        EXPECT_EQ(surface().ZoomScale(), c.zoom) << c.text;
         EXPECT_EQ(bar("scrH")->value(), 0) << c.text;
         EXPECT_EQ(bar("scrV")->value(), 0) << c.text;
-        EXPECT_EQ(form->PrevX->pos(), QPoint(0, 0)) << c.text;
+        EXPECT_EQ(surface().pos(), QPoint(0, 0)) << c.text;
     }
 }
 
@@ -416,24 +425,24 @@ TEST_F(PrintFixture, PrinterSetupInThePreviewRemakesThePages)
     // Outside the preview a confirmed set-up makes no pages.
     ui.printerSetupAnswers.push_back(true);
     form->mnPrintSetupClick();
-    EXPECT_EQ(form->PrevX->PageCount(), 0);
+    EXPECT_EQ(surface().PageCount(), 0);
 
     form->mnPrevXClick();
-    form->btnNext->click();
-    ASSERT_EQ(form->PrevX->PageNumber(), 2);
+    child<QPushButton>("btnNext")->click();
+    ASSERT_EQ(surface().PageNumber(), 2);
     form->Option.PrintRowMax = 20;
     printer.dpi = 300;
     ui.printerSetupAnswers.push_back(true);
-    form->tbnPrintSet2->trigger();
-    EXPECT_EQ(form->PrevX->PageNumber(), 1);
-    EXPECT_EQ(form->PrevX->PageCount(), 5);
-    EXPECT_EQ(form->PrevX->DpiY(), 300);
-    EXPECT_EQ(form->stPage->text(), QStringLiteral("1(5)"));
+    action("tbnPrintSet2")->trigger();
+    EXPECT_EQ(surface().PageNumber(), 1);
+    EXPECT_EQ(surface().PageCount(), 5);
+    EXPECT_EQ(surface().DpiY(), 300);
+    EXPECT_EQ(child<QLabel>("stPage")->text(), QStringLiteral("1(5)"));
     // A cancelled set-up changes nothing.
-    form->btnNext->click();
+    child<QPushButton>("btnNext")->click();
     ui.printerSetupAnswers.push_back(false);
     form->mnPrintSetupClick();
-    EXPECT_EQ(form->PrevX->PageNumber(), 2);
+    EXPECT_EQ(surface().PageNumber(), 2);
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "editor/FontSubstitutes.h"
 #include "editor/TEditor.h"
 #include "print/PrevX.h"
+#include "print/PrintPreview.h"
 
 #include <QApplication>
 #include <QDir>
@@ -154,13 +155,14 @@ int main(int argc, char* argv[])
         return 3;
     // Without an error the pages were made; they must be the two pages this
     // text was written for, or the printed page would prove nothing.
-    say(QStringLiteral("pages"), QString::number(form.PrevX->PageCount()));
-    if (form.PrevX->PageCount() != 2) {
+    const tw::TPrevX& pages = form.CreatePrintParts()->surface();
+    say(QStringLiteral("pages"), QString::number(pages.PageCount()));
+    if (pages.PageCount() != 2) {
         std::fprintf(stderr, "tw_print_to_queue: the text was laid out on %d pages, not 2\n",
-                     form.PrevX->PageCount());
+                     pages.PageCount());
         return 1;
     }
     say(QStringLiteral("sent"),
-        QStringLiteral("%1-%2").arg(form.PrevX->PrintFrom()).arg(std::min(form.PrevX->PrintTo(), form.PrevX->PageCount())));
+        QStringLiteral("%1-%2").arg(pages.PrintFrom()).arg(std::min(pages.PrintTo(), pages.PageCount())));
     return 0;
 }

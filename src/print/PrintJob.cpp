@@ -1,0 +1,26 @@
+#include "print/PrintJob.h"
+
+#include <algorithm>
+
+namespace tw {
+
+PageMetrics printMetrics(const PageLayoutSettings& settings, const PrinterFacts& printer, int tabWidth)
+{
+    PageMetrics metrics = PageMetrics::from(settings, printer.dpiX, printer.dpiY);
+    metrics.pageHeight = printer.pageHeight;
+    metrics.tabWidth = tabWidth;
+    return metrics;
+}
+
+int estimatePages(const LineSource& line, int lineCount, const PageLayoutSettings& settings, int tabWidth,
+                  const std::optional<PrinterFacts>& printer, int textHeight)
+{
+    if (lineCount < 1)
+        return 1;
+    if (printer && printer->dpiX > 0 && printer->dpiY > 0)
+        return countPages(line, 0, lineCount - 1, printMetrics(settings, *printer, tabWidth), textHeight);
+    const int rowsPerPage = std::max(settings.PrintRowMax, 1);
+    return (lineCount - 1) / rowsPerPage + 1;
+}
+
+} // namespace tw
