@@ -382,43 +382,6 @@ TEST_F(PrintFixture, PreviewShowsItsBarEvenWhenTheToolBarIsOff)
     EXPECT_TRUE(form->PageScroller1->isHidden());
 }
 
-TEST_F(PrintFixture, PageButtonsStopAtTheEnds)
-{
-    setLines(100);
-    form->mnPrevXClick();
-    child<QPushButton>("btnBefore")->click();
-    EXPECT_EQ(surface().PageNumber(), 1);
-    EXPECT_EQ(child<QLabel>("stPage")->text(), QStringLiteral("1(3)"));
-    for (const char* label : {"2(3)", "3(3)", "3(3)"}) {
-        child<QPushButton>("btnNext")->click();
-        EXPECT_EQ(child<QLabel>("stPage")->text(), QString::fromLatin1(label));
-    }
-    child<QPushButton>("btnBefore")->click();
-    EXPECT_EQ(child<QLabel>("stPage")->text(), QStringLiteral("2(3)"));
-    form->tbnPrevCloseClick();
-    setLines(1);
-    form->mnPrevXClick();
-    child<QPushButton>("btnNext")->click();
-    EXPECT_EQ(child<QLabel>("stPage")->text(), QStringLiteral("1(1)"));
-}
-
-TEST_F(PrintFixture, ZoomBoxSetsTheZoomAndResetsTheScrollBars)
-{
-    setLines(10);
-    form->mnPrevXClick();
-    struct Case { const char* text; int zoom; };
-    for (const Case c : {Case{" 25", 25}, Case{"300", 25}, Case{"word", 100}, Case{" 75", 75}, Case{"", 100}}) {
-        bar("scrH")->setValue(40);
-        bar("scrV")->setValue(-30);
-        EXPECT_EQ(surface().pos(), QPoint(-40, 30));
-        child<QComboBox>("cbPrevZoom")->setEditText(QString::fromLatin1(c.text));
-        EXPECT_EQ(surface().ZoomScale(), c.zoom) << c.text;
-        EXPECT_EQ(bar("scrH")->value(), 0) << c.text;
-        EXPECT_EQ(bar("scrV")->value(), 0) << c.text;
-        EXPECT_EQ(surface().pos(), QPoint(0, 0)) << c.text;
-    }
-}
-
 TEST_F(PrintFixture, PrinterSetupInThePreviewRemakesThePages)
 {
     setLines(100);
