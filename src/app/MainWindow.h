@@ -4,9 +4,9 @@
 // the settings file and the document commands.
 
 #include "app/Option.h"
-#include "app/SearchDialogs.h"
-#include "common/SearchStore.h"
 #include "common/UiServices.h"
+#include "search/SearchDialogs.h"
+#include "search/SearchStore.h"
 #include "tags/CsvFile.h"
 
 #include <QFont>

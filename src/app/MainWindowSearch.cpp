@@ -2,8 +2,8 @@
 
 #include "app/MainWindow.h"
 #include "common/ShiftJis.h"
-#include "editor/SearchBuffer.h"
 #include "editor/TEditor.h"
+#include "search/SearchBuffer.h"
 
 #include <QScreen>
 

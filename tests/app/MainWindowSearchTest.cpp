@@ -2,7 +2,7 @@
 // driver, the questions answered by the scripted interface.
 
 #include "app/MainWindowFixture.h"
-#include "editor/SearchBuffer.h"
+#include "search/SearchBuffer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
