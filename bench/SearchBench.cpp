@@ -8,7 +8,7 @@
 
 #include "BenchText.h"
 #include "editor/EditorModel.h"
-#include "editor/SearchBuffer.h"
+#include "search/SearchBuffer.h"
 
 #include <QDir>
 #include <QFile>

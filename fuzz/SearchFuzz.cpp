@@ -8,7 +8,7 @@
 // one each for the lengths of the search text and the replacement, then those
 // two and the text.
 
-#include "editor/SearchBuffer.h"
+#include "search/SearchBuffer.h"
 
 #include <QByteArray>
 #include <algorithm>

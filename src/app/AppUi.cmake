@@ -7,8 +7,6 @@ add_library(tagwright_appui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Icons.h
   ${CMAKE_CURRENT_LIST_DIR}/QtUiServices.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QtUiServices.h
-  ${CMAKE_CURRENT_LIST_DIR}/SearchDialogs.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SearchDialogs.h
   ${CMAKE_CURRENT_LIST_DIR}/TextFileDialogs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextFileDialogs.h
 )

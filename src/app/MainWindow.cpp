@@ -9,6 +9,7 @@
 #include "common/FileReader.h"
 #include "common/IniFile.h"
 #include "editor/TEditor.h"
+#include "search/FindReplace.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -49,8 +50,7 @@ QFont designFont(const QString& name)
 } // namespace
 
 TForm1::TForm1(const AppContext& context, QWidget* parent)
-    : QMainWindow(parent), m_ui(context.ui), m_arguments(context.arguments),
-      m_searchStore(context.searchStoreFileName.isEmpty() ? SearchStore() : SearchStore(context.searchStoreFileName))
+    : QMainWindow(parent), m_ui(context.ui), m_arguments(context.arguments)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowIcon(appIcon());
@@ -70,6 +70,7 @@ TForm1::TForm1(const AppContext& context, QWidget* parent)
     }
 
     setUpEditor();
+    m_findReplace = std::make_unique<FindReplace>(*Editor, *m_ui, this, context.searchStoreFileName);
     createMenus();
     createToolBar();
     createStatusBar();
@@ -718,6 +719,16 @@ void TForm1::mnCopyClick()
 void TForm1::mnPasteClick()
 {
     Editor->PasteFromClipboard();
+}
+
+void TForm1::mnFindClick()
+{
+    m_findReplace->find();
+}
+
+void TForm1::mnReplaceClick()
+{
+    m_findReplace->replace();
 }
 
 // ---- Menus, switches and the status bar ----

@@ -4,8 +4,6 @@
 // the settings file and the document commands.
 
 #include "app/Option.h"
-#include "app/SearchDialogs.h"
-#include "common/SearchStore.h"
 #include "common/UiServices.h"
 #include "tags/CsvFile.h"
 
@@ -14,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <memory>
 
 class QAction;
 class QMenu;
@@ -22,6 +21,7 @@ class QToolBar;
 namespace tw {
 
 class TEditor;
+class FindReplace;
 class TStatusBar;
 class TdlgHtml;
 class TfrmTagList;
@@ -65,9 +65,6 @@ public:
     QString ExtensionFileName; // the group viewer's extensions, beside the settings file
     QStringList HistoryList;
     TCsvFile CsvFile; // the tag table
-    QString SearchText;
-    QString ReplaceText;
-    quint16 SearchOptions = 0;
 
     UiServices& ui() const { return *m_ui; }
 
@@ -106,15 +103,8 @@ public:
     // The save and open dialogs' state for each kind of file.
     FileDialogState& SaveDialog(FileKind kind = FileKind::Document) { return m_saveDialogs[size_t(kind)]; }
     FileDialogState& OpenDialog(FileKind kind = FileKind::Document) { return m_openDialogs[size_t(kind)]; }
-    // One search from the selection: selects and shows the match, or says
-    // that nothing was found.
-    bool DoFind();
-    void ReplaceSelection();
-    // Where the replace question stands: above the caret's row, or below it
-    // when there is no room above; kept inside the screen's width.
-    static QPoint ReplaceQuestionPos(QPoint caret, QSize box, int rowHeight, int screenWidth);
-    // Lets tests work the find and replace dialogs without a screen.
-    DialogDriver SearchDialogDriver;
+    // The find and replace commands over the editor.
+    FindReplace& findReplace() { return *m_findReplace; }
     QString GetBrowserCommand() const { return Option.WebB; }
     bool GetSaveBeforeBrowse() const { return Option.WebSave; }
 
@@ -227,10 +217,6 @@ private:
     bool loadDocument(const QString& path);
     bool saveDocument(const QString& path);
     void toggleInsertMode();
-    void selectAndShow(qint64 start, qint64 length);
-    void reportNotFound();
-    // Replaces every further match from the selection on, as one undo step.
-    void replaceAllFromSelection();
     QAction* addItem(QMenu* menu, const QString& name, const QString& caption, void (TForm1::*handler)(),
                      const QKeySequence& shortcut = {});
 
@@ -238,7 +224,7 @@ private:
     QStringList m_arguments;
     std::array<FileDialogState, 3> m_saveDialogs;
     std::array<FileDialogState, 3> m_openDialogs;
-    SearchStore m_searchStore;
+    std::unique_ptr<FindReplace> m_findReplace;
     // Printing and the preview.
     PrintPreview* m_preview = nullptr;
     bool m_inPreview = false;

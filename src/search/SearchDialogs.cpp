@@ -1,7 +1,7 @@
-#include "app/SearchDialogs.h"
+#include "search/SearchDialogs.h"
 
 #include "common/FileErrors.h"
-#include "editor/SearchBuffer.h"
+#include "search/SearchBuffer.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

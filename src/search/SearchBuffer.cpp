@@ -1,4 +1,4 @@
-#include "editor/SearchBuffer.h"
+#include "search/SearchBuffer.h"
 
 #include "common/ShiftJis.h"
 #include "common/SplitVector.h"

@@ -1,6 +1,6 @@
-#include "app/SearchDialogs.h"
+#include "search/SearchDialogs.h"
 
-#include "editor/SearchBuffer.h"
+#include "search/SearchBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // window runs them. Each run gets a fresh dialog; what the dialogs remember
 // between runs lives in a SearchStore.
 
-#include "common/SearchStore.h"
+#include "search/SearchStore.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "common/SearchStore.h"
+#include "search/SearchStore.h"
 
 #include "common/IniFile.h"
 

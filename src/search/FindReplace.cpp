@@ -1,0 +1,132 @@
+#include "search/FindReplace.h"
+
+#include "common/ShiftJis.h"
+#include "editor/TEditor.h"
+#include "search/FindReplaceRules.h"
+#include "search/SearchBuffer.h"
+
+#include <QScreen>
+
+namespace tw {
+
+namespace {
+
+// The document's bytes as one view, without copying them.
+QByteArrayView wholeText(TEditor& editor)
+{
+    TextDocument& doc = editor.model().document();
+    const Pos n = doc.length();
+    return n == 0 ? QByteArrayView() : QByteArrayView(doc.rangePointer(0, n), n);
+}
+
+} // namespace
+
+FindReplace::FindReplace(TEditor& editor, UiServices& ui, QWidget* dialogParent, const QString& storeFileName)
+    : m_editor(editor), m_ui(ui), m_dialogParent(dialogParent),
+      m_store(storeFileName.isEmpty() ? SearchStore() : SearchStore(storeFileName))
+{
+}
+
+void FindReplace::find()
+{
+    if (ExecuteSearchDialog(m_dialogParent, m_store, m_searchText, m_options, m_dialogDriver))
+        findNext();
+}
+
+bool FindReplace::findNext()
+{
+    const QByteArray search = sjis::fromUnicode(m_searchText);
+    SearchPos pos{m_editor.SelStart(), m_editor.SelLength()};
+    if (!SearchBuffer(wholeText(m_editor), pos, search, m_options)) {
+        reportNotFound();
+        return false;
+    }
+    selectAndShow(pos.start, pos.length);
+    return true;
+}
+
+void FindReplace::reportNotFound()
+{
+    m_ui.message(m_dialogParent, notFoundMessage(m_searchText), MsgKind::Plain, MsgButtons::Ok, MsgAnswer::Ok,
+                 MsgAnswer::Ok);
+}
+
+void FindReplace::selectAndShow(qint64 start, qint64 length)
+{
+    m_editor.setSelStart(start);
+    m_editor.setSelLength(length);
+    if (const auto top = topRowShowingMatch(m_editor.Row(), m_editor.TopRow(), m_editor.VisibleRows()))
+        m_editor.setTopRow(*top);
+}
+
+void FindReplace::replaceMatch()
+{
+    // Backward, the next search starts before the caret: left after the
+    // inserted text, it would find a replacement that holds the search text,
+    // again and again. So the caret goes back to the replaced match's start,
+    // as the replace-all leaves it too.
+    const qint64 matchStart = m_editor.SelStart();
+    m_editor.setSelText(sjis::fromUnicode(m_replaceText));
+    if (!(m_options & soForward))
+        m_editor.setSelStart(matchStart);
+}
+
+MsgAnswer FindReplace::askToReplace()
+{
+    const QPoint caret = m_editor.viewport()->mapToGlobal(m_editor.caretRect().topLeft());
+    const int rowHeight = m_editor.RowHeight();
+    const QScreen* screen = m_editor.screen();
+    const int screenWidth = screen ? screen->geometry().width() : 0;
+    return m_ui.messagePlaced(m_dialogParent, replaceQuestion(m_searchText, m_replaceText), MsgKind::Confirmation,
+                              MsgButtons::YesNoCancelAll, MsgAnswer::Yes, MsgAnswer::Cancel,
+                              [=](QSize box) { return ReplaceQuestionPos(caret, box, rowHeight, screenWidth); });
+}
+
+void FindReplace::replace()
+{
+    if (!ExecuteReplaceDialog(m_dialogParent, m_store, m_searchText, m_replaceText, m_options, m_dialogDriver))
+        return;
+    for (;;) {
+        if ((m_options & soReplaceAll) && !(m_options & soReplaceConfirm)) {
+            // The replace-all stops where the next search finds nothing.
+            replaceAllFromSelection();
+            reportNotFound();
+            return;
+        }
+        if (!findNext())
+            return;
+        if (m_options & soReplaceConfirm) {
+            switch (askToReplace()) {
+            case MsgAnswer::Yes:
+                replaceMatch();
+                break;
+            case MsgAnswer::All:
+                replaceMatch();
+                m_options = quint16((m_options | soReplaceAll) & ~soReplaceConfirm);
+                break;
+            case MsgAnswer::No:
+                break; // the match stays selected, so the next search starts beyond it
+            default:
+                return; // Cancel: the match stays selected
+            }
+        } else {
+            replaceMatch();
+        }
+        if (!(m_options & soReplaceAll))
+            return;
+    }
+}
+
+void FindReplace::replaceAllFromSelection()
+{
+    const QByteArrayView old = wholeText(m_editor);
+    ReplaceAllResult result = ReplaceAll(old, SearchPos{m_editor.SelStart(), m_editor.SelLength()},
+                                         sjis::fromUnicode(m_searchText), sjis::fromUnicode(m_replaceText), m_options);
+    if (result.count == 0)
+        return;
+
+    m_editor.model().replaceChanged(result.text);
+    selectAndShow(result.selection.start, result.selection.length);
+}
+
+} // namespace tw

@@ -1,0 +1,72 @@
+#pragma once
+
+// The find and replace commands over one editor. Each command runs its dialog
+// (a fresh one, filled from the store), then searches from the editor's
+// selection: a match is selected and scrolled into view, and a search that
+// finds nothing says so. Replace asks before each replacement when the user
+// wants to confirm, and replaces every match in one undo step when not.
+//
+// The commands know the editor, the dialog service and the widget their
+// dialogs and messages stand over; nothing of the window that owns them.
+
+#include "common/UiServices.h"
+#include "search/SearchDialogs.h"
+#include "search/SearchStore.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+class QWidget;
+
+namespace tw {
+
+class TEditor;
+
+class FindReplace {
+public:
+    // An empty `storeFileName` keeps the dialogs' store in the user's
+    // configuration folder.
+    FindReplace(TEditor& editor, UiServices& ui, QWidget* dialogParent, const QString& storeFileName = {});
+
+    // The find command: the dialog, then one search.
+    void find();
+    // The replace command: the dialog, then one replacement, or with
+    // "すべて置換(&A)" every further match, ending with the not-found message.
+    void replace();
+
+    // One search from the selection with the last search text and options:
+    // selects and shows the match, or says that nothing was found.
+    bool findNext();
+
+    // What the last dialog left (the options as SearchOption bits).
+    const QString& searchText() const { return m_searchText; }
+    void setSearchText(const QString& text) { m_searchText = text; }
+    quint16 options() const { return m_options; }
+    void setOptions(quint16 options) { m_options = options; }
+
+    // Lets tests work the dialogs without a screen.
+    void setDialogDriver(DialogDriver driver) { m_dialogDriver = std::move(driver); }
+
+private:
+    void selectAndShow(qint64 start, qint64 length);
+    void reportNotFound();
+    // Replaces the selected match; backward, the caret goes back to the
+    // match's start.
+    void replaceMatch();
+    // Replaces every further match from the selection on, as one undo step.
+    void replaceAllFromSelection();
+    // Asks whether to replace the selected match, placed beside the caret.
+    MsgAnswer askToReplace();
+
+    TEditor& m_editor;
+    UiServices& m_ui;
+    QWidget* m_dialogParent;
+    SearchStore m_store;
+    QString m_searchText;
+    QString m_replaceText;
+    quint16 m_options = 0;
+    DialogDriver m_dialogDriver;
+};
+
+} // namespace tw

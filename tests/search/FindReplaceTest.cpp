@@ -1,0 +1,215 @@
+// The find and replace commands over an editor of their own: the dialogs are
+// worked by a driver, the questions answered by the scripted interface.
+
+#include "search/FindReplace.h"
+
+#include "editor/TEditor.h"
+#include "search/SearchBuffer.h"
+#include "search/SearchDialogInput.h"
+#include "support/ScriptedUi.h"
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace tw;
+using tw::test::AskedMessage;
+using tw::test::answerDialog;
+
+namespace {
+
+// Each test names only the fields it sets.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+class FindReplaceCommands : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    tw::test::ScriptedUi ui;
+    std::unique_ptr<TEditor> editor;
+    std::unique_ptr<FindReplace> commands;
+
+    void SetUp() override
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        ASSERT_TRUE(dir.isValid());
+        editor = std::make_unique<TEditor>();
+        editor->resize(480, 320);
+        commands = std::make_unique<FindReplace>(*editor, ui, editor.get(), dir.filePath("search.ini"));
+    }
+    void TearDown() override { EXPECT_TRUE(ui.allAnswersUsed()) << "scripted answers left over"; }
+
+    TEditor& startWith(const QByteArray& text)
+    {
+        editor->model().setText(text);
+        editor->setSelStart(0);
+        return *editor;
+    }
+    void replaceWith(const test::DialogInput& in)
+    {
+        commands->setDialogDriver(answerDialog(in));
+        commands->replace();
+    }
+
+    QByteArray text() const { return editor->model().text(); }
+    static QString notFound(const QString& s)
+    {
+        return QStringLiteral("検索文字列  ' ") + s + QStringLiteral(" '\r\nは見つかりませんでした。");
+    }
+    static QString question(const QString& s, const QString& r)
+    {
+        return QStringLiteral(" ") + s + QStringLiteral("   を\r\n ") + r + QStringLiteral("   に 置き換えますか？");
+    }
+};
+
+} // namespace
+
+TEST_F(FindReplaceCommands, FoundRowsOutsideTheMiddleOfTheWindowScrollToAThirdFromTheTop)
+{
+    QByteArray lines;
+    for (int i = 0; i < 60; ++i)
+        lines += (i == 0 ? "" : "\r\n") + QByteArray("line") + QByteArray::number(i) + "x";
+    TEditor& ed = startWith(lines);
+    ed.setWordWrap(false);
+    ed.model().setVisibleRows(20); // V / 5 = 4, (4 x V) / 5 = 16, V / 3 = 6
+
+    struct Case {
+        int matchRow;
+        int topAfter;
+    } cases[] = {
+        {14, 10}, // R - T = 4: not below V / 5, the view stays
+        {13, 7},  // R - T = 3
+        {26, 10}, // R - T = 16: not above (4 x V) / 5
+        {27, 21}, // R - T = 17
+    };
+    for (const Case& c : cases) {
+        ed.setTopRow(10);
+        ed.setSelStart(ed.model().positionOf({c.matchRow, 0}));
+        commands->setSearchText(QStringLiteral("line") + QString::number(c.matchRow) + QStringLiteral("x"));
+        commands->setOptions(soForward);
+        ASSERT_TRUE(commands->findNext()) << c.matchRow;
+        EXPECT_EQ(ed.Row(), c.matchRow);
+        EXPECT_EQ(ed.TopRow(), c.topAfter) << "match on row " << c.matchRow;
+    }
+}
+
+TEST_F(FindReplaceCommands, TheReplaceQuestionAsksForEachMatchAndActsOnTheAnswer)
+{
+    struct Case {
+        const char* name;
+        std::vector<MsgAnswer> answers;
+        const char* button;
+        QByteArray after;
+        int notFoundMessages;
+    } cases[] = {
+        // OK replaces one match at most; All keeps going.
+        {"Yes with OK", {MsgAnswer::Yes}, "btnOK", "X a a a", 0},
+        {"No for each with All", {MsgAnswer::No, MsgAnswer::No, MsgAnswer::No, MsgAnswer::No}, "btnAll", "a a a a", 1},
+        {"All in the middle", {MsgAnswer::No, MsgAnswer::All}, "btnAll", "a X X X", 1},
+        {"Cancel", {MsgAnswer::Yes, MsgAnswer::Cancel}, "btnAll", "X a a a", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startWith("a a a a");
+        ui.asked.clear();
+        ui.answers.assign(c.answers.begin(), c.answers.end());
+        if (c.notFoundMessages)
+            ui.answers.push_back(MsgAnswer::Ok);
+        replaceWith({.search = QStringLiteral("a"), .replace = QStringLiteral("X"), .button = c.button});
+        EXPECT_EQ(text(), c.after);
+        EXPECT_TRUE(ui.allAnswersUsed());
+        ASSERT_GE(ui.asked.size(), 1);
+        const AskedMessage& first = ui.asked.first();
+        EXPECT_EQ(first.text, question(QStringLiteral("a"), QStringLiteral("X")));
+        EXPECT_EQ(first.kind, MsgKind::Confirmation);
+        EXPECT_EQ(first.buttons, MsgButtons::YesNoCancelAll);
+        EXPECT_EQ(ui.asked.last().text == notFound(QStringLiteral("a")), c.notFoundMessages == 1);
+    }
+}
+
+TEST_F(FindReplaceCommands, CancelAndNoLeaveTheMatchSelected)
+{
+    TEditor& ed = startWith("xx ab ab");
+    ui.answers = {MsgAnswer::Cancel};
+    replaceWith({.search = QStringLiteral("ab"), .replace = QStringLiteral("Z"), .button = "btnAll"});
+    EXPECT_EQ(ed.SelStart(), 3);
+    EXPECT_EQ(ed.SelLength(), 2);
+    EXPECT_EQ(ed.SelText(), QByteArray("ab"));
+}
+
+TEST_F(FindReplaceCommands, ABackwardReplaceAllEndsEvenWhenTheReplacementHoldsTheSearchText)
+{
+    startWith("a-a-a").setSelStart(5);
+    ui.answers = {MsgAnswer::Ok};
+    replaceWith({.search = QStringLiteral("a"), .replace = QStringLiteral("aa"), .confirm = false, .forward = false,
+                 .button = "btnAll"});
+    EXPECT_EQ(text(), QByteArray("aa-aa-aa"));
+    EXPECT_TRUE(ui.allAnswersUsed());
+}
+
+TEST_F(FindReplaceCommands, BackwardReplacementsNeverSearchTheTextTheyInserted)
+{
+    // The replacement holds the search text: each next search must start
+    // before what was inserted, whether asked, answered All or not asked.
+    struct Case {
+        const char* name;
+        std::vector<MsgAnswer> answers;
+        bool confirm;
+    } cases[] = {
+        {"All at the first question", {MsgAnswer::All}, true},
+        {"Yes to each question", {MsgAnswer::Yes, MsgAnswer::Yes, MsgAnswer::Yes}, true},
+        {"without questions", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEditor& ed = startWith("a-a-a");
+        ed.setSelStart(5);
+        ui.asked.clear();
+        ui.answers.assign(c.answers.begin(), c.answers.end());
+        ui.answers.push_back(MsgAnswer::Ok); // not found at the end
+        replaceWith({.search = QStringLiteral("a"), .replace = QStringLiteral("aa"), .confirm = c.confirm,
+                     .forward = false, .button = "btnAll"});
+        EXPECT_EQ(text(), QByteArray("aa-aa-aa"));
+        EXPECT_TRUE(ui.allAnswersUsed());
+        ASSERT_FALSE(ui.asked.isEmpty());
+        EXPECT_EQ(ui.asked.last().text, notFound(QStringLiteral("a")));
+        EXPECT_EQ(ed.SelStart(), 0) << "the caret before the last replacement";
+        EXPECT_EQ(ed.SelLength(), 0);
+    }
+
+    // One replacement a command: the next command goes on before it.
+    TEditor& ed = startWith("a-a-a");
+    ed.setSelStart(5);
+    for (const QByteArray& after : {QByteArray("a-a-aa"), QByteArray("a-aa-aa")}) {
+        ui.answers = {MsgAnswer::Yes};
+        replaceWith({.search = QStringLiteral("a"), .replace = QStringLiteral("aa"), .forward = false});
+        EXPECT_EQ(text(), after);
+        EXPECT_TRUE(ui.allAnswersUsed());
+    }
+    EXPECT_EQ(ed.SelStart(), 2);
+}
+
+TEST_F(FindReplaceCommands, TheReplaceQuestionIsPlacedAtTheMatchedCaret)
+{
+    // The match ends in column 7 of the second row, well inside the screen,
+    // so the question stands above the caret's row, 2 pixels right of it.
+    TEditor& ed = startWith("first row\r\nxxxx ab yy");
+    ed.move(150, 300);
+    ed.show(); // laid out before the question is placed, not after
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));
+    ui.answers = {MsgAnswer::Cancel};
+    replaceWith({.search = QStringLiteral("ab"), .replace = QStringLiteral("Z")});
+    ASSERT_EQ(ui.asked.size(), 1);
+    ASSERT_TRUE(ui.asked[0].placedAt.has_value());
+    // The caret after the match: column 7 of the second row.
+    const QRect caretRect = ed.caretRect();
+    EXPECT_EQ(caretRect.left(), ed.LeftMargin() + 7 * ed.cellWidth());
+    const int rowTop = ed.TopMargin() + (1 - ed.TopRow()) * ed.RowHeight();
+    EXPECT_GE(caretRect.top(), rowTop);
+    EXPECT_LT(caretRect.top(), rowTop + ed.RowHeight());
+    const QPoint caret = ed.viewport()->mapToGlobal(caretRect.topLeft());
+    ASSERT_GT(caret.y() - 100 - ed.RowHeight(), 0) << "room above the row";
+    EXPECT_EQ(*ui.asked[0].placedAt, QPoint(caret.x() + 2, caret.y() - 100 - ed.RowHeight()));
+}
