@@ -12,5 +12,5 @@ add_library(tagwright_appui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/TextFileDialogs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextFileDialogs.h
 )
-target_link_libraries(tagwright_appui PUBLIC tagwright_widgets)
+target_link_libraries(tagwright_appui PUBLIC tagwright_widgets tagwright_ui)
 target_include_directories(tagwright_appui PUBLIC ${CMAKE_SOURCE_DIR}/src)

@@ -237,9 +237,6 @@ public:
     TfrmGroup* frmGroup = nullptr;
     TfrmPrint* frmPrint = nullptr;
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     void createMenus();
     void createToolBar();

@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "palette/ColorSet.h"
+#include "ui/WindowKit.h"
 
 #include <QAction>
 
@@ -30,9 +31,7 @@ void TForm1::mnWColorClick()
 {
     if (!dlgColor)
         return;
-    dlgColor->show();
-    dlgColor->raise();
-    dlgColor->activateWindow();
+    showInFront(dlgColor);
 }
 
 } // namespace tw

@@ -8,6 +8,7 @@
 #include "print/PrevX.h"
 #include "print/Print.h"
 #include "print/Printer.h"
+#include "ui/WindowKit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -128,9 +129,7 @@ void TForm1::CreatePrintParts()
     stPage->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     stPage->setAlignment(Qt::AlignCenter);
     stPage->setMinimumWidth(60);
-    QFont labelFont(QStringLiteral("ＭＳ Ｐゴシック"));
-    labelFont.setPixelSize(15);
-    stPage->setFont(labelFont);
+    stPage->setFont(designFont(kDialogFontFamily, 15));
     ToolBar1->addWidget(stPage);
     btnNext = new QPushButton(QStringLiteral("次ページ"), ToolBar1);
     btnNext->setObjectName(QStringLiteral("btnNext"));

@@ -5,11 +5,11 @@
 #include "common/FileErrors.h"
 #include "common/IniFile.h"
 #include "common/ShiftJis.h"
+#include "ui/WindowKit.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QCloseEvent>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -96,6 +96,7 @@ TdlgColor::TdlgColor(TForm1& form, QWidget* parent)
     setAttribute(Qt::WA_QuitOnClose, false);
     createControls();
     FormCreate();
+    askBeforeClose(this, [this] { return FormCloseQuery(); });
     hide();
 }
 
@@ -104,8 +105,7 @@ void TdlgColor::createControls()
     DrawGrid = new QTableWidget(kSlotCount, 2, this);
     DrawGrid->setObjectName(QStringLiteral("DrawGrid"));
     DrawGrid->setGeometry(2, 2, 173, 149);
-    QFont gridFont(QStringLiteral("ＭＳ ゴシック"));
-    gridFont.setPixelSize(11);
+    const QFont gridFont = designFont(QStringLiteral("ＭＳ ゴシック"), 11);
     DrawGrid->setFont(gridFont);
     DrawGrid->horizontalHeader()->setFont(gridFont);
     DrawGrid->verticalHeader()->hide();
@@ -376,14 +376,6 @@ bool TdlgColor::FormCloseQuery()
     m_form.mnWColor->setEnabled(false);
     m_form.MainMenuChange();
     return true;
-}
-
-void TdlgColor::closeEvent(QCloseEvent* event)
-{
-    if (FormCloseQuery())
-        event->accept();
-    else
-        event->ignore();
 }
 
 } // namespace tw

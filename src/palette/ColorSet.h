@@ -80,7 +80,6 @@ public:
     QAction* mnCopy = nullptr;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
