@@ -154,6 +154,8 @@ public:
     void mnWebClick();
     void mnColorClick();
     void mnWColorClick();
+    // The View check mark and the Window item say whether the palette is shown.
+    void setPaletteShown(bool shown);
     void mnOptionClick();
     void mnGroupClick();
     void mnWGroupClick();
