@@ -10,5 +10,5 @@ add_library(tagwright_appui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/TextFileDialogs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextFileDialogs.h
 )
-target_link_libraries(tagwright_appui PUBLIC tagwright_widgets tagwright_print)
+target_link_libraries(tagwright_appui PUBLIC tagwright_widgets tagwright_print tagwright_ui)
 target_include_directories(tagwright_appui PUBLIC ${CMAKE_SOURCE_DIR}/src)

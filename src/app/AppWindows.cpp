@@ -8,6 +8,8 @@
 #include "tags/HtmlTag.h"
 #include "tags/TagList.h"
 
+#include <QGuiApplication>
+
 namespace tw {
 
 AppWindows::AppWindows(const AppContext& context)
@@ -20,7 +22,15 @@ AppWindows::AppWindows(const AppContext& context)
     Form1->AboutBox = Form2.get();
     Form1->frmPrint = new TfrmPrint(Form1.get());
     Form1->frmTagList = new TfrmTagList(*Form1, Form1.get());
-    Form1->dlgColor = new TdlgColor(*Form1, Form1.get());
+    // The palette is handed what it uses and says when it has closed; the
+    // menus that follow it are the main window's.
+    TForm1* form = Form1.get();
+    PaletteContext palette;
+    palette.ui = &form->ui();
+    palette.settingsPath = form->IniFileName;
+    palette.clipboard = QGuiApplication::clipboard();
+    form->dlgColor = new TdlgColor(palette, form);
+    QObject::connect(form->dlgColor, &TdlgColor::closed, form, [form] { form->setPaletteShown(false); });
     Form1->frmGroup = new TfrmGroup(*Form1, Form1.get());
 }
 

@@ -8,11 +8,12 @@
 #include "common/FileErrors.h"
 #include "common/FileReader.h"
 #include "common/IniFile.h"
+#include "common/QuestionTexts.h"
 #include "editor/TEditor.h"
 #include "search/FindReplace.h"
+#include "ui/WindowKit.h"
 
 #include <QAction>
-#include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
@@ -39,13 +40,6 @@ const QString kFileFilter = QStringLiteral(
 
 const QString kInsert = QStringLiteral("挿入");
 const QString kOverwrite = QStringLiteral("上書");
-
-QFont designFont(const QString& name)
-{
-    QFont f(name);
-    f.setPixelSize(12);
-    return f;
-}
 
 } // namespace
 
@@ -75,6 +69,7 @@ TForm1::TForm1(const AppContext& context, QWidget* parent)
     createToolBar();
     createStatusBar();
     FormCreate();
+    askBeforeClose(this, [this] { return FormCloseQuery(); });
 }
 
 TForm1::~TForm1() = default;
@@ -83,13 +78,13 @@ void TForm1::setUpEditor()
 {
     Editor = new TEditor(this);
     Editor->setObjectName(QStringLiteral("Editor"));
-    Editor->setEditorFont(designFont(QStringLiteral("FixedSys")));
+    Editor->setEditorFont(designFont(kFixedFontFamily));
     Editor->setCaretAutoIndent(true);
     Editor->setCaretStyle(TCaretStyle::csBrief);
     Editor->setLeftMargin(19);
     Editor->setTopMargin(2);
     Editor->setLineMargin(0);
-    Editor->setReserveWordFont(designFont(QStringLiteral("FixedSys")));
+    Editor->setReserveWordFont(designFont(kFixedFontFamily));
     Editor->setReserveWordFontColor(Qt::blue);
     Editor->setReserveWordColor(true);
     Editor->setTabSpaceCount(8);
@@ -363,14 +358,6 @@ bool TForm1::FormCloseQuery()
     return answer == MsgAnswer::Yes || answer == MsgAnswer::No;
 }
 
-void TForm1::closeEvent(QCloseEvent* event)
-{
-    if (FormCloseQuery())
-        event->accept();
-    else
-        event->ignore();
-}
-
 void TForm1::SetDocumentTitle()
 {
     setWindowTitle(QStringLiteral("%1 - Tagwright").arg(FileName));
@@ -544,7 +531,7 @@ bool TForm1::ConfirmOverwrite(const QString& path)
 {
     if (!QFileInfo::exists(path))
         return true;
-    return m_ui->message(this, QStringLiteral("ﾌｧｲﾙ %1 はすでに存在します。上書き保存しますか？").arg(path),
+    return m_ui->message(this, overwriteQuestion(path),
                          MsgKind::Information, MsgButtons::YesNo, MsgAnswer::Yes, MsgAnswer::No)
         == MsgAnswer::Yes;
 }
@@ -556,7 +543,7 @@ MsgAnswer TForm1::ConfirmSave()
     if (!Editor->Modified())
         return MsgAnswer::Yes;
     // Esc and the close box keep the text: only a real No throws it away.
-    MsgAnswer answer = m_ui->message(this, QStringLiteral("保存されていません。保存しますか？"), MsgKind::Information,
+    MsgAnswer answer = m_ui->message(this, unsavedDocumentQuestion(), MsgKind::Information,
                                      MsgButtons::YesNoAbort, MsgAnswer::Yes, MsgAnswer::Abort);
     if (answer == MsgAnswer::Yes) {
         // A save that did not happen (cancelled or failed) must not let the
@@ -596,7 +583,7 @@ bool TForm1::saveDocument(const QString& path)
 void TForm1::mnNewClick()
 {
     if (Editor->Modified()) {
-        MsgAnswer answer = m_ui->message(this, QStringLiteral("保存されていません。保存しますか？"),
+        MsgAnswer answer = m_ui->message(this, unsavedDocumentQuestion(),
                                          MsgKind::Information, MsgButtons::YesNoAbort, MsgAnswer::Yes, MsgAnswer::Abort);
         if (answer == MsgAnswer::Abort)
             return;

@@ -139,6 +139,8 @@ public:
     void mnWebClick();
     void mnColorClick();
     void mnWColorClick();
+    // The View check mark and the Window item say whether the palette is shown.
+    void setPaletteShown(bool shown);
     void mnOptionClick();
     void mnGroupClick();
     void mnWGroupClick();
@@ -204,9 +206,6 @@ public:
     TdlgOption* dlgOption = nullptr;
     TfrmGroup* frmGroup = nullptr;
     TfrmPrint* frmPrint = nullptr;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     void createMenus();

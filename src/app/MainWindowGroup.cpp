@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "group/Group.h"
+#include "ui/WindowKit.h"
 
 #include <QAction>
 #include <QMenu>
@@ -21,9 +22,7 @@ void TForm1::mnWGroupClick()
 {
     if (!frmGroup)
         return;
-    frmGroup->show();
-    frmGroup->raise();
-    frmGroup->activateWindow();
+    showInFront(frmGroup);
 }
 
 MsgAnswer TForm1::ConfirmSaveGroup()

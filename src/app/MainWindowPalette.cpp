@@ -2,37 +2,38 @@
 
 #include "app/MainWindow.h"
 #include "palette/ColorSet.h"
+#include "ui/WindowKit.h"
 
 #include <QAction>
 
 namespace tw {
 
+void TForm1::setPaletteShown(bool shown)
+{
+    mnColor->setChecked(shown);
+    mnWColor->setEnabled(shown);
+    MainMenuChange();
+}
+
 void TForm1::mnColorClick()
 {
     if (!dlgColor)
         return;
-    const bool open = !mnColor->isChecked();
-    mnColor->setChecked(open);
-    mnWColor->setEnabled(open);
-    if (open) {
-        dlgColor->show();
+    if (mnColor->isChecked()) {
+        // The menu follows the palette's closed(); a palette whose section
+        // cannot be written stays open, and the menu goes on saying so.
+        dlgColor->close();
         return;
     }
-    // The palette stays open when its section cannot be written; the menu
-    // must go on saying so.
-    if (!dlgColor->close()) {
-        mnColor->setChecked(true);
-        mnWColor->setEnabled(true);
-    }
+    setPaletteShown(true);
+    dlgColor->show();
 }
 
 void TForm1::mnWColorClick()
 {
     if (!dlgColor)
         return;
-    dlgColor->show();
-    dlgColor->raise();
-    dlgColor->activateWindow();
+    showInFront(dlgColor);
 }
 
 } // namespace tw

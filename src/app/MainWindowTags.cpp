@@ -4,6 +4,7 @@
 #include "common/FileErrors.h"
 #include "editor/TEditor.h"
 #include "tags/TagList.h"
+#include "ui/WindowKit.h"
 
 #include <QAction>
 #include <QListWidget>
@@ -35,9 +36,7 @@ void TForm1::mnWTagClick()
 {
     if (!frmTagList)
         return;
-    frmTagList->show();
-    frmTagList->raise();
-    frmTagList->activateWindow();
+    showInFront(frmTagList);
 }
 
 namespace {

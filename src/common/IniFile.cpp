@@ -3,6 +3,7 @@
 #include "common/FileBytes.h"
 #include "common/FileErrors.h"
 #include "common/FileReader.h"
+#include "common/HexNumber.h"
 #include "common/ShiftJis.h"
 
 
@@ -79,23 +80,11 @@ std::optional<int> parseInteger(QByteArrayView v)
 {
     v = trimmed(v);
     if (v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) {
-        quint64 n = 0;
-        for (const char c : v.sliced(2)) {
-            int digit;
-            if (c >= '0' && c <= '9')
-                digit = c - '0';
-            else if (c >= 'a' && c <= 'f')
-                digit = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F')
-                digit = c - 'A' + 10;
-            else
-                return std::nullopt;
-            n = n * 16 + quint64(digit);
-            if (n > 0xFFFFFFFFu)
-                return std::nullopt;
-        }
+        const std::optional<quint32> n = parseHexNumber(v.sliced(2));
+        if (!n)
+            return std::nullopt;
         // Colours are written as 0xRRGGBB, and all 32 bits must come back.
-        return static_cast<int>(static_cast<quint32>(n));
+        return static_cast<int>(*n);
     }
     bool negative = false;
     if (!v.isEmpty() && (v[0] == '-' || v[0] == '+')) {

@@ -5,11 +5,12 @@
 #include "common/FileErrors.h"
 #include "common/FileReader.h"
 #include "common/NativePath.h"
+#include "common/QuestionTexts.h"
 #include "editor/TEditor.h"
+#include "ui/WindowKit.h"
 
 #include <QAction>
 #include <QActionGroup>
-#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -254,6 +255,7 @@ TfrmGroup::TfrmGroup(TForm1& form, QWidget* parent)
     setAttribute(Qt::WA_QuitOnClose, false);
     createControls();
     FormCreate();
+    askBeforeClose(this, [this] { return FormCloseQuery(); });
     hide();
 }
 
@@ -352,12 +354,11 @@ void TfrmGroup::createControls()
     Label2 = header(Panel1, "Label2", QStringLiteral("ファイルビュー"));
     right->addWidget(Label2);
 
-    QFont designFont(QStringLiteral("FixedSys"));
-    designFont.setPixelSize(12);
+    const QFont fixedFont = designFont(kFixedFontFamily);
     Viewer = new TEditor(Panel1);
     Viewer->setObjectName(QStringLiteral("Viewer"));
     Viewer->setReadOnly(true);
-    Viewer->setEditorFont(designFont);
+    Viewer->setEditorFont(fixedFont);
     Viewer->setRetMark(true);
     Viewer->setEofMark(false);
     Viewer->setWordWrap(false);
@@ -366,7 +367,7 @@ void TfrmGroup::createControls()
     Viewer->setTabSpaceCount(8);
     Viewer->setCaretFree(true);
     Viewer->WrapOption().setWrapByte(80);
-    Viewer->setReserveWordFont(designFont);
+    Viewer->setReserveWordFont(fixedFont);
     Viewer->setReserveWordFontColor(palette().color(QPalette::WindowText));
     Viewer->setReserveBkColor(palette().color(QPalette::Base));
     Viewer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -487,14 +488,6 @@ bool TfrmGroup::FormCloseQuery()
     m_form.mnWGroup->setEnabled(false);
     m_form.MainMenuChange();
     return true;
-}
-
-void TfrmGroup::closeEvent(QCloseEvent* event)
-{
-    if (FormCloseQuery())
-        event->accept();
-    else
-        event->ignore();
 }
 
 void TfrmGroup::mnGCloseClick()
@@ -698,7 +691,7 @@ bool TfrmGroup::saveGroup()
     const QString path = dialog.fileName;
     if (QFileInfo::exists(path)) {
         const MsgAnswer answer =
-            m_form.ui().message(this, QStringLiteral("ﾌｧｲﾙ %1 はすでに存在します。上書き保存しますか？").arg(path),
+            m_form.ui().message(this, overwriteQuestion(path),
                                 MsgKind::Information, MsgButtons::YesNo, MsgAnswer::Yes, MsgAnswer::No);
         if (answer != MsgAnswer::Yes)
             return false;

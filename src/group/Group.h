@@ -131,7 +131,6 @@ public:
     QAction* mnRet = nullptr;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     void createControls();

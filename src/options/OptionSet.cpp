@@ -4,6 +4,7 @@
 #include "common/ShiftJis.h"
 #include "editor/TEditor.h"
 #include "options/ExtensionFile.h"
+#include "ui/WindowKit.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -73,13 +74,6 @@ QLineEdit* lineEdit(QWidget* parent, const char* name)
     return e;
 }
 
-QLabel* labelFor(QWidget* parent, const QString& caption, QWidget* buddy)
-{
-    auto* label = new QLabel(caption, parent);
-    label->setBuddy(buddy);
-    return label;
-}
-
 // The fixed dialog is small: group boxes keep to tight margins.
 template <class L>
 L* compact(L* layout)
@@ -123,9 +117,7 @@ void TdlgOption::buildControls()
     setWindowTitle(QStringLiteral("ｵﾌﾟｼｮﾝ"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
-    QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
-    f.setPixelSize(12);
-    setFont(f);
+    useDialogFont(this);
     setFixedSize(360, 298);
 
     pgOption = new QTabWidget(this);

@@ -1,5 +1,7 @@
 #include "palette/ColorCodes.h"
 
+#include "common/HexNumber.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -36,20 +38,10 @@ std::optional<Rgb> parseColorCode(QByteArrayView code)
     // only be read by dropping digits, which no one would recognise.
     if (code.isEmpty() || code.size() > 8)
         return std::nullopt;
-    quint32 number = 0;
-    for (const char c : code) {
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
-            return std::nullopt;
-        number = number * 16 + quint32(digit);
-    }
-    return Rgb{int((number >> 16) & 0xFF), int((number >> 8) & 0xFF), int(number & 0xFF)};
+    const std::optional<quint32> number = parseHexNumber(code);
+    if (!number)
+        return std::nullopt;
+    return Rgb{int((*number >> 16) & 0xFF), int((*number >> 8) & 0xFF), int(*number & 0xFF)};
 }
 
 } // namespace tw

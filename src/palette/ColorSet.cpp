@@ -1,15 +1,13 @@
 #include "palette/ColorSet.h"
 
-#include "app/MainWindow.h"
-#include "common/AppPaths.h"
 #include "common/FileErrors.h"
 #include "common/IniFile.h"
 #include "common/ShiftJis.h"
+#include "common/UiServices.h"
+#include "ui/WindowKit.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QClipboard>
-#include <QCloseEvent>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -86,8 +84,8 @@ private:
 
 } // namespace
 
-TdlgColor::TdlgColor(TForm1& form, QWidget* parent)
-    : QWidget(parent), m_form(form)
+TdlgColor::TdlgColor(const PaletteContext& context, QWidget* parent)
+    : QWidget(parent), m_context(context)
 {
     setObjectName(QStringLiteral("dlgColor"));
     setWindowTitle(QStringLiteral("色パレット"));
@@ -96,6 +94,12 @@ TdlgColor::TdlgColor(TForm1& form, QWidget* parent)
     setAttribute(Qt::WA_QuitOnClose, false);
     createControls();
     FormCreate();
+    askBeforeClose(this, [this] {
+        if (!FormCloseQuery())
+            return false;
+        emit closed();
+        return true;
+    });
     hide();
 }
 
@@ -104,8 +108,7 @@ void TdlgColor::createControls()
     DrawGrid = new QTableWidget(kSlotCount, 2, this);
     DrawGrid->setObjectName(QStringLiteral("DrawGrid"));
     DrawGrid->setGeometry(2, 2, 173, 149);
-    QFont gridFont(QStringLiteral("ＭＳ ゴシック"));
-    gridFont.setPixelSize(11);
+    const QFont gridFont = designFont(QStringLiteral("ＭＳ ゴシック"), 11);
     DrawGrid->setFont(gridFont);
     DrawGrid->horizontalHeader()->setFont(gridFont);
     DrawGrid->verticalHeader()->hide();
@@ -212,11 +215,6 @@ void TdlgColor::createControls()
     connect(ColorGrid, &tw::ColorGrid::OnChange, this, &TdlgColor::ColorGridChange);
 }
 
-QString TdlgColor::settingsPath() const
-{
-    return m_form.IniFileName.isEmpty() ? programFilePath(QStringLiteral(".ini")) : m_form.IniFileName;
-}
-
 QByteArray TdlgColor::Code(int slot) const
 {
     return slot >= 1 && slot <= kSlotCount ? m_codes[size_t(slot - 1)] : QByteArray();
@@ -251,13 +249,14 @@ void TdlgColor::FormCreate()
     setFixedSize(kNarrowWidth, kHeight);
     btnSetting->setText(QStringLiteral("→"));
 
-    IniFile ini(settingsPath());
+    IniFile ini(m_context.settingsPath);
     DrawGrid->setColumnWidth(0, 60);
     DrawGrid->setColumnWidth(1, 105);
     DrawGrid->setHorizontalHeaderLabels({QStringLiteral("  COLOR"), QStringLiteral("  RGB(16進数)")});
 
-    const int top = ini.readInteger(kSection, "Top", m_form.y());
-    const int left = ini.readInteger(kSection, "Left", m_form.x() + m_form.width() - width());
+    const QWidget* owner = parentWidget();
+    const int top = ini.readInteger(kSection, "Top", owner ? owner->y() : 0);
+    const int left = ini.readInteger(kSection, "Left", owner ? owner->x() + owner->width() - width() : 0);
     move(left, top);
 
     for (int slot = 1; slot <= kSlotCount; ++slot)
@@ -328,7 +327,7 @@ void TdlgColor::DrawGridDrawCell(QPainter& painter, int column, int row, const Q
 
 void TdlgColor::mnCopyClick()
 {
-    QGuiApplication::clipboard()->setText(sjis::toUnicode(Code(SelectedSlot())));
+    m_context.clipboard->setText(sjis::toUnicode(Code(SelectedSlot())));
 }
 
 bool TdlgColor::eventFilter(QObject* watched, QEvent* event)
@@ -352,7 +351,7 @@ bool TdlgColor::eventFilter(QObject* watched, QEvent* event)
 
 void TdlgColor::writeSection()
 {
-    IniFile ini(settingsPath());
+    IniFile ini(m_context.settingsPath);
     for (int slot = 1; slot <= kSlotCount; ++slot)
         ini.writeString(kSection, slotKey(slot), m_codes[size_t(slot - 1)]);
     ini.writeInteger(kSection, "Top", y());
@@ -365,25 +364,14 @@ bool TdlgColor::FormCloseQuery()
     try {
         writeSection();
     } catch (const FileError&) {
-        m_form.ui().error(this, QStringLiteral("%1 に書き込めません").arg(settingsPath()));
-        // When the main window has closed, the program is ending and closes
-        // this window too: refusing then would keep the program running with
-        // no main window to end it from.
-        if (m_form.isVisible())
+        m_context.ui->error(this, QStringLiteral("%1 に書き込めません").arg(m_context.settingsPath));
+        // When the parent has closed, the program is ending and closes this
+        // window too: refusing then would keep the program running with no
+        // window to end it from.
+        if (parentWidget() && parentWidget()->isVisible())
             return false;
     }
-    m_form.mnColor->setChecked(false);
-    m_form.mnWColor->setEnabled(false);
-    m_form.MainMenuChange();
     return true;
-}
-
-void TdlgColor::closeEvent(QCloseEvent* event)
-{
-    if (FormCloseQuery())
-        event->accept();
-    else
-        event->ignore();
 }
 
 } // namespace tw

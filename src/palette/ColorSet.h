@@ -4,6 +4,13 @@
 // file, and a small editor that mixes a colour from red, green and blue or
 // takes one of the 16 standard colours. A modeless tool window, hidden (never
 // destroyed) when closed.
+//
+// It belongs to its parent window: it first stands with its top and right
+// edges on the parent's, and it refuses to close when its section cannot be
+// written only while the parent is open (once the parent has closed the
+// program is ending, and a refusal would keep it running with nothing to end
+// it from). It tells whoever created it that it closed with closed(); the
+// menus that follow it are wired there.
 
 #include "palette/ColorGrid.h"
 
@@ -17,6 +24,7 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QAction;
+class QClipboard;
 class QPainter;
 class QPushButton;
 class QSpinBox;
@@ -25,7 +33,14 @@ class QToolButton;
 
 namespace tw {
 
-class TForm1;
+class UiServices;
+
+// What the palette needs from the program.
+struct PaletteContext {
+    UiServices* ui = nullptr;         // reports a settings file that cannot be written
+    QString settingsPath;             // the settings file; the slots are its Colors section
+    QClipboard* clipboard = nullptr;  // where a slot's code is copied
+};
 
 class TdlgColor : public QWidget {
     Q_OBJECT
@@ -35,7 +50,7 @@ public:
     static constexpr int kNarrowWidth = 184;
     static constexpr int kWideWidth = 375;
 
-    explicit TdlgColor(TForm1& form, QWidget* parent = nullptr);
+    TdlgColor(const PaletteContext& context, QWidget* parent);
 
     // Which of the two widths is in use.
     bool Expanded = false;
@@ -57,8 +72,8 @@ public:
     void btnSetClick();
     void mnCopyClick();
     // Writes the section; false (after telling the user) when the settings
-    // file cannot be written while the main window is open, and then the
-    // window stays open.
+    // file cannot be written while the parent is open, and then the window
+    // stays open.
     bool FormCloseQuery();
     void DrawGridDrawCell(QPainter& painter, int column, int row, const QRect& rect);
 
@@ -79,19 +94,21 @@ public:
     QMenu* PopupMenu = nullptr;
     QAction* mnCopy = nullptr;
 
+signals:
+    // The palette closed, its slots written.
+    void closed();
+
 protected:
-    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createControls();
     void setCode(int slot, const QByteArray& code);
     void setPreview(const QColor& colour);
-    QString settingsPath() const;
     // Throws FileError when the file cannot be written.
     void writeSection();
 
-    TForm1& m_form;
+    PaletteContext m_context;
     // The component values as the spin edits last reported them; the preview
     // is made from these, not from what the edits show.
     int m_red = 0;

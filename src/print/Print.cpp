@@ -1,6 +1,7 @@
 #include "print/Print.h"
 
-#include <QFont>
+#include "ui/WindowKit.h"
+
 #include <QKeyEvent>
 #include <QPushButton>
 
@@ -13,9 +14,7 @@ TfrmPrint::TfrmPrint(QWidget* parent)
 {
     setObjectName(QStringLiteral("frmPrint"));
     setWindowTitle(QStringLiteral("印刷"));
-    QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
-    f.setPixelSize(12);
-    setFont(f);
+    useDialogFont(this);
     setFixedSize(176, 47);
     // While the pages are made nothing else of the program takes input.
     setWindowModality(Qt::ApplicationModal);

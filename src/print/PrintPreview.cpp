@@ -1,6 +1,7 @@
 #include "print/PrintPreview.h"
 
 #include "print/PrevX.h"
+#include "ui/WindowKit.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -61,9 +62,7 @@ void PrintPreview::createToolBar()
     m_pageLabel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_pageLabel->setAlignment(Qt::AlignCenter);
     m_pageLabel->setMinimumWidth(60);
-    QFont labelFont(QStringLiteral("ＭＳ Ｐゴシック"));
-    labelFont.setPixelSize(15);
-    m_pageLabel->setFont(labelFont);
+    m_pageLabel->setFont(designFont(kDialogFontFamily, 15));
     bar->addWidget(m_pageLabel);
     auto* next = new QPushButton(QStringLiteral("次ページ"), bar);
     next->setObjectName(QStringLiteral("btnNext"));

@@ -2,6 +2,7 @@
 
 #include "common/FileErrors.h"
 #include "search/SearchBuffer.h"
+#include "ui/WindowKit.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -63,9 +64,7 @@ void TFormSearch::build(bool withReplace)
 {
     setObjectName(withReplace ? QStringLiteral("FormReplace") : QStringLiteral("FormSearch"));
     setWindowTitle(withReplace ? QStringLiteral("置換") : QStringLiteral("検索"));
-    QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
-    f.setPixelSize(12);
-    setFont(f);
+    useDialogFont(this);
 
     Label1 = new QLabel(QStringLiteral("検索する文字列(&T):"), this);
     Label1->setObjectName(QStringLiteral("Label1"));

@@ -6,6 +6,7 @@
 #include "common/FileReader.h"
 #include "common/ShiftJis.h"
 #include "editor/TEditor.h"
+#include "ui/WindowKit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -54,13 +55,6 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, c
     return b;
 }
 
-QLabel* labelFor(QWidget* parent, const QString& caption, QWidget* buddy)
-{
-    auto* label = new QLabel(caption, parent);
-    label->setBuddy(buddy);
-    return label;
-}
-
 // A font set by pixel height has no point size; the spin edit shows what it
 // comes to on this screen instead.
 int pointSizeOf(const QFont& font)
@@ -85,9 +79,7 @@ void TdlgHtml::buildControls()
     setWindowTitle(QStringLiteral("HTMLｵﾌﾟｼｮﾝ"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     setModal(true);
-    QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
-    f.setPixelSize(12);
-    setFont(f);
+    useDialogFont(this);
     setFixedSize(380, 395);
 
     pgHtml = new QTabWidget(this);
@@ -105,7 +97,7 @@ void TdlgHtml::buildControls()
     lstHtml->horizontalHeaderItem(1)->setTextAlignment(Qt::AlignCenter);
     lstHtml->horizontalHeaderItem(2)->setTextAlignment(Qt::AlignCenter);
     // The header keeps the dialog's font while the rows preview the tag font.
-    lstHtml->horizontalHeader()->setFont(f);
+    lstHtml->horizontalHeader()->setFont(designFont(kDialogFontFamily));
     lstHtml->horizontalHeader()->setSectionsClickable(false);
     lstHtml->horizontalHeader()->setHighlightSections(false);
     lstHtml->verticalHeader()->hide();

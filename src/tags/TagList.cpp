@@ -4,10 +4,10 @@
 #include "common/FileErrors.h"
 #include "common/ShiftJis.h"
 #include "editor/TEditor.h"
+#include "ui/WindowKit.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QDrag>
 #include <QListWidget>
 #include <QMimeData>
@@ -28,9 +28,7 @@ TfrmTagList::TfrmTagList(TForm1& form, QWidget* parent)
 {
     setObjectName(QStringLiteral("frmTagList"));
     setWindowTitle(QStringLiteral("frmTagList"));
-    QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
-    f.setPixelSize(12);
-    setFont(f);
+    useDialogFont(this);
     resize(125, 442);
 
     lstTag = new QListWidget(this);
@@ -51,6 +49,7 @@ TfrmTagList::TfrmTagList(TForm1& form, QWidget* parent)
     layout->addWidget(lstTag);
 
     FormCreate();
+    askBeforeClose(this, [this] { return FormCloseQuery(); });
 }
 
 void TfrmTagList::FormCreate()
@@ -76,14 +75,6 @@ bool TfrmTagList::FormCloseQuery()
     m_form.mnTagView->setChecked(false);
     m_form.mnWTag->setEnabled(false);
     return true;
-}
-
-void TfrmTagList::closeEvent(QCloseEvent* event)
-{
-    if (FormCloseQuery())
-        event->accept();
-    else
-        event->ignore();
 }
 
 void TfrmTagList::lstTagDblClick()

@@ -45,7 +45,6 @@ public:
     void lstTagEndDrag(bool dropped);
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

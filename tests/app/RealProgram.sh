@@ -16,31 +16,31 @@ copy_program() {
   cp "$data/tagwright.ext" "$work/bin/tagwright.ext"
 }
 
-# Runs a command on a virtual X display of its own. Xvfb picks the free
-# display number itself and names it once it accepts connections: guessing a
-# free number (xvfb-run -a) races with other servers starting at the same time
-# or a previous one still shutting down, and the program then finds no display.
-# The display is asked once more before the command runs, and a server that
-# does not answer is replaced, so a program that cannot reach its display
-# shows a fault of the program, not of the machine's other servers.
+# Runs a command on a virtual X display of its own. Each try takes a display
+# number at random from a wide range and starts Xvfb on it: the server locks
+# that number before it opens any socket, so a number already in use fails
+# the start instead of being shared. (xvfb-run -a guesses the first free
+# number, and Xvfb -displayfd opens its sockets before it locks; either can
+# leave two servers on one number when others start at the same moment, and
+# the program then finds no display.) The display must answer before the
+# command runs.
 run_under_x() {
-  local ready status=0 xpid display=
-  for _ in 1 2 3; do
-    ready=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$ready" 2>/dev/null &
+  local status=0 xpid= display= n
+  for _ in $(seq 1 10); do
+    n=$((200 + RANDOM % 700))
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp 2>/dev/null &
     xpid=$!
-    for _ in $(seq 1 150); do
-      [ -s "$ready" ] && break
+    for _ in $(seq 1 100); do
+      kill -0 "$xpid" 2>/dev/null || break
+      if xdpyinfo -display ":$n" >/dev/null 2>&1; then
+        display=":$n"
+        break
+      fi
       sleep 0.1
     done
-    if [ -s "$ready" ] && xdpyinfo -display ":$(head -n 1 "$ready")" >/dev/null 2>&1; then
-      display=":$(head -n 1 "$ready")"
-      rm -f "$ready"
-      break
-    fi
+    [ -n "$display" ] && break
     kill "$xpid" 2>/dev/null
     wait "$xpid" 2>/dev/null
-    rm -f "$ready"
   done
   if [ -z "$display" ]; then
     echo "FAIL: no Xvfb display answered"

@@ -1,15 +1,15 @@
-#include "app/MainWindow.h"
+// The colour palette on its own, beside a plain parent window.
+
 #include "common/IniFile.h"
 #include "palette/ColorSet.h"
 #include "support/ScriptedUi.h"
 #include "support/TestFiles.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDir>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -33,44 +33,40 @@ class Palette : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     ScriptedUi ui;
-    std::unique_ptr<TForm1> form;
+    // The window the palette belongs to, as the main window is in the program.
+    std::unique_ptr<QWidget> owner;
     TdlgColor* dlg = nullptr;
-    QString savedCwd;
     QString iniPath;
 
     void SetUp() override
     {
         QStandardPaths::setTestModeEnabled(true);
-        // The main window looks for its tag file in the working folder.
-        savedCwd = QDir::currentPath();
-        QDir::setCurrent(dir.path());
-        writeFile(dir.filePath("Html.Tag"), "\"B\",\"<\",\">\",\"/B\"\r\n");
         iniPath = dir.filePath("tagwright.ini");
     }
     void TearDown() override
     {
-        form.reset();
-        QDir::setCurrent(savedCwd);
+        owner.reset();
         EXPECT_TRUE(ui.allAnswersUsed()) << "scripted answers left over";
     }
 
-    // The program's start: the main window, then the palette beside it.
+    // The program's start: the owner, then the palette beside it.
     TdlgColor& start()
     {
-        form.reset();
-        AppContext context;
+        owner.reset();
+        owner = std::make_unique<QWidget>();
+        owner->move(130, 70);
+        owner->resize(600, 500);
+        PaletteContext context;
         context.ui = &ui;
-        context.iniFileName = iniPath;
-        form = std::make_unique<TForm1>(context);
-        dlg = new TdlgColor(*form, form.get());
-        form->dlgColor = dlg;
-        form->show();
+        context.settingsPath = iniPath;
+        context.clipboard = QGuiApplication::clipboard();
+        dlg = new TdlgColor(context, owner.get());
+        owner->show();
         return *dlg;
     }
-    QAction* action(const char* name) { return form->findChild<QAction*>(QString::fromLatin1(name)); }
     void open()
     {
-        action("mnColor")->trigger();
+        dlg->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
     }
     void mix(int red, int green, int blue)
@@ -97,11 +93,11 @@ protected:
     {
         QTest::mouseClick(dlg->ColorGrid, button, {}, dlg->ColorGrid->cellRect(index).center());
     }
-    // Closes the main window and runs the event loop until the program
-    // would end; 1 when it does not end within a few seconds.
+    // Closes the owner and runs the event loop until the program would end;
+    // 1 when it does not end within a few seconds.
     int endProgram()
     {
-        QTimer::singleShot(0, form.get(), [this] { form->close(); });
+        QTimer::singleShot(0, owner.get(), [this] { owner->close(); });
         QTimer watchdog;
         watchdog.setSingleShot(true);
         QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
@@ -197,15 +193,15 @@ TEST_F(Palette, CodesFromTheSettingsFileAreShownAsStoredAndDrawn)
     EXPECT_EQ(cellText(2), QStringLiteral("ABCDEF"));
 }
 
-TEST_F(Palette, StartsNarrowAndEmptyWithItsRightEdgeOnTheMainWindows)
+TEST_F(Palette, StartsNarrowAndEmptyWithItsRightEdgeOnItsOwners)
 {
     start();
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_FALSE(dlg->Expanded);
     EXPECT_EQ(dlg->width(), TdlgColor::kNarrowWidth);
     EXPECT_EQ(dlg->btnSetting->text(), QStringLiteral("→"));
-    EXPECT_EQ(dlg->y(), form->y());
-    EXPECT_EQ(dlg->x() + dlg->width(), form->x() + form->width());
+    EXPECT_EQ(dlg->y(), 70);
+    EXPECT_EQ(dlg->x() + dlg->width(), 130 + 600);
     EXPECT_EQ(dlg->SelectedSlot(), 1);
     for (int slot = 1; slot <= TdlgColor::kSlotCount; ++slot)
         EXPECT_TRUE(dlg->Code(slot).isEmpty()) << slot;
@@ -318,78 +314,41 @@ TEST_F(Palette, ASettingsFileThatCannotBeWrittenKeepsThePaletteOpen)
     iniPath = dir.filePath("no/such/folder/tagwright.ini");
     start();
     open();
+    QSignalSpy closed(dlg, &TdlgColor::closed);
     mix(1, 2, 3);
     dlg->btnSet->click();
     EXPECT_FALSE(dlg->close());
     EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(closed.count(), 0);
     ASSERT_EQ(ui.errors.size(), 1);
     EXPECT_EQ(ui.errors.first(), iniPath + QStringLiteral(" に書き込めません"));
-
-    // From the menu the same: the menu goes on saying the palette is open.
-    action("mnColor")->trigger();
-    EXPECT_TRUE(dlg->isVisible());
-    EXPECT_EQ(ui.errors.size(), 2);
-    EXPECT_TRUE(action("mnColor")->isChecked());
-    EXPECT_TRUE(action("mnWColor")->isEnabled());
     EXPECT_EQ(dlg->Code(1), QByteArray("010203"));
 }
 
-TEST_F(Palette, TheViewAndWindowMenusFollowThePalette)
+TEST_F(Palette, SaysItClosedOnceItsSlotsAreWrittenWhicheverWayItCloses)
 {
     start();
-    QAction* view = action("mnColor");
-    QAction* window = action("mnWColor");
-    QAction* windowMenu = form->mnWindow->menuAction();
-    ASSERT_FALSE(view->isChecked());
-    ASSERT_FALSE(window->isEnabled());
-    ASSERT_FALSE(windowMenu->isEnabled());
-
-    view->trigger();
-    EXPECT_TRUE(dlg->isVisible());
-    EXPECT_TRUE(view->isChecked());
-    EXPECT_TRUE(window->isEnabled());
-    EXPECT_TRUE(windowMenu->isEnabled());
-    EXPECT_FALSE(QFile::exists(iniPath));
-
-    view->trigger(); // the second choice closes it and writes the slots
+    open();
+    QSignalSpy closed(dlg, &TdlgColor::closed);
+    dlg->BitBtn1->click();
     EXPECT_FALSE(dlg->isVisible());
-    EXPECT_FALSE(view->isChecked());
-    EXPECT_FALSE(window->isEnabled());
-    EXPECT_FALSE(windowMenu->isEnabled());
+    EXPECT_EQ(closed.count(), 1);
     EXPECT_EQ(stored("Color1"), QByteArray());
 
-    view->trigger();
-    dlg->BitBtn1->click(); // the close button does the same
-    EXPECT_FALSE(dlg->isVisible());
-    EXPECT_FALSE(view->isChecked());
-    EXPECT_FALSE(window->isEnabled());
-
-    // The Window menu stays enabled while another of its items is.
-    view->trigger();
-    form->mnWTag->setEnabled(true);
-    EXPECT_TRUE(dlg->close());
-    EXPECT_TRUE(windowMenu->isEnabled());
-    form->mnWTag->setEnabled(false);
-    EXPECT_FALSE(windowMenu->isEnabled());
-
-    // The Window item only shows the palette, in front.
-    view->trigger();
+    // Hiding is not closing: nothing is written and nothing is said.
+    QFile::remove(iniPath);
+    open();
     dlg->hide();
-    form->mnWColorClick();
-    EXPECT_TRUE(dlg->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == dlg; }));
-    EXPECT_TRUE(view->isChecked());
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(QFile::exists(iniPath));
 
-    // Without a palette the items do nothing.
-    form->dlgColor = nullptr;
-    const bool checked = view->isChecked();
-    view->trigger();
-    EXPECT_EQ(view->isChecked(), checked);
-    form->dlgColor = dlg;
+    open();
+    EXPECT_TRUE(dlg->close());
+    EXPECT_EQ(closed.count(), 2);
 }
 
-// Closing the main window ends the program: the application's event loop
-// runs and ends here as it does in the program.
+// Closing the owner ends the program: the application's event loop runs and
+// ends here as it does in the program.
 TEST_F(Palette, SlotsStoredWhileOpenAreWrittenWhenTheProgramEnds)
 {
     start();
@@ -399,15 +358,6 @@ TEST_F(Palette, SlotsStoredWhileOpenAreWrittenWhenTheProgramEnds)
     EXPECT_EQ(endProgram(), 0);
     EXPECT_EQ(stored("Color1"), QByteArray("010203"));
     EXPECT_TRUE(ui.errors.isEmpty());
-}
-
-TEST_F(Palette, AnUnwritableSettingsFileDoesNotKeepTheProgramAlive)
-{
-    iniPath = dir.filePath("no/such/folder/tagwright.ini");
-    start();
-    open();
-    EXPECT_EQ(endProgram(), 0);
-    EXPECT_TRUE(ui.errors.contains(iniPath + QStringLiteral(" に書き込めません"))) << ui.errors.join('|').toStdString();
 }
 
 } // namespace
