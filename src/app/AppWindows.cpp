@@ -12,6 +12,69 @@
 
 namespace tw {
 
+namespace {
+
+// The main window's document side as the group window sees it; a Qt child of
+// the group window so that it lives as long as the window it serves.
+class MainWindowGroupDocuments : public QObject, public GroupDocuments {
+public:
+    explicit MainWindowGroupDocuments(TForm1& form) : m_form(form) {}
+
+    UiServices& ui() override { return m_form.ui(); }
+    FileDialogState& documentOpenDialog() override { return m_form.OpenDialog(FileKind::Document); }
+    FileDialogState& groupOpenDialog() override { return m_form.OpenDialog(FileKind::Group); }
+    FileDialogState& groupSaveDialog() override { return m_form.SaveDialog(FileKind::Group); }
+    MsgAnswer confirmSave() override { return m_form.ConfirmSave(); }
+    const TEditor& editor() const override { return *m_form.Editor; }
+    QString extensionFileName() const override { return m_form.ExtensionFileName; }
+    GroupViewerSettings viewerSettings() const override
+    {
+        const TOption& option = m_form.Option;
+        GroupViewerSettings settings;
+        settings.left = option.ViewerLeft;
+        settings.top = option.ViewerTop;
+        settings.width = option.ViewerWidth;
+        settings.height = option.ViewerHeight;
+        settings.fontName = option.ViewerFontName;
+        settings.fontSize = option.ViewerFontSize;
+        settings.wrapAtWindow = option.LeftReturn;
+        settings.maxCol = option.MaxCol;
+        settings.sendToNewInstance = option.NewTagwright;
+        return settings;
+    }
+    void setViewerSettings(const GroupViewerSettings& settings) override
+    {
+        // Only what the window itself changes: its bounds and font size.
+        TOption& option = m_form.Option;
+        option.ViewerLeft = settings.left;
+        option.ViewerTop = settings.top;
+        option.ViewerWidth = settings.width;
+        option.ViewerHeight = settings.height;
+        option.ViewerFontSize = settings.fontSize;
+    }
+
+private:
+    TForm1& m_form;
+};
+
+} // namespace
+
+TfrmGroup* createGroupWindow(TForm1& form)
+{
+    auto* documents = new MainWindowGroupDocuments(form);
+    auto* group = new TfrmGroup(*documents, &form);
+    documents->setParent(group);
+    TForm1* window = &form;
+    QObject::connect(group, &TfrmGroup::closed, window, [window] {
+        window->mnWGroup->setEnabled(false);
+        window->MainMenuChange();
+    });
+    QObject::connect(group, &TfrmGroup::documentRequested, window,
+                     [window](const QString& path) { window->OpenDocument(path); });
+    form.frmGroup = group;
+    return group;
+}
+
 AppWindows::AppWindows(const AppContext& context)
 {
     // The other windows are Qt children of the main window, which ends them.
@@ -31,7 +94,7 @@ AppWindows::AppWindows(const AppContext& context)
     palette.clipboard = QGuiApplication::clipboard();
     form->dlgColor = new TdlgColor(palette, form);
     QObject::connect(form->dlgColor, &TdlgColor::closed, form, [form] { form->setPaletteShown(false); });
-    Form1->frmGroup = new TfrmGroup(*Form1, Form1.get());
+    createGroupWindow(*form);
 }
 
 AppWindows::~AppWindows()

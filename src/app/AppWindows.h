@@ -11,6 +11,11 @@
 namespace tw {
 
 class TForm2;
+class TfrmGroup;
+
+// The group window of a main window, handed the main window's document side
+// and wired to its Window menu and editor; a Qt child of the main window.
+TfrmGroup* createGroupWindow(TForm1& form);
 
 struct AppWindows {
     explicit AppWindows(const AppContext& context);

@@ -1,6 +1,6 @@
 #include "app/Icons.h"
 
-#include "app/IconPainting.h"
+#include "ui/IconPainting.h"
 
 #include <QFont>
 #include <QPainter>

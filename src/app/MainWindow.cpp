@@ -554,6 +554,11 @@ MsgAnswer TForm1::ConfirmSave()
     return answer;
 }
 
+bool TForm1::OpenDocument(const QString& path)
+{
+    return loadDocument(path);
+}
+
 bool TForm1::loadDocument(const QString& path)
 {
     try {

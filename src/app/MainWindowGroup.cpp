@@ -30,9 +30,4 @@ MsgAnswer TForm1::ConfirmSaveGroup()
     return frmGroup ? frmGroup->ConfirmSaveGroup() : MsgAnswer::Yes;
 }
 
-bool TForm1::OpenDocument(const QString& path)
-{
-    return loadDocument(path);
-}
-
 } // namespace tw

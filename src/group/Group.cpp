@@ -1,7 +1,6 @@
 #include "group/Group.h"
 
-#include "app/IconPainting.h"
-#include "app/MainWindow.h"
+#include "ui/IconPainting.h"
 #include "common/FileErrors.h"
 #include "common/FileReader.h"
 #include "common/NativePath.h"
@@ -245,8 +244,8 @@ QIcon TfrmGroup::GroupImage(int index)
     return icon;
 }
 
-TfrmGroup::TfrmGroup(TForm1& form, QWidget* parent)
-    : QWidget(parent), ProgramPath(QCoreApplication::applicationFilePath()), m_form(form)
+TfrmGroup::TfrmGroup(GroupDocuments& documents, QWidget* parent)
+    : QWidget(parent), ProgramPath(QCoreApplication::applicationFilePath()), m_documents(documents)
 {
     setObjectName(QStringLiteral("frmGroup"));
     setWindowTitle(QStringLiteral("ｸﾞﾙｰﾌﾟ管理"));
@@ -431,26 +430,27 @@ void TfrmGroup::FormCreate()
     resize(kDesignWidth, kDesignHeight);
     move(kDesignLeft, kDesignTop);
 
-    const TOption& option = m_form.Option;
+    const GroupViewerSettings option = m_documents.viewerSettings();
+    const QString extensionFileName = m_documents.extensionFileName();
     ExtensionList.clear();
     try {
-        ExtensionList = DecodeExtensionList(LoadExtensionList(m_form.ExtensionFileName));
+        ExtensionList = DecodeExtensionList(LoadExtensionList(extensionFileName));
     } catch (const FileError&) {
         // Without the list nothing is previewed; the rest of the window is
         // set up all the same, so that a missing list does not also throw
         // away the user's window place and viewer settings.
-        m_form.ui().error(this, cannotOpen(m_form.ExtensionFileName));
+        m_documents.ui().error(this, cannotOpen(extensionFileName));
     }
 
     // Copies: later changes in the main editor do not reach the viewer.
-    Viewer->setReserveWordList(m_form.Editor->ReserveWordList());
-    Viewer->setReserveWordColor(m_form.Editor->ReserveWordColor());
+    Viewer->setReserveWordList(m_documents.editor().ReserveWordList());
+    Viewer->setReserveWordColor(m_documents.editor().ReserveWordColor());
 
-    move(option.ViewerLeft, option.ViewerTop);
-    resize(option.ViewerWidth, option.ViewerHeight);
+    move(option.left, option.top);
+    resize(option.width, option.height);
 
     for (QAction* item : FontSizeGroup->actions()) {
-        if (item->text().toInt() == option.ViewerFontSize) {
+        if (item->text().toInt() == option.fontSize) {
             item->setChecked(true);
             break;
         }
@@ -459,11 +459,11 @@ void TfrmGroup::FormCreate()
 
 void TfrmGroup::OpenWindow()
 {
-    const TOption& option = m_form.Option;
+    const GroupViewerSettings option = m_documents.viewerSettings();
     QFont font = Viewer->Font();
-    font.setFamily(option.ViewerFontName);
-    if (option.ViewerFontSize > 0)
-        font.setPointSize(option.ViewerFontSize);
+    font.setFamily(option.fontName);
+    if (option.fontSize > 0)
+        font.setPointSize(option.fontSize);
     Viewer->setEditorFont(font);
     // The viewer's visible width is known only once the window is laid out.
     show();
@@ -474,19 +474,19 @@ void TfrmGroup::OpenWindow()
 
 void TfrmGroup::applyWrapWidth()
 {
-    const TOption& option = m_form.Option;
-    Viewer->WrapOption().setWrapByte(option.LeftReturn ? Viewer->VisibleCols() : option.MaxCol);
+    const GroupViewerSettings option = m_documents.viewerSettings();
+    Viewer->WrapOption().setWrapByte(option.wrapAtWindow ? Viewer->VisibleCols() : option.maxCol);
 }
 
 bool TfrmGroup::FormCloseQuery()
 {
-    TOption& option = m_form.Option;
-    option.ViewerLeft = x();
-    option.ViewerTop = y();
-    option.ViewerHeight = height();
-    option.ViewerWidth = width();
-    m_form.mnWGroup->setEnabled(false);
-    m_form.MainMenuChange();
+    GroupViewerSettings option = m_documents.viewerSettings();
+    option.left = x();
+    option.top = y();
+    option.height = height();
+    option.width = width();
+    m_documents.setViewerSettings(option);
+    emit closed();
     return true;
 }
 
@@ -633,7 +633,7 @@ void TfrmGroup::previewSelected()
         Viewer->Lines().LoadFromFile(path);
     } catch (const FileError&) {
         Viewer->Lines().Clear();
-        m_form.ui().error(this, cannotOpen(path));
+        m_documents.ui().error(this, cannotOpen(path));
     }
 }
 
@@ -645,7 +645,7 @@ MsgAnswer TfrmGroup::ConfirmSaveGroup()
         return MsgAnswer::Yes;
     // Esc and the close box keep the tree: only No throws it away.
     const MsgAnswer answer =
-        m_form.ui().message(this, QStringLiteral("グループリストが保存されていません。保存しますか？"),
+        m_documents.ui().message(this, QStringLiteral("グループリストが保存されていません。保存しますか？"),
                             MsgKind::Information, MsgButtons::YesNoAbort, MsgAnswer::Yes, MsgAnswer::Abort);
     if (answer == MsgAnswer::Yes && !saveGroup())
         return MsgAnswer::Abort;
@@ -657,24 +657,24 @@ void TfrmGroup::mnGOpenClick()
     const MsgAnswer answer = ConfirmSaveGroup();
     if (answer != MsgAnswer::Yes && answer != MsgAnswer::No)
         return;
-    FileDialogState& dialog = m_form.OpenDialog(FileKind::Group);
+    FileDialogState& dialog = m_documents.groupOpenDialog();
     dialog.filterIndex = 4;
-    if (!m_form.ui().openFile(this, dialog))
+    if (!m_documents.ui().openFile(this, dialog))
         return;
     const QString path = dialog.fileName;
     TGroupReadResult result;
     try {
         result = LoadGroupFile(path, ExtensionList);
     } catch (const FileError&) {
-        m_form.ui().error(this, cannotOpen(path));
+        m_documents.ui().error(this, cannotOpen(path));
         return;
     }
     SetGroupTree(result.Tree);
     // Saving an opened tree most often goes back to its own file: the save
     // dialog proposes it (and asks before replacing it).
-    m_form.SaveDialog(FileKind::Group).fileName = path;
+    m_documents.groupSaveDialog().fileName = path;
     if (result.Error)
-        m_form.ui().error(this, *result.Error);
+        m_documents.ui().error(this, *result.Error);
 }
 
 void TfrmGroup::mnGSaveClick()
@@ -684,14 +684,14 @@ void TfrmGroup::mnGSaveClick()
 
 bool TfrmGroup::saveGroup()
 {
-    FileDialogState& dialog = m_form.SaveDialog(FileKind::Group);
+    FileDialogState& dialog = m_documents.groupSaveDialog();
     dialog.filterIndex = 4;
-    if (!m_form.ui().saveFile(this, dialog))
+    if (!m_documents.ui().saveFile(this, dialog))
         return false;
     const QString path = dialog.fileName;
     if (QFileInfo::exists(path)) {
         const MsgAnswer answer =
-            m_form.ui().message(this, overwriteQuestion(path),
+            m_documents.ui().message(this, overwriteQuestion(path),
                                 MsgKind::Information, MsgButtons::YesNo, MsgAnswer::Yes, MsgAnswer::No);
         if (answer != MsgAnswer::Yes)
             return false;
@@ -699,7 +699,7 @@ bool TfrmGroup::saveGroup()
     try {
         SaveGroupFile(GroupTree(), path);
     } catch (const FileError& e) {
-        m_form.ui().error(this, e.message());
+        m_documents.ui().error(this, e.message());
         return false;
     }
     m_modified = false;
@@ -717,10 +717,10 @@ void TfrmGroup::mnNewGroupClick()
 void TfrmGroup::mnNewFileClick()
 {
     QTreeWidgetItem* group = SelectedItem();
-    FileDialogState& dialog = m_form.OpenDialog();
+    FileDialogState& dialog = m_documents.documentOpenDialog();
     dialog.filterIndex = 1;
     dialog.multiSelect = true;
-    const bool chosen = m_form.ui().openFile(this, dialog);
+    const bool chosen = m_documents.ui().openFile(this, dialog);
     // The dialog is shared: the main window's own Open stays single.
     dialog.multiSelect = false;
     if (!chosen || !group || levelOf(group) != 0)
@@ -746,7 +746,7 @@ void TfrmGroup::mnDelFileClick()
     if (levelOf(item) == 0 && item->childCount() > 0) {
         const QString question = QStringLiteral("グループ %1 と、その中の %2 個のファイルを削除しますか？")
                                      .arg(ItemText(item), QString::number(item->childCount()));
-        if (m_form.ui().message(this, question, MsgKind::Information, MsgButtons::YesNo, MsgAnswer::No,
+        if (m_documents.ui().message(this, question, MsgKind::Information, MsgButtons::YesNo, MsgAnswer::No,
                                 MsgAnswer::No)
             != MsgAnswer::Yes)
             return;
@@ -771,24 +771,24 @@ void TfrmGroup::mnESendClick()
     const QString path = ItemText(item);
     if (pathKindOf(path) != PathKind::RegularFile)
         return;
-    if (m_form.Option.NewTagwright) {
+    if (m_documents.viewerSettings().sendToNewInstance) {
         // Arguments reach the new instance as Unicode text, which cannot
         // carry a name that is not valid UTF-8: it would open (and could
         // later save) a name with replaced characters.
         if (pathHasRawBytes(path)) {
-            m_form.ui().error(this, QStringLiteral("ファイル名 %1 は UTF-8 ではないため、新しい Tagwright に渡せません。")
+            m_documents.ui().error(this, QStringLiteral("ファイル名 %1 は UTF-8 ではないため、新しい Tagwright に渡せません。")
                                         .arg(path));
             return;
         }
         // The path is one argument of its own, blanks and all, after "--":
         // a name that begins with "-" is never taken for an option.
-        m_form.ui().startDetached(ProgramPath, {QStringLiteral("--"), path});
+        m_documents.ui().startDetached(ProgramPath, {QStringLiteral("--"), path});
         return;
     }
-    const MsgAnswer answer = m_form.ConfirmSave();
+    const MsgAnswer answer = m_documents.confirmSave();
     if (answer != MsgAnswer::Yes && answer != MsgAnswer::No)
         return;
-    m_form.OpenDocument(path);
+    emit documentRequested(path);
 }
 
 // ---- The viewer's menu ----
@@ -803,7 +803,9 @@ void TfrmGroup::SizeClick(QAction* item)
     QFont font = Viewer->Font();
     font.setPointSize(size);
     Viewer->setEditorFont(font);
-    m_form.Option.ViewerFontSize = Viewer->Font().pointSize();
+    GroupViewerSettings settings = m_documents.viewerSettings();
+    settings.fontSize = Viewer->Font().pointSize();
+    m_documents.setViewerSettings(settings);
 }
 
 void TfrmGroup::ViewerMenuPopup()

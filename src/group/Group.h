@@ -8,8 +8,14 @@
 // becomes the system's file name (nativePath) only where it reaches the
 // system. The tree has a modified state of its own: loading another group
 // file and ending the program ask before an edited tree is thrown away.
+//
+// It is handed what it needs from the document side (GroupDocuments) and
+// tells whoever created it what happened: closed() once it has closed, and
+// documentRequested(path) when a file is sent to the editor (after the
+// editor's unsaved-changes question allowed it).
 
 #include "common/UiServices.h"
+#include "group/GroupDocuments.h"
 #include "group/GroupFile.h"
 
 #include <QIcon>
@@ -32,7 +38,6 @@ class QTreeWidgetItem;
 namespace tw {
 
 class TEditor;
-class TForm1;
 
 class TfrmGroup : public QWidget {
     Q_OBJECT
@@ -46,7 +51,7 @@ public:
     static constexpr int kDesignWidth = 578;
     static constexpr int kDesignHeight = 409;
 
-    explicit TfrmGroup(TForm1& form, QWidget* parent = nullptr);
+    TfrmGroup(GroupDocuments& documents, QWidget* parent = nullptr);
 
     // The preview-extension list, read once at creation.
     QStringList ExtensionList;
@@ -82,7 +87,7 @@ public:
 
     // ---- Handlers ----
     void FormCreate();
-    // Stores the bounds and resets the Window menu; closing is always allowed.
+    // Stores the bounds and says the window closed; closing is always allowed.
     bool FormCloseQuery();
     void mnGOpenClick();
     void mnGSaveClick();
@@ -130,7 +135,9 @@ public:
     QActionGroup* FontSizeGroup = nullptr;
     QAction* mnRet = nullptr;
 
-protected:
+signals:
+    void closed();
+    void documentRequested(const QString& path);
 
 private:
     void createControls();
@@ -147,7 +154,7 @@ private:
     void applyWrapWidth();
     void TreeViewContextMenu(const QPoint& globalPos, bool fromMouse);
 
-    TForm1& m_form;
+    GroupDocuments& m_documents;
     bool m_modified = false;
 };
 

@@ -1,5 +1,6 @@
 #include "group/Group.h"
 
+#include "app/AppWindows.h"
 #include "app/MainWindowFixture.h"
 #include "app/QtUiServices.h"
 #include "editor/TEditor.h"
@@ -84,8 +85,7 @@ protected:
         context.iniFileName = ini();
         context.searchStoreFileName = path("search.ini");
         form = std::make_unique<TForm1>(context);
-        grp = new TfrmGroup(*form, form.get());
-        form->frmGroup = grp;
+        grp = createGroupWindow(*form);
         return *grp;
     }
     // A tree from group-file text, as a loaded file gives it.
