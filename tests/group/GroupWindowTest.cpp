@@ -1,9 +1,9 @@
+// The group window on its own, over a stand-in for the document side.
+
 #include "group/Group.h"
 
-#include "app/AppWindows.h"
-#include "app/MainWindowFixture.h"
-#include "app/QtUiServices.h"
 #include "editor/TEditor.h"
+#include "group/GroupTestSupport.h"
 #include "support/SpecialFiles.h"
 
 #include <QAction>
@@ -14,6 +14,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -22,6 +25,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <memory>
 
 using namespace tw;
 using tw::test::readAll;
@@ -29,191 +33,153 @@ using tw::test::writeFile;
 
 namespace {
 
-// The scripted answers, plus a multiple choice in the open dialog and (when
-// asked) a real process start.
-class GroupUi : public tw::test::ScriptedUi {
+// The document side as the group window sees it, with the answers and
+// settings a test sets.
+class StandInDocuments : public GroupDocuments {
 public:
-    std::deque<QStringList> multiFiles; // answers for a dialog that allows several files
-    bool reallyStart = false;
-    QtUiServices real;
+    UiServices* services = nullptr;
+    TEditor mainEditor;
+    FileDialogState documentOpen;
+    FileDialogState groupOpen;
+    FileDialogState groupSave;
+    QString extensions;
+    GroupViewerSettings settings;
+    std::deque<MsgAnswer> confirmAnswers; // empty: Yes
+    int confirmAsked = 0;
 
-    bool openFile(QWidget* parent, FileDialogState& state) override
+    StandInDocuments() { settings.fontName = QStringLiteral("FixedSys"); }
+
+    UiServices& ui() override { return *services; }
+    FileDialogState& documentOpenDialog() override { return documentOpen; }
+    FileDialogState& groupOpenDialog() override { return groupOpen; }
+    FileDialogState& groupSaveDialog() override { return groupSave; }
+    MsgAnswer confirmSave() override
     {
-        if (!state.multiSelect || multiFiles.empty())
-            return ScriptedUi::openFile(parent, state);
-        fileDialogs.append(state);
-        const QStringList chosen = multiFiles.front();
-        multiFiles.pop_front();
-        if (chosen.isEmpty())
-            return false;
-        state.fileName = chosen.first();
-        state.fileNames = chosen;
-        return true;
+        ++confirmAsked;
+        if (confirmAnswers.empty())
+            return MsgAnswer::Yes;
+        const MsgAnswer answer = confirmAnswers.front();
+        confirmAnswers.pop_front();
+        return answer;
     }
-    bool startDetached(const QString& program, const QStringList& arguments) override
-    {
-        ScriptedUi::startDetached(program, arguments);
-        return reallyStart ? real.startDetached(program, arguments) : true;
-    }
+    const TEditor& editor() const override { return mainEditor; }
+    QString extensionFileName() const override { return extensions; }
+    GroupViewerSettings viewerSettings() const override { return settings; }
+    void setViewerSettings(const GroupViewerSettings& s) override { settings = s; }
 };
 
-class GroupWindow : public tw::test::MainWindowFixture {
+class TempFolder : public ::testing::Test {
 protected:
-    GroupUi gui;
-    TfrmGroup* grp = nullptr;
+    QTemporaryDir dir;
 
-    void SetUp() override
-    {
-        MainWindowFixture::SetUp();
-        writeFile(extFile(), ".txt\r\n.htm\r\n");
-    }
+    void SetUp() override { QStandardPaths::setTestModeEnabled(true); }
+    void TearDown() override {}
+    QString path(const QString& name) const { return dir.filePath(name); }
+};
+
+class GroupWindow : public tw::test::GroupFixture<TempFolder> {
+protected:
+    StandInDocuments documents;
+    // The window the group window belongs to, as the main window is in the program.
+    std::unique_ptr<QWidget> owner;
+
     void TearDown() override
     {
-        qunsetenv("TW_ARG_RECORD");
-        MainWindowFixture::TearDown();
-        EXPECT_TRUE(gui.allAnswersUsed() && gui.multiFiles.empty()) << "scripted answers left over";
+        owner.reset();
+        GroupFixture::TearDown();
     }
 
-    QString extFile() const { return path("tagwright.ext"); }
-
-    // The program's start: the main window, then the group window last.
     TfrmGroup& startGroup()
     {
-        form.reset();
-        AppContext context;
-        context.ui = &gui;
-        context.iniFileName = ini();
-        context.searchStoreFileName = path("search.ini");
-        form = std::make_unique<TForm1>(context);
-        grp = createGroupWindow(*form);
+        owner.reset();
+        documents.services = &gui;
+        documents.extensions = extFile();
+        owner = std::make_unique<QWidget>();
+        grp = new TfrmGroup(documents, owner.get());
         return *grp;
     }
-    // A tree from group-file text, as a loaded file gives it.
-    void setTree(const QByteArray& groupFile)
-    {
-        grp->SetGroupTree(ReadGroup(groupFile, grp->ExtensionList).Tree);
-    }
-    QTreeWidgetItem* item(int top, int child = -1)
-    {
-        QTreeWidgetItem* t = grp->TreeView->topLevelItem(top);
-        return child < 0 || !t ? t : t->child(child);
-    }
-    void press(QTreeWidgetItem* it, Qt::MouseButton button = Qt::LeftButton)
-    {
-        const QRect r = grp->TreeView->visualItemRect(it);
-        ASSERT_TRUE(r.isValid()) << "item not on the screen";
-        QTest::mouseClick(grp->TreeView->viewport(), button, {}, r.center());
-    }
-    // Left clicks down to a file item, opening its group on the way.
-    void clickFile(int top, int child)
-    {
-        press(item(top));
-        press(item(top, child));
-    }
-    QString file(const QString& name, const QByteArray& bytes)
-    {
-        writeFile(path(name), bytes);
-        return path(name);
-    }
-    QByteArray groupLine(const QString& p) { return "\t" + p.toUtf8() + "\r\n"; }
-    QByteArray viewerText() { return grp->Viewer->Lines().Text(); }
-    QAction* sizeItem(const char* caption) { return grp->findChild<QAction*>(QStringLiteral("mnSize") + caption); }
-    // The group tree's unsaved-changes question, as asked.
-    void expectGroupQuestion(const tw::test::AskedMessage& m)
-    {
-        EXPECT_EQ(m.text, QStringLiteral("グループリストが保存されていません。保存しますか？"));
-        EXPECT_EQ(m.kind, MsgKind::Information);
-        EXPECT_EQ(m.buttons, MsgButtons::YesNoAbort);
-        EXPECT_EQ(m.defaultAnswer, MsgAnswer::Yes);
-        EXPECT_EQ(m.escapeAnswer, MsgAnswer::Abort);
-    }
+    void openWindow() { grp->OpenWindow(); }
 };
 
-// ---- Creation, opening, closing ----
+// ---- What the window tells the program ----
 
-TEST_F(GroupWindow, OpensWithTheViewerSettingsAndClosesBackIntoTheWindowMenu)
+TEST_F(GroupWindow, ClosingSaysSoAndHandsBackItsBoundsAndFontSize)
 {
+    documents.mainEditor.setReserveWordList({"B", "TABLE"});
+    documents.settings.left = 30;
+    documents.settings.top = 20;
+    documents.settings.width = 400;
+    documents.settings.height = 300;
+    documents.settings.fontSize = 14;
     TfrmGroup& g = startGroup();
-    EXPECT_FALSE(g.isVisible());
-    EXPECT_EQ(g.ExtensionList, (QStringList{".txt", ".htm"}));
-    EXPECT_EQ(g.Viewer->ReserveWordList(), form->Editor->ReserveWordList());
-    EXPECT_TRUE(g.Viewer->ReadOnly());
-    EXPECT_FALSE(g.Viewer->WordWrap());
-    EXPECT_TRUE(sizeItem("9")->isChecked());
-    EXPECT_FALSE(form->mnWindow->menuAction()->isEnabled());
+    QSignalSpy closed(&g, &TfrmGroup::closed);
+    EXPECT_EQ(g.Viewer->ReserveWordList(), (QByteArrayList{"B", "TABLE"}));
+    EXPECT_TRUE(sizeItem("14")->isChecked());
 
-    form->mnGroupClick();
-    EXPECT_TRUE(g.isVisible());
-    EXPECT_EQ(g.pos(), QPoint(1, 1));
-    EXPECT_EQ(g.size(), QSize(300, 500));
-    EXPECT_EQ(g.Viewer->Font().family(), QStringLiteral("FixedSys"));
-    EXPECT_EQ(g.Viewer->Font().pointSize(), 9);
-    // The wrap width follows what the viewer shows, kept in 20..250.
-    // VisibleCols is what the viewer shows: those cells fit, one more would not.
-    const int shown = g.Viewer->viewport()->width() - g.Viewer->LeftMargin();
-    EXPECT_LE(g.Viewer->VisibleCols() * g.Viewer->cellWidth(), shown);
-    EXPECT_GT((g.Viewer->VisibleCols() + 1) * g.Viewer->cellWidth(), shown);
-    EXPECT_EQ(g.Viewer->WrapOption().WrapByte(), std::clamp(g.Viewer->VisibleCols(), 20, 250));
-    EXPECT_TRUE(form->mnWGroup->isEnabled());
-    EXPECT_TRUE(form->mnWindow->menuAction()->isEnabled());
+    openWindow();
+    EXPECT_EQ(g.pos(), QPoint(30, 20));
+    EXPECT_EQ(g.size(), QSize(400, 300));
+    EXPECT_EQ(g.Viewer->Font().pointSize(), 14);
+    sizeItem("12")->trigger();
+    EXPECT_EQ(documents.settings.fontSize, 12);
+    g.move(40, 60);
+    g.resize(420, 350);
+    EXPECT_EQ(closed.count(), 0);
 
     QTest::mouseClick(g.tbExit, Qt::LeftButton);
     EXPECT_FALSE(g.isVisible());
-    EXPECT_FALSE(form->mnWGroup->isEnabled());
-    EXPECT_FALSE(form->mnWindow->menuAction()->isEnabled());
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(QRect(documents.settings.left, documents.settings.top, documents.settings.width,
+                    documents.settings.height),
+              QRect(40, 60, 420, 350));
+    EXPECT_EQ(documents.settings.fontSize, 12);
 
-    // Without LeftReturn the wrap width is the stored column.
-    form->Option.LeftReturn = false;
-    form->Option.MaxCol = 100;
-    form->mnGroupClick();
+    // The wrap width is read when the window opens, not kept from before.
+    documents.settings.wrapAtWindow = false;
+    documents.settings.maxCol = 100;
+    openWindow();
     EXPECT_EQ(g.Viewer->WrapOption().WrapByte(), 100);
 }
 
-TEST_F(GroupWindow, BoundsAndFontSizeSurviveARestart)
+TEST_F(GroupWindow, SendAsksTheDocumentSideAndRequestsTheFileOnlyWhenAllowed)
 {
-    TfrmGroup& g = startGroup();
-    form->mnGroupClick();
-    g.move(40, 60);
-    g.resize(420, 350);
-    sizeItem("12")->trigger();
-    EXPECT_EQ(g.Viewer->Font().pointSize(), 12);
-    EXPECT_FALSE(sizeItem("9")->isChecked());
-    g.mnGCloseClick();
-    form->SaveSettings();
-
-    TfrmGroup& again = startGroup();
-    EXPECT_TRUE(sizeItem("12")->isChecked());
-    form->mnGroupClick();
-    EXPECT_EQ(again.pos(), QPoint(40, 60));
-    EXPECT_EQ(again.size(), QSize(420, 350));
-    EXPECT_EQ(again.Viewer->Font().pointSize(), 12);
-
-    // "9" is chosen like every other size.
-    sizeItem("9")->trigger();
-    EXPECT_EQ(again.Viewer->Font().pointSize(), 9);
-    EXPECT_EQ(form->Option.ViewerFontSize, 9);
-    EXPECT_TRUE(sizeItem("9")->isChecked());
-}
-
-TEST_F(GroupWindow, MissingExtensionFileIsReportedAndTheWindowStillTakesItsSettings)
-{
-    QFile::remove(extFile());
-    writeFile(ini(), "[Viewer]\r\nLeft=30\r\nTop=20\r\nWidth=400\r\nHeight=300\r\nFontSize=14\r\n");
-    TfrmGroup& g = startGroup();
-    EXPECT_EQ(gui.errors, QStringList{QStringLiteral("ファイル %1 は開けません").arg(extFile())});
-    EXPECT_TRUE(g.ExtensionList.isEmpty());
-    EXPECT_TRUE(sizeItem("14")->isChecked());
-    EXPECT_EQ(g.Viewer->ReserveWordList(), form->Editor->ReserveWordList());
-    form->mnGroupClick();
-    EXPECT_EQ(g.pos(), QPoint(30, 20));
-    EXPECT_EQ(g.size(), QSize(400, 300));
-
-    // Nothing is previewed, and a .txt file shows the plain page.
-    const QString txt = file("a.txt", "text\r\n");
-    setTree("G\r\n" + groupLine(txt));
-    EXPECT_EQ(TfrmGroup::ItemImageIndex(item(0, 0)), giFile);
+    struct Case {
+        MsgAnswer answer;
+        bool requested;
+    };
+    const Case cases[] = {
+        {MsgAnswer::Yes, true},
+        {MsgAnswer::No, true},
+        {MsgAnswer::Cancel, false},
+        {MsgAnswer::Abort, false},
+    };
+    const QString doc = file(QStringLiteral("送る.txt"), "text");
+    startGroup();
+    QSignalSpy requested(grp, &TfrmGroup::documentRequested);
+    openWindow();
+    setTree("G\r\n" + groupLine(doc));
     clickFile(0, 0);
-    EXPECT_EQ(viewerText(), "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.answer));
+        requested.clear();
+        documents.confirmAsked = 0;
+        documents.confirmAnswers = {c.answer};
+        grp->mnESend->trigger();
+        EXPECT_EQ(documents.confirmAsked, 1);
+        ASSERT_EQ(requested.count(), c.requested ? 1 : 0);
+        if (c.requested)
+            EXPECT_EQ(requested[0][0].toString(), doc);
+    }
+
+    // Sent to a new program: the editor is neither asked nor asked for.
+    requested.clear();
+    documents.confirmAsked = 0;
+    documents.settings.sendToNewInstance = true;
+    grp->mnESendClick();
+    EXPECT_EQ(documents.confirmAsked, 0);
+    EXPECT_EQ(requested.count(), 0);
+    ASSERT_EQ(gui.started.size(), 1);
+    EXPECT_EQ(gui.started[0].mid(1), (QStringList{QStringLiteral("--"), doc}));
 }
 
 // ---- Preview ----
@@ -238,7 +204,7 @@ TEST_F(GroupWindow, LeftPressPreviewsFilesWhoseExtensionIsInTheListAndClearsTheV
         {"トップ.html", false, giHtml},
     };
     startGroup();
-    form->mnGroupClick();
+    openWindow();
     QByteArray groupFile = "G\r\n";
     for (const Case& c : cases)
         groupFile += groupLine(file(QString::fromUtf8(c.name), QByteArray("content of ") + c.name));
@@ -258,7 +224,7 @@ TEST_F(GroupWindow, LeftPressPreviewsFilesWhoseExtensionIsInTheListAndClearsTheV
 TEST_F(GroupWindow, PressOnEmptySpaceReloadsTheSelectedFileAndAnUnreadableOneIsReported)
 {
     startGroup();
-    form->mnGroupClick();
+    openWindow();
     const QString txt = file("a.txt", "first");
     const QString gone = path(QStringLiteral("無い.txt"));
     setTree("G\r\n" + groupLine(txt) + groupLine(gone));
@@ -279,7 +245,7 @@ TEST_F(GroupWindow, PressOnEmptySpaceReloadsTheSelectedFileAndAnUnreadableOneIsR
 TEST_F(GroupWindow, CopyIsOfferedOnlyWithASelectionInTheViewer)
 {
     startGroup();
-    form->mnGroupClick();
+    openWindow();
     grp->Viewer->Lines().SetText("abc");
     grp->ViewerMenuPopup();
     EXPECT_FALSE(grp->mnCopy->isEnabled());
@@ -312,7 +278,7 @@ TEST_F(GroupWindow, RightPressSetsThePopupItemsFromTheSelectionWithoutChangingIt
         {Deeper, true, true, true, true, true},
     };
     startGroup();
-    form->mnGroupClick();
+    openWindow();
     setTree("G\r\n\ta.txt\r\n\t\tdeep\r\nH\r\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "selection " << c.selected << " start " << c.startEnabled);
@@ -341,54 +307,10 @@ TEST_F(GroupWindow, RightPressSetsThePopupItemsFromTheSelectionWithoutChangingIt
 
 // ---- Tree commands ----
 
-TEST_F(GroupWindow, AddFilesGoesIntoASelectedGroupOnlyAndLeavesTheDialogSingle)
-{
-    startGroup();
-    form->mnGroupClick();
-    setTree("G\r\n\told.txt\r\nH\r\n");
-    const QStringList chosen{path("one.htm"), path("two.txt"), path("three.log")};
-
-    // A file item selected: the dialog is shown, nothing is added.
-    grp->TreeView->setCurrentItem(item(0, 0));
-    const TGroupTree before = grp->GroupTree();
-    gui.multiFiles.push_back(chosen);
-    grp->tbNewFile->click();
-    EXPECT_EQ(grp->GroupTree(), before);
-    // Nothing selected: the same.
-    grp->TreeView->clearSelection();
-    gui.multiFiles.push_back(chosen);
-    grp->mnNewFileClick();
-    EXPECT_EQ(grp->GroupTree(), before);
-
-    // A group selected: the files in the dialog's order, with their images.
-    grp->TreeView->setCurrentItem(item(1));
-    gui.multiFiles.push_back(chosen);
-    grp->mnNewFile->trigger();
-    ASSERT_EQ(gui.fileDialogs.size(), 3);
-    EXPECT_TRUE(gui.fileDialogs.last().multiSelect);
-    EXPECT_EQ(gui.fileDialogs.last().filterIndex, 1);
-    ASSERT_EQ(item(1)->childCount(), 3);
-    EXPECT_TRUE(item(1)->isExpanded());
-    const int images[] = {giHtml, giPreview, giFile};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(TfrmGroup::ItemText(item(1, i)), chosen[i]);
-        EXPECT_EQ(TfrmGroup::ItemImageIndex(item(1, i)), images[i]);
-    }
-
-    // A cancelled dialog switches multiple selection off as well; the main
-    // window's Open then offers a single file.
-    gui.multiFiles.push_back({});
-    grp->mnNewFileClick();
-    EXPECT_FALSE(form->OpenDialog().multiSelect);
-    gui.files.push_back(QString());
-    form->mnOpenClick();
-    EXPECT_FALSE(gui.fileDialogs.last().multiSelect);
-}
-
 TEST_F(GroupWindow, NewGroupDeleteAndRename)
 {
     startGroup();
-    form->mnGroupClick();
+    openWindow();
     setTree("G\r\n\ta.txt\r\n\tb.txt\r\nH\r\n");
 
     // With a file selected the new group still goes to the top level.
@@ -419,7 +341,7 @@ TEST_F(GroupWindow, NewGroupDeleteAndRename)
 TEST_F(GroupWindow, SaveAsksBeforeOverwritingAndOpenReadsItBack)
 {
     startGroup();
-    form->mnGroupClick();
+    openWindow();
     const QString a = file("a.txt", "");
     const QString b = file("b.html", "");
     setTree("A\r\n" + groupLine(a) + groupLine(b));
@@ -503,7 +425,7 @@ TEST_F(GroupWindow, OpenAndSaveFailuresAreReported)
 TEST_F(GroupWindow, GroupFileFromWindowsShowsReadableNamesAndSavesBackUnchanged)
 {
     startGroup();
-    form->mnGroupClick();
+    openWindow();
     const QString windows = QStringLiteral(TW_GROUP_FIXTURES "/windows-site.grp");
     gui.files.push_back(windows);
     grp->tbOpen->click();
@@ -525,7 +447,7 @@ TEST_F(GroupWindow, GroupFileFromWindowsShowsReadableNamesAndSavesBackUnchanged)
 TEST_F(GroupWindow, EditsMarkTheTreeModifiedAndLoadingOrSavingClearsIt)
 {
     startGroup();
-    form->mnGroupClick();
+    openWindow();
     EXPECT_FALSE(grp->Modified());
     const QString saved = file("saved.grp", "G\r\n\ta.txt\r\n\tb.txt\r\nE\r\n");
     gui.files.push_back(saved);
@@ -603,7 +525,7 @@ TEST_F(GroupWindow, EditsMarkTheTreeModifiedAndLoadingOrSavingClearsIt)
 TEST_F(GroupWindow, OpeningAGroupFileAsksBeforeDroppingAnEditedTree)
 {
     startGroup();
-    form->mnGroupClick();
+    openWindow();
     const QString other = file("other.grp", "Other\r\n");
     const QString mine = path("mine.grp");
     const QByteArray edited = "NewGroup\r\n";
@@ -653,61 +575,10 @@ TEST_F(GroupWindow, OpeningAGroupFileAsksBeforeDroppingAnEditedTree)
     EXPECT_EQ(WriteGroup(grp->GroupTree()), edited);
 }
 
-TEST_F(GroupWindow, ExitAsksAboutAnEditedTreeAfterTheDocument)
-{
-    struct Case {
-        const char* name;
-        bool documentModified;
-        QList<MsgAnswer> answers; // the document's (when modified), then the tree's
-        bool closes;
-    };
-    const Case cases[] = {
-        {"tree kept", false, {MsgAnswer::Abort}, false},
-        {"tree dropped", false, {MsgAnswer::No}, true},
-        {"document kept: the tree is not asked", true, {MsgAnswer::Abort}, false},
-        {"document dropped, tree kept", true, {MsgAnswer::No, MsgAnswer::Abort}, false},
-        {"both dropped", true, {MsgAnswer::No, MsgAnswer::No}, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        gui.asked.clear();
-        startGroup();
-        grp->mnNewGroupClick();
-        if (c.documentModified)
-            type("x");
-        for (MsgAnswer a : c.answers)
-            gui.answers.push_back(a);
-        EXPECT_EQ(form->FormCloseQuery(), c.closes);
-        ASSERT_EQ(gui.asked.size(), c.answers.size());
-        if (c.documentModified) {
-            EXPECT_EQ(gui.asked.first().text, QStringLiteral("保存されていません。保存しますか？"));
-        }
-        if (c.answers.size() > (c.documentModified ? 1 : 0))
-            expectGroupQuestion(gui.asked.last());
-        // The tree is still there to save when the window stays.
-        EXPECT_EQ(grp->TreeView->topLevelItemCount(), 1);
-    }
-
-    // Yes saves the tree, then the window closes.
-    gui.asked.clear();
-    startGroup();
-    grp->mnNewGroupClick();
-    gui.answers.push_back(MsgAnswer::Yes);
-    gui.files.push_back(path("at-exit.grp"));
-    EXPECT_TRUE(form->FormCloseQuery());
-    EXPECT_EQ(readAll(path("at-exit.grp")), "NewGroup\r\n");
-
-    // An unedited tree asks nothing.
-    gui.asked.clear();
-    startGroup();
-    EXPECT_TRUE(form->FormCloseQuery());
-    EXPECT_TRUE(gui.asked.isEmpty());
-}
-
 TEST_F(GroupWindow, DeletingAGroupThatHoldsFilesIsConfirmed)
 {
     startGroup();
-    form->mnGroupClick();
+    openWindow();
     setTree("日記\r\n\ta.txt\r\n\tb.txt\r\nEmpty\r\nH\r\n\tc.txt\r\n");
 
     grp->TreeView->setCurrentItem(item(0));
@@ -733,118 +604,6 @@ TEST_F(GroupWindow, DeletingAGroupThatHoldsFilesIsConfirmed)
     EXPECT_EQ(WriteGroup(grp->GroupTree()), "H\r\n");
 }
 
-// ---- Sending to the editor ----
-
-TEST_F(GroupWindow, SendLoadsTheFileIntoAnUnchangedEditorAndALaterSaveWritesThere)
-{
-    startGroup();
-    form->mnGroupClick();
-    const QString doc = file("doc.txt", "line one\r\nline two");
-    setTree("G\r\n" + groupLine(doc));
-    grp->TreeView->setCurrentItem(item(0, 0));
-
-    grp->mnESend->trigger();
-    EXPECT_TRUE(gui.asked.isEmpty());
-    EXPECT_EQ(form->Editor->Lines().Text(), "line one\r\nline two");
-    EXPECT_EQ(form->FileName, doc);
-    EXPECT_EQ(form->windowTitle(), doc + QStringLiteral(" - Tagwright"));
-    EXPECT_FALSE(form->Editor->Modified());
-    EXPECT_TRUE(form->HistoryList.isEmpty());
-    EXPECT_TRUE(gui.started.isEmpty());
-
-    type("X");
-    ASSERT_TRUE(form->mnSaveClick());
-    EXPECT_TRUE(readAll(doc).contains('X'));
-}
-
-TEST_F(GroupWindow, SendWithChangesFollowsTheAnswer)
-{
-    startGroup();
-    const QString doc = file("doc.txt", "from file");
-    setTree("G\r\n" + groupLine(doc));
-    grp->TreeView->setCurrentItem(item(0, 0));
-    type("typed");
-
-    gui.answers.push_back(MsgAnswer::Abort);
-    grp->mnESendClick();
-    EXPECT_EQ(form->Editor->Lines().Text(), "typed");
-    EXPECT_EQ(form->FileName, TForm1::kNewFileName);
-
-    gui.answers.push_back(MsgAnswer::No);
-    grp->mnESendClick();
-    EXPECT_EQ(gui.asked.size(), 2);
-    EXPECT_EQ(form->Editor->Lines().Text(), "from file");
-    EXPECT_EQ(form->FileName, doc);
-}
-
-TEST_F(GroupWindow, SendDoesNothingWithoutAnExistingFileItem)
-{
-    startGroup();
-    form->Option.NewTagwright = true;
-    setTree("G\r\n" + groupLine(path("gone.txt")) + groupLine(dir.path()));
-    type("typed");
-    for (QTreeWidgetItem* it : {item(0), item(0, 0), item(0, 1)}) {
-        grp->TreeView->setCurrentItem(it);
-        grp->mnESendClick();
-    }
-    EXPECT_TRUE(gui.started.isEmpty());
-    EXPECT_TRUE(gui.asked.isEmpty());
-    EXPECT_EQ(form->Editor->Lines().Text(), "typed");
-}
-
-// The path follows "--": a relative name that begins with "-" used to reach
-// the new instance as options ("Unknown options: l, e, a, d").
-TEST_F(GroupWindow, SendWithNewTagwrightStartsTheProgramWithThePathWhole)
-{
-    const QString record = path("args.txt");
-    qputenv("TW_ARG_RECORD", QFile::encodeName(record));
-    gui.reallyStart = true;
-    startGroup();
-    form->Option.NewTagwright = true;
-    grp->ProgramPath = QStringLiteral(TW_ARG_RECORDER);
-    file("-lead my doc.txt", "content");
-    const QString doc = QStringLiteral("-lead my doc.txt"); // relative to the working folder
-    setTree("G\r\n" + groupLine(doc));
-    grp->TreeView->setCurrentItem(item(0, 0));
-    type("typed");
-
-    grp->mnESendClick();
-    ASSERT_EQ(gui.started.size(), 1);
-    EXPECT_EQ(gui.started[0], (QStringList{QStringLiteral(TW_ARG_RECORDER), QStringLiteral("--"), doc}));
-    const bool arrived = QTest::qWaitFor([&] { return QFileInfo::exists(record); }, 10000);
-    ASSERT_TRUE(arrived) << "the recorder did not run";
-    EXPECT_EQ(readAll(record), "--\n" + QFile::encodeName(doc) + "\n");
-    // This instance's document is untouched, and nothing was asked.
-    EXPECT_EQ(form->Editor->Lines().Text(), "typed");
-    EXPECT_TRUE(form->Editor->Modified());
-    EXPECT_TRUE(gui.asked.isEmpty());
-}
-
-TEST_F(GroupWindow, SendTakesANameThatIsNotUtf8ByItsBytes)
-{
-    startGroup();
-    const tw::test::FileByBytes doc(dir.path(), "\x83\x67\x83\x76.txt", "sjis name"); // トプ.txt
-    // No group file or dialog gives such a name any more (a group file that
-    // is not UTF-8 reads as Shift-JIS), so the item is made by hand.
-    tw::TGroupTree tree;
-    tree.Append(0, QStringLiteral("G"), 0);
-    tree.Append(1, pathFromNative(doc.native()), 2);
-    grp->SetGroupTree(tree);
-    grp->TreeView->setCurrentItem(item(0, 0));
-
-    grp->mnESendClick();
-    EXPECT_EQ(form->Editor->Lines().Text(), "sjis name");
-    EXPECT_EQ(nativePath(form->FileName), doc.native());
-
-    // A new instance gets its arguments as Unicode text, which cannot carry
-    // the name: it would open a replaced name, and could save one.
-    form->Option.NewTagwright = true;
-    grp->mnESendClick();
-    EXPECT_TRUE(gui.started.isEmpty());
-    ASSERT_EQ(gui.errors.size(), 1);
-    EXPECT_TRUE(gui.errors[0].contains(QStringLiteral("UTF-8"))) << gui.errors[0].toStdString();
-}
-
 // ---- Pipes and devices ----
 
 // A group item linked to /dev/zero was read until memory ran out, and a FIFO
@@ -852,7 +611,7 @@ TEST_F(GroupWindow, SendTakesANameThatIsNotUtf8ByItsBytes)
 TEST_F(GroupWindow, PreviewAndOpenRefusePipesAndDevices)
 {
     startGroup();
-    form->mnGroupClick();
+    openWindow();
     const QString zero = path("zero.txt");
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
     const QString pipe = path("pipe.txt");

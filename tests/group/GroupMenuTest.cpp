@@ -1,0 +1,361 @@
+// The group window among the program's windows: the Window menu that follows
+// it, the settings it keeps over a restart, adding files through the editor's
+// own open dialog, the exit question and sending a file into the editor.
+
+#include "group/Group.h"
+
+#include "app/AppWindows.h"
+#include "app/MainWindowFixture.h"
+#include "app/QtUiServices.h"
+#include "editor/TEditor.h"
+#include "group/GroupTestSupport.h"
+#include "support/SpecialFiles.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace tw;
+using tw::test::readAll;
+using tw::test::writeFile;
+
+namespace {
+
+// The scripted answers, with a real process start when asked.
+class MenuUi : public tw::test::GroupUi {
+public:
+    bool reallyStart = false;
+    QtUiServices real;
+
+    bool startDetached(const QString& program, const QStringList& arguments) override
+    {
+        GroupUi::startDetached(program, arguments);
+        return reallyStart ? real.startDetached(program, arguments) : true;
+    }
+};
+
+class GroupMenu : public tw::test::GroupFixture<tw::test::MainWindowFixture, MenuUi> {
+protected:
+    void TearDown() override
+    {
+        qunsetenv("TW_ARG_RECORD");
+        GroupFixture::TearDown();
+    }
+
+    // The program's start: the main window, then the group window last.
+    TfrmGroup& startGroup()
+    {
+        form.reset();
+        AppContext context;
+        context.ui = &gui;
+        context.iniFileName = ini();
+        context.searchStoreFileName = path("search.ini");
+        form = std::make_unique<TForm1>(context);
+        grp = createGroupWindow(*form);
+        return *grp;
+    }
+};
+
+// ---- Creation, opening, closing ----
+
+TEST_F(GroupMenu, OpensWithTheViewerSettingsAndClosesBackIntoTheWindowMenu)
+{
+    TfrmGroup& g = startGroup();
+    EXPECT_FALSE(g.isVisible());
+    EXPECT_EQ(g.ExtensionList, (QStringList{".txt", ".htm"}));
+    EXPECT_EQ(g.Viewer->ReserveWordList(), form->Editor->ReserveWordList());
+    EXPECT_TRUE(g.Viewer->ReadOnly());
+    EXPECT_FALSE(g.Viewer->WordWrap());
+    EXPECT_TRUE(sizeItem("9")->isChecked());
+    EXPECT_FALSE(form->mnWindow->menuAction()->isEnabled());
+
+    form->mnGroupClick();
+    EXPECT_TRUE(g.isVisible());
+    EXPECT_EQ(g.pos(), QPoint(1, 1));
+    EXPECT_EQ(g.size(), QSize(300, 500));
+    EXPECT_EQ(g.Viewer->Font().family(), QStringLiteral("FixedSys"));
+    EXPECT_EQ(g.Viewer->Font().pointSize(), 9);
+    // The wrap width follows what the viewer shows, kept in 20..250.
+    // VisibleCols is what the viewer shows: those cells fit, one more would not.
+    const int shown = g.Viewer->viewport()->width() - g.Viewer->LeftMargin();
+    EXPECT_LE(g.Viewer->VisibleCols() * g.Viewer->cellWidth(), shown);
+    EXPECT_GT((g.Viewer->VisibleCols() + 1) * g.Viewer->cellWidth(), shown);
+    EXPECT_EQ(g.Viewer->WrapOption().WrapByte(), std::clamp(g.Viewer->VisibleCols(), 20, 250));
+    EXPECT_TRUE(form->mnWGroup->isEnabled());
+    EXPECT_TRUE(form->mnWindow->menuAction()->isEnabled());
+
+    QTest::mouseClick(g.tbExit, Qt::LeftButton);
+    EXPECT_FALSE(g.isVisible());
+    EXPECT_FALSE(form->mnWGroup->isEnabled());
+    EXPECT_FALSE(form->mnWindow->menuAction()->isEnabled());
+
+    // Without LeftReturn the wrap width is the stored column.
+    form->Option.LeftReturn = false;
+    form->Option.MaxCol = 100;
+    form->mnGroupClick();
+    EXPECT_EQ(g.Viewer->WrapOption().WrapByte(), 100);
+}
+
+TEST_F(GroupMenu, BoundsAndFontSizeSurviveARestart)
+{
+    TfrmGroup& g = startGroup();
+    form->mnGroupClick();
+    g.move(40, 60);
+    g.resize(420, 350);
+    sizeItem("12")->trigger();
+    EXPECT_EQ(g.Viewer->Font().pointSize(), 12);
+    EXPECT_FALSE(sizeItem("9")->isChecked());
+    g.mnGCloseClick();
+    form->SaveSettings();
+
+    TfrmGroup& again = startGroup();
+    EXPECT_TRUE(sizeItem("12")->isChecked());
+    form->mnGroupClick();
+    EXPECT_EQ(again.pos(), QPoint(40, 60));
+    EXPECT_EQ(again.size(), QSize(420, 350));
+    EXPECT_EQ(again.Viewer->Font().pointSize(), 12);
+
+    // "9" is chosen like every other size.
+    sizeItem("9")->trigger();
+    EXPECT_EQ(again.Viewer->Font().pointSize(), 9);
+    EXPECT_EQ(form->Option.ViewerFontSize, 9);
+    EXPECT_TRUE(sizeItem("9")->isChecked());
+}
+
+TEST_F(GroupMenu, MissingExtensionFileIsReportedAndTheWindowStillTakesItsSettings)
+{
+    QFile::remove(extFile());
+    writeFile(ini(), "[Viewer]\r\nLeft=30\r\nTop=20\r\nWidth=400\r\nHeight=300\r\nFontSize=14\r\n");
+    TfrmGroup& g = startGroup();
+    EXPECT_EQ(gui.errors, QStringList{QStringLiteral("ファイル %1 は開けません").arg(extFile())});
+    EXPECT_TRUE(g.ExtensionList.isEmpty());
+    EXPECT_TRUE(sizeItem("14")->isChecked());
+    EXPECT_EQ(g.Viewer->ReserveWordList(), form->Editor->ReserveWordList());
+    form->mnGroupClick();
+    EXPECT_EQ(g.pos(), QPoint(30, 20));
+    EXPECT_EQ(g.size(), QSize(400, 300));
+
+    // Nothing is previewed, and a .txt file shows the plain page.
+    const QString txt = file("a.txt", "text\r\n");
+    setTree("G\r\n" + groupLine(txt));
+    EXPECT_EQ(TfrmGroup::ItemImageIndex(item(0, 0)), giFile);
+    clickFile(0, 0);
+    EXPECT_EQ(viewerText(), "");
+}
+
+// ---- Tree commands ----
+
+TEST_F(GroupMenu, AddFilesGoesIntoASelectedGroupOnlyAndLeavesTheDialogSingle)
+{
+    startGroup();
+    form->mnGroupClick();
+    setTree("G\r\n\told.txt\r\nH\r\n");
+    const QStringList chosen{path("one.htm"), path("two.txt"), path("three.log")};
+
+    // A file item selected: the dialog is shown, nothing is added.
+    grp->TreeView->setCurrentItem(item(0, 0));
+    const TGroupTree before = grp->GroupTree();
+    gui.multiFiles.push_back(chosen);
+    grp->tbNewFile->click();
+    EXPECT_EQ(grp->GroupTree(), before);
+    // Nothing selected: the same.
+    grp->TreeView->clearSelection();
+    gui.multiFiles.push_back(chosen);
+    grp->mnNewFileClick();
+    EXPECT_EQ(grp->GroupTree(), before);
+
+    // A group selected: the files in the dialog's order, with their images.
+    grp->TreeView->setCurrentItem(item(1));
+    gui.multiFiles.push_back(chosen);
+    grp->mnNewFile->trigger();
+    ASSERT_EQ(gui.fileDialogs.size(), 3);
+    EXPECT_TRUE(gui.fileDialogs.last().multiSelect);
+    EXPECT_EQ(gui.fileDialogs.last().filterIndex, 1);
+    ASSERT_EQ(item(1)->childCount(), 3);
+    EXPECT_TRUE(item(1)->isExpanded());
+    const int images[] = {giHtml, giPreview, giFile};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(TfrmGroup::ItemText(item(1, i)), chosen[i]);
+        EXPECT_EQ(TfrmGroup::ItemImageIndex(item(1, i)), images[i]);
+    }
+
+    // A cancelled dialog switches multiple selection off as well; the main
+    // window's Open then offers a single file.
+    gui.multiFiles.push_back({});
+    grp->mnNewFileClick();
+    EXPECT_FALSE(form->OpenDialog().multiSelect);
+    gui.files.push_back(QString());
+    form->mnOpenClick();
+    EXPECT_FALSE(gui.fileDialogs.last().multiSelect);
+}
+
+TEST_F(GroupMenu, ExitAsksAboutAnEditedTreeAfterTheDocument)
+{
+    struct Case {
+        const char* name;
+        bool documentModified;
+        QList<MsgAnswer> answers; // the document's (when modified), then the tree's
+        bool closes;
+    };
+    const Case cases[] = {
+        {"tree kept", false, {MsgAnswer::Abort}, false},
+        {"tree dropped", false, {MsgAnswer::No}, true},
+        {"document kept: the tree is not asked", true, {MsgAnswer::Abort}, false},
+        {"document dropped, tree kept", true, {MsgAnswer::No, MsgAnswer::Abort}, false},
+        {"both dropped", true, {MsgAnswer::No, MsgAnswer::No}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gui.asked.clear();
+        startGroup();
+        grp->mnNewGroupClick();
+        if (c.documentModified)
+            type("x");
+        for (MsgAnswer a : c.answers)
+            gui.answers.push_back(a);
+        EXPECT_EQ(form->FormCloseQuery(), c.closes);
+        ASSERT_EQ(gui.asked.size(), c.answers.size());
+        if (c.documentModified) {
+            EXPECT_EQ(gui.asked.first().text, QStringLiteral("保存されていません。保存しますか？"));
+        }
+        if (c.answers.size() > (c.documentModified ? 1 : 0))
+            expectGroupQuestion(gui.asked.last());
+        // The tree is still there to save when the window stays.
+        EXPECT_EQ(grp->TreeView->topLevelItemCount(), 1);
+    }
+
+    // Yes saves the tree, then the window closes.
+    gui.asked.clear();
+    startGroup();
+    grp->mnNewGroupClick();
+    gui.answers.push_back(MsgAnswer::Yes);
+    gui.files.push_back(path("at-exit.grp"));
+    EXPECT_TRUE(form->FormCloseQuery());
+    EXPECT_EQ(readAll(path("at-exit.grp")), "NewGroup\r\n");
+
+    // An unedited tree asks nothing.
+    gui.asked.clear();
+    startGroup();
+    EXPECT_TRUE(form->FormCloseQuery());
+    EXPECT_TRUE(gui.asked.isEmpty());
+}
+
+// ---- Sending to the editor ----
+
+TEST_F(GroupMenu, SendLoadsTheFileIntoAnUnchangedEditorAndALaterSaveWritesThere)
+{
+    startGroup();
+    form->mnGroupClick();
+    const QString doc = file("doc.txt", "line one\r\nline two");
+    setTree("G\r\n" + groupLine(doc));
+    grp->TreeView->setCurrentItem(item(0, 0));
+
+    grp->mnESend->trigger();
+    EXPECT_TRUE(gui.asked.isEmpty());
+    EXPECT_EQ(form->Editor->Lines().Text(), "line one\r\nline two");
+    EXPECT_EQ(form->FileName, doc);
+    EXPECT_EQ(form->windowTitle(), doc + QStringLiteral(" - Tagwright"));
+    EXPECT_FALSE(form->Editor->Modified());
+    EXPECT_TRUE(form->HistoryList.isEmpty());
+    EXPECT_TRUE(gui.started.isEmpty());
+
+    type("X");
+    ASSERT_TRUE(form->mnSaveClick());
+    EXPECT_TRUE(readAll(doc).contains('X'));
+}
+
+TEST_F(GroupMenu, SendWithChangesFollowsTheAnswer)
+{
+    startGroup();
+    const QString doc = file("doc.txt", "from file");
+    setTree("G\r\n" + groupLine(doc));
+    grp->TreeView->setCurrentItem(item(0, 0));
+    type("typed");
+
+    gui.answers.push_back(MsgAnswer::Abort);
+    grp->mnESendClick();
+    EXPECT_EQ(form->Editor->Lines().Text(), "typed");
+    EXPECT_EQ(form->FileName, TForm1::kNewFileName);
+
+    gui.answers.push_back(MsgAnswer::No);
+    grp->mnESendClick();
+    EXPECT_EQ(gui.asked.size(), 2);
+    EXPECT_EQ(form->Editor->Lines().Text(), "from file");
+    EXPECT_EQ(form->FileName, doc);
+}
+
+TEST_F(GroupMenu, SendDoesNothingWithoutAnExistingFileItem)
+{
+    startGroup();
+    form->Option.NewTagwright = true;
+    setTree("G\r\n" + groupLine(path("gone.txt")) + groupLine(dir.path()));
+    type("typed");
+    for (QTreeWidgetItem* it : {item(0), item(0, 0), item(0, 1)}) {
+        grp->TreeView->setCurrentItem(it);
+        grp->mnESendClick();
+    }
+    EXPECT_TRUE(gui.started.isEmpty());
+    EXPECT_TRUE(gui.asked.isEmpty());
+    EXPECT_EQ(form->Editor->Lines().Text(), "typed");
+}
+
+// The path follows "--": a relative name that begins with "-" used to reach
+// the new instance as options ("Unknown options: l, e, a, d").
+TEST_F(GroupMenu, SendWithNewTagwrightStartsTheProgramWithThePathWhole)
+{
+    const QString record = path("args.txt");
+    qputenv("TW_ARG_RECORD", QFile::encodeName(record));
+    gui.reallyStart = true;
+    startGroup();
+    form->Option.NewTagwright = true;
+    grp->ProgramPath = QStringLiteral(TW_ARG_RECORDER);
+    file("-lead my doc.txt", "content");
+    const QString doc = QStringLiteral("-lead my doc.txt"); // relative to the working folder
+    setTree("G\r\n" + groupLine(doc));
+    grp->TreeView->setCurrentItem(item(0, 0));
+    type("typed");
+
+    grp->mnESendClick();
+    ASSERT_EQ(gui.started.size(), 1);
+    EXPECT_EQ(gui.started[0], (QStringList{QStringLiteral(TW_ARG_RECORDER), QStringLiteral("--"), doc}));
+    const bool arrived = QTest::qWaitFor([&] { return QFileInfo::exists(record); }, 10000);
+    ASSERT_TRUE(arrived) << "the recorder did not run";
+    EXPECT_EQ(readAll(record), "--\n" + QFile::encodeName(doc) + "\n");
+    // This instance's document is untouched, and nothing was asked.
+    EXPECT_EQ(form->Editor->Lines().Text(), "typed");
+    EXPECT_TRUE(form->Editor->Modified());
+    EXPECT_TRUE(gui.asked.isEmpty());
+}
+
+TEST_F(GroupMenu, SendTakesANameThatIsNotUtf8ByItsBytes)
+{
+    startGroup();
+    const tw::test::FileByBytes doc(dir.path(), "\x83\x67\x83\x76.txt", "sjis name"); // トプ.txt
+    // No group file or dialog gives such a name any more (a group file that
+    // is not UTF-8 reads as Shift-JIS), so the item is made by hand.
+    tw::TGroupTree tree;
+    tree.Append(0, QStringLiteral("G"), 0);
+    tree.Append(1, pathFromNative(doc.native()), 2);
+    grp->SetGroupTree(tree);
+    grp->TreeView->setCurrentItem(item(0, 0));
+
+    grp->mnESendClick();
+    EXPECT_EQ(form->Editor->Lines().Text(), "sjis name");
+    EXPECT_EQ(nativePath(form->FileName), doc.native());
+
+    // A new instance gets its arguments as Unicode text, which cannot carry
+    // the name: it would open a replaced name, and could save one.
+    form->Option.NewTagwright = true;
+    grp->mnESendClick();
+    EXPECT_TRUE(gui.started.isEmpty());
+    ASSERT_EQ(gui.errors.size(), 1);
+    EXPECT_TRUE(gui.errors[0].contains(QStringLiteral("UTF-8"))) << gui.errors[0].toStdString();
+}
+
+} // namespace
