@@ -167,8 +167,9 @@ TEST_F(GroupWindow, SendAsksTheDocumentSideAndRequestsTheFileOnlyWhenAllowed)
         grp->mnESend->trigger();
         EXPECT_EQ(documents.confirmAsked, 1);
         ASSERT_EQ(requested.count(), c.requested ? 1 : 0);
-        if (c.requested)
+        if (c.requested) {
             EXPECT_EQ(requested[0][0].toString(), doc);
+        }
     }
 
     // Sent to a new program: the editor is neither asked nor asked for.
