@@ -11,6 +11,11 @@
 namespace tw {
 
 class TForm2;
+struct OptionsContext;
+
+// What the options dialog edits: the main window's editor, options record,
+// print font and extension list file.
+OptionsContext optionsContextOf(TForm1& form);
 
 struct AppWindows {
     explicit AppWindows(const AppContext& context);
