@@ -115,7 +115,7 @@ void BM_OptionsDialogOpenWithExtensions(benchmark::State& state)
     for (int i = 0; i < state.range(0); ++i)
         list += ".e" + QByteArray::number(int(random())) + "\r\n";
     writeFile(form.ExtensionFileName, list);
-    TdlgOption dialog(form);
+    TdlgOption dialog(optionsContextOf(form));
     for (auto _ : state) {
         dialog.LoadValues();
         dialog.show();

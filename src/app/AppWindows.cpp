@@ -75,12 +75,24 @@ TfrmGroup* createGroupWindow(TForm1& form)
     return group;
 }
 
+OptionsContext optionsContextOf(TForm1& form)
+{
+    OptionsContext options;
+    options.ui = &form.ui();
+    options.editor = form.Editor;
+    options.option = &form.Option;
+    options.printFont = &form.PrintFont;
+    options.printFontColor = &form.PrintFontColor;
+    options.extensionFileName = form.ExtensionFileName;
+    return options;
+}
+
 AppWindows::AppWindows(const AppContext& context)
 {
     // The other windows are Qt children of the main window, which ends them.
     Form1 = std::make_unique<TForm1>(context);
     Form1->dlgHtml = new TdlgHtml(*Form1, Form1.get());
-    Form1->dlgOption = new TdlgOption(*Form1, Form1.get());
+    Form1->dlgOption = new TdlgOption(optionsContextOf(*Form1), Form1.get());
     Form2 = std::make_unique<TForm2>(Form1.get());
     Form1->AboutBox = Form2.get();
     Form1->frmPrint = new TfrmPrint(Form1.get());

@@ -17,6 +17,12 @@ class TfrmGroup;
 // and wired to its Window menu and editor; a Qt child of the main window.
 TfrmGroup* createGroupWindow(TForm1& form);
 
+struct OptionsContext;
+
+// What the options dialog edits: the main window's editor, options record,
+// print font and extension list file.
+OptionsContext optionsContextOf(TForm1& form);
+
 struct AppWindows {
     explicit AppWindows(const AppContext& context);
     ~AppWindows();

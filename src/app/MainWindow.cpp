@@ -1,7 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/Icons.h"
-#include "app/Settings.h"
+#include "options/Settings.h"
 #include "app/StatusBar.h"
 #include "common/AppPaths.h"
 #include "common/Colors.h"

@@ -3,7 +3,7 @@
 // The main window: the editor, the menus, the tool bar and the status bar,
 // the settings file and the document commands.
 
-#include "app/Option.h"
+#include "options/Option.h"
 #include "common/UiServices.h"
 #include "tags/CsvFile.h"
 

@@ -1,9 +1,10 @@
 #include "options/OptionSet.h"
 
-#include "app/MainWindow.h"
 #include "common/ShiftJis.h"
+#include "common/UiServices.h"
 #include "editor/TEditor.h"
 #include "options/ExtensionFile.h"
+#include "options/Option.h"
 #include "ui/WindowKit.h"
 
 #include <QCheckBox>
@@ -102,8 +103,8 @@ int pointSizeOf(const QFont& font)
 
 } // namespace
 
-TdlgOption::TdlgOption(TForm1& form, QWidget* parent)
-    : QDialog(parent), m_form(form)
+TdlgOption::TdlgOption(const OptionsContext& context, QWidget* parent)
+    : QDialog(parent), m_context(context)
 {
     buildControls();
     FormCreate();
@@ -355,8 +356,8 @@ void TdlgOption::LoadValues()
 
 void TdlgOption::loadFormValues()
 {
-    TEditor& editor = *m_form.Editor;
-    const TOption& option = m_form.Option;
+    TEditor& editor = *m_context.editor;
+    const TOption& option = *m_context.option;
 
     WorkFont = editor.Font();
     WorkFontColor = editor.FontColor();
@@ -367,8 +368,8 @@ void TdlgOption::loadFormValues()
     spnTab->setValue(editor.TabSpaceCount());
     spnMojiMax->setValue(option.MojiMax);
 
-    WorkPrintFont = m_form.PrintFont;
-    WorkPrintFontColor = m_form.PrintFontColor;
+    WorkPrintFont = *m_context.printFont;
+    WorkPrintFontColor = *m_context.printFontColor;
     showPrintFont();
     spnUpperMargin->setValue(option.UpperMargin);
     spnLeftMargin->setValue(option.LeftMargin);
@@ -391,9 +392,9 @@ void TdlgOption::loadExtensionList()
     m_extensionEdited = false;
     QList<QByteArray> list;
     try {
-        list = LoadExtensionFile(m_form.ExtensionFileName);
+        list = LoadExtensionFile(m_context.extensionFileName);
     } catch (const FileError& e) {
-        m_form.ui().error(this, e.message());
+        m_context.ui->error(this, e.message());
         m_extensionUnread = true;
         list = DefaultExtensionList();
     }
@@ -457,11 +458,11 @@ void TdlgOption::btnFontClick()
 {
     QFont font = WorkFont;
     QColor colour = WorkFontColor;
-    if (!m_form.ui().chooseFont(this, font, colour))
+    if (!m_context.ui->chooseFont(this, font, colour))
         return;
     // Qt's font dialog has no colour; the colour dialog follows it, and
     // cancelling that one keeps the colour the font had.
-    m_form.ui().chooseColor(this, colour);
+    m_context.ui->chooseColor(this, colour);
     WorkFont = font;
     WorkFontColor = colour;
     showSample();
@@ -470,7 +471,7 @@ void TdlgOption::btnFontClick()
 void TdlgOption::btnBakClick()
 {
     QColor colour = WorkColor;
-    if (!m_form.ui().chooseColor(this, colour))
+    if (!m_context.ui->chooseColor(this, colour))
         return;
     WorkColor = colour;
     showSample();
@@ -480,9 +481,9 @@ void TdlgOption::btnPFontClick()
 {
     QFont font = WorkPrintFont;
     QColor colour = WorkPrintFontColor;
-    if (!m_form.ui().chooseFont(this, font, colour))
+    if (!m_context.ui->chooseFont(this, font, colour))
         return;
-    m_form.ui().chooseColor(this, colour);
+    m_context.ui->chooseColor(this, colour);
     WorkPrintFont = font;
     WorkPrintFontColor = colour;
     showPrintFont();
@@ -490,12 +491,12 @@ void TdlgOption::btnPFontClick()
 
 void TdlgOption::btnVFontClick()
 {
-    const TOption& option = m_form.Option;
+    const TOption& option = *m_context.option;
     QFont font(option.ViewerFontName);
     if (option.ViewerFontSize > 0)
         font.setPointSize(option.ViewerFontSize);
     QColor colour;
-    if (!m_form.ui().chooseFont(this, font, colour))
+    if (!m_context.ui->chooseFont(this, font, colour))
         return;
     edVFont->setText(font.family());
     spnVFontSize->setValue(pointSizeOf(font));
@@ -591,8 +592,8 @@ void TdlgOption::done(int result)
 
 void TdlgOption::ApplyValues()
 {
-    TEditor& editor = *m_form.Editor;
-    TOption& option = m_form.Option;
+    TEditor& editor = *m_context.editor;
+    TOption& option = *m_context.option;
 
     // 1. The editor. Coloured tag words stand on the editor's background.
     editor.setEditorFont(WorkFont);
@@ -607,16 +608,16 @@ void TdlgOption::ApplyValues()
     // by a list the user never saw from it.
     if (!m_extensionUnread || m_extensionEdited) {
         try {
-            SaveExtensionFile(ExtensionList(), m_form.ExtensionFileName);
+            SaveExtensionFile(ExtensionList(), m_context.extensionFileName);
         } catch (const FileError& e) {
             // Only the list is lost; the values below are the user's too.
-            m_form.ui().error(this, e.message());
+            m_context.ui->error(this, e.message());
         }
     }
 
     // 3.
-    m_form.PrintFont = WorkPrintFont;
-    m_form.PrintFontColor = WorkPrintFontColor;
+    *m_context.printFont = WorkPrintFont;
+    *m_context.printFontColor = WorkPrintFontColor;
 
     // 4.
     option.LeftMargin = SpinNumber(spnLeftMargin);

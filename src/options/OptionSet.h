@@ -4,12 +4,17 @@
 // settings, the group viewer's settings and the list of extensions the group
 // window previews. It works on copies while open; OK applies them all,
 // Cancel drops them.
+//
+// It is handed what it edits (OptionsContext): the editor, the options
+// record and the print font it changes in place, and the extension list
+// file it reads at each opening and writes at OK. It knows no main window.
 
 #include <QByteArray>
 #include <QColor>
 #include <QDialog>
 #include <QFont>
 #include <QList>
+#include <QString>
 
 class QCheckBox;
 class QGroupBox;
@@ -25,13 +30,25 @@ class QWidget;
 
 namespace tw {
 
-class TForm1;
+class TEditor;
+class UiServices;
+struct TOption;
+
+// What the options dialog edits. Every pointer must outlive the dialog.
+struct OptionsContext {
+    UiServices* ui = nullptr;          // font and colour dialogs, error reports
+    TEditor* editor = nullptr;         // its look and caret behaviour
+    TOption* option = nullptr;         // the options record
+    QFont* printFont = nullptr;        // the print font and its colour
+    QColor* printFontColor = nullptr;
+    QString extensionFileName;         // the group viewer's extension list
+};
 
 class TdlgOption : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TdlgOption(TForm1& form, QWidget* parent = nullptr);
+    explicit TdlgOption(const OptionsContext& context, QWidget* parent = nullptr);
 
     // ---- Working copies while the dialog is open ----
     QFont WorkFont;           // the editor font
@@ -129,7 +146,7 @@ private:
     void setExtensionList(const QList<QByteArray>& list);
     void insertExtension(const QByteArray& entry);
 
-    TForm1& m_form;
+    OptionsContext m_context;
     // The extension file could not be read when the dialog opened: unless the
     // user edits the list, OK must not put the built-in list in its place.
     bool m_extensionUnread = false;

@@ -1,29 +1,25 @@
 #include "options/OptionSet.h"
 
-#include "app/MainWindowFixture.h"
 #include "common/ShiftJis.h"
+#include "editor/TEditor.h"
 #include "options/ExtensionFile.h"
+#include "options/Option.h"
+#include "options/OptionDriver.h"
+#include "options/Settings.h"
+#include "support/TestFiles.h"
 
-#include <QCheckBox>
 #include <QDir>
-#include <QLineEdit>
-#include <QListWidget>
+#include <QFile>
 #include <QPlainTextEdit>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QSignalSpy>
-#include <QSlider>
-#include <QSpinBox>
-#include <QTabWidget>
-#include <QTest>
-#include <QTimer>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <climits>
-#include <functional>
-#include <optional>
+#include <memory>
 
 using namespace tw;
+using tw::test::kBuiltInFile;
 using tw::test::readAll;
 using tw::test::writeFile;
 
@@ -31,134 +27,78 @@ namespace {
 
 using List = QList<QByteArray>;
 
-const QByteArray kBuiltInFile = ".c\r\n.h\r\n.htm\r\n.html\r\n.pas\r\n.txt\r\n";
-
-// Scripted answers plus font and colour dialogs that answer when told to,
-// and remember what they were started with.
-class OptionUi : public test::ScriptedUi {
-public:
-    std::optional<QFont> font;
-    std::optional<QColor> colour;
-    QList<QFont> fontsOffered;
-    QList<QColor> coloursOffered;
-
-    bool chooseFont(QWidget*, QFont& f, QColor&) override
-    {
-        fontsOffered.append(f);
-        if (!font)
-            return false;
-        f = *font;
-        return true;
-    }
-    bool chooseColor(QWidget*, QColor& c) override
-    {
-        coloursOffered.append(c);
-        if (!colour)
-            return false;
-        c = *colour;
-        return true;
-    }
+// What the dialog edits, standing alone: an editor, an options record, a
+// print font and an extension file, set as the program starts them.
+struct Edited {
+    std::unique_ptr<TEditor> editor = std::make_unique<TEditor>();
+    TEditor* Editor = editor.get();
+    TOption Option;
+    QFont PrintFont;
+    QColor PrintFontColor;
+    QString ExtensionFileName;
 };
 
-class OptionDialog : public test::MainWindowFixture {
+// The dialog on its own, run the way the options command runs it.
+class OptionDialog : public ::testing::Test {
 protected:
-    OptionUi optionUi;
+    QTemporaryDir dir;
+    test::OptionUi optionUi;
+    std::unique_ptr<Edited> state;
+    std::unique_ptr<TdlgOption> owned;
     TdlgOption* dlg = nullptr;
+    test::OptionDriver driver{optionUi, dlg};
 
     void TearDown() override
     {
+        owned.reset();
         EXPECT_TRUE(optionUi.allAnswersUsed()) << "scripted answers left over";
-        MainWindowFixture::TearDown();
     }
 
+    QString path(const QString& name) const { return dir.filePath(name); }
     QString extFile() const { return path("tagwright.ext"); }
 
-    TForm1& open()
+    Edited& open()
     {
-        AppContext context;
+        state = std::make_unique<Edited>();
+        Edited& e = *state;
+        // The settings' defaults, as the program puts them on its editor.
+        const Settings defaults;
+        e.Editor->setCaretFree(defaults.caretFree);
+        e.Editor->setCaretNextLine(!defaults.caretEndStop);
+        e.Editor->setTabSpaceCount(defaults.tabWidth);
+        QFont font = e.Editor->Font();
+        font.setFamily(defaults.editFontName);
+        font.setPointSize(defaults.editFontSize);
+        e.Editor->setEditorFont(font);
+        e.Editor->WrapOption().setWrapByte(e.Option.MojiMax);
+        e.PrintFont = e.Editor->Font();
+        e.PrintFontColor = e.Editor->FontColor();
+        e.ExtensionFileName = extFile();
+        OptionsContext context;
         context.ui = &optionUi;
-        context.iniFileName = ini();
-        context.searchStoreFileName = path("search.ini");
-        form = std::make_unique<TForm1>(context);
-        dlg = new TdlgOption(*form, form.get());
-        form->dlgOption = dlg;
-        return *form;
+        context.editor = e.Editor;
+        context.option = &e.Option;
+        context.printFont = &e.PrintFont;
+        context.printFontColor = &e.PrintFontColor;
+        context.extensionFileName = e.ExtensionFileName;
+        owned = std::make_unique<TdlgOption>(context);
+        dlg = owned.get();
+        return e;
     }
 
-    // Runs the command with the dialog modal; `inside` works it, then OK or
-    // Cancel closes it. A dialog left open fails the test instead of hanging.
     void runOptions(const std::function<void()>& inside, bool ok)
     {
-        bool ran = false;
-        QTimer::singleShot(0, dlg, [&] {
-            ran = true;
-            inside();
-            (ok ? dlg->btnOk : dlg->btnCancel)->click();
-        });
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, dlg, [&] {
-            ADD_FAILURE() << "the dialog did not close";
-            dlg->QDialog::done(QDialog::Rejected);
-        });
-        guard.start(10000);
-        form->mnOptionClick();
-        EXPECT_TRUE(ran);
-        EXPECT_FALSE(dlg->isVisible());
+        driver.run([this] {
+            dlg->LoadValues();
+            if (dlg->exec() == QDialog::Accepted)
+                dlg->ApplyValues();
+        }, inside, ok);
     }
     void ok(const std::function<void()>& inside = [] {}) { runOptions(inside, true); }
     void cancel(const std::function<void()>& inside) { runOptions(inside, false); }
-
-    // Everything but the window's position, which the platform may nudge
-    // once the window system has placed it.
-    QByteArray settingsAsWritten()
-    {
-        QFile::remove(ini());
-        form->SaveSettings();
-        const QByteArray all = readAll(ini());
-        return all.mid(all.indexOf("[Editor]"));
-    }
-    QStringList listTexts() const
-    {
-        QStringList texts;
-        for (int i = 0; i < dlg->lbExt->count(); ++i)
-            texts << dlg->lbExt->item(i)->text();
-        return texts;
-    }
-    void typeInto(QLineEdit* edit, const QString& text)
-    {
-        edit->selectAll();
-        if (text.isEmpty())
-            QTest::keyClick(edit, Qt::Key_Delete);
-        else
-            QTest::keyClicks(edit, text);
-    }
-    // Changes every control of the three pages away from the defaults.
-    void changeEverything()
-    {
-        optionUi.font = QFont(QStringLiteral("Courier"), 15);
-        optionUi.colour = QColor(1, 2, 3);
-        dlg->btnFont->click();
-        dlg->btnBak->click();
-        dlg->btnPFont->click();
-        dlg->btnVFont->click();
-        dlg->chFCursol->click();
-        dlg->spnTab->setValue(4);
-        dlg->spnMojiMax->setValue(100);
-        dlg->spnUpperMargin->setValue(1);
-        dlg->spnLeftMargin->setValue(2);
-        dlg->spnLineMargin->setValue(3);
-        dlg->spnRowMax->setValue(4);
-        dlg->spnColMax->setValue(5);
-        dlg->chNewTagwright->click();
-        dlg->edExt->setText(QStringLiteral("md"));
-        dlg->btnAdd->click();
-        dlg->rbMaxCol->click();
-        dlg->TrackBar->setValue(40);
-        dlg->edVFont->setText(QStringLiteral("Mono"));
-        dlg->spnVFontSize->setValue(20);
-        dlg->pgOption->setCurrentWidget(dlg->shGroup);
-    }
+    QStringList listTexts() const { return driver.listTexts(); }
+    void typeInto(QLineEdit* edit, const QString& text) { test::OptionDriver::typeInto(edit, text); }
+    void changeEverything() { driver.changeEverything(); }
 };
 
 } // namespace
@@ -167,7 +107,7 @@ protected:
 
 TEST_F(OptionDialog, ShowsTheSettingsInForceEachTimeItOpens)
 {
-    TForm1& f = open();
+    Edited& f = open();
     EXPECT_EQ(dlg->pgOption->currentWidget(), dlg->shEditor);
 
     f.Editor->setColor(QColor(10, 20, 30));
@@ -217,30 +157,13 @@ TEST_F(OptionDialog, ShowsTheSettingsInForceEachTimeItOpens)
     });
 }
 
-TEST_F(OptionDialog, OkWithoutTouchingAnythingChangesNoSettingAndWritesTheBuiltInList)
-{
-    open();
-    const QByteArray before = settingsAsWritten();
-    ASSERT_FALSE(QFile::exists(extFile()));
-    ok([&] { EXPECT_EQ(listTexts(), (QStringList{".c", ".h", ".htm", ".html", ".pas", ".txt"})); });
-    EXPECT_EQ(settingsAsWritten(), before);
-    EXPECT_EQ(readAll(extFile()), kBuiltInFile);
-    EXPECT_TRUE(optionUi.errors.isEmpty());
-}
 
-TEST_F(OptionDialog, MainCommandDoesNothingWithoutTheDialog)
-{
-    open();
-    form->dlgOption = nullptr;
-    form->mnOptionClick();
-    EXPECT_FALSE(QFile::exists(extFile()));
-}
 
 // ---- OK and Cancel ----
 
 TEST_F(OptionDialog, OkAppliesEveryValue)
 {
-    TForm1& f = open();
+    Edited& f = open();
     ok([&] {
         changeEverything();
         dlg->spnLeftMargin->setValue(INT_MIN);
@@ -274,48 +197,10 @@ TEST_F(OptionDialog, OkAppliesEveryValue)
     EXPECT_EQ(readAll(extFile()), ".c\r\n.h\r\n.htm\r\n.html\r\n.md\r\n.pas\r\n.txt\r\n");
 }
 
-TEST_F(OptionDialog, CancelAfterChangingEverythingLeavesEditorSettingsAndExtensionFileAlone)
-{
-    TForm1& f = open();
-    writeFile(extFile(), ".txt\n.c");
-    const QByteArray before = settingsAsWritten();
-    const QFont editorFont = f.Editor->Font();
-    const QFont printFont = f.PrintFont;
-
-    cancel([&] { changeEverything(); });
-
-    EXPECT_EQ(settingsAsWritten(), before);
-    EXPECT_EQ(f.Editor->Font(), editorFont);
-    EXPECT_EQ(f.PrintFont, printFont);
-    EXPECT_EQ(f.Editor->WrapOption().WrapByte(), 80);
-    EXPECT_EQ(readAll(extFile()), QByteArray(".txt\n.c"));
-
-    // The next opening shows the values in force again, on the page left open.
-    optionUi.font.reset();
-    optionUi.colour.reset();
-    cancel([&] {
-        EXPECT_EQ(dlg->pgOption->currentWidget(), dlg->shGroup);
-        EXPECT_EQ(dlg->memSample->font(), editorFont);
-        EXPECT_EQ(dlg->memSample->palette().color(QPalette::Base), f.Editor->Color());
-        EXPECT_FALSE(dlg->chFCursol->isChecked());
-        EXPECT_TRUE(dlg->chCurEnd->isChecked());
-        EXPECT_EQ(dlg->spnTab->value(), 8);
-        EXPECT_EQ(dlg->spnMojiMax->value(), 80);
-        EXPECT_EQ(dlg->edPFont->text(), printFont.family());
-        EXPECT_EQ(dlg->spnUpperMargin->value(), 10);
-        EXPECT_FALSE(dlg->chNewTagwright->isChecked());
-        EXPECT_TRUE(dlg->rbLeftReturn->isChecked());
-        EXPECT_EQ(dlg->TrackBar->value(), 80);
-        EXPECT_EQ(dlg->edVFont->text(), QStringLiteral("FixedSys"));
-        EXPECT_EQ(dlg->spnVFontSize->value(), 9);
-        EXPECT_EQ(listTexts(), (QStringList{".c", ".txt"}));
-        EXPECT_TRUE(dlg->edExt->text().isEmpty());
-    });
-}
 
 TEST_F(OptionDialog, TabWidthIsWhatTheEditorKeepsAndReopeningShowsIt)
 {
-    TForm1& f = open();
+    Edited& f = open();
     struct Case {
         int typed;
         int inForce;
@@ -327,18 +212,10 @@ TEST_F(OptionDialog, TabWidthIsWhatTheEditorKeepsAndReopeningShowsIt)
     }
 }
 
-TEST_F(OptionDialog, WrapWidthBelowTheEditorsLimitIsKeptAsTyped)
-{
-    TForm1& f = open();
-    ok([&] { dlg->spnMojiMax->setValue(10); });
-    EXPECT_EQ(f.Editor->WrapOption().WrapByte(), 20);
-    EXPECT_EQ(f.Option.MojiMax, 10);
-    EXPECT_TRUE(settingsAsWritten().contains("MojiMax=10\r\n"));
-}
 
 TEST_F(OptionDialog, SpinBoxTextThatIsNoNumberCountsAsZero)
 {
-    TForm1& f = open();
+    Edited& f = open();
     ok([&] {
         auto* edit = dlg->spnUpperMargin->findChild<QLineEdit*>();
         ASSERT_NE(edit, nullptr);
@@ -366,13 +243,13 @@ TEST_F(OptionDialog, FreeCaretAndStopAtLineEndExcludeEachOther)
         dlg->chCurEnd->click();
         EXPECT_TRUE(dlg->chCurEnd->isChecked());
     });
-    EXPECT_FALSE(form->Editor->CaretFree());
-    EXPECT_FALSE(form->Editor->CaretNextLine());
+    EXPECT_FALSE(state->Editor->CaretFree());
+    EXPECT_FALSE(state->Editor->CaretNextLine());
 }
 
 TEST_F(OptionDialog, WrapFieldAndTrackBarKeepInStep)
 {
-    TForm1& f = open();
+    Edited& f = open();
     ok([&] {
         ASSERT_EQ(dlg->TrackBar->value(), 80);
         struct Case {
@@ -407,7 +284,7 @@ TEST_F(OptionDialog, WrapFieldAndTrackBarKeepInStep)
 
 TEST_F(OptionDialog, FontAndColourButtonsChangeOnlyTheWorkingCopies)
 {
-    TForm1& f = open();
+    Edited& f = open();
     f.Option.ViewerFontName = QStringLiteral("ViewerFont");
     f.Option.ViewerFontSize = 14;
     const QColor background = f.Editor->Color();
@@ -505,7 +382,7 @@ TEST_F(OptionDialog, DeleteRemovesTheSelectedEntryOnlyAndClickCopiesIt)
 
 TEST_F(OptionDialog, ExtensionFileThatCannotBeWrittenIsReportedAndTheOtherValuesApply)
 {
-    TForm1& f = open();
+    Edited& f = open();
     writeFile(extFile(), ".c\r\n");
     // Nothing else is written while the dialog is open.
     {

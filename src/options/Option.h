@@ -2,7 +2,7 @@
 
 // The main window's options record: print, browser and group viewer values,
 // read from the settings file at start and written back at every close request
-// (app/Settings.h). Each member's initial value is its key's default.
+// (options/Settings.h). Each member's initial value is its key's default.
 
 #include "print/PageLayout.h"
 

@@ -1,4 +1,4 @@
-#include "app/Settings.h"
+#include "options/Settings.h"
 
 #include "common/IniFile.h"
 #include "common/NativePath.h"

@@ -17,7 +17,7 @@
 // map the file's bytes back whole (common/NativePath.h). The main window
 // turns them into its editor's state and back.
 
-#include "app/Option.h"
+#include "options/Option.h"
 
 #include <QString>
 #include <QStringList>
