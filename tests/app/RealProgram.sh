@@ -22,8 +22,8 @@ copy_program() {
 # the start instead of being shared. (xvfb-run -a guesses the first free
 # number, and Xvfb -displayfd opens its sockets before it locks; either can
 # leave two servers on one number when others start at the same moment, and
-# the program then finds no display.) The display must answer before the
-# command runs.
+# the program then finds no display.) The display must be ours and answer
+# before the command runs.
 run_under_x() {
   local status=0 xpid= display= n
   for _ in $(seq 1 10); do
@@ -32,7 +32,10 @@ run_under_x() {
     xpid=$!
     for _ in $(seq 1 100); do
       kill -0 "$xpid" 2>/dev/null || break
-      if xdpyinfo -display ":$n" >/dev/null 2>&1; then
+      # Ours only when the number's lock names our server: where another
+      # server already holds the number, ours exits, and that one answers.
+      if [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$xpid" ] &&
+         xdpyinfo -display ":$n" >/dev/null 2>&1; then
         display=":$n"
         break
       fi
