@@ -11,6 +11,12 @@
 namespace tw {
 
 class TForm2;
+class TdlgHtml;
+class TfrmTagList;
+
+// The tag windows handed what they use from `form`, their closes wired to its menus.
+TfrmTagList* createTagList(TForm1& form);
+TdlgHtml* createHtmlDialog(TForm1& form, QWidget* parent);
 
 struct AppWindows {
     explicit AppWindows(const AppContext& context);

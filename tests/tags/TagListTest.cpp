@@ -28,7 +28,7 @@ protected:
     {
         writeFile(path("Html.Tag"), table);
         TForm1& f = start();
-        list = new TfrmTagList(f, &f);
+        list = createTagList(f);
         f.frmTagList = list;
         return f;
     }
