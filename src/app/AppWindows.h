@@ -23,6 +23,13 @@ struct OptionsContext;
 // print font and extension list file.
 OptionsContext optionsContextOf(TForm1& form);
 
+class TdlgHtml;
+class TfrmTagList;
+
+// The tag windows handed what they use from `form`, their closes wired to its menus.
+TfrmTagList* createTagList(TForm1& form);
+TdlgHtml* createHtmlDialog(TForm1& form, QWidget* parent);
+
 struct AppWindows {
     explicit AppWindows(const AppContext& context);
     ~AppWindows();

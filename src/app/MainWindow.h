@@ -6,6 +6,7 @@
 #include "options/Option.h"
 #include "common/UiServices.h"
 #include "tags/CsvFile.h"
+#include "tags/TagContext.h"
 
 #include <QFont>
 #include <QMainWindow>
@@ -135,6 +136,12 @@ public:
     void mnReplaceClick();
     void mnTagViewClick();
     void mnWTagClick();
+    // What the tag list and the HTML options dialog are handed, and what
+    // the menus do when they tell of a close.
+    TagContext tagContext();
+    BrowserSettings browserSettings() const;
+    void tagListClosed();
+    void htmlDialogClosing();
     void mnHtmlSetClick();
     void mnWebClick();
     void mnColorClick();

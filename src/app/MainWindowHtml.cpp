@@ -6,9 +6,7 @@
 #include "tags/HtmlTag.h"
 #include "tags/TagList.h"
 
-#include <QCheckBox>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QProcess>
 
 namespace tw {
@@ -22,12 +20,18 @@ void TForm1::mnHtmlSetClick()
         return;
     if (dlgHtml->exec() != QDialog::Accepted)
         return;
-    Option.WebB = dlgHtml->edWeb->text();
-    Option.WebSave = dlgHtml->chWebSave->isChecked();
-    TagFileName = dlgHtml->DialogTagFileName;
-    Editor->setReserveWordFont(dlgHtml->ListFont());
-    Editor->setReserveWordFontColor(dlgHtml->ListFontColor());
+    const HtmlOptions chosen = dlgHtml->values();
+    Option.WebB = chosen.browser.command;
+    Option.WebSave = chosen.browser.saveFirst;
+    TagFileName = chosen.tagFileName;
+    Editor->setReserveWordFont(chosen.tagWordFont);
+    Editor->setReserveWordFontColor(chosen.tagWordColor);
     Editor->viewport()->update();
+}
+
+BrowserSettings TForm1::browserSettings() const
+{
+    return {GetBrowserCommand(), GetSaveBeforeBrowse()};
 }
 
 void TForm1::mnWebClick()

@@ -1,6 +1,8 @@
 // The main window's tag list commands and the editor's drag handlers.
 
 #include "app/MainWindow.h"
+
+#include "app/Icons.h"
 #include "common/FileErrors.h"
 #include "editor/TEditor.h"
 #include "tags/TagList.h"
@@ -10,6 +12,33 @@
 #include <QListWidget>
 
 namespace tw {
+
+TagContext TForm1::tagContext()
+{
+    TagContext context;
+    context.ui = &ui();
+    context.editor = Editor;
+    context.table = &CsvFile;
+    context.tagFileName = &TagFileName;
+    context.confirmSaveTable = [this] { return ConfirmSaveTagTable(); };
+    context.saveTableAs = [this] { return SaveTagFileAs(); };
+    context.tableDialog = &OpenDialog(FileKind::TagTable);
+    context.toolIcon = toolIcon;
+    return context;
+}
+
+void TForm1::tagListClosed()
+{
+    mnTagView->setChecked(false);
+    mnWTag->setEnabled(false);
+}
+
+void TForm1::htmlDialogClosing()
+{
+    // The tag list was closed when the dialog opened.
+    mnWTag->setEnabled(false);
+    MainMenuChange();
+}
 
 void TForm1::mnTagViewClick()
 {
@@ -45,7 +74,7 @@ namespace {
 QListWidget* tagListSource(TForm1& form, QObject* source)
 {
     auto* list = qobject_cast<QListWidget*>(source);
-    if (!list || !form.frmTagList || list != form.frmTagList->lstTag)
+    if (!list || !form.frmTagList || !form.frmTagList->isDragSource(list))
         return nullptr;
     return list;
 }

@@ -1,11 +1,10 @@
 #include "tags/HtmlTag.h"
 
-#include "app/Icons.h"
-#include "app/MainWindow.h"
 #include "common/FileErrors.h"
 #include "common/FileReader.h"
 #include "common/ShiftJis.h"
 #include "editor/TEditor.h"
+#include "tags/CsvFile.h"
 #include "ui/WindowKit.h"
 
 #include <QAction>
@@ -66,8 +65,8 @@ int pointSizeOf(const QFont& font)
 
 } // namespace
 
-TdlgHtml::TdlgHtml(TForm1& form, QWidget* parent)
-    : QDialog(parent), m_form(form)
+TdlgHtml::TdlgHtml(const TagContext& context, std::function<BrowserSettings()> browser, QWidget* parent)
+    : QDialog(parent), m_context(context), m_browser(std::move(browser))
 {
     buildControls();
     FormCreate();
@@ -75,6 +74,7 @@ TdlgHtml::TdlgHtml(TForm1& form, QWidget* parent)
 
 void TdlgHtml::buildControls()
 {
+    auto icon = [this](const QString& name) { return m_context.toolIcon ? m_context.toolIcon(name) : QIcon(); };
     setObjectName(QStringLiteral("dlgHtml"));
     setWindowTitle(QStringLiteral("HTMLｵﾌﾟｼｮﾝ"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
@@ -122,8 +122,8 @@ void TdlgHtml::buildControls()
     btnAdd = button(shTag, "btnAdd", QStringLiteral("追加(&A)"));
     btnEdit = button(shTag, "btnEdit", QStringLiteral("修正(&E)"));
     btnDelete = button(shTag, "btnDelete", QStringLiteral("削除(&D)"));
-    btnOpen = button(shTag, "btnOpen", QStringLiteral("開く(O)..."), toolIcon(QStringLiteral("open")));
-    btnSave = button(shTag, "btnSave", QStringLiteral("保存(&S)..."), toolIcon(QStringLiteral("save")));
+    btnOpen = button(shTag, "btnOpen", QStringLiteral("開く(O)..."), icon(QStringLiteral("open")));
+    btnSave = button(shTag, "btnSave", QStringLiteral("保存(&S)..."), icon(QStringLiteral("save")));
     connect(btnAdd, &QPushButton::clicked, this, [this] { btnAddClick(); });
     connect(btnEdit, &QPushButton::clicked, this, [this] { btnEditClick(); });
     connect(btnDelete, &QPushButton::clicked, this, [this] { btnDeleteClick(); });
@@ -173,7 +173,7 @@ void TdlgHtml::buildControls()
 
     auto* browserGroup = new QGroupBox(QStringLiteral("ブラウザー設定"), shHtml);
     edWeb = lineEdit(browserGroup, "edWeb");
-    btnWeb = button(browserGroup, "btnWeb", QStringLiteral("開く(O)..."), toolIcon(QStringLiteral("open")));
+    btnWeb = button(browserGroup, "btnWeb", QStringLiteral("開く(O)..."), icon(QStringLiteral("open")));
     connect(btnWeb, &QPushButton::clicked, this, [this] {
         btnWebClick();
         askToCloseWithOk();
@@ -186,7 +186,7 @@ void TdlgHtml::buildControls()
     browserLayout->addWidget(chWebSave, 1, 0, 1, 2);
 
     auto* fontGroup = new QGroupBox(QStringLiteral("タグフォント設定"), shHtml);
-    btnFont = button(fontGroup, "btnFont", QStringLiteral("Font(&F)..."), toolIcon(QStringLiteral("option")));
+    btnFont = button(fontGroup, "btnFont", QStringLiteral("Font(&F)..."), icon(QStringLiteral("option")));
     btnFont->setToolTip(QStringLiteral("フォントダイアログを開く"));
     connect(btnFont, &QPushButton::clicked, this, [this] {
         btnFontClick();
@@ -274,8 +274,8 @@ void TdlgHtml::setListFont(const QFont& font, const QColor& colour)
 // cancelled must not come back with the next OK.
 void TdlgHtml::loadFontControls()
 {
-    FontDialogFont = m_form.Editor->ReserveWordFont();
-    FontDialogColor = m_form.Editor->ReserveWordFontColor();
+    FontDialogFont = m_context.editor->ReserveWordFont();
+    FontDialogColor = m_context.editor->ReserveWordFontColor();
     const QSignalBlocker blockName(edVFont);
     const QSignalBlocker blockSize(spnVFontSize);
     const QSignalBlocker blockSizeText(m_spinEdit);
@@ -288,7 +288,7 @@ void TdlgHtml::loadFontControls()
 
 void TdlgHtml::showRow(int row)
 {
-    TCsvFile& table = m_form.CsvFile;
+    TCsvFile& table = *m_context.table;
     for (int col = 0; col < kListColumns; ++col) {
         // A tag file of fewer than four fields a row leaves the rest empty.
         const QByteArray text = col < table.ColCount() ? table.GetCell(col, row) : QByteArray();
@@ -302,7 +302,7 @@ void TdlgHtml::showRow(int row)
 
 void TdlgHtml::FillTagList()
 {
-    TCsvFile& table = m_form.CsvFile;
+    TCsvFile& table = *m_context.table;
     lstHtml->clearSelection();
     lstHtml->setRowCount(0);
     // Without columns there is no cell to show, even if rows were added.
@@ -323,12 +323,12 @@ void TdlgHtml::mirrorTableAfterFailure()
 
 void TdlgHtml::ApplyTagWords()
 {
-    m_form.Editor->setReserveWordList(m_form.CsvFile.GetColumn(0));
+    m_context.editor->setReserveWordList(m_context.table->GetColumn(0));
 }
 
 void TdlgHtml::reportError(const QString& text)
 {
-    m_form.ui().error(this, text);
+    m_context.ui->error(this, text);
 }
 
 // ---- Handlers ----
@@ -337,27 +337,37 @@ void TdlgHtml::FormCreate()
 {
     pgHtml->setCurrentWidget(shTag);
     QPalette p = lstHtml->palette();
-    p.setColor(QPalette::Base, m_form.Editor->Color());
+    p.setColor(QPalette::Base, m_context.editor->Color());
     lstHtml->setPalette(p);
     loadFontControls();
-    edWeb->setText(m_form.GetBrowserCommand());
-    chWebSave->setChecked(m_form.GetSaveBeforeBrowse());
+    loadBrowserControls();
     // No FillTagList here: every showing fills the list, and a large table
     // filled at start-up as well would hold up the main window for nothing.
     SelectedRow = -1;
-    DialogTagFileName = m_form.TagFileName;
+    DialogTagFileName = *m_context.tagFileName;
     CloseAllowed = false;
 }
 
 void TdlgHtml::FormShow()
 {
     QPalette p = lstHtml->palette();
-    p.setColor(QPalette::Base, m_form.Editor->Color());
+    p.setColor(QPalette::Base, m_context.editor->Color());
     lstHtml->setPalette(p);
     loadFontControls();
-    edWeb->setText(m_form.GetBrowserCommand());
-    chWebSave->setChecked(m_form.GetSaveBeforeBrowse());
+    loadBrowserControls();
     FillTagList();
+}
+
+void TdlgHtml::loadBrowserControls()
+{
+    const BrowserSettings browser = m_browser ? m_browser() : BrowserSettings();
+    edWeb->setText(browser.command);
+    chWebSave->setChecked(browser.saveFirst);
+}
+
+HtmlOptions TdlgHtml::values() const
+{
+    return {{edWeb->text(), chWebSave->isChecked()}, DialogTagFileName, ListFont(), ListFontColor()};
 }
 
 void TdlgHtml::showEvent(QShowEvent* event)
@@ -371,21 +381,19 @@ bool TdlgHtml::FormCloseQuery(bool ok)
 {
     bool allowed = CloseAllowed;
     if (allowed && ok) {
-        TCsvFile& table = m_form.CsvFile;
+        TCsvFile& table = *m_context.table;
         try {
             if (table.ColCount() > 0 && table.RowCount() > 0)
                 ApplyTagWords();
             else if (table.ColCount() > 0)
-                m_form.Editor->setReserveWordList({}); // every tag was deleted
+                m_context.editor->setReserveWordList({}); // every tag was deleted
             // A table that never had columns holds no tags: the words stay.
         } catch (const Error& e) {
             reportError(e.message());
             allowed = false;
         }
     }
-    // The tag list was closed when the dialog opened.
-    m_form.mnWTag->setEnabled(false);
-    m_form.MainMenuChange();
+    emit closing();
     return allowed;
 }
 
@@ -455,7 +463,7 @@ QList<QByteArray> TdlgHtml::editValues() const
 void TdlgHtml::btnAddClick()
 {
     const QList<QByteArray> values = editValues();
-    TCsvFile& table = m_form.CsvFile;
+    TCsvFile& table = *m_context.table;
     try {
         const int row = table.AddRow(values);
         lstHtml->setRowCount(table.RowCount());
@@ -474,7 +482,7 @@ void TdlgHtml::btnEditClick()
     const QList<QByteArray> values = editValues();
     try {
         for (int col = 0; col < kListColumns; ++col)
-            m_form.CsvFile.SetCell(col, SelectedRow, values[col]);
+            m_context.table->SetCell(col, SelectedRow, values[col]);
         showRow(SelectedRow);
     } catch (const Error& e) {
         mirrorTableAfterFailure();
@@ -489,13 +497,13 @@ void TdlgHtml::btnDeleteClick()
     const int row = SelectedRow;
     const QTableWidgetItem* name = lstHtml->item(row, 0);
     const MsgAnswer answer =
-        m_form.ui().message(this, QStringLiteral("ﾀｸﾞ %1 を削除しますか？").arg(name ? name->text() : QString()),
+        m_context.ui->message(this, QStringLiteral("ﾀｸﾞ %1 を削除しますか？").arg(name ? name->text() : QString()),
                             MsgKind::Information, MsgButtons::YesNo, MsgAnswer::Yes, MsgAnswer::No);
     if (answer != MsgAnswer::Yes)
         return;
     SelectedRow = -1;
     try {
-        m_form.CsvFile.DeleteRow(row);
+        m_context.table->DeleteRow(row);
         lstHtml->removeRow(row);
         // No row highlighted that delete or change would not act on.
         lstHtml->clearSelection();
@@ -509,32 +517,32 @@ void TdlgHtml::btnOpenClick()
 {
     CloseAllowed = false;
     // The table about to be replaced may hold edits the file does not.
-    if (m_form.CsvFile.Modified()) {
-        const MsgAnswer keep = m_form.ConfirmSaveTagTable();
+    if (m_context.table->Modified()) {
+        const MsgAnswer keep = m_context.confirmSaveTable();
         if (keep != MsgAnswer::Yes && keep != MsgAnswer::No)
             return;
         FillTagList(); // a save sorts the table
     }
-    FileDialogState& state = m_form.OpenDialog(FileKind::TagTable);
+    FileDialogState& state = *m_context.tableDialog;
     state.filterIndex = 3;
-    if (!m_form.ui().openFile(this, state))
+    if (!m_context.ui->openFile(this, state))
         return;
     const QString path = state.fileName;
     if (const QString refused = notLoadableMessage(path); !refused.isEmpty()) {
-        m_form.ui().message(this, refused, MsgKind::Warning, MsgButtons::Ok, MsgAnswer::Ok, MsgAnswer::Ok);
+        m_context.ui->message(this, refused, MsgKind::Warning, MsgButtons::Ok, MsgAnswer::Ok, MsgAnswer::Ok);
         return;
     }
     // Read beside the table in use: a file that fails to load leaves the
     // user's table, and the name the next start loads, as they were.
-    TCsvFile loaded = m_form.CsvFile;
+    TCsvFile loaded = *m_context.table;
     try {
         loaded.LoadFromFile(path);
     } catch (const Error& e) {
         reportError(e.message());
         return;
     }
-    m_form.CsvFile = std::move(loaded);
-    m_form.TagFileName = path;
+    *m_context.table = std::move(loaded);
+    *m_context.tagFileName = path;
     DialogTagFileName = path;
     FillTagList();
 }
@@ -548,7 +556,7 @@ void TdlgHtml::btnSaveClick()
         reportError(e.message());
         return;
     }
-    const QString path = m_form.SaveTagFileAs();
+    const QString path = m_context.saveTableAs();
     if (!path.isEmpty())
         DialogTagFileName = path;
     FillTagList();
@@ -557,7 +565,7 @@ void TdlgHtml::btnSaveClick()
 void TdlgHtml::btnWebClick()
 {
     CloseAllowed = false;
-    if (m_form.ui().openFile(this, dlgOpen))
+    if (m_context.ui->openFile(this, dlgOpen))
         edWeb->setText(dlgOpen.fileName);
 }
 
@@ -566,11 +574,11 @@ void TdlgHtml::btnFontClick()
     CloseAllowed = false;
     QFont font = FontDialogFont;
     QColor colour = FontDialogColor;
-    if (!m_form.ui().chooseFont(this, font, colour))
+    if (!m_context.ui->chooseFont(this, font, colour))
         return;
     // Qt's font dialog has no colour; the colour dialog follows it, and
     // cancelling that one keeps the colour the font had.
-    m_form.ui().chooseColor(this, colour);
+    m_context.ui->chooseColor(this, colour);
     FontDialogFont = font;
     FontDialogColor = colour;
     {

@@ -1,11 +1,12 @@
 #pragma once
 
-// The HTML options dialog: edits the main window's tag table in place (add,
+// The HTML options dialog: edits the tag table it is handed in place (add,
 // change, delete, open another tag file, save under a name), and holds the
-// browser command and the font of the tag words, which the main window takes
-// over only when the dialog closes with OK.
+// browser command and the font of the tag words, which its creator takes over
+// (values()) only when the dialog closes with OK. closing() tells the creator
+// whenever a close is asked for, refused or not.
 
-#include "common/UiServices.h"
+#include "tags/TagContext.h"
 
 #include <QColor>
 #include <QDialog>
@@ -22,22 +23,23 @@ class QWidget;
 
 namespace tw {
 
-class TForm1;
-
 class TdlgHtml : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TdlgHtml(TForm1& form, QWidget* parent = nullptr);
+    // `browser` gives the settings in effect each time the dialog shows.
+    TdlgHtml(const TagContext& context, std::function<BrowserSettings()> browser, QWidget* parent = nullptr);
 
     // ---- State ----
     int SelectedRow = -1;      // the row last clicked, the one change and delete act on
     bool CloseAllowed = false; // set only by OK and Cancel
-    QString DialogTagFileName; // becomes the main window's TagFileName on OK
+    QString DialogTagFileName; // becomes the program's tag file name on OK
 
     // What OK applies to the editor's tag words: the font the list previews.
     QFont ListFont() const;
     QColor ListFontColor() const;
+    // Everything OK applies, as the dialog now holds it.
+    HtmlOptions values() const;
 
     // ---- Operations ----
     // Rebuilds the list from the tag table; no row is selected afterwards.
@@ -97,6 +99,9 @@ public:
     QColor FontDialogColor;
     FileDialogState dlgOpen;
 
+signals:
+    void closing();
+
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -116,7 +121,10 @@ private:
     void askToCloseWithOk();
     void reportError(const QString& text);
 
-    TForm1& m_form;
+    void loadBrowserControls();
+
+    TagContext m_context;
+    std::function<BrowserSettings()> m_browser;
     QColor m_listFontColor;
     QLineEdit* m_spinEdit = nullptr; // the text of spnVFontSize
 };

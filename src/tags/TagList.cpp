@@ -1,9 +1,9 @@
 #include "tags/TagList.h"
 
-#include "app/MainWindow.h"
 #include "common/FileErrors.h"
 #include "common/ShiftJis.h"
 #include "editor/TEditor.h"
+#include "tags/CsvFile.h"
 #include "ui/WindowKit.h"
 
 #include <QAction>
@@ -23,8 +23,8 @@ void InsertIntoLine(TEditor& editor, int line, qint64 offset, QByteArrayView pie
     editor.Lines().Put(line, text);
 }
 
-TfrmTagList::TfrmTagList(TForm1& form, QWidget* parent)
-    : QWidget(parent, Qt::Tool), m_form(form)
+TfrmTagList::TfrmTagList(const TagContext& context, QWidget* parent)
+    : QWidget(parent, Qt::Tool), m_context(context)
 {
     setObjectName(QStringLiteral("frmTagList"));
     setWindowTitle(QStringLiteral("frmTagList"));
@@ -41,7 +41,7 @@ TfrmTagList::TfrmTagList(TForm1& form, QWidget* parent)
         try {
             lstTagDblClick();
         } catch (const Error& e) {
-            m_form.ui().error(this, e.message());
+            m_context.ui->error(this, e.message());
         }
     });
     auto* layout = new QVBoxLayout(this);
@@ -54,7 +54,9 @@ TfrmTagList::TfrmTagList(TForm1& form, QWidget* parent)
 
 void TfrmTagList::FormCreate()
 {
-    const QRect main = m_form.frameGeometry();
+    if (!parentWidget())
+        return;
+    const QRect main = parentWidget()->frameGeometry();
     const int width = frameGeometry().width();
     const int left = width < main.left() ? main.left() - width : 0;
     move(left, main.top());
@@ -72,19 +74,18 @@ void TfrmTagList::FillList(const QList<QByteArray>& names)
 
 bool TfrmTagList::FormCloseQuery()
 {
-    m_form.mnTagView->setChecked(false);
-    m_form.mnWTag->setEnabled(false);
+    emit closed();
     return true;
 }
 
 void TfrmTagList::lstTagDblClick()
 {
-    TEditor& editor = *m_form.Editor;
+    TEditor& editor = *m_context.editor;
     const int i = lstTag->currentRow();
     const QByteArray tag = i >= 0 && i < lstTag->count() ? lstTag->item(i)->data(Qt::UserRole).toByteArray() : QByteArray();
-    const QByteArray front = m_form.CsvFile.GetCell(1, i);
-    const QByteArray end = m_form.CsvFile.GetCell(2, i);
-    const QByteArray endTag = m_form.CsvFile.GetCell(3, i);
+    const QByteArray front = m_context.table->GetCell(1, i);
+    const QByteArray end = m_context.table->GetCell(2, i);
+    const QByteArray endTag = m_context.table->GetCell(3, i);
     const QByteArray startTag = front + tag + end;
     EditorModel& model = editor.model();
 
@@ -112,7 +113,7 @@ void TfrmTagList::lstTagDblClick()
         model.setCaretLineOffset({caret.line, caret.offset + tag.size()});
     }
     // The next keys are for the text, not for the list's type-ahead.
-    m_form.activateWindow();
+    editor.window()->activateWindow();
     editor.setFocus();
 }
 
@@ -120,6 +121,11 @@ void TfrmTagList::lstTagEndDrag(bool dropped)
 {
     if (dropped)
         lstTag->viewport()->update();
+}
+
+bool TfrmTagList::isDragSource(const QObject* source) const
+{
+    return source != nullptr && source == lstTag;
 }
 
 bool TfrmTagList::eventFilter(QObject* watched, QEvent* event)

@@ -3,6 +3,9 @@
 // The tag list window: the names of the tag table beside the main window. A
 // double-click inserts the tag into the editor (around the selection, with
 // its end tag); a name dragged onto the editor is inserted where it drops.
+// It tells its creator with closed() that it was closed.
+
+#include "tags/TagContext.h"
 
 #include <QByteArrayView>
 #include <QPoint>
@@ -13,7 +16,6 @@ class QListWidget;
 namespace tw {
 
 class TEditor;
-class TForm1;
 
 // Inserts `piece` into logical line `line` before byte `offset` (at the
 // line's end when the offset lies beyond it) by putting the whole line back,
@@ -28,21 +30,27 @@ class TfrmTagList : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TfrmTagList(TForm1& form, QWidget* parent = nullptr);
+    // Stands beside `parent`, the window whose editor it inserts into.
+    TfrmTagList(const TagContext& context, QWidget* parent);
 
     QListWidget* lstTag = nullptr;
 
-    // Stands just left of the main window with its top and height.
+    // Stands just left of the parent window with its top and height.
     void FormCreate();
     // The list's items: the table's names, row for row.
     void FillList(const QList<QByteArray>& names);
-    // Resets the menu state; closing is always allowed.
+    // Says closed(); closing is always allowed.
     bool FormCloseQuery();
     // Inserts the selected row's tag into the editor and gives the editor
     // the keyboard. Throws the table's range error when there is no selected
     // row or a column is missing.
     void lstTagDblClick();
     void lstTagEndDrag(bool dropped);
+    // Whether `source` is where this window's drags come from.
+    bool isDragSource(const QObject* source) const;
+
+signals:
+    void closed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -50,7 +58,7 @@ protected:
 private:
     void startDrag();
 
-    TForm1& m_form;
+    TagContext m_context;
     QPoint m_pressPos;
     bool m_pressedOnItem = false;
 };

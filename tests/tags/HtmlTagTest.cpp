@@ -1,5 +1,6 @@
 #include "tags/HtmlTag.h"
 
+#include "app/AppWindows.h"
 #include "app/MainWindow.h"
 #include "app/QtUiServices.h"
 #include "editor/TEditor.h"
@@ -108,7 +109,7 @@ protected:
     }
     TdlgHtml& makeDialog()
     {
-        dlg = std::make_unique<TdlgHtml>(*form);
+        dlg.reset(createHtmlDialog(*form, nullptr));
         form->dlgHtml = dlg.get();
         return *dlg;
     }
@@ -606,11 +607,11 @@ TEST_F(HtmlDialog, TheFontEditsPreviewInTheList)
 TEST_F(HtmlDialog, TheCommandClosesTheTagListFirst)
 {
     TdlgHtml& d = start();
-    TfrmTagList tagList(*form);
-    form->frmTagList = &tagList;
-    tagList.show();
+    TfrmTagList* tagList = createTagList(*form);
+    form->frmTagList = tagList;
+    tagList->show();
     runHtmlOptions([&] {
-        EXPECT_FALSE(tagList.isVisible());
+        EXPECT_FALSE(tagList->isVisible());
         d.btnCalcel->click();
     });
     form->frmTagList = nullptr;

@@ -28,7 +28,7 @@ protected:
     {
         writeFile(path("Html.Tag"), table);
         TForm1& f = start();
-        list = new TfrmTagList(f, &f);
+        list = createTagList(f);
         f.frmTagList = list;
         return f;
     }
@@ -50,68 +50,6 @@ protected:
 };
 
 } // namespace
-
-TEST_F(TagList, DoubleClickInsertsTheTagAroundTheSelectionOrAtTheCaret)
-{
-    struct Case {
-        const char* name;
-        QByteArray text;
-        qint64 anchor, caretPos; // a selection when they differ
-        const char* tag;
-        QByteArray after;
-        LineOffset caretAfter;
-    } cases[] = {
-        {"a selected word", "text", 0, 4, "B", "<B>text</B>", {0, 3}},
-        {"across two lines", "abcd\r\nefgh", 2, 8, "B", "ab<B>cd\r\nef</B>gh", {0, 5}},
-        {"a selection ending after a multibyte character", "x\x82\xa0y", 1, 3, "B", "x<B>\x82\xa0</B>y", {0, 4}},
-        {"empty End writes no end tag", "word", 0, 4, "NBSP", "NBSPword", {0, 4}},
-        {"a void element (empty EndTag) writes no end tag", "pic", 0, 3, "IMG", "<IMG>pic", {0, 5}},
-        {"a selection ending just after a line end", "abc\r\nde", 0, 5, "B", "<B>abc</B>\r\nde", {0, 3}},
-        {"all of a text that ends with a line end", "abc\r\n", 0, 5, "B", "<B>abc</B>\r\n", {0, 3}},
-        {"at the caret", "abcdefgh", 4, 4, "B", "abcd<B>efgh", {0, 5}},
-        {"an empty text", "", 0, 0, "B", "<B>", {0, 1}},
-        {"the row after the final line end", "abc\r\n", 5, 5, "B", "abc\r\n<B>", {1, 1}},
-        {"between the quotes of A HREF=''", "xy", 1, 1, "A HREF=''", "x<A HREF=''>y", {0, 10}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TForm1& f = startWithTable();
-        showList();
-        f.Editor->model().setText(c.text);
-        f.Editor->model().select(c.anchor, c.caretPos);
-        doubleClick(c.tag);
-        EXPECT_EQ(text(), c.after);
-        EXPECT_EQ(caret(), c.caretAfter);
-        EXPECT_FALSE(f.Editor->Selected());
-    }
-}
-
-TEST_F(TagList, AFreeCaretPastTheLineEndAppendsAndMovesByTheNamesLength)
-{
-    TForm1& f = startWithTable();
-    showList();
-    f.Editor->model().setText("ab\r\ncd");
-    f.Editor->model().setCaretFree(true);
-    f.Editor->model().setCaretLineOffset({0, 6});
-    ASSERT_EQ(caret(), (LineOffset{0, 6}));
-    doubleClick("B");
-    EXPECT_EQ(text(), QByteArray("ab<B>\r\ncd"));
-    EXPECT_EQ(caret(), (LineOffset{0, 7}));
-}
-
-TEST_F(TagList, TwoUndoStepsTakeBackTheEndTagAndThenTheStartTag)
-{
-    TForm1& f = startWithTable();
-    showList();
-    f.Editor->model().setText("one two");
-    f.Editor->model().select(4, 7);
-    doubleClick("B");
-    ASSERT_EQ(text(), QByteArray("one <B>two</B>"));
-    f.mnUndoClick();
-    EXPECT_EQ(text(), QByteArray("one two</B>"));
-    f.mnUndoClick();
-    EXPECT_EQ(text(), QByteArray("one two"));
-}
 
 TEST_F(TagList, TheSwitchShowsTheSortedNamesAndClosingResetsTheMenus)
 {

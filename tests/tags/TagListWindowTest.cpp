@@ -1,0 +1,116 @@
+// The tag list window on its own: what a double-click inserts into the
+// editor it is handed, with no main window.
+
+#include "editor/TEditor.h"
+#include "support/ScriptedUi.h"
+#include "support/TestFiles.h"
+#include "tags/CsvFile.h"
+#include "tags/TagList.h"
+
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tw;
+using tw::test::ScriptedUi;
+using tw::test::writeFile;
+
+namespace {
+
+// Sorted by name: A HREF='' (0), B (1), IMG (2), NBSP (3).
+const QByteArray kTable = "\"B\",\"<\",\">\",\"/B\"\r\n"
+                          "\"IMG\",\"<\",\">\",\"\"\r\n"
+                          "\"A HREF=''\",\"<\",\">\",\"/A\"\r\n"
+                          "\"NBSP\",\"\",\"\",\"/X\"\r\n";
+
+// The list with only what it is handed: an editor in a plain window, the
+// table loaded and sorted as the program does before it shows the list.
+class TagListAlone : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    ScriptedUi ui;
+    QWidget window;
+    TEditor* editor = new TEditor(&window);
+    TCsvFile table;
+    TfrmTagList* list = nullptr;
+
+    void SetUp() override
+    {
+        writeFile(dir.filePath("Html.Tag"), kTable);
+        table.LoadFromFile(dir.filePath("Html.Tag"));
+        table.Sort({1});
+        TagContext context;
+        context.ui = &ui;
+        context.editor = editor;
+        context.table = &table;
+        list = new TfrmTagList(context, &window);
+        list->FillList(table.GetColumn(0));
+    }
+    QByteArray text() const { return editor->model().text(); }
+    LineOffset caret() const { return editor->model().caretLineOffset(); }
+    void doubleClick(const char* name)
+    {
+        for (int i = 0; i < list->lstTag->count(); ++i)
+            if (list->lstTag->item(i)->text() == QLatin1String(name))
+                list->lstTag->setCurrentRow(i);
+        list->lstTagDblClick();
+    }
+};
+
+} // namespace
+
+TEST_F(TagListAlone, DoubleClickInsertsTheTagAroundTheSelectionOrAtTheCaret)
+{
+    struct Case {
+        const char* name;
+        QByteArray text;
+        qint64 anchor, caretPos; // a selection when they differ
+        const char* tag;
+        QByteArray after;
+        LineOffset caretAfter;
+    } cases[] = {
+        {"a selected word", "text", 0, 4, "B", "<B>text</B>", {0, 3}},
+        {"across two lines", "abcd\r\nefgh", 2, 8, "B", "ab<B>cd\r\nef</B>gh", {0, 5}},
+        {"a selection ending after a multibyte character", "x\x82\xa0y", 1, 3, "B", "x<B>\x82\xa0</B>y", {0, 4}},
+        {"empty End writes no end tag", "word", 0, 4, "NBSP", "NBSPword", {0, 4}},
+        {"a void element (empty EndTag) writes no end tag", "pic", 0, 3, "IMG", "<IMG>pic", {0, 5}},
+        {"a selection ending just after a line end", "abc\r\nde", 0, 5, "B", "<B>abc</B>\r\nde", {0, 3}},
+        {"all of a text that ends with a line end", "abc\r\n", 0, 5, "B", "<B>abc</B>\r\n", {0, 3}},
+        {"at the caret", "abcdefgh", 4, 4, "B", "abcd<B>efgh", {0, 5}},
+        {"an empty text", "", 0, 0, "B", "<B>", {0, 1}},
+        {"the row after the final line end", "abc\r\n", 5, 5, "B", "abc\r\n<B>", {1, 1}},
+        {"between the quotes of A HREF=''", "xy", 1, 1, "A HREF=''", "x<A HREF=''>y", {0, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor->model().setText(c.text);
+        editor->model().select(c.anchor, c.caretPos);
+        doubleClick(c.tag);
+        EXPECT_EQ(text(), c.after);
+        EXPECT_EQ(caret(), c.caretAfter);
+        EXPECT_FALSE(editor->Selected());
+    }
+}
+
+TEST_F(TagListAlone, AFreeCaretPastTheLineEndAppendsAndMovesByTheNamesLength)
+{
+    editor->model().setText("ab\r\ncd");
+    editor->model().setCaretFree(true);
+    editor->model().setCaretLineOffset({0, 6});
+    ASSERT_EQ(caret(), (LineOffset{0, 6}));
+    doubleClick("B");
+    EXPECT_EQ(text(), QByteArray("ab<B>\r\ncd"));
+    EXPECT_EQ(caret(), (LineOffset{0, 7}));
+}
+
+TEST_F(TagListAlone, TwoUndoStepsTakeBackTheEndTagAndThenTheStartTag)
+{
+    editor->model().setText("one two");
+    editor->model().select(4, 7);
+    doubleClick("B");
+    ASSERT_EQ(text(), QByteArray("one <B>two</B>"));
+    editor->Undo();
+    EXPECT_EQ(text(), QByteArray("one two</B>"));
+    editor->Undo();
+    EXPECT_EQ(text(), QByteArray("one two"));
+}
