@@ -19,13 +19,33 @@ copy_program() {
 # Runs a command on a virtual X display of its own. Each try takes a display
 # number at random from a wide range and starts Xvfb on it: the server locks
 # that number before it opens any socket, so a number already in use fails
-# the start instead of being shared. (xvfb-run -a guesses the first free
-# number, and Xvfb -displayfd opens its sockets before it locks; either can
-# leave two servers on one number when others start at the same moment, and
-# the program then finds no display.) The display must be ours and answer
-# before the command runs.
+# the start instead of being shared (xvfb-run -a guesses the first free
+# number, and two servers started together could share it). The display must
+# be ours and answer before the command runs. A server started later on our
+# number by someone else fails, but can remove our socket on its way out; a
+# command that failed after our socket went away is run again on a new
+# display, since what failed was the machine, not the program.
 run_under_x() {
-  local status=0 xpid= display= n
+  local status n xpid display attempt
+  for attempt in 1 2 3; do
+    start_x_server || return 1
+    status=0
+    DISPLAY=$display "$@" || status=$?
+    local lost=0
+    [ -S "/tmp/.X11-unix/X$n" ] || lost=1
+    kill "$xpid" 2>/dev/null
+    wait "$xpid" 2>/dev/null
+    if [ $status -ne 0 ] && [ $lost -eq 1 ] && [ $attempt -lt 3 ]; then
+      echo "display $display lost its socket to another server; running again"
+      continue
+    fi
+    return $status
+  done
+}
+
+# Sets n, xpid and display for run_under_x.
+start_x_server() {
+  display=
   for _ in $(seq 1 10); do
     n=$((200 + RANDOM % 700))
     Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp 2>/dev/null &
@@ -34,23 +54,16 @@ run_under_x() {
       kill -0 "$xpid" 2>/dev/null || break
       # Ours only when the number's lock names our server: where another
       # server already holds the number, ours exits, and that one answers.
-      if [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$xpid" ] &&
+      if [ "$(tr -d ' \n' 2>/dev/null <"/tmp/.X$n-lock")" = "$xpid" ] &&
          xdpyinfo -display ":$n" >/dev/null 2>&1; then
         display=":$n"
-        break
+        return 0
       fi
       sleep 0.1
     done
-    [ -n "$display" ] && break
     kill "$xpid" 2>/dev/null
     wait "$xpid" 2>/dev/null
   done
-  if [ -z "$display" ]; then
-    echo "FAIL: no Xvfb display answered"
-    return 1
-  fi
-  DISPLAY=$display "$@" || status=$?
-  kill "$xpid" 2>/dev/null
-  wait "$xpid" 2>/dev/null
-  return $status
+  echo "FAIL: no Xvfb display answered"
+  return 1
 }
