@@ -3,6 +3,7 @@
 #include "app/AppWindows.h"
 #include "app/MainWindowFixture.h"
 #include "tags/TagList.h"
+#include "tags/TagTableFixture.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -14,11 +15,7 @@ using tw::test::writeFile;
 
 namespace {
 
-// Sorted by name: A HREF='' (0), B (1), IMG (2), NBSP (3).
-const QByteArray kTable = "\"B\",\"<\",\">\",\"/B\"\r\n"
-                          "\"IMG\",\"<\",\">\",\"\"\r\n"
-                          "\"A HREF=''\",\"<\",\">\",\"/A\"\r\n"
-                          "\"NBSP\",\"\",\"\",\"/X\"\r\n";
+const QByteArray& kTable = tw::test::kTagTable;
 
 class TagList : public tw::test::MainWindowFixture {
 protected:

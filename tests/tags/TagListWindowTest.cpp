@@ -6,6 +6,7 @@
 #include "support/TestFiles.h"
 #include "tags/CsvFile.h"
 #include "tags/TagList.h"
+#include "tags/TagTableFixture.h"
 
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -17,11 +18,7 @@ using tw::test::writeFile;
 
 namespace {
 
-// Sorted by name: A HREF='' (0), B (1), IMG (2), NBSP (3).
-const QByteArray kTable = "\"B\",\"<\",\">\",\"/B\"\r\n"
-                          "\"IMG\",\"<\",\">\",\"\"\r\n"
-                          "\"A HREF=''\",\"<\",\">\",\"/A\"\r\n"
-                          "\"NBSP\",\"\",\"\",\"/X\"\r\n";
+const QByteArray& kTable = tw::test::kTagTable;
 
 // The list with only what it is handed: an editor in a plain window, the
 // table loaded and sorted as the program does before it shows the list.
