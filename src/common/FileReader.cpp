@@ -33,7 +33,7 @@ QString folderReason()
     return QStringLiteral("フォルダーはファイルとして開けません。");
 }
 
-QString specialFileReason()
+QString notRegularReason()
 {
     return QStringLiteral("通常のファイルではありません (名前付きパイプや装置は読み込めません)。");
 }
@@ -171,7 +171,7 @@ ReadableFile::ReadableFile(const QString& path)
     // The check on the opened descriptor below is the one that holds.
     struct stat st{};
     if (::stat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode))
-        throw FileError::cannotOpen(path, S_ISDIR(st.st_mode) ? folderReason() : specialFileReason());
+        throw FileError::cannotOpen(path, S_ISDIR(st.st_mode) ? folderReason() : notRegularReason());
     // O_NONBLOCK: a FIFO with no writer would otherwise hold open() forever.
     // O_NOCTTY: a terminal named as a file must not become ours.
     m_fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -186,7 +186,7 @@ ReadableFile::ReadableFile(const QString& path)
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(m_fd);
-        throw FileError::cannotOpen(path, S_ISDIR(st.st_mode) ? folderReason() : specialFileReason());
+        throw FileError::cannotOpen(path, S_ISDIR(st.st_mode) ? folderReason() : notRegularReason());
     }
     // A regular file never blocks, but a file system may still honour the
     // flag with EAGAIN (a locked file on some network mounts); read plainly.

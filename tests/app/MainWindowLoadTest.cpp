@@ -2,7 +2,7 @@
 // and names that are not valid UTF-8.
 
 #include "app/MainWindowFixture.h"
-#include "support/SpecialFiles.h"
+#include "support/PipesAndDevices.h"
 
 using namespace tw;
 using tw::test::writeFile;

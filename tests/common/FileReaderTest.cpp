@@ -6,7 +6,7 @@
 #include "common/NativePath.h"
 #include "editor/TextDocument.h"
 #include "group/GroupFile.h"
-#include "support/SpecialFiles.h"
+#include "support/PipesAndDevices.h"
 #include "support/TestFiles.h"
 #include "tags/CsvFile.h"
 

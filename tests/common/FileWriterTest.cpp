@@ -313,7 +313,7 @@ TEST_F(FileWriterTest, SymbolicLinksStayAndTheirTargetGetsTheText)
     }
 }
 
-TEST_F(FileWriterTest, SpecialFilesAreRefusedAndNeverReplaced)
+TEST_F(FileWriterTest, DevicesAndPipesAreRefusedAndNeverReplaced)
 {
     ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0644), 0);
     ASSERT_EQ(::symlink("fifo", QFile::encodeName(path("to-fifo")).constData()), 0);

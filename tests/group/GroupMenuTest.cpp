@@ -9,7 +9,7 @@
 #include "app/QtUiServices.h"
 #include "editor/TEditor.h"
 #include "group/GroupTestSupport.h"
-#include "support/SpecialFiles.h"
+#include "support/PipesAndDevices.h"
 
 #include <QAction>
 #include <QFileInfo>

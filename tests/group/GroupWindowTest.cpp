@@ -4,7 +4,7 @@
 
 #include "editor/TEditor.h"
 #include "group/GroupTestSupport.h"
-#include "support/SpecialFiles.h"
+#include "support/PipesAndDevices.h"
 
 #include <QAction>
 #include <QActionGroup>
