@@ -556,11 +556,6 @@ MsgAnswer TForm1::ConfirmSave()
 
 bool TForm1::OpenDocument(const QString& path)
 {
-    return loadDocument(path);
-}
-
-bool TForm1::loadDocument(const QString& path)
-{
     try {
         Editor->Lines().LoadFromFile(path);
     } catch (const FileError& e) {
@@ -614,7 +609,7 @@ void TForm1::mnOpenClick()
         m_ui->message(this, refused, MsgKind::Warning, MsgButtons::Ok, MsgAnswer::Ok, MsgAnswer::Ok);
         return;
     }
-    if (loadDocument(path))
+    if (OpenDocument(path))
         AddHistory(path);
 }
 
@@ -628,7 +623,7 @@ void TForm1::HMenuHistorySelected(QAction* item)
         m_ui->message(this, refused, MsgKind::Warning, MsgButtons::Ok, MsgAnswer::Ok, MsgAnswer::Ok);
         return;
     }
-    loadDocument(path);
+    OpenDocument(path);
 }
 
 bool TForm1::mnSaveClick()

@@ -219,8 +219,6 @@ private:
     void createToolBar();
     void createStatusBar();
     void setUpEditor();
-    // Loads a document; on failure reports it and leaves everything as it was.
-    bool loadDocument(const QString& path);
     bool saveDocument(const QString& path);
     void toggleInsertMode();
     QAction* addItem(QMenu* menu, const QString& name, const QString& caption, void (TForm1::*handler)(),

@@ -157,6 +157,15 @@ qint64 memoryAvailable()
     return room;
 }
 
+namespace {
+
+FileError notRegularFile(const QString& path, mode_t mode)
+{
+    return FileError::cannotOpen(path, S_ISDIR(mode) ? folderReason() : notRegularReason());
+}
+
+} // namespace
+
 FileError tooLargeToLoad(const QString& path)
 {
     return FileError::cannotOpen(path, QStringLiteral("ファイルが大きすぎて、読み込むためのメモリーが足りません。"));
@@ -171,7 +180,7 @@ ReadableFile::ReadableFile(const QString& path)
     // The check on the opened descriptor below is the one that holds.
     struct stat st{};
     if (::stat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode))
-        throw FileError::cannotOpen(path, S_ISDIR(st.st_mode) ? folderReason() : notRegularReason());
+        throw notRegularFile(path, st.st_mode);
     // O_NONBLOCK: a FIFO with no writer would otherwise hold open() forever.
     // O_NOCTTY: a terminal named as a file must not become ours.
     m_fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -186,7 +195,7 @@ ReadableFile::ReadableFile(const QString& path)
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(m_fd);
-        throw FileError::cannotOpen(path, S_ISDIR(st.st_mode) ? folderReason() : notRegularReason());
+        throw notRegularFile(path, st.st_mode);
     }
     // A regular file never blocks, but a file system may still honour the
     // flag with EAGAIN (a locked file on some network mounts); read plainly.
