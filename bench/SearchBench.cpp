@@ -60,7 +60,7 @@ void BM_SearchFindNearTheEnd(benchmark::State& state)
     // Wide: the half-width katakana and the blank of the text are matched by
     // full-width katakana without the blank.
     const QByteArray search = wide ? QByteArray("tagwright\x83\x50\x83\x93\x83\x54\x83\x4e") : QByteArray("tagwright");
-    const quint16 options = soForward | (wide ? soNoMatchZenkaku | soSkipBlanks | soSkipLineBreaks : 0);
+    const quint16 options = SearchForward | (wide ? SearchIgnoreWidth | SearchSkipBlanks | SearchSkipLineBreaks : 0);
     const SearchPos expected{page.wordAt, wide ? 14 : 9};
     SearchPos pos;
     for (auto _ : state) {
@@ -157,7 +157,7 @@ void BM_SearchReplaceAllMillionMatches(benchmark::State& state)
     const QByteArray& text = replaceText(longLines);
     const QString path = replaceFile(longLines);
     const double sed = sedSeconds(path, matchCase);
-    const quint16 options = soForward | (matchCase ? soMatchCase : 0);
+    const quint16 options = SearchForward | (matchCase ? SearchMatchCase : 0);
 
     ReplaceAllResult result;
     double seconds = 0;
@@ -201,7 +201,7 @@ void BM_EditorReplaceAllMillionMatches(benchmark::State& state)
         TextDocument& doc = model.document();
         const auto t0 = std::chrono::steady_clock::now();
         const QByteArrayView text(doc.rangePointer(0, doc.length()), doc.length());
-        ReplaceAllResult result = ReplaceAll(text, {0, 0}, "match", "found!", soForward);
+        ReplaceAllResult result = ReplaceAll(text, {0, 0}, "match", "found!", SearchForward);
         const auto t1 = std::chrono::steady_clock::now();
         model.replaceChanged(result.text);
         const auto t2 = std::chrono::steady_clock::now();

@@ -47,7 +47,7 @@ void writeFile(const QString& path, const QByteArray& bytes)
 }
 
 // Sorts a freshly loaded table of state.range(0) rows with `sort`.
-template <void (TCsvFile::*sort)(const QList<int>&)>
+template <void (TCsvFile::*SortFn)(const QList<int>&)>
 void sortBenchmark(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -57,7 +57,7 @@ void sortBenchmark(benchmark::State& state)
         state.PauseTiming();
         table.LoadFromFile(dir.filePath("Html.Tag"));
         state.ResumeTiming();
-        (table.*sort)({1});
+        (table.*SortFn)({1});
     }
     state.counters["rows"] = double(table.RowCount());
 }

@@ -61,19 +61,19 @@ constexpr int kMaxSortedRows = 300;
 
 void configure(TCsvFile& t, unsigned settings)
 {
-    t.CSVFlags = TCSVFlags::fromInt(settings & 0x3FF);
-    t.DateSeparat = "./-:"[(settings >> 10) & 3];
+    t.Flags = CsvFlags::fromInt(settings & 0x3FF);
+    t.DateSeparator = "./-:"[(settings >> 10) & 3];
     t.SetSeparator(QByteArray(1, ",;\t|"[(settings >> 12) & 3]));
     if (settings & (1 << 14)) {
         t.SetDelimiter("'");
-        t.DelStr = "'";
+        t.RemovedChars = "'";
     }
 }
 
 void checkLoaded(TCsvFile& t)
 {
     const int rows = t.RowCount(), cols = t.ColCount();
-    if (t.Mode() != (t.CSVFlags.testFlag(coStrData) ? TCsvFile::TMode::Raw : TCsvFile::TMode::Typed))
+    if (t.Mode() != (t.Flags.testFlag(CsvKeepRaw) ? TCsvFile::TMode::Raw : TCsvFile::TMode::Typed))
         fail("wrong mode after loading");
     if (t.Mode() == TCsvFile::TMode::Typed && cols > 0 && rows != t.RawLines().size())
         fail("typed rows differ from the lines read");
@@ -85,16 +85,16 @@ void checkLoaded(TCsvFile& t)
     QList<QByteArray> first;
     try {
         for (int c = 0; c < cols && rows > 0; ++c) {
-            const QList<QByteArray> column = t.GetColumn(c);
+            const QList<QByteArray> column = t.Column(c);
             if (column.size() != rows)
-                fail("GetColumn has the wrong length");
+                fail("Column has the wrong length");
             for (int r = 0; r < rows; ++r) {
-                if (t.GetCell(c, r) != column[r])
-                    fail("GetCell differs from GetColumn");
+                if (t.Cell(c, r) != column[r])
+                    fail("Cell differs from Column");
             }
             first.append(column[0]);
             t.SetCell(c, 0, column[0]);
-            if (t.GetCell(c, 0) != column[0])
+            if (t.Cell(c, 0) != column[0])
                 fail("setting a cell to its own text changed it");
         }
     } catch (const Error& e) {
@@ -112,7 +112,7 @@ void checkLoaded(TCsvFile& t)
             fail("a row of cell texts does not convert back");
         }
         for (int c = 0; c < cols; ++c) {
-            if (t.GetCell(c, added) != first[c])
+            if (t.Cell(c, added) != first[c])
                 fail("a cell text does not survive conversion");
         }
         t.DeleteRow(added);
@@ -192,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     configure(u, settings);
     u.SetDelimiter(t.Delimiter());
     u.SetSeparator(t.Separator());
-    u.DelStr = t.DelStr;
+    u.RemovedChars = t.RemovedChars;
     try {
         u.LoadFromFile(out);
     } catch (const Error&) {

@@ -35,7 +35,7 @@ void checkShape(const TGroupTree& tree, bool imagesGiven)
             fail("an item's level breaks the tree's shape");
         if (item.Text.contains('\r') || item.Text.contains('\n') || item.Text.contains('\0'))
             fail("an item's text holds a line end or NUL");
-        const int image = imagesGiven && item.Level > 0 ? FileImageIndex(item.Text, kPreview) : giGroup;
+        const int image = imagesGiven && item.Level > 0 ? FileImageIndex(item.Text, kPreview) : GroupIcon;
         if (item.ImageIndex != image)
             fail("an item has the wrong image");
         if (item.Level > 0 && tree.Item(tree.Parent(i)).Level != item.Level - 1)

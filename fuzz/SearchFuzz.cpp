@@ -106,9 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fail("match outside the text");
         if (!startsCharacter(text, fast.start))
             fail("match starts on a second byte");
-        if ((options & soForward) && fast.start < std::min(len, start.start + start.length))
+        if ((options & SearchForward) && fast.start < std::min(len, start.start + start.length))
             fail("forward match before the selection's end");
-        if (!(options & soForward) && fast.start >= start.start)
+        if (!(options & SearchForward) && fast.start >= start.start)
             fail("backward match at or after the selection's start");
     } else if (fast != start) {
         fail("a failed search moved the position");
@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (count >= qint64(all.edits.size()) || all.edits[size_t(count)] != ReplaceEdit{pos.start, pos.length, r.size})
                 fail("replace-all edits differ from the loop's");
             loop.replace(pos.start, pos.length, r.view());
-            selection = {pos.start + ((options & soForward) ? r.size : 0), 0};
+            selection = {pos.start + ((options & SearchForward) ? r.size : 0), 0};
             pos = selection;
             if (++count > 100000)
                 fail("the replace loop does not end");

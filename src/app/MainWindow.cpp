@@ -80,7 +80,7 @@ void TForm1::setUpEditor()
     Editor->setObjectName(QStringLiteral("Editor"));
     Editor->setEditorFont(designFont(kFixedFontFamily));
     Editor->setCaretAutoIndent(true);
-    Editor->setCaretStyle(TCaretStyle::csBrief);
+    Editor->setCaretStyle(TCaretStyle::Brief);
     Editor->setLeftMargin(19);
     Editor->setTopMargin(2);
     Editor->setLineMargin(0);
@@ -93,10 +93,10 @@ void TForm1::setUpEditor()
     Editor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Editor, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { PopupMenu->popup(Editor->mapToGlobal(p)); });
-    connect(Editor, &TEditor::OnCaretMoved, this, &TForm1::EditorCaretMoved);
-    connect(Editor, &TEditor::OnKeyDown, this, &TForm1::EditorKeyDown);
-    connect(Editor, &TEditor::OnDragOver, this, &TForm1::EditorDragOver);
-    connect(Editor, &TEditor::OnDragDrop, this, &TForm1::EditorDragDrop);
+    connect(Editor, &TEditor::CaretMoved, this, &TForm1::EditorCaretMoved);
+    connect(Editor, &TEditor::KeyPressed, this, &TForm1::EditorKeyDown);
+    connect(Editor, &TEditor::DragMovedOver, this, &TForm1::EditorDragOver);
+    connect(Editor, &TEditor::Dropped, this, &TForm1::EditorDragDrop);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -324,7 +324,7 @@ void TForm1::FormCreate()
     // 5.
     SetDocumentTitle();
     // 6, 7. The print font is a font of its own; LoadSettings gives it its values.
-    PrintFont = Editor->Font();
+    PrintFont = Editor->font();
     LoadSettings();
     // 8.
     BuildHistoryMenu();
@@ -384,7 +384,7 @@ void TForm1::LoadSettings()
     Editor->setCaretNextLine(!s.caretEndStop);
     Editor->setTabSpaceCount(s.tabWidth);
 
-    QFont font = Editor->Font();
+    QFont font = Editor->font();
     font.setFamily(s.editFontName);
     Editor->setFontColor(colorFromBgr(s.editFontColor));
     font.setPointSize(std::max(s.editFontSize, 1));
@@ -400,7 +400,7 @@ void TForm1::LoadSettings()
     TagFileName = s.tagFileName;
 
     // The print font starts as the editor's, in its colour too.
-    PrintFont = Editor->Font();
+    PrintFont = Editor->font();
     PrintFontColor = Editor->FontColor();
     PrintFont.setFamily(s.printFontName);
     PrintFont.setPointSize(std::max(s.printFontSize, 1));
@@ -425,9 +425,9 @@ void TForm1::SaveSettings()
     s.caretEndStop = !Editor->CaretNextLine();
     s.tabWidth = Editor->TabSpaceCount();
 
-    s.editFontName = Editor->Font().family();
+    s.editFontName = Editor->font().family();
     s.editFontColor = colorToBgr(Editor->FontColor());
-    s.editFontSize = Editor->Font().pointSize();
+    s.editFontSize = Editor->font().pointSize();
 
     s.tagFontName = Editor->ReserveWordFont().family();
     s.tagFontColor = colorToBgr(Editor->ReserveWordFontColor());
@@ -459,7 +459,7 @@ void TForm1::LoadTagFile(const QString& path)
     }
     QByteArrayList words;
     try {
-        words = CsvFile.GetColumn(0);
+        words = CsvFile.Column(0);
     } catch (const Error&) {
         words.clear(); // a table without rows or columns colours nothing
     }

@@ -106,8 +106,8 @@ public:
     FileDialogState& OpenDialog(FileKind kind = FileKind::Document) { return m_openDialogs[size_t(kind)]; }
     // The find and replace commands over the editor.
     FindReplace& findReplace() { return *m_findReplace; }
-    QString GetBrowserCommand() const { return Option.WebB; }
-    bool GetSaveBeforeBrowse() const { return Option.WebSave; }
+    QString BrowserCommand() const { return Option.WebB; }
+    bool SaveBeforeBrowse() const { return Option.WebSave; }
 
     // ---- Handlers ----
     void FormCreate();

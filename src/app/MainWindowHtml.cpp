@@ -31,7 +31,7 @@ void TForm1::mnHtmlSetClick()
 
 BrowserSettings TForm1::browserSettings() const
 {
-    return {GetBrowserCommand(), GetSaveBeforeBrowse()};
+    return {BrowserCommand(), SaveBeforeBrowse()};
 }
 
 void TForm1::mnWebClick()

@@ -52,7 +52,7 @@ void TForm1::mnTagViewClick()
     }
     try {
         CsvFile.Sort({1});
-        frmTagList->FillList(CsvFile.GetColumn(0));
+        frmTagList->FillList(CsvFile.Column(0));
     } catch (const Error& e) {
         // The switch stays on and the Window entry enabled, as after a show.
         ui().error(this, e.message());
@@ -111,7 +111,7 @@ void TForm1::EditorDragDrop(QObject* source, const QPoint& point)
     }
     try {
         const int i = list->currentRow();
-        const QByteArray piece = CsvFile.GetCell(1, i) + CsvFile.GetCell(0, i) + CsvFile.GetCell(2, i);
+        const QByteArray piece = CsvFile.Cell(1, i) + CsvFile.Cell(0, i) + CsvFile.Cell(2, i);
         InsertIntoLine(*Editor, at.line, at.offset, piece);
     } catch (const Error& e) {
         ui().error(this, e.message());

@@ -17,7 +17,7 @@ public:
     void Put(int index, QByteArrayView bytes) { m_model.putLine(index, bytes); }
     void Insert(int index, QByteArrayView bytes) { m_model.insertLine(index, bytes); }
     void Add(QByteArrayView bytes) { m_model.addLine(bytes); }
-    void Delete(int index) { m_model.deleteLine(index); }
+    void Remove(int index) { m_model.deleteLine(index); }
     void Clear() { m_model.clear(); }
     // The whole text, lines joined by CR LF.
     QByteArray Text() const { return m_model.text(); }

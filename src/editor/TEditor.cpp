@@ -74,7 +74,7 @@ TEditor::TEditor(QWidget* parent) : QAbstractScrollArea(parent)
         if (hasFocus())
             updateMicroFocus();
         viewport()->update();
-        emit OnCaretMoved();
+        emit CaretMoved();
     };
     m_model.onTextChanged = [this] {
         scheduleSync();
@@ -410,7 +410,7 @@ QRect TEditor::caretRect() const
     }
     if (m_model.overWrite())
         return {x, y, cells * cw, rh};
-    if (m_caretStyle == TCaretStyle::csBrief)
+    if (m_caretStyle == TCaretStyle::Brief)
         return {x, y + rh / 2, cells * cw, rh - rh / 2};
     return {x, y, std::max(2, cw / 4), rh};
 }
@@ -689,7 +689,7 @@ void TEditor::focusOutEvent(QFocusEvent* event)
 void TEditor::keyPressEvent(QKeyEvent* event)
 {
     event->ignore();
-    emit OnKeyDown(event);
+    emit KeyPressed(event);
     if (event->isAccepted())
         return;
     if (handleCommandKey(event)) {
@@ -943,7 +943,7 @@ void TEditor::wheelEvent(QWheelEvent* event)
 void TEditor::dragEnterEvent(QDragEnterEvent* event)
 {
     bool accept = false;
-    emit OnDragOver(event->source(), event->position().toPoint(), accept);
+    emit DragMovedOver(event->source(), event->position().toPoint(), accept);
     if (accept)
         event->acceptProposedAction();
     else
@@ -953,7 +953,7 @@ void TEditor::dragEnterEvent(QDragEnterEvent* event)
 void TEditor::dragMoveEvent(QDragMoveEvent* event)
 {
     bool accept = false;
-    emit OnDragOver(event->source(), event->position().toPoint(), accept);
+    emit DragMovedOver(event->source(), event->position().toPoint(), accept);
     if (accept)
         event->acceptProposedAction();
     else
@@ -962,7 +962,7 @@ void TEditor::dragMoveEvent(QDragMoveEvent* event)
 
 void TEditor::dropEvent(QDropEvent* event)
 {
-    emit OnDragDrop(event->source(), event->position().toPoint());
+    emit Dropped(event->source(), event->position().toPoint());
     event->acceptProposedAction();
 }
 

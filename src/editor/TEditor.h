@@ -33,7 +33,7 @@ private:
     TEditor& m_editor;
 };
 
-enum class TCaretStyle { csDefault, csBrief };
+enum class TCaretStyle { Default, Brief };
 
 class TEditor : public QAbstractScrollArea {
     Q_OBJECT
@@ -47,7 +47,6 @@ public:
 
     // ---- Published properties ----
     TEditorStrings& Lines() noexcept { return m_lines; }
-    QFont Font() const { return font(); }
     // The tag-word font is drawn on the same grid: while its size is the
     // editor font's, it follows the editor font to a new size. A size the
     // user set apart for it stays.
@@ -137,13 +136,13 @@ public:
     int cellWidth() const { return m_cellWidth; }
 
 signals:
-    void OnCaretMoved();
+    void CaretMoved();
     // Sent before the control handles the key. The event arrives ignored; a
     // handler that accepts it takes the key, and the control leaves it alone.
-    void OnKeyDown(QKeyEvent* event);
+    void KeyPressed(QKeyEvent* event);
     // A drag over the control; set accept to take it.
-    void OnDragOver(QObject* source, const QPoint& pos, bool& accept);
-    void OnDragDrop(QObject* source, const QPoint& pos);
+    void DragMovedOver(QObject* source, const QPoint& pos, bool& accept);
+    void Dropped(QObject* source, const QPoint& pos);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -202,7 +201,7 @@ private:
     bool m_eofMark = false;
     bool m_retMark = false;
     bool m_wantTabs = false;
-    TCaretStyle m_caretStyle = TCaretStyle::csDefault;
+    TCaretStyle m_caretStyle = TCaretStyle::Default;
     int m_leftMargin = 19;
     int m_topMargin = 2;
     int m_lineMargin = 0;

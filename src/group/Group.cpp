@@ -460,7 +460,7 @@ void TfrmGroup::FormCreate()
 void TfrmGroup::OpenWindow()
 {
     const GroupViewerSettings option = m_documents.viewerSettings();
-    QFont font = Viewer->Font();
+    QFont font = Viewer->font();
     font.setFamily(option.fontName);
     if (option.fontSize > 0)
         font.setPointSize(option.fontSize);
@@ -710,7 +710,7 @@ void TfrmGroup::mnNewGroupClick()
 {
     // Always at the top level: below a group the item would stand among its
     // files, where every command takes it for a file.
-    TreeView->addTopLevelItem(newItem(QStringLiteral("NewGroup"), giGroup));
+    TreeView->addTopLevelItem(newItem(QStringLiteral("NewGroup"), GroupIcon));
     m_modified = true;
 }
 
@@ -800,11 +800,11 @@ void TfrmGroup::SizeClick(QAction* item)
     int size = item->text().toInt(&ok);
     if (!ok || size <= 0)
         size = 8;
-    QFont font = Viewer->Font();
+    QFont font = Viewer->font();
     font.setPointSize(size);
     Viewer->setEditorFont(font);
     GroupViewerSettings settings = m_documents.viewerSettings();
-    settings.fontSize = Viewer->Font().pointSize();
+    settings.fontSize = Viewer->font().pointSize();
     m_documents.setViewerSettings(settings);
 }
 

@@ -98,7 +98,7 @@ int TGroupTree::Append(int Level, const QString& Text, int ImageIndex)
     return Count() - 1;
 }
 
-void TGroupTree::Delete(int Index)
+void TGroupTree::Remove(int Index)
 {
     m_items.remove(Index, SubtreeEnd(Index) - Index); // SubtreeEnd checks Index
 }
@@ -203,7 +203,7 @@ TGroupReadResult ReadGroup(QByteArrayView Bytes, const QStringList& ExtensionLis
             return false;
         }
         previous = previous < 0 ? 0 : int(indent);
-        tree.Append(previous, itemText, giGroup);
+        tree.Append(previous, itemText, GroupIcon);
         return true;
     });
     if (result.Error)
@@ -288,12 +288,12 @@ int FileImageIndex(QStringView Path, const QStringList& ExtensionList)
 {
     const QStringView ext = extensionOf(Path);
     if (ext == u".htm" || ext == u".html")
-        return giHtml;
+        return HtmlFileIcon;
     for (const QString& entry : ExtensionList) {
         if (entry == ext)
-            return giPreview;
+            return PreviewFileIcon;
     }
-    return giFile;
+    return OtherFileIcon;
 }
 
 QList<QByteArray> ReadExtensionList(QByteArrayView Bytes)

@@ -29,10 +29,10 @@ namespace tw {
 
 // Images of the shared image list that tree items use.
 enum TGroupImage : int {
-    giGroup = 0,   // a group item
-    giPreview = 1, // a file whose extension is in the preview list
-    giHtml = 5,    // an HTML file (".htm", ".html")
-    giFile = 6,    // any other file
+    GroupIcon = 0,   // a group item
+    PreviewFileIcon = 1, // a file whose extension is in the preview list
+    HtmlFileIcon = 5,    // an HTML file (".htm", ".html")
+    OtherFileIcon = 6,    // any other file
 };
 
 // An item placed at a level the tree cannot have: deeper than one below the
@@ -79,7 +79,7 @@ public:
     // throws GroupLevelError and changes nothing.
     int Append(int Level, const QString& Text, int ImageIndex);
     // Deletes the item with all its descendants.
-    void Delete(int Index);
+    void Remove(int Index);
     void Clear() noexcept { m_items.clear(); }
 
     friend bool operator==(const TGroupTree&, const TGroupTree&) = default;
@@ -131,8 +131,8 @@ void SaveGroupFile(const TGroupTree& Tree, const QString& FileName);
 // empty.
 QString FileExtension(QStringView Path);
 
-// The kind-of-file rule: giHtml for ".htm" and ".html", else giPreview when
-// the extension equals an entry of the list, else giFile. Character for
+// The kind-of-file rule: HtmlFileIcon for ".htm" and ".html", else PreviewFileIcon when
+// the extension equals an entry of the list, else OtherFileIcon. Character for
 // character, case-sensitive.
 int FileImageIndex(QStringView Path, const QStringList& ExtensionList);
 

@@ -359,7 +359,7 @@ void TdlgOption::loadFormValues()
     TEditor& editor = *m_context.editor;
     const TOption& option = *m_context.option;
 
-    WorkFont = editor.Font();
+    WorkFont = editor.font();
     WorkFontColor = editor.FontColor();
     WorkColor = editor.Color();
     showSample();

@@ -32,7 +32,7 @@ public:
 signals:
     // A left click chose another colour, or a right click moved the
     // background marker to another cell.
-    void OnChange();
+    void ColorsChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

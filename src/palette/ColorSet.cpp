@@ -212,7 +212,7 @@ void TdlgColor::createControls()
     ColorGrid = new tw::ColorGrid(this);
     ColorGrid->setObjectName(QStringLiteral("ColorGrid"));
     ColorGrid->setGeometry(188, 126, 176, 26);
-    connect(ColorGrid, &tw::ColorGrid::OnChange, this, &TdlgColor::ColorGridChange);
+    connect(ColorGrid, &tw::ColorGrid::ColorsChanged, this, &TdlgColor::ColorGridChange);
 }
 
 QByteArray TdlgColor::Code(int slot) const

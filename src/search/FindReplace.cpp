@@ -67,7 +67,7 @@ void FindReplace::replaceMatch()
     // as the replace-all leaves it too.
     const qint64 matchStart = m_editor.SelStart();
     m_editor.setSelText(sjis::fromUnicode(m_replaceText));
-    if (!(m_options & soForward))
+    if (!(m_options & SearchForward))
         m_editor.setSelStart(matchStart);
 }
 
@@ -87,7 +87,7 @@ void FindReplace::replace()
     if (!ExecuteReplaceDialog(m_dialogParent, m_store, m_searchText, m_replaceText, m_options, m_dialogDriver))
         return;
     for (;;) {
-        if ((m_options & soReplaceAll) && !(m_options & soReplaceConfirm)) {
+        if ((m_options & SearchReplaceAll) && !(m_options & SearchReplaceConfirm)) {
             // The replace-all stops where the next search finds nothing.
             replaceAllFromSelection();
             reportNotFound();
@@ -95,14 +95,14 @@ void FindReplace::replace()
         }
         if (!findNext())
             return;
-        if (m_options & soReplaceConfirm) {
+        if (m_options & SearchReplaceConfirm) {
             switch (askToReplace()) {
             case MsgAnswer::Yes:
                 replaceMatch();
                 break;
             case MsgAnswer::All:
                 replaceMatch();
-                m_options = quint16((m_options | soReplaceAll) & ~soReplaceConfirm);
+                m_options = quint16((m_options | SearchReplaceAll) & ~SearchReplaceConfirm);
                 break;
             case MsgAnswer::No:
                 break; // the match stays selected, so the next search starts beyond it
@@ -112,7 +112,7 @@ void FindReplace::replace()
         } else {
             replaceMatch();
         }
-        if (!(m_options & soReplaceAll))
+        if (!(m_options & SearchReplaceAll))
             return;
     }
 }

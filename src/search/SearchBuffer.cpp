@@ -17,7 +17,6 @@ namespace tw {
 
 namespace {
 
-using uchar = unsigned char;
 
 constexpr uchar kCR = 0x0D;
 constexpr uchar kLF = 0x0A;
@@ -339,13 +338,13 @@ class Pattern {
 public:
     Pattern(QByteArrayView searchText, quint16 options)
         : m_tables(codeTables())
-        , m_zenkaku(options & soNoMatchZenkaku)
-        , m_foldCase(!(options & soMatchCase))
+        , m_zenkaku(options & SearchIgnoreWidth)
+        , m_foldCase(!(options & SearchMatchCase))
         , m_single(m_tables.single[(m_zenkaku ? 2 : 0) + (m_foldCase ? 1 : 0)].data())
-        , m_skipBreaks(options & soSkipLineBreaks)
-        , m_skipBlanks(options & soSkipBlanks)
-        , wholeWord(options & soWholeWord)
-        , forward(options & soForward)
+        , m_skipBreaks(options & SearchSkipLineBreaks)
+        , m_skipBlanks(options & SearchSkipBlanks)
+        , wholeWord(options & SearchWholeWord)
+        , forward(options & SearchForward)
         , bytes(searchText.size())
     {
         const Flat s{reinterpret_cast<const uchar*>(searchText.data()), searchText.size()};

@@ -18,15 +18,15 @@ namespace tw {
 
 // The bit set of find and replace options, as the dialogs fill it.
 enum SearchOption : quint16 {
-    soForward = 0x001,        // toward the end of the text; clear: toward the start
-    soMatchCase = 0x002,      // letters compare with case
-    soWholeWord = 0x004,      // a match must be a whole word
-    soNoMatchZenkaku = 0x008, // full-width and half-width forms match each other
-    soReplace = 0x010,        // the replace dialog was closed with OK
-    soReplaceAll = 0x020,     // replace every match
-    soReplaceConfirm = 0x040, // ask before each replacement
-    soSkipLineBreaks = 0x080, // CR and LF inside a match are passed over
-    soSkipBlanks = 0x100,     // tab, space and the full-width space inside a match are passed over
+    SearchForward = 0x001,        // toward the end of the text; clear: toward the start
+    SearchMatchCase = 0x002,      // letters compare with case
+    SearchWholeWord = 0x004,      // a match must be a whole word
+    SearchIgnoreWidth = 0x008, // full-width and half-width forms match each other
+    SearchReplace = 0x010,        // the replace dialog was closed with OK
+    SearchReplaceAll = 0x020,     // replace every match
+    SearchReplaceConfirm = 0x040, // ask before each replacement
+    SearchSkipLineBreaks = 0x080, // CR and LF inside a match are passed over
+    SearchSkipBlanks = 0x100,     // tab, space and the full-width space inside a match are passed over
 };
 using SearchOptions = quint16;
 
@@ -39,7 +39,7 @@ struct SearchPos {
 
 // One search from the selection `pos` (its start and length on entry).
 // Forward, candidate starts run from start + length toward the end; backward,
-// from start minus the search text's length (with soNoMatchZenkaku, that many
+// from start minus the search text's length (with SearchIgnoreWidth, that many
 // characters back) down to 0. A candidate never starts on a second byte.
 // On success `pos` holds the match, its length counting skipped bytes too;
 // on failure `pos` is left as it was. Empty text or search text: false.
@@ -49,11 +49,11 @@ struct SearchPos {
 // end). A double-byte character before the match is a word character, even
 // when its second byte has the value of a delimiter (0x5C in 表).
 //
-// Without soMatchCase, ASCII letters fold to upper case and full-width Latin
+// Without SearchMatchCase, ASCII letters fold to upper case and full-width Latin
 // small letters (0x8281-0x829A) to capitals (0x8260-0x8279); bytes 0x80-0xFF
 // standing alone do not change.
 //
-// With soNoMatchZenkaku, ASCII 0x20-0x7E and half-width katakana 0xA1-0xDF
+// With SearchIgnoreWidth, ASCII 0x20-0x7E and half-width katakana 0xA1-0xDF
 // compare as their JIS X 0208 full-width forms on both sides, and a half-width
 // katakana followed by ﾞ or ﾟ is the one voiced or semi-voiced character when
 // JIS X 0208 has it (ｶﾞ as ガ, ﾊﾟ as パ, ｳﾞ as ヴ); such a pair is one

@@ -168,15 +168,15 @@ quint16 TFormSearch::searchOptions() const
 {
     quint16 o = 0;
     if (rbForward->isChecked())
-        o |= soForward;
+        o |= SearchForward;
     if (chkMatchCase->isChecked())
-        o |= soMatchCase;
+        o |= SearchMatchCase;
     if (chkWholeWord->isChecked())
-        o |= soWholeWord;
+        o |= SearchWholeWord;
     if (chkNoMatchZenkaku->isChecked())
-        o |= soNoMatchZenkaku;
+        o |= SearchIgnoreWidth;
     if (chkIncludeCRLF->isChecked())
-        o |= soSkipLineBreaks | soSkipBlanks;
+        o |= SearchSkipLineBreaks | SearchSkipBlanks;
     return o;
 }
 
@@ -293,9 +293,9 @@ bool ExecuteReplaceDialog(QWidget* parent, SearchStore& store, QString& searchTe
         return false;
     searchText = text;
     replaceText = replacement;
-    options = dialog.searchOptions() | (result == TFormReplace::All ? soReplaceAll : soReplace);
+    options = dialog.searchOptions() | (result == TFormReplace::All ? SearchReplaceAll : SearchReplace);
     if (dialog.chkReplaceConfirm->isChecked())
-        options |= soReplaceConfirm;
+        options |= SearchReplaceConfirm;
     return true;
 }
 

@@ -98,8 +98,8 @@ bool ExecuteSearchDialog(QWidget* parent, SearchStore& store, QString& searchTex
                          const DialogDriver& drive = {});
 
 // Clears the three outputs, then runs the replace dialog. True only for OK or
-// "すべて置換(&A)" with both texts non-empty; the options then carry soReplace
-// or soReplaceAll, and soReplaceConfirm when that box is checked.
+// "すべて置換(&A)" with both texts non-empty; the options then carry SearchReplace
+// or SearchReplaceAll, and SearchReplaceConfirm when that box is checked.
 bool ExecuteReplaceDialog(QWidget* parent, SearchStore& store, QString& searchText, QString& replaceText,
                           quint16& options, const DialogDriver& drive = {});
 

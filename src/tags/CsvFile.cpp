@@ -394,7 +394,7 @@ Marker stripMarker(QByteArrayView& t)
 
 // A date is year, month and day in that order. A year of one or two digits
 // is taken in 2000-2099, so that the two-digit form written without
-// coYYYYDate reads back as this century.
+// CsvFourDigitYears reads back as this century.
 std::optional<qint64> parseDate(QByteArrayView t, char dateSep)
 {
     const auto parts = numbersSeparatedBy(t, dateSep, false);
@@ -441,7 +441,7 @@ std::optional<double> parseTime(QByteArrayView t)
 // A date column takes a date or a date and time, a time column a time or a
 // date and time, a time-stamp column any of the three: type inference merges
 // such columns, and what it merged must convert.
-std::optional<double> parseDateTime(QByteArrayView text, TDatType type, char dateSep)
+std::optional<double> parseDateTime(QByteArrayView text, ColumnType type, char dateSep)
 {
     QByteArrayView t = trimBlanks(text);
     if (t.isEmpty())
@@ -457,13 +457,13 @@ std::optional<double> parseDateTime(QByteArrayView text, TDatType type, char dat
                 return double(*d) + *tm;
         }
     }
-    if (type != dtTime) {
+    if (type != ColumnType::Time) {
         QByteArrayView dateOnly = t;
         stripMarker(dateOnly); // a date may carry AM/PM; it says nothing
         if (const auto d = parseDate(dateOnly, dateSep))
             return double(*d);
     }
-    if (type != dtDate) {
+    if (type != ColumnType::Date) {
         if (const auto tm = parseTime(t))
             return *tm;
     }
@@ -526,21 +526,21 @@ TCsvColumn inferColumn(QByteArrayView raw, const ByteSet& quote, char dateSep)
         return c;
     if (const auto v = parseFloat(t); v && !(t.front() == '0' && *v != 0)) {
         if (*v == std::floor(*v)) {
-            c.DataType = *v >= -32768 && *v <= 32767 ? dtNumber : dtLongInt;
+            c.DataType = *v >= -32768 && *v <= 32767 ? ColumnType::Number : ColumnType::LongInt;
         } else {
-            c.DataType = dtFloat;
+            c.DataType = ColumnType::Float;
             c.Decimals = quint8(shortestDecimals(*v));
         }
         return c;
     }
     if (t.size() == 1 && QByteArrayView("TtFf").contains(t.front()))
-        c.DataType = dtBool;
+        c.DataType = ColumnType::Bool;
     else if (looksLikeTimeStamp(t, dateSep))
-        c.DataType = dtTimeStamp;
+        c.DataType = ColumnType::TimeStamp;
     else if (looksLikeDate(t, dateSep))
-        c.DataType = dtDate;
+        c.DataType = ColumnType::Date;
     else if (looksLikeTime(t))
-        c.DataType = dtTime;
+        c.DataType = ColumnType::Time;
     return c;
 }
 
@@ -616,7 +616,7 @@ private:
 // One cell as the sort sees it, made once per sort.
 struct TCsvFile::SortKey {
     bool hasValue = false;
-    QString text;        // dtChar
+    QString text;        // ColumnType::Char
     long double number = 0; // every other type
 };
 
@@ -699,7 +699,7 @@ struct TCsvFile::Syntax {
 QByteArray TCsvFile::quotedField(const QByteArray& text) const
 {
     const QByteArray quote = firstChar(m_delimiter);
-    if (!CSVFlags.testFlag(coDelimi))
+    if (!Flags.testFlag(CsvQuoted))
         return quote + text + quote;
     const ByteSet quotes = singleByteChars(m_delimiter);
     QByteArray out;
@@ -721,11 +721,11 @@ TCsvFile::Syntax TCsvFile::syntax() const
     Syntax s;
     s.quote = singleByteChars(m_delimiter);
     s.sep = singleByteChars(m_separator);
-    s.del = singleByteChars(DelStr);
-    s.grouping = CSVFlags.testFlag(coDelimi);
-    s.delStr = CSVFlags.testFlag(coDelStr);
-    s.ltrim = CSVFlags.testFlag(coLTrim);
-    s.rtrim = CSVFlags.testFlag(coRTrim);
+    s.del = singleByteChars(RemovedChars);
+    s.grouping = Flags.testFlag(CsvQuoted);
+    s.delStr = Flags.testFlag(CsvRemoveChars);
+    s.ltrim = Flags.testFlag(CsvTrimLeft);
+    s.rtrim = Flags.testFlag(CsvTrimRight);
     return s;
 }
 
@@ -757,7 +757,7 @@ void TCsvFile::ClearColumns()
     m_columns.clear();
     m_columnNames.clear();
     m_mode = TMode::Raw;
-    CSVFlags.setFlag(coFixed, false);
+    Flags.setFlag(CsvFixedWidth, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -807,11 +807,11 @@ void TCsvFile::LoadFromFile(const QString& FileName)
         readLines(FileName);
         m_loadedFileName = FileName;
         int fromSchema = 0;
-        if (CSVFlags.testFlag(coAutoLoad))
+        if (Flags.testFlag(CsvLoadSchema))
             fromSchema = ReadSchema();
         if (fromSchema == 0)
             AnalyseColumns();
-        if (!CSVFlags.testFlag(coStrData)) {
+        if (!Flags.testFlag(CsvKeepRaw)) {
             if (qint64(m_rawLines.size()) * qint64(m_columns.size()) > kMaxTypedCells)
                 throw FileError::cannotOpen(FileName, QStringLiteral("表が大きすぎます（%1 行 × %2 列）。")
                                                           .arg(m_rawLines.size())
@@ -862,11 +862,11 @@ int TCsvFile::ReadSchema()
     if (fileType.isEmpty())
         return 0;
     if (equalsNoCase(fileType, "Fixed")) {
-        CSVFlags.setFlag(coFixed, true);
+        Flags.setFlag(CsvFixedWidth, true);
     } else {
-        CSVFlags.setFlag(coFixed, false);
+        Flags.setFlag(CsvFixedWidth, false);
         m_delimiter = replaceFirst(m_delimiter, read("Delimiter", firstChar(m_delimiter)));
-        DelStr = m_delimiter;
+        RemovedChars = m_delimiter;
         m_separator = replaceFirst(m_separator, read("Separator", firstChar(m_separator)));
     }
 
@@ -896,10 +896,10 @@ int TCsvFile::ReadSchema()
         const QByteArrayView typeName = trimBlanks(piece(1));
         for (int t = 0; t < 8; ++t) {
             if (equalsNoCase(typeName, typeNames[t]))
-                c.DataType = TDatType(t);
+                c.DataType = ColumnType(t);
         }
         c.Width = quint16(number(2, 0xFFFF));
-        if (c.DataType == dtFloat)
+        if (c.DataType == ColumnType::Float)
             c.Decimals = quint8(number(3, 0xFF));
         c.Offset = quint16(number(4, 0xFFFF));
         m_columns.push_back(std::move(c));
@@ -909,7 +909,7 @@ int TCsvFile::ReadSchema()
 
 void TCsvFile::AnalyseColumns()
 {
-    if (CSVFlags.testFlag(coFixed))
+    if (Flags.testFlag(CsvFixedWidth))
         return;
     if (m_rawLines.isEmpty()) {
         ClearColumns();
@@ -917,12 +917,12 @@ void TCsvFile::AnalyseColumns()
     }
     const ByteSet quote = singleByteChars(m_delimiter);
     const ByteSet sep = singleByteChars(m_separator);
-    const bool grouping = CSVFlags.testFlag(coDelimi);
+    const bool grouping = Flags.testFlag(CsvQuoted);
     for (const QByteArray& line : std::as_const(m_rawLines)) {
         const std::vector<Field> fields = splitFields(line, quote, sep, grouping);
         for (size_t j = 0; j < fields.size(); ++j) {
             const QByteArrayView raw = fieldText(line, fields[j]);
-            TCsvColumn cand = inferColumn(raw, quote, DateSeparat);
+            TCsvColumn cand = inferColumn(raw, quote, DateSeparator);
             cand.Width = clamp16(raw.size());
             cand.Offset = clamp16(fields[j].begin);
             if (j == m_columns.size()) {
@@ -932,13 +932,13 @@ void TCsvFile::AnalyseColumns()
             if (raw.isEmpty())
                 continue;
             TCsvColumn& c = m_columns[j];
-            if (c.DataType > cand.DataType && c.DataType != dtFloat) {
+            if (c.DataType > cand.DataType && c.DataType != ColumnType::Float) {
                 c.DataType = cand.DataType;
                 c.Width = cand.Width;
                 c.Decimals = cand.Decimals;
             } else {
                 c.Width = std::max(c.Width, cand.Width);
-                c.Decimals = c.DataType == dtFloat ? std::max(c.Decimals, cand.Decimals) : quint8(0);
+                c.Decimals = c.DataType == ColumnType::Float ? std::max(c.Decimals, cand.Decimals) : quint8(0);
             }
         }
     }
@@ -947,18 +947,18 @@ void TCsvFile::AnalyseColumns()
 namespace {
 
 // How a cell's raw text becomes its value while loading. Integers take the
-// text before the first point, empty as 0, a dtNumber keeping its low 16 bits;
+// text before the first point, empty as 0, a ColumnType::Number keeping its low 16 bits;
 // an empty float is 0; an empty date or time is no value, so a short row
 // reads back empty rather than as 1899-12-30.
 TCsvValue convertLoaded(const TCsvColumn& column, const QByteArray& text, char dateSep)
 {
     switch (column.DataType) {
-    case dtChar:
+    case ColumnType::Char:
         return text.isEmpty() ? TCsvValue() : TCsvValue(text);
-    case dtBool:
+    case ColumnType::Bool:
         return text.startsWith('T') || text.startsWith('t');
-    case dtLongInt:
-    case dtNumber: {
+    case ColumnType::LongInt:
+    case ColumnType::Number: {
         QByteArrayView whole = text;
         if (const qsizetype dot = whole.indexOf('.'); dot >= 0)
             whole = whole.first(dot);
@@ -967,11 +967,11 @@ TCsvValue convertLoaded(const TCsvColumn& column, const QByteArray& text, char d
         const auto v = parseInt32(whole);
         if (!v)
             throw ConvertError::notInteger(whole);
-        if (column.DataType == dtNumber)
+        if (column.DataType == ColumnType::Number)
             return qint16(quint16(quint32(*v)));
         return *v;
     }
-    case dtFloat: {
+    case ColumnType::Float: {
         if (trimBlanks(text).isEmpty())
             return 0.0L;
         const auto v = parseFloat(text);
@@ -979,16 +979,16 @@ TCsvValue convertLoaded(const TCsvColumn& column, const QByteArray& text, char d
             throw ConvertError::notFloat(text);
         return *v;
     }
-    case dtDate:
-    case dtTime:
-    case dtTimeStamp: {
+    case ColumnType::Date:
+    case ColumnType::Time:
+    case ColumnType::TimeStamp: {
         if (trimBlanks(text).isEmpty())
             return {};
         const auto v = parseDateTime(text, column.DataType, dateSep);
         if (!v) {
-            if (column.DataType == dtDate)
+            if (column.DataType == ColumnType::Date)
                 throw ConvertError::notDate(text);
-            if (column.DataType == dtTime)
+            if (column.DataType == ColumnType::Time)
                 throw ConvertError::notTime(text);
             throw ConvertError::notDateTime(text);
         }
@@ -1003,7 +1003,7 @@ TCsvValue convertLoaded(const TCsvColumn& column, const QByteArray& text, char d
 void TCsvFile::ConvertToTyped()
 {
     const Syntax syn = syntax();
-    const bool fixed = CSVFlags.testFlag(coFixed);
+    const bool fixed = Flags.testFlag(CsvFixedWidth);
     for (TCsvColumn& c : m_columns) {
         c.Values.clear();
         c.Values.reserve(m_rawLines.size());
@@ -1018,7 +1018,7 @@ void TCsvFile::ConvertToTyped()
                 text = fixedCell(line, c);
             else if (j < fields.size())
                 text = syn.clean(fieldText(line, fields[j]));
-            c.Values.push_back(convertLoaded(c, text, DateSeparat));
+            c.Values.push_back(convertLoaded(c, text, DateSeparator));
         }
     }
     m_mode = TMode::Typed;
@@ -1031,7 +1031,7 @@ QByteArray TCsvFile::rawCell(const Syntax& syn, int col, int row) const
 {
     const QByteArray& line = m_rawLines[row];
     const TCsvColumn& c = m_columns[col];
-    if (CSVFlags.testFlag(coFixed))
+    if (Flags.testFlag(CsvFixedWidth))
         return fixedCell(line, c);
     const std::vector<Field> fields = splitFields(line, syn.quote, syn.sep, syn.grouping);
     return size_t(col) < fields.size() ? syn.clean(fieldText(line, fields[col])) : QByteArray();
@@ -1045,7 +1045,7 @@ QByteArray TCsvFile::currentText(int col, int row) const
         QByteArray text = rawCell(syntax(), col, row);
         // A text that is no number is shown as it stands: reading a cell
         // never fails on its contents.
-        if (CSVFlags.testFlag(coJustNum) && (c.DataType == dtLongInt || c.DataType == dtNumber || c.DataType == dtFloat)
+        if (Flags.testFlag(CsvShortestNumbers) && (c.DataType == ColumnType::LongInt || c.DataType == ColumnType::Number || c.DataType == ColumnType::Float)
             && text.contains('.')) {
             if (const auto v = parseFloat(text))
                 text = charsOf(*v, std::nullopt);
@@ -1069,7 +1069,7 @@ QByteArray TCsvFile::textOf(const TCsvColumn& c, const TCsvValue& value) const
             } else if constexpr (std::is_same_v<T, qint32> || std::is_same_v<T, qint16>) {
                 return QByteArray::number(v);
             } else if constexpr (std::is_same_v<T, long double>) {
-                return charsOf(v, CSVFlags.testFlag(coJustNum) ? std::nullopt : std::optional<int>(c.Decimals));
+                return charsOf(v, Flags.testFlag(CsvShortestNumbers) ? std::nullopt : std::optional<int>(c.Decimals));
             } else {
                 qint64 days = qint64(std::floor(v));
                 qint64 seconds = std::llround((v - double(days)) * 86400.0);
@@ -1077,11 +1077,11 @@ QByteArray TCsvFile::textOf(const TCsvColumn& c, const TCsvValue& value) const
                     ++days;
                     seconds -= 86400;
                 }
-                const QByteArray date = formatDate(days, CSVFlags.testFlag(coYYYYDate), DateSeparat);
-                const QByteArray time = formatTime(int(seconds), CSVFlags.testFlag(co24Time));
-                if (c.DataType == dtDate)
+                const QByteArray date = formatDate(days, Flags.testFlag(CsvFourDigitYears), DateSeparator);
+                const QByteArray time = formatTime(int(seconds), Flags.testFlag(Csv24HourTime));
+                if (c.DataType == ColumnType::Date)
                     return date;
-                if (c.DataType == dtTime)
+                if (c.DataType == ColumnType::Time)
                     return time;
                 return date + ' ' + time;
             }
@@ -1097,7 +1097,7 @@ QByteArray TCsvFile::cellText(int col, int row) const
     return text;
 }
 
-QByteArray TCsvFile::GetCell(int Col, int Row) const
+QByteArray TCsvFile::Cell(int Col, int Row) const
 {
     checkPosition(Col, Row);
     return cellText(Col, Row);
@@ -1108,19 +1108,19 @@ QByteArray TCsvFile::GetCell(int Col, int Row) const
 TCsvValue TCsvFile::toValueForSet(const TCsvColumn& column, const QByteArray& text) const
 {
     switch (column.DataType) {
-    case dtLongInt:
-    case dtNumber: {
+    case ColumnType::LongInt:
+    case ColumnType::Number: {
         const auto v = parseInt32(text);
         if (!v)
             throw ConvertError::notInteger(text);
-        if (column.DataType == dtLongInt)
+        if (column.DataType == ColumnType::LongInt)
             return *v;
         if (*v < -32768 || *v > 32767)
             throw CsvRangeError::numberRange(*v);
         return qint16(*v);
     }
     default:
-        return convertLoaded(column, text, DateSeparat);
+        return convertLoaded(column, text, DateSeparator);
     }
 }
 
@@ -1149,14 +1149,14 @@ void TCsvFile::setRawCell(int col, int row, const QByteArray& text)
     const QByteArray written = textOf(c, toValueForSet(c, text));
 
     QByteArray& line = m_rawLines[row];
-    if (CSVFlags.testFlag(coFixed)) {
-        const QByteArray cell = padded(written, c.Width, c.DataType == dtChar);
+    if (Flags.testFlag(CsvFixedWidth)) {
+        const QByteArray cell = padded(written, c.Width, c.DataType == ColumnType::Char);
         if (line.size() < c.Offset)
             line.append(QByteArray(c.Offset - line.size(), ' '));
         line.replace(c.Offset, std::min<qsizetype>(c.Width, line.size() - c.Offset), cell);
         return;
     }
-    const QByteArray field = c.DataType == dtChar ? quotedField(written) : written;
+    const QByteArray field = c.DataType == ColumnType::Char ? quotedField(written) : written;
     const Syntax syn = syntax();
     const std::vector<Field> fields = splitFields(line, syn.quote, syn.sep, syn.grouping);
     if (size_t(col) < fields.size()) {
@@ -1167,7 +1167,7 @@ void TCsvFile::setRawCell(int col, int row, const QByteArray& text)
     line += firstChar(m_separator).repeated(missing) + field;
 }
 
-const QList<QByteArray>& TCsvFile::GetColumn(int Col)
+const QList<QByteArray>& TCsvFile::Column(int Col)
 {
     checkPosition(Col, 0);
     m_scratch.clear();
@@ -1251,7 +1251,7 @@ std::vector<std::vector<TCsvFile::SortKey>> TCsvFile::sortKeys(const QList<int>&
         column.reserve(rows);
         for (int r = 0; r < rows; ++r) {
             column.push_back(sortKeyOf(m_mode == TMode::Typed ? c.Values[r]
-                                                              : convertLoaded(c, rawCell(syn, col, r), DateSeparat)));
+                                                              : convertLoaded(c, rawCell(syn, col, r), DateSeparator)));
         }
         keys.push_back(std::move(column));
     }
@@ -1271,7 +1271,7 @@ void TCsvFile::Sort(const QList<int>& Keys)
     const TextOrder order;
     std::vector<std::vector<QCollatorSortKey>> textKeys(keys.size());
     for (size_t i = 0; i < keys.size(); ++i) {
-        if (m_columns[std::abs(qint64(Keys[i])) - 1].DataType != dtChar)
+        if (m_columns[std::abs(qint64(Keys[i])) - 1].DataType != ColumnType::Char)
             continue;
         textKeys[i].reserve(rows);
         for (const SortKey& k : keys[i])
@@ -1360,7 +1360,7 @@ void TCsvFile::SortBySelection(const QList<int>& Keys)
     };
     auto before = [&](int r, int best) {
         for (qsizetype i = 0; i < Keys.size(); ++i) {
-            const bool text = m_columns[std::abs(qint64(Keys[i])) - 1].DataType == dtChar;
+            const bool text = m_columns[std::abs(qint64(Keys[i])) - 1].DataType == ColumnType::Char;
             const int c = compare(keys[i], text, best, r);
             if (c != 0)
                 return Keys[i] > 0 ? c > 0 : c < 0;
@@ -1392,7 +1392,7 @@ void TCsvFile::SaveToFile(const QString& FileName)
         return;
     FileWriter file(FileName);
 
-    const bool fixed = CSVFlags.testFlag(coFixed);
+    const bool fixed = Flags.testFlag(CsvFixedWidth);
     const QByteArray sep = firstChar(m_separator);
     // The rows go out in chunks, since the file is not buffered.
     constexpr qsizetype kChunk = 1 << 16;
@@ -1404,11 +1404,11 @@ void TCsvFile::SaveToFile(const QString& FileName)
             const TCsvColumn& column = m_columns[c];
             const QByteArray text = cellText(c, r);
             if (fixed) {
-                line += padded(text, column.Width, column.DataType == dtChar);
+                line += padded(text, column.Width, column.DataType == ColumnType::Char);
             } else {
                 if (c > 0)
                     line += sep;
-                if (column.DataType == dtChar)
+                if (column.DataType == ColumnType::Char)
                     line += quotedField(text);
                 else
                     line += text;

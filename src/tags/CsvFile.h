@@ -4,7 +4,7 @@
 // held in memory, one typed column per field. No screen: QtCore only.
 //
 // Everything is Shift-JIS bytes. Positions count from 0; columns first
-// (GetCell(Col, Row)). Every failure is thrown as a tw::Error: CsvRangeError
+// (Cell(Col, Row)). Every failure is thrown as a tw::Error: CsvRangeError
 // for positions and values outside the table's limits, ConvertError for a
 // text that is not of its column's type, FileError for the disk. The component
 // shows nothing itself.
@@ -48,45 +48,45 @@ public:
     static CsvRangeError cellPosition(qint64 col, qint64 row, qint64 lastCol, qint64 lastRow);
     // A sort key naming a column the table does not have.
     static CsvRangeError columnNumber(qint64 col, qint64 lastCol);
-    // A dtNumber cell set outside -32768..32767.
+    // A ColumnType::Number cell set outside -32768..32767.
     static CsvRangeError numberRange(qint64 value);
 };
 
 // Behaviour switches; bit n has the value 2^n.
-enum TCSVFlag : quint16 {
-    coDelimi = 1 << 0,    // quote characters group a field
-    coDelStr = 1 << 1,    // DelStr's characters are removed from every field read
-    coLTrim = 1 << 2,     // leading blanks removed from every field read
-    coRTrim = 1 << 3,     // trailing blanks removed from every field read
-    coJustNum = 1 << 4,   // floats in their shortest form, not with the column's decimals
-    coAutoLoad = 1 << 5,  // loading looks for a schema file first
-    coStrData = 1 << 6,   // the table stays raw after loading
-    co24Time = 1 << 7,    // "hh:mm:ss"; off: "hh:mm:ss AM/PM"
-    coYYYYDate = 1 << 8,  // four-digit years; off: two
-    coFixed = 1 << 9,     // fixed-width file; set only by a schema file
+enum CsvFlag : quint16 {
+    CsvQuoted = 1 << 0,    // quote characters group a field
+    CsvRemoveChars = 1 << 1,    // RemovedChars's characters are removed from every field read
+    CsvTrimLeft = 1 << 2,     // leading blanks removed from every field read
+    CsvTrimRight = 1 << 3,     // trailing blanks removed from every field read
+    CsvShortestNumbers = 1 << 4,   // floats in their shortest form, not with the column's decimals
+    CsvLoadSchema = 1 << 5,  // loading looks for a schema file first
+    CsvKeepRaw = 1 << 6,   // the table stays raw after loading
+    Csv24HourTime = 1 << 7,    // "hh:mm:ss"; off: "hh:mm:ss AM/PM"
+    CsvFourDigitYears = 1 << 8,  // four-digit years; off: two
+    CsvFixedWidth = 1 << 9,     // fixed-width file; set only by a schema file
 };
-Q_DECLARE_FLAGS(TCSVFlags, TCSVFlag)
-Q_DECLARE_OPERATORS_FOR_FLAGS(TCSVFlags)
+Q_DECLARE_FLAGS(CsvFlags, CsvFlag)
+Q_DECLARE_OPERATORS_FOR_FLAGS(CsvFlags)
 
 // Column types, in the order the type inference ranks them.
-enum TDatType : quint8 { dtChar, dtBool, dtLongInt, dtNumber, dtFloat, dtDate, dtTime, dtTimeStamp };
+enum class ColumnType : quint8 { Char, Bool, LongInt, Number, Float, Date, Time, TimeStamp };
 
 // One typed cell. monostate is "no value" and reads as the empty string in
 // every column. Dates and times are days since 1899-12-30 with the time of
 // day as the fraction (always added, also before 1899, so the numbers sort
 // in time order).
 using TCsvValue = std::variant<std::monostate,
-                               QByteArray,  // dtChar, never empty
-                               bool,        // dtBool
-                               qint32,      // dtLongInt
-                               qint16,      // dtNumber
-                               long double, // dtFloat (x87 extended)
-                               double>;     // dtDate, dtTime, dtTimeStamp
+                               QByteArray,  // ColumnType::Char, never empty
+                               bool,        // ColumnType::Bool
+                               qint32,      // ColumnType::LongInt
+                               qint16,      // ColumnType::Number
+                               long double, // ColumnType::Float (x87 extended)
+                               double>;     // ColumnType::Date, ColumnType::Time, ColumnType::TimeStamp
 
 struct TCsvColumn {
-    TDatType DataType = dtChar;
+    ColumnType DataType = ColumnType::Char;
     quint16 Width = 0;    // field width in bytes
-    quint8 Decimals = 0;  // digits after the point of a dtFloat cell
+    quint8 Decimals = 0;  // digits after the point of a ColumnType::Float cell
     quint16 Offset = 0;   // first byte of the field in a fixed-width line
     std::vector<TCsvValue> Values; // one per row, in typed mode only
 };
@@ -100,9 +100,9 @@ class TCsvFile {
 public:
     enum class TMode { Raw, Typed };
 
-    TCSVFlags CSVFlags = TCSVFlags::fromInt(419);
-    QByteArray DelStr = "\"";
-    char DateSeparat = '.';
+    CsvFlags Flags = CsvQuoted | CsvRemoveChars | CsvLoadSchema | Csv24HourTime | CsvFourDigitYears;
+    QByteArray RemovedChars = "\"";
+    char DateSeparator = '.';
     TDataEvent OnGetText; // after a cell's text is made
     TDataEvent OnSetText; // before a changed cell is stored
 
@@ -113,7 +113,7 @@ public:
     const QByteArray& Separator() const noexcept { return m_separator; }
     void SetSeparator(const QByteArray& value);
 
-    // Reads the file (and its schema with coAutoLoad) and, unless coStrData,
+    // Reads the file (and its schema with CsvLoadSchema) and, unless CsvKeepRaw,
     // converts every cell to its column's type. An empty name empties the
     // lines. Throws FileError, ConvertError; a failed load leaves the table
     // empty.
@@ -128,10 +128,10 @@ public:
 
     int ColCount() const noexcept { return int(m_columns.size()); }
     int RowCount() const noexcept;
-    QByteArray GetCell(int Col, int Row) const;
+    QByteArray Cell(int Col, int Row) const;
     void SetCell(int Col, int Row, const QByteArray& Text);
     // The component's own list, refilled by every call.
-    const QList<QByteArray>& GetColumn(int Col);
+    const QList<QByteArray>& Column(int Col);
     // Returns the new row's index. With Values, cell i := Values[i]; items
     // missing at the end leave their cells empty.
     int AddRow();

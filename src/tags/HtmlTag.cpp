@@ -291,7 +291,7 @@ void TdlgHtml::showRow(int row)
     TCsvFile& table = *m_context.table;
     for (int col = 0; col < kListColumns; ++col) {
         // A tag file of fewer than four fields a row leaves the rest empty.
-        const QByteArray text = col < table.ColCount() ? table.GetCell(col, row) : QByteArray();
+        const QByteArray text = col < table.ColCount() ? table.Cell(col, row) : QByteArray();
         auto* item = new QTableWidgetItem(sjis::toUnicode(text));
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         if (col == 1 || col == 2)
@@ -323,7 +323,7 @@ void TdlgHtml::mirrorTableAfterFailure()
 
 void TdlgHtml::ApplyTagWords()
 {
-    m_context.editor->setReserveWordList(m_context.table->GetColumn(0));
+    m_context.editor->setReserveWordList(m_context.table->Column(0));
 }
 
 void TdlgHtml::reportError(const QString& text)

@@ -83,9 +83,9 @@ void TfrmTagList::lstTagDblClick()
     TEditor& editor = *m_context.editor;
     const int i = lstTag->currentRow();
     const QByteArray tag = i >= 0 && i < lstTag->count() ? lstTag->item(i)->data(Qt::UserRole).toByteArray() : QByteArray();
-    const QByteArray front = m_context.table->GetCell(1, i);
-    const QByteArray end = m_context.table->GetCell(2, i);
-    const QByteArray endTag = m_context.table->GetCell(3, i);
+    const QByteArray front = m_context.table->Cell(1, i);
+    const QByteArray end = m_context.table->Cell(2, i);
+    const QByteArray endTag = m_context.table->Cell(3, i);
     const QByteArray startTag = front + tag + end;
     EditorModel& model = editor.model();
 

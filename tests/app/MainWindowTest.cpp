@@ -40,8 +40,8 @@ TEST_F(MainWindow, DefaultsWithoutASettingsFile)
     EXPECT_EQ(f.size(), QSize(600, 550));
     EXPECT_EQ(f.Editor->Color(), QColor(255, 255, 128));
     EXPECT_EQ(f.Editor->FontColor(), QColor(0, 0, 0));
-    EXPECT_EQ(f.Editor->Font().family(), QStringLiteral("FixedSys"));
-    EXPECT_EQ(f.Editor->Font().pointSize(), 9);
+    EXPECT_EQ(f.Editor->font().family(), QStringLiteral("FixedSys"));
+    EXPECT_EQ(f.Editor->font().pointSize(), 9);
     EXPECT_EQ(f.Editor->ReserveWordFontColor(), QColor(0, 0, 255));
     EXPECT_EQ(f.Editor->ReserveBkColor(), QColor(255, 255, 128));
     EXPECT_FALSE(f.Editor->CaretFree());
@@ -79,7 +79,7 @@ TEST_F(MainWindow, SettingsValuesAreReadAndWrittenBack)
         QByteArray written;
     };
     const Case cases[] = {
-        {"EditFont", "Size", "0x0C", [](TForm1& f) { return f.Editor->Font().pointSize() == 12; }, "12"},
+        {"EditFont", "Size", "0x0C", [](TForm1& f) { return f.Editor->font().pointSize() == 12; }, "12"},
         {"Editor", "CaretEndStop", "1", [](TForm1& f) { return !f.Editor->CaretNextLine(); }, "1"},
         {"Editor", "CaretEndStop", "0", [](TForm1& f) { return f.Editor->CaretNextLine(); }, "0"},
         {"Editor", "Tab", "5", [](TForm1& f) { return f.Editor->TabSpaceCount() == 4; }, "4"},
@@ -126,9 +126,9 @@ TEST_F(MainWindow, SettingsValuesAreReadAndWrittenBack)
         {"Editor", "Tab", [num](int round) { return num(2 + 2 * round); },
          [num](TForm1& f) { return num(f.Editor->TabSpaceCount()); }},
         {"Editor", "MojiMax", number(70), [num](TForm1& f) { return num(f.Option.MojiMax); }},
-        {"EditFont", "Name", name("EditFace"), [text](TForm1& f) { return text(f.Editor->Font().family()); }},
+        {"EditFont", "Name", name("EditFace"), [text](TForm1& f) { return text(f.Editor->font().family()); }},
         {"EditFont", "Color", number(0x040000), [bgr](TForm1& f) { return bgr(f.Editor->FontColor()); }},
-        {"EditFont", "Size", number(11), [num](TForm1& f) { return num(f.Editor->Font().pointSize()); }},
+        {"EditFont", "Size", number(11), [num](TForm1& f) { return num(f.Editor->font().pointSize()); }},
         {"TagFont", "Name", name("TagFace"), [text](TForm1& f) { return text(f.Editor->ReserveWordFont().family()); }},
         {"TagFont", "Color", number(0x050000), [bgr](TForm1& f) { return bgr(f.Editor->ReserveWordFontColor()); }},
         {"TagFont", "Size", number(15), [num](TForm1& f) { return num(f.Editor->ReserveWordFont().pointSize()); }},
@@ -608,8 +608,8 @@ TEST_F(MainWindow, TheTagFileGivesTheColouredWordsInFileOrder)
     writeFile(path("Html.Tag"), "\"IMG\",\"<\",\">\",\"\"\r\n\"B\",\"<\",\">\",\"/B\"\r\n");
     TForm1& f = start();
     EXPECT_EQ(f.Editor->ReserveWordList(), (QByteArrayList{"IMG", "B"}));
-    EXPECT_EQ(f.CsvFile.GetCell(0, 0), QByteArray("B")); // the table is sorted
-    EXPECT_EQ(f.CsvFile.GetCell(3, 1), QByteArray(""));
+    EXPECT_EQ(f.CsvFile.Cell(0, 0), QByteArray("B")); // the table is sorted
+    EXPECT_EQ(f.CsvFile.Cell(3, 1), QByteArray(""));
     EXPECT_TRUE(ui.asked.isEmpty());
 }
 

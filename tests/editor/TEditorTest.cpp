@@ -379,7 +379,7 @@ TEST_F(EditorWidget, InputMethodCommitsShiftJisAndPreeditStaysOutOfTheText)
 TEST_F(EditorWidget, SignalsCaretMovedAndKeyDownBeforeActing)
 {
     setText("abc");
-    QSignalSpy moved(ed.get(), &TEditor::OnCaretMoved);
+    QSignalSpy moved(ed.get(), &TEditor::CaretMoved);
     press({Qt::Key_Right});
     EXPECT_EQ(moved.count(), 1);
     QTest::mouseClick(ed->viewport(), Qt::LeftButton, {}, at(3, 0));
@@ -390,7 +390,7 @@ TEST_F(EditorWidget, SignalsCaretMovedAndKeyDownBeforeActing)
     QByteArray seenText;
     int seenKey = 0;
     bool swallow = false;
-    QObject::connect(ed.get(), &TEditor::OnKeyDown, [&](QKeyEvent* e) {
+    QObject::connect(ed.get(), &TEditor::KeyPressed, [&](QKeyEvent* e) {
         seenText = ed->Lines().Text();
         seenKey = e->key();
         if (swallow)
@@ -411,11 +411,11 @@ TEST_F(EditorWidget, DragOverIsAcceptedOnlyWhenTheHandlerSaysSo)
     bool allow = false;
     QObject* seenSource = reinterpret_cast<QObject*>(1);
     QPoint dropped(-1, -1);
-    QObject::connect(ed.get(), &TEditor::OnDragOver, [&](QObject* source, const QPoint&, bool& accept) {
+    QObject::connect(ed.get(), &TEditor::DragMovedOver, [&](QObject* source, const QPoint&, bool& accept) {
         seenSource = source;
         accept = allow;
     });
-    QObject::connect(ed.get(), &TEditor::OnDragDrop, [&](QObject*, const QPoint& pos) { dropped = pos; });
+    QObject::connect(ed.get(), &TEditor::Dropped, [&](QObject*, const QPoint& pos) { dropped = pos; });
 
     QMimeData data;
     data.setText(QStringLiteral("<TD>"));

@@ -83,9 +83,9 @@ TEST_F(GroupFileTest, EmptyTreeIsAnEmptyFileBothWays)
 TEST_F(GroupFileTest, GroupWithTwoFilesRoundTripsByteForByte)
 {
     TGroupTree tree;
-    const int group = tree.AddChild(-1, "A", giGroup);
-    tree.AddChild(group, "C:\\web\\index.htm", giHtml);
-    tree.AddChild(group, "C:\\doc\\memo.txt", giPreview);
+    const int group = tree.AddChild(-1, "A", GroupIcon);
+    tree.AddChild(group, "C:\\web\\index.htm", HtmlFileIcon);
+    tree.AddChild(group, "C:\\doc\\memo.txt", PreviewFileIcon);
 
     const QString file = path("a.grp");
     SaveGroupFile(tree, file);
@@ -96,7 +96,7 @@ TEST_F(GroupFileTest, GroupWithTwoFilesRoundTripsByteForByte)
     EXPECT_EQ(read.Tree, tree);
 
     // Without ".txt" in the list the text file is just a file.
-    EXPECT_EQ(LoadGroupFile(file, {}).Tree.Item(2).ImageIndex, giFile);
+    EXPECT_EQ(LoadGroupFile(file, {}).Tree.Item(2).ImageIndex, OtherFileIcon);
 }
 
 struct ReadCase {
@@ -159,9 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(GroupFileTest, LeadingBlankOfAGroupNameBecomesIndentation)
 {
     TGroupTree tree;
-    tree.Append(0, "A", giGroup);
-    tree.Append(1, "a.txt", giPreview);
-    tree.Append(0, " B", giGroup);
+    tree.Append(0, "A", GroupIcon);
+    tree.Append(1, "a.txt", PreviewFileIcon);
+    tree.Append(0, " B", GroupIcon);
     EXPECT_EQ(WriteGroup(tree), QByteArray("A\r\n\ta.txt\r\n B\r\n"));
 
     const TGroupReadResult read = ReadGroup(WriteGroup(tree), kPreview);
@@ -193,7 +193,7 @@ TEST_F(GroupFileTest, LongLinesAndDeepTreesStayLinear)
     const TGroupReadResult big = ReadGroup("A\n\t" + longPath, {});
     ASSERT_EQ(big.Tree.Count(), 2);
     EXPECT_EQ(big.Tree.Item(1).Text, QString::fromLatin1(longPath));
-    EXPECT_EQ(big.Tree.Item(1).ImageIndex, giHtml);
+    EXPECT_EQ(big.Tree.Item(1).ImageIndex, HtmlFileIcon);
 }
 
 TEST_F(GroupFileTest, TreeOperationsKeepSubtreesTogether)
@@ -206,13 +206,13 @@ TEST_F(GroupFileTest, TreeOperationsKeepSubtreesTogether)
     EXPECT_EQ(tree.SubtreeEnd(0), 3);
 
     // A new file of A goes after A's whole subtree, before B.
-    EXPECT_EQ(tree.AddChild(0, "a2", giFile), 3);
+    EXPECT_EQ(tree.AddChild(0, "a2", OtherFileIcon), 3);
     EXPECT_EQ(tree.Item(3), (TGroupItem{"a2", 1, 6}));
     EXPECT_EQ(tree.Children(0), (QList<int>{1, 3}));
 
-    tree.Delete(1);
+    tree.Remove(1);
     EXPECT_EQ(tree.Items(), (Items{{"A", 0, 0}, {"a2", 1, 6}, {"B", 0, 0}, {"b1", 1, 6}}));
-    tree.Delete(0);
+    tree.Remove(0);
     EXPECT_EQ(tree.Items(), (Items{{"B", 0, 0}, {"b1", 1, 6}}));
 
     // A level the tree cannot have is refused and changes nothing.
@@ -220,7 +220,7 @@ TEST_F(GroupFileTest, TreeOperationsKeepSubtreesTogether)
     EXPECT_THROW(TGroupTree().Append(1, "x", 0), GroupLevelError);
     EXPECT_THROW(tree.Append(-1, "x", 0), GroupLevelError);
     EXPECT_EQ(tree.Count(), 2);
-    EXPECT_THROW(tree.Delete(2), RangeError);
+    EXPECT_THROW(tree.Remove(2), RangeError);
     EXPECT_THROW(tree.Item(-1), RangeError);
     EXPECT_THROW(tree.AddChild(5, "x", 0), RangeError);
 }
@@ -235,24 +235,24 @@ struct ImageCase {
 TEST(GroupImages, KindOfFileRule)
 {
     const QList<ImageCase> cases = {
-        {"C:\\x.HTM", {}, ".HTM", giFile},
-        {"C:\\x.HTM", {".HTM"}, ".HTM", giPreview},
-        {"C:\\x.htm", {".htm"}, ".htm", giHtml},
-        {"x.html", {}, ".html", giHtml},
-        {"C:\\doc\\readme", {".txt"}, "", giFile},
-        {".profile", {".profile"}, ".profile", giPreview},
+        {"C:\\x.HTM", {}, ".HTM", OtherFileIcon},
+        {"C:\\x.HTM", {".HTM"}, ".HTM", PreviewFileIcon},
+        {"C:\\x.htm", {".htm"}, ".htm", HtmlFileIcon},
+        {"x.html", {}, ".html", HtmlFileIcon},
+        {"C:\\doc\\readme", {".txt"}, "", OtherFileIcon},
+        {".profile", {".profile"}, ".profile", PreviewFileIcon},
         // A dot in a folder name is no extension; nor is one before a colon.
-        {"C:\\a.txt\\file", {".txt", ".txt\\file"}, "", giFile},
-        {"/home/u/a.txt/file", {".txt", ".txt/file"}, "", giFile},
-        {"C:\\x.txt:stream", {".txt"}, "", giFile},
-        {"C:\\memo.a\\b", {".a\\b"}, "", giFile},
+        {"C:\\a.txt\\file", {".txt", ".txt\\file"}, "", OtherFileIcon},
+        {"/home/u/a.txt/file", {".txt", ".txt/file"}, "", OtherFileIcon},
+        {"C:\\x.txt:stream", {".txt"}, "", OtherFileIcon},
+        {"C:\\memo.a\\b", {".a\\b"}, "", OtherFileIcon},
         // Japanese names are scanned by their characters, whatever bytes
         // the system or a group file gives them.
-        {QStringLiteral("/home/u/web/トップ.html"), {}, ".html", giHtml},
-        {QStringLiteral("/home/u/日本語.txt"), {".txt"}, ".txt", giPreview},
-        {QStringLiteral("C:\\表.htm"), {}, ".htm", giHtml},
-        {QStringLiteral("C:\\ソ\\x"), {}, "", giFile},
-        {QStringLiteral("/home/u/メモ.テキスト"), {".\x83\x65\x83\x4C\x83\x58\x83\x67"}, QStringLiteral(".テキスト"), giPreview},
+        {QStringLiteral("/home/u/web/トップ.html"), {}, ".html", HtmlFileIcon},
+        {QStringLiteral("/home/u/日本語.txt"), {".txt"}, ".txt", PreviewFileIcon},
+        {QStringLiteral("C:\\表.htm"), {}, ".htm", HtmlFileIcon},
+        {QStringLiteral("C:\\ソ\\x"), {}, "", OtherFileIcon},
+        {QStringLiteral("/home/u/メモ.テキスト"), {".\x83\x65\x83\x4C\x83\x58\x83\x67"}, QStringLiteral(".テキスト"), PreviewFileIcon},
     };
     for (const ImageCase& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -295,8 +295,8 @@ TEST_F(GroupFileTest, FailedSaveLeavesTheOldFileWhole)
         SCOPED_TRACE(bytes);
         writeFile(file, old);
         TGroupTree tree;
-        tree.AddChild(-1, "New", giGroup);
-        tree.AddChild(0, QString(bytes, u'x'), giFile);
+        tree.AddChild(-1, "New", GroupIcon);
+        tree.AddChild(0, QString(bytes, u'x'), OtherFileIcon);
         {
             tw::test::FileSizeLimit small(limit);
             EXPECT_THROW(SaveGroupFile(tree, file), FileError);
@@ -318,13 +318,13 @@ TEST_F(GroupFileTest, GroupFileFromWindowsOpensWithReadableNames)
     EXPECT_FALSE(read.Error.has_value());
     const QString home = QStringLiteral("C:\\My Documents\\ﾎｰﾑﾍﾟｰｼﾞ\\");
     EXPECT_EQ(read.Tree.Items(), (Items{
-                                     {QStringLiteral("ﾎｰﾑﾍﾟｰｼﾞ"), 0, giGroup},
-                                     {home + QStringLiteral("表紙.html"), 1, giHtml},
-                                     {home + QStringLiteral("ソフト\\紹介.htm"), 1, giHtml},
-                                     {home + QStringLiteral("メモ.txt"), 1, giPreview},
-                                     {QStringLiteral("日記"), 0, giGroup},
-                                     {QStringLiteral("C:\\日記\\2001年5月.txt"), 1, giPreview},
-                                     {QStringLiteral("C:\\日記\\画像\\表.gif"), 1, giFile},
+                                     {QStringLiteral("ﾎｰﾑﾍﾟｰｼﾞ"), 0, GroupIcon},
+                                     {home + QStringLiteral("表紙.html"), 1, HtmlFileIcon},
+                                     {home + QStringLiteral("ソフト\\紹介.htm"), 1, HtmlFileIcon},
+                                     {home + QStringLiteral("メモ.txt"), 1, PreviewFileIcon},
+                                     {QStringLiteral("日記"), 0, GroupIcon},
+                                     {QStringLiteral("C:\\日記\\2001年5月.txt"), 1, PreviewFileIcon},
+                                     {QStringLiteral("C:\\日記\\画像\\表.gif"), 1, OtherFileIcon},
                                  }));
     // Every name fits Shift-JIS, so saving gives the same file back.
     EXPECT_EQ(WriteGroup(read.Tree), readAll(file));
@@ -360,7 +360,7 @@ TEST(GroupEncoding, ShiftJisWhenEveryTextFitsElseUtf8AndEitherReadsBack)
         SCOPED_TRACE(c.name);
         TGroupTree tree;
         for (int i = 0; i < c.texts.size(); ++i)
-            tree.Append(i == 0 ? 0 : 1, c.texts[i], i == 0 ? giGroup : FileImageIndex(c.texts[i], kPreview));
+            tree.Append(i == 0 ? 0 : 1, c.texts[i], i == 0 ? GroupIcon : FileImageIndex(c.texts[i], kPreview));
         EXPECT_EQ(WriteGroup(tree), c.bytes);
         const TGroupReadResult read = ReadGroup(c.bytes, kPreview);
         EXPECT_FALSE(read.Error.has_value());

@@ -79,8 +79,8 @@ TEST_F(GroupMenu, OpensWithTheViewerSettingsAndClosesBackIntoTheWindowMenu)
     EXPECT_TRUE(g.isVisible());
     EXPECT_EQ(g.pos(), QPoint(1, 1));
     EXPECT_EQ(g.size(), QSize(300, 500));
-    EXPECT_EQ(g.Viewer->Font().family(), QStringLiteral("FixedSys"));
-    EXPECT_EQ(g.Viewer->Font().pointSize(), 9);
+    EXPECT_EQ(g.Viewer->font().family(), QStringLiteral("FixedSys"));
+    EXPECT_EQ(g.Viewer->font().pointSize(), 9);
     // The wrap width follows what the viewer shows, kept in 20..250.
     // VisibleCols is what the viewer shows: those cells fit, one more would not.
     const int shown = g.Viewer->viewport()->width() - g.Viewer->LeftMargin();
@@ -109,7 +109,7 @@ TEST_F(GroupMenu, BoundsAndFontSizeSurviveARestart)
     g.move(40, 60);
     g.resize(420, 350);
     sizeItem("12")->trigger();
-    EXPECT_EQ(g.Viewer->Font().pointSize(), 12);
+    EXPECT_EQ(g.Viewer->font().pointSize(), 12);
     EXPECT_FALSE(sizeItem("9")->isChecked());
     g.mnGCloseClick();
     form->SaveSettings();
@@ -119,11 +119,11 @@ TEST_F(GroupMenu, BoundsAndFontSizeSurviveARestart)
     form->mnGroupClick();
     EXPECT_EQ(again.pos(), QPoint(40, 60));
     EXPECT_EQ(again.size(), QSize(420, 350));
-    EXPECT_EQ(again.Viewer->Font().pointSize(), 12);
+    EXPECT_EQ(again.Viewer->font().pointSize(), 12);
 
     // "9" is chosen like every other size.
     sizeItem("9")->trigger();
-    EXPECT_EQ(again.Viewer->Font().pointSize(), 9);
+    EXPECT_EQ(again.Viewer->font().pointSize(), 9);
     EXPECT_EQ(form->Option.ViewerFontSize, 9);
     EXPECT_TRUE(sizeItem("9")->isChecked());
 }
@@ -144,7 +144,7 @@ TEST_F(GroupMenu, MissingExtensionFileIsReportedAndTheWindowStillTakesItsSetting
     // Nothing is previewed, and a .txt file shows the plain page.
     const QString txt = file("a.txt", "text\r\n");
     setTree("G\r\n" + groupLine(txt));
-    EXPECT_EQ(TfrmGroup::ItemImageIndex(item(0, 0)), giFile);
+    EXPECT_EQ(TfrmGroup::ItemImageIndex(item(0, 0)), OtherFileIcon);
     clickFile(0, 0);
     EXPECT_EQ(viewerText(), "");
 }
@@ -179,7 +179,7 @@ TEST_F(GroupMenu, AddFilesGoesIntoASelectedGroupOnlyAndLeavesTheDialogSingle)
     EXPECT_EQ(gui.fileDialogs.last().filterIndex, 1);
     ASSERT_EQ(item(1)->childCount(), 3);
     EXPECT_TRUE(item(1)->isExpanded());
-    const int images[] = {giHtml, giPreview, giFile};
+    const int images[] = {HtmlFileIcon, PreviewFileIcon, OtherFileIcon};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(TfrmGroup::ItemText(item(1, i)), chosen[i]);
         EXPECT_EQ(TfrmGroup::ItemImageIndex(item(1, i)), images[i]);

@@ -119,7 +119,7 @@ TEST_F(GroupWindow, ClosingSaysSoAndHandsBackItsBoundsAndFontSize)
     openWindow();
     EXPECT_EQ(g.pos(), QPoint(30, 20));
     EXPECT_EQ(g.size(), QSize(400, 300));
-    EXPECT_EQ(g.Viewer->Font().pointSize(), 14);
+    EXPECT_EQ(g.Viewer->font().pointSize(), 14);
     sizeItem("12")->trigger();
     EXPECT_EQ(documents.settings.fontSize, 12);
     g.move(40, 60);
@@ -193,16 +193,16 @@ TEST_F(GroupWindow, LeftPressPreviewsFilesWhoseExtensionIsInTheListAndClearsTheV
         int image;
     };
     const Case cases[] = {
-        {"in-list.txt", true, giPreview},
-        {"upper.TXT", false, giFile}, // compared case-sensitively
-        {"page.htm", true, giHtml},   // HTML only when its extension is listed
-        {"page.html", false, giHtml},
-        {"other.log", false, giFile},
-        {"noext", false, giFile},
+        {"in-list.txt", true, PreviewFileIcon},
+        {"upper.TXT", false, OtherFileIcon}, // compared case-sensitively
+        {"page.htm", true, HtmlFileIcon},   // HTML only when its extension is listed
+        {"page.html", false, HtmlFileIcon},
+        {"other.log", false, OtherFileIcon},
+        {"noext", false, OtherFileIcon},
         // Japanese names, in the system's UTF-8.
-        {"日本語.txt", true, giPreview},
-        {"トップ.htm", true, giHtml},
-        {"トップ.html", false, giHtml},
+        {"日本語.txt", true, PreviewFileIcon},
+        {"トップ.htm", true, HtmlFileIcon},
+        {"トップ.html", false, HtmlFileIcon},
     };
     startGroup();
     openWindow();
@@ -379,9 +379,9 @@ TEST_F(GroupWindow, SaveAsksBeforeOverwritingAndOpenReadsItBack)
     grp->tbOpen->click();
     EXPECT_EQ(gui.fileDialogs.last().filterIndex, 4);
     ASSERT_EQ(WriteGroup(grp->GroupTree()), saved);
-    EXPECT_EQ(TfrmGroup::ItemImageIndex(item(0)), giGroup);
-    EXPECT_EQ(TfrmGroup::ItemImageIndex(item(0, 0)), giPreview);
-    EXPECT_EQ(TfrmGroup::ItemImageIndex(item(0, 1)), giHtml);
+    EXPECT_EQ(TfrmGroup::ItemImageIndex(item(0)), GroupIcon);
+    EXPECT_EQ(TfrmGroup::ItemImageIndex(item(0, 0)), PreviewFileIcon);
+    EXPECT_EQ(TfrmGroup::ItemImageIndex(item(0, 1)), HtmlFileIcon);
     EXPECT_TRUE(gui.errors.isEmpty());
 
     // The next save proposes the file just opened, not the one saved last.
@@ -420,7 +420,7 @@ TEST_F(GroupWindow, OpenAndSaveFailuresAreReported)
     ASSERT_EQ(gui.errors.size(), 3);
     EXPECT_EQ(gui.errors[2], QStringLiteral("アイテム \"deep\" の階層 (0:d) が不正です"));
     EXPECT_EQ(WriteGroup(grp->GroupTree()), "G\r\n\ta.txt\r\n");
-    EXPECT_EQ(TfrmGroup::ItemImageIndex(item(0, 0)), giGroup);
+    EXPECT_EQ(TfrmGroup::ItemImageIndex(item(0, 0)), GroupIcon);
 }
 
 TEST_F(GroupWindow, GroupFileFromWindowsShowsReadableNamesAndSavesBackUnchanged)
@@ -434,7 +434,7 @@ TEST_F(GroupWindow, GroupFileFromWindowsShowsReadableNamesAndSavesBackUnchanged)
     ASSERT_EQ(grp->TreeView->topLevelItemCount(), 2);
     EXPECT_EQ(item(0)->text(0), QStringLiteral("ﾎｰﾑﾍﾟｰｼﾞ"));
     EXPECT_EQ(item(0, 0)->text(0), QStringLiteral("C:\\My Documents\\ﾎｰﾑﾍﾟｰｼﾞ\\表紙.html"));
-    EXPECT_EQ(TfrmGroup::ItemImageIndex(item(0, 0)), giHtml);
+    EXPECT_EQ(TfrmGroup::ItemImageIndex(item(0, 0)), HtmlFileIcon);
     EXPECT_EQ(item(1)->text(0), QStringLiteral("日記"));
 
     const QString copy = path("copy.grp");

@@ -66,12 +66,12 @@ protected:
         e.Editor->setCaretFree(defaults.caretFree);
         e.Editor->setCaretNextLine(!defaults.caretEndStop);
         e.Editor->setTabSpaceCount(defaults.tabWidth);
-        QFont font = e.Editor->Font();
+        QFont font = e.Editor->font();
         font.setFamily(defaults.editFontName);
         font.setPointSize(defaults.editFontSize);
         e.Editor->setEditorFont(font);
         e.Editor->WrapOption().setWrapByte(e.Option.MojiMax);
-        e.PrintFont = e.Editor->Font();
+        e.PrintFont = e.Editor->font();
         e.PrintFontColor = e.Editor->FontColor();
         e.ExtensionFileName = extFile();
         OptionsContext context;
@@ -130,7 +130,7 @@ TEST_F(OptionDialog, ShowsTheSettingsInForceEachTimeItOpens)
 
     ok([&] {
         EXPECT_EQ(dlg->memSample->palette().color(QPalette::Base), QColor(10, 20, 30));
-        EXPECT_EQ(dlg->memSample->font(), f.Editor->Font());
+        EXPECT_EQ(dlg->memSample->font(), f.Editor->font());
         EXPECT_EQ(dlg->memSample->toPlainText(),
                   QStringLiteral("カラー設定\n\nABCDEFG\nＡＢＣＤＥＦＧ\n1234567890\n１２３４５６７８９０"));
         EXPECT_TRUE(dlg->chFCursol->isChecked());
@@ -170,8 +170,8 @@ TEST_F(OptionDialog, OkAppliesEveryValue)
         dlg->spnColMax->setValue(INT_MAX);
     });
     const QColor chosen(1, 2, 3);
-    EXPECT_EQ(f.Editor->Font().family(), QStringLiteral("Courier"));
-    EXPECT_EQ(f.Editor->Font().pointSize(), 15);
+    EXPECT_EQ(f.Editor->font().family(), QStringLiteral("Courier"));
+    EXPECT_EQ(f.Editor->font().pointSize(), 15);
     EXPECT_EQ(f.Editor->FontColor(), chosen);
     EXPECT_EQ(f.Editor->Color(), chosen);
     // The coloured tag words stand on the new background too.
@@ -292,7 +292,7 @@ TEST_F(OptionDialog, FontAndColourButtonsChangeOnlyTheWorkingCopies)
         // Cancelled dialogs change nothing.
         dlg->btnFont->click();
         dlg->btnBak->click();
-        EXPECT_EQ(dlg->memSample->font(), f.Editor->Font());
+        EXPECT_EQ(dlg->memSample->font(), f.Editor->font());
         EXPECT_EQ(dlg->memSample->palette().color(QPalette::Base), background);
         ASSERT_EQ(optionUi.coloursOffered.size(), 1);
         EXPECT_EQ(optionUi.coloursOffered[0], background);

@@ -90,13 +90,13 @@ TEST_F(OptionsCommand, CancelAfterChangingEverythingLeavesEditorSettingsAndExten
     TForm1& f = open();
     writeFile(extFile(), ".txt\n.c");
     const QByteArray before = settingsAsWritten();
-    const QFont editorFont = f.Editor->Font();
+    const QFont editorFont = f.Editor->font();
     const QFont printFont = f.PrintFont;
 
     cancel([&] { changeEverything(); });
 
     EXPECT_EQ(settingsAsWritten(), before);
-    EXPECT_EQ(f.Editor->Font(), editorFont);
+    EXPECT_EQ(f.Editor->font(), editorFont);
     EXPECT_EQ(f.PrintFont, printFont);
     EXPECT_EQ(f.Editor->WrapOption().WrapByte(), 80);
     EXPECT_EQ(readAll(extFile()), QByteArray(".txt\n.c"));

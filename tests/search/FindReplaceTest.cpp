@@ -88,7 +88,7 @@ TEST_F(FindReplaceCommands, FoundRowsOutsideTheMiddleOfTheWindowScrollToAThirdFr
         ed.setTopRow(10);
         ed.setSelStart(ed.model().positionOf({c.matchRow, 0}));
         commands->setSearchText(QStringLiteral("line") + QString::number(c.matchRow) + QStringLiteral("x"));
-        commands->setOptions(soForward);
+        commands->setOptions(SearchForward);
         ASSERT_TRUE(commands->findNext()) << c.matchRow;
         EXPECT_EQ(ed.Row(), c.matchRow);
         EXPECT_EQ(ed.TopRow(), c.topAfter) << "match on row " << c.matchRow;

@@ -32,12 +32,12 @@ const std::string kWideB = "\x82\x61"; // Ｂ
 const std::string kWideSmallA = "\x82\x81"; // ａ
 const std::string kWideSmallB = "\x82\x82"; // ｂ
 
-constexpr quint16 F = soForward;
+constexpr quint16 F = SearchForward;
 constexpr quint16 B = 0; // backward
-constexpr quint16 Case = soMatchCase;
-constexpr quint16 Word = soWholeWord;
-constexpr quint16 Zen = soNoMatchZenkaku;
-constexpr quint16 Skip = soSkipLineBreaks | soSkipBlanks;
+constexpr quint16 Case = SearchMatchCase;
+constexpr quint16 Word = SearchWholeWord;
+constexpr quint16 Zen = SearchIgnoreWidth;
+constexpr quint16 Skip = SearchSkipLineBreaks | SearchSkipBlanks;
 
 QByteArrayView view(const std::string& s)
 {
@@ -140,9 +140,9 @@ const std::vector<FindCase>& findCases()
         {"a blank never leads a match", " ab", {0, 0}, "ab", F | Skip, true, {1, 2}},
         {"a blank never leads a backward match", "x  a b", {6, 0}, "ab", B | Skip, true, {3, 3}},
         {"blanks after the match are not taken", "ab  ", {0, 0}, "ab", F | Skip, true, {0, 2}},
-        {"blanks only: no line breaks", "a\r\nb", {0, 0}, "ab", F | soSkipBlanks, false, {}},
-        {"line breaks only: no blanks", "a b", {0, 0}, "ab", F | soSkipLineBreaks, false, {}},
-        {"line breaks only", "a\nb", {0, 0}, "ab", F | soSkipLineBreaks, true, {0, 3}},
+        {"blanks only: no line breaks", "a\r\nb", {0, 0}, "ab", F | SearchSkipBlanks, false, {}},
+        {"line breaks only: no blanks", "a b", {0, 0}, "ab", F | SearchSkipLineBreaks, false, {}},
+        {"line breaks only", "a\nb", {0, 0}, "ab", F | SearchSkipLineBreaks, true, {0, 3}},
         {"blank in the search text matches a blank", "a b", {0, 0}, "a b", F | Skip, true, {0, 3}},
         {"search text of blanks", "a  b", {0, 0}, "  ", F | Skip, true, {1, 2}},
         {"skipping then whole word", "a b_", {0, 0}, "ab", F | Skip | Word, true, {0, 3}},
@@ -315,7 +315,7 @@ Naive naiveReplaceAll(QByteArrayView text, SearchPos start, QByteArrayView searc
     while (SearchBuffer(n.text, pos, search, options)) {
         n.edits.push_back({pos.start, pos.length, replacement.size()});
         n.text.replace(pos.start, pos.length, replacement);
-        n.selection = {pos.start + ((options & soForward) ? replacement.size() : 0), 0};
+        n.selection = {pos.start + ((options & SearchForward) ? replacement.size() : 0), 0};
         pos = n.selection;
         if (++n.count > 100000)
             break;
@@ -366,7 +366,7 @@ TEST(ReplaceAllTest, GivesWhatTheLoopGives)
         // The lead byte stood alone before the CR; the next search counts
         // its characters back from inside the pair it now makes.
         {"lone lead byte pairs with the replacement, backward by characters", "\r\xFC\r\xFC\xFC", {5, 0},
-         "\r\xFC\xFC", "\xFC", B | Zen | Case | soSkipLineBreaks, "\r\xFC\xFC", 1},
+         "\r\xFC\xFC", "\xFC", B | Zen | Case | SearchSkipLineBreaks, "\r\xFC\xFC", 1},
         {"replacement is no delimiter for the next word", "--", {0, 0}, "-", "x", F | Word, "x-", 1},
         {"nothing found", "abc", {0, 0}, "x", "y", F, "abc", 0},
     };

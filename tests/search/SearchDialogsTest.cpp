@@ -140,7 +140,7 @@ TEST_F(SearchDialogs, FindOkReturnsTextOptionsAndStoresThem)
                                             "btnOK"));
     ASSERT_TRUE(ok);
     EXPECT_EQ(text, QStringLiteral("探す"));
-    EXPECT_EQ(opts, soForward | soWholeWord | soSkipLineBreaks | soSkipBlanks);
+    EXPECT_EQ(opts, SearchForward | SearchWholeWord | SearchSkipLineBreaks | SearchSkipBlanks);
 
     SearchStore::Options o;
     QStringList s, r;
@@ -186,10 +186,10 @@ TEST_F(SearchDialogs, ReplaceResultsCarryTheirBits)
         quint16 expected;
     };
     const Case cases[] = {
-        {"btnOK", true, soForward | soReplace | soReplaceConfirm},
-        {"btnOK", false, soForward | soReplace},
-        {"btnAll", false, soForward | soReplaceAll},
-        {"btnAll", true, soForward | soReplaceAll | soReplaceConfirm},
+        {"btnOK", true, SearchForward | SearchReplace | SearchReplaceConfirm},
+        {"btnOK", false, SearchForward | SearchReplace},
+        {"btnAll", false, SearchForward | SearchReplaceAll},
+        {"btnAll", true, SearchForward | SearchReplaceAll | SearchReplaceConfirm},
     };
     SearchStore store(path());
     for (const Case& c : cases) {

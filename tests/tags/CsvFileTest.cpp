@@ -28,7 +28,7 @@ Rows cells(const TCsvFile& t)
     for (int r = 0; r < t.RowCount(); ++r) {
         QList<QByteArray> row;
         for (int c = 0; c < t.ColCount(); ++c)
-            row.append(t.GetCell(c, r));
+            row.append(t.Cell(c, r));
         rows.append(row);
     }
     return rows;
@@ -39,7 +39,7 @@ std::string types(const TCsvFile& t)
 {
     std::string s;
     for (const TCsvColumn& c : t.Columns())
-        s += "CBLNFDTS"[c.DataType];
+        s += "CBLNFDTS"[int(c.DataType)];
     return s;
 }
 
@@ -84,13 +84,13 @@ protected:
 
 TEST_F(Csv, LinesBecomeCellsAndTypes)
 {
-    const auto defaults = TCsvFile().CSVFlags;
+    const auto defaults = TCsvFile().Flags;
     struct Case {
         const char* what;
         QByteArray file;
         Rows expected;
         std::string types;
-        TCSVFlags flags;
+        CsvFlags flags;
     };
     const Case cases[] = {
         {"quoted tag row", R"("A","<",">","/A")", {{"A", "<", ">", "/A"}}, "CCCC", defaults},
@@ -114,17 +114,17 @@ TEST_F(Csv, LinesBecomeCellsAndTypes)
         {"second byte is no quote", "\"x\x81\",y", {{"x\x81\",y"}}, "C", defaults},
         {"second byte is no separator", "\x81,x", {{"\x81,x"}}, "C", defaults},
         {"lone lead byte at the end", "a,\x81", {{"a", "\x81"}}, "CC", defaults},
-        {"quotes kept without removal", "\"a\",b", {{"\"a\"", "b"}}, "CC", defaults & ~TCSVFlags(coDelStr)},
-        {"doubled quotes kept without removal", R"("a""b")", {{R"("a""b")"}}, "C", defaults & ~TCSVFlags(coDelStr)},
-        {"quotes do not group when off", "\"b,c\"", {{"b", "c"}}, "CC", defaults & ~TCSVFlags(coDelimi)},
+        {"quotes kept without removal", "\"a\",b", {{"\"a\"", "b"}}, "CC", defaults & ~CsvFlags(CsvRemoveChars)},
+        {"doubled quotes kept without removal", R"("a""b")", {{R"("a""b")"}}, "C", defaults & ~CsvFlags(CsvRemoveChars)},
+        {"quotes do not group when off", "\"b,c\"", {{"b", "c"}}, "CC", defaults & ~CsvFlags(CsvQuoted)},
         {"blanks kept by default", " a ,\x81\x40" "b", {{" a ", "\x81\x40" "b"}}, "CC", defaults},
         {"trimming blanks and full-width spaces", " a ,\x81\x40" "b\x81\x40, \x81\x81\x40",
-         {{"a", "b", "\x81\x81\x40"}}, "CCC", defaults | coLTrim | coRTrim},
-        {"shortest floats", "1.25\r\n3", {{"1.25"}, {"3"}}, "F", defaults | coJustNum},
+         {{"a", "b", "\x81\x81\x40"}}, "CCC", defaults | CsvTrimLeft | CsvTrimRight},
+        {"shortest floats", "1.25\r\n3", {{"1.25"}, {"3"}}, "F", defaults | CsvShortestNumbers},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        table.CSVFlags = c.flags;
+        table.Flags = c.flags;
         load(c.file);
         EXPECT_EQ(table.Mode(), TCsvFile::TMode::Typed);
         EXPECT_EQ(cells(table), c.expected);
@@ -152,12 +152,12 @@ TEST_F(Csv, DatesAndTimesFollowTheFormatFlags)
     EXPECT_EQ(types(table), "DTSD");
     EXPECT_EQ(cells(table), (Rows{{"2024.01.02", "09:05:07", "2024.01.02 13:02:03", "1999.12.31"}}));
 
-    table.CSVFlags &= ~TCSVFlags(coYYYYDate | co24Time);
+    table.Flags &= ~CsvFlags(CsvFourDigitYears | Csv24HourTime);
     EXPECT_EQ(cells(table), (Rows{{"24.01.02", "09:05:07 AM", "24.01.02 01:02:03 PM", "99.12.31"}}));
 
     // Two-digit years are this century; "/" as separator; an empty cell stays empty.
-    table.CSVFlags = TCsvFile().CSVFlags;
-    table.DateSeparat = '/';
+    table.Flags = TCsvFile().Flags;
+    table.DateSeparator = '/';
     load("24/2/29,12:00:00 AM\r\n,");
     EXPECT_EQ(types(table), "DT");
     EXPECT_EQ(cells(table), (Rows{{"2024/02/29", "00:00:00"}, {"", ""}}));
@@ -210,7 +210,7 @@ TEST_F(Csv, RangeErrorsOnAnEmptyTable)
     load("");
     EXPECT_EQ(table.ColCount(), 0);
     EXPECT_EQ(table.RowCount(), 0);
-    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.GetColumn(0); }),
+    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.Column(0); }),
               QStringLiteral("0：0\rｾﾙ位置が範囲(0 - -1：0 - -1)を超えました"));
     EXPECT_EQ(messageOf<CsvRangeError>([&] { table.Sort({1}); }), QStringLiteral("0\r項目数の範囲(0 - -1)外です"));
     EXPECT_EQ(messageOf<CsvRangeError>([&] { table.AddRow({"a"}); }),
@@ -220,7 +220,7 @@ TEST_F(Csv, RangeErrorsOnAnEmptyTable)
 TEST_F(Csv, RangeErrorsCarryThePositionAndTheLimits)
 {
     load("1,a,b,c\r\n2,d,e,f\r\n");
-    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.GetCell(4, 0); }),
+    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.Cell(4, 0); }),
               QStringLiteral("4：0\rｾﾙ位置が範囲(0 - 3：0 - 1)を超えました"));
     EXPECT_EQ(messageOf<CsvRangeError>([&] { table.SetCell(0, -1, "x"); }),
               QStringLiteral("0：-1\rｾﾙ位置が範囲(0 - 3：0 - 1)を超えました"));
@@ -231,7 +231,7 @@ TEST_F(Csv, RangeErrorsCarryThePositionAndTheLimits)
     EXPECT_EQ(messageOf<CsvRangeError>([&] { table.SetCell(0, 0, "40000"); }), QStringLiteral("40000\rNumber範囲外です"));
     EXPECT_EQ(messageOf<CsvRangeError>([&] { table.SetCell(0, 0, "-32769"); }), QStringLiteral("-32769\rNumber範囲外です"));
     table.SetCell(0, 0, "-32768");
-    EXPECT_EQ(table.GetCell(0, 0), "-32768");
+    EXPECT_EQ(table.Cell(0, 0), "-32768");
 }
 
 TEST_F(Csv, TextsThatAreNotOfTheColumnsTypeAreConversionErrors)
@@ -250,7 +250,7 @@ TEST_F(Csv, TextsThatAreNotOfTheColumnsTypeAreConversionErrors)
     EXPECT_EQ(messageOf<ConvertError>([&] { table.SetCell(0, 0, "x"); }), QStringLiteral("'x' は整数ではありません。"));
 
     table.SetCell(2, 0, "");
-    EXPECT_EQ(table.GetCell(2, 0), "0.0");
+    EXPECT_EQ(table.Cell(2, 0), "0.0");
 }
 
 TEST_F(Csv, AFailedConversionFailsTheLoadAndEmptiesTheTable)
@@ -297,13 +297,13 @@ TEST_F(Csv, SortIsTheSelectionSortInLocaleOrder)
 {
     load("b\r\nA\r\na\r\n");
     table.Sort({1});
-    EXPECT_EQ(table.GetColumn(0), (QList<QByteArray>{"a", "A", "b"}));
+    EXPECT_EQ(table.Column(0), (QList<QByteArray>{"a", "A", "b"}));
 
     // Selection sort is not stable: the first row goes to the back of its
     // equals when the smallest row is swapped into its place.
     load("2,\"x\"\r\n2,\"y\"\r\n1,\"z\"\r\n");
     table.Sort({1});
-    EXPECT_EQ(table.GetColumn(1), (QList<QByteArray>{"z", "y", "x"}));
+    EXPECT_EQ(table.Column(1), (QList<QByteArray>{"z", "y", "x"}));
 
     load("9,\"a\",T\r\n10,\"b\",F\r\n9,\"c\",F\r\n10,\"a\",T\r\n");
     table.Sort({-1, 2});
@@ -314,7 +314,7 @@ TEST_F(Csv, SortIsTheSelectionSortInLocaleOrder)
     // Rows added without values sort before every value.
     table.AddRow();
     table.Sort({1});
-    EXPECT_EQ(table.GetColumn(0), (QList<QByteArray>{"", "9", "9", "10", "10"}));
+    EXPECT_EQ(table.Column(0), (QList<QByteArray>{"", "9", "9", "10", "10"}));
 }
 
 // The fast sort against the selection sort that defines the order, on
@@ -352,7 +352,7 @@ TEST_F(Csv, SmallLettersSortBeforeCapitalsInEveryLocale)
         QLocale::setDefault(locale);
         load("B\r\nb\r\nA\r\naB\r\nab\r\na\r\n\x82\xA0\r\n");
         table.Sort({1});
-        EXPECT_EQ(table.GetColumn(0), (QList<QByteArray>{"a", "A", "ab", "aB", "b", "B", "\x82\xA0"}));
+        EXPECT_EQ(table.Column(0), (QList<QByteArray>{"a", "A", "ab", "aB", "b", "B", "\x82\xA0"}));
     }
     QLocale::setDefault(saved);
 }
@@ -361,10 +361,10 @@ TEST_F(Csv, AddRowAndDeleteRow)
 {
     load("\"A\",\"<\",\">\",\"/A\"\r\n");
     EXPECT_EQ(table.AddRow({"P", "<", ">", "/P"}), 1);
-    EXPECT_EQ(table.GetCell(3, table.RowCount() - 1), "/P");
+    EXPECT_EQ(table.Cell(3, table.RowCount() - 1), "/P");
     EXPECT_EQ(table.AddRow({"BR", "<", ">", ""}), 2);
     EXPECT_EQ(table.AddRow(), 3);
-    EXPECT_EQ(table.GetCell(3, 2), "");
+    EXPECT_EQ(table.Cell(3, 2), "");
     EXPECT_TRUE(std::holds_alternative<std::monostate>(table.Columns()[3].Values[2]));
 
     table.DeleteRow(0);
@@ -385,7 +385,7 @@ TEST_F(Csv, EventsSeeAndChangeTheText)
     table.OnGetText = [&](const TCsvFile& sender, int col, int row, const TCsvColumn& column, QByteArray& text) {
         ++gets;
         EXPECT_EQ(&sender, &table);
-        if (column.DataType == dtChar)
+        if (column.DataType == ColumnType::Char)
             text = "<" + text + ">";
     };
     table.OnSetText = [&](const TCsvFile&, int col, int row, const TCsvColumn&, QByteArray& text) {
@@ -403,7 +403,7 @@ TEST_F(Csv, EventsSeeAndChangeTheText)
     table.SetCell(0, 0, "b");
     EXPECT_EQ(sets, 1);
     EXPECT_EQ(gets, 0);
-    EXPECT_EQ(table.GetCell(0, 0), "<B>");
+    EXPECT_EQ(table.Cell(0, 0), "<B>");
     EXPECT_EQ(gets, 1);
     EXPECT_EQ(saved(), "\"<B>\",1\r\n");
 }
@@ -435,9 +435,9 @@ TEST_F(Csv, ChangesMarkTheTableModifiedUntilLoadedOrWritten)
 TEST_F(Csv, GetColumnRefillsOneList)
 {
     load("a,1\r\nb,2\r\n");
-    const QList<QByteArray>* first = &table.GetColumn(0);
+    const QList<QByteArray>* first = &table.Column(0);
     EXPECT_EQ(*first, (QList<QByteArray>{"a", "b"}));
-    EXPECT_EQ(&table.GetColumn(1), first);
+    EXPECT_EQ(&table.Column(1), first);
     EXPECT_EQ(*first, (QList<QByteArray>{"1", "2"}));
 }
 
@@ -452,7 +452,7 @@ TEST_F(Csv, DelimitedSchemaSetsColumnsAndCharacters)
     EXPECT_EQ(table.Columns()[1].Decimals, 2);
     EXPECT_EQ(table.Columns()[0].Width, 10);
     EXPECT_EQ(table.Delimiter(), "'");
-    EXPECT_EQ(table.DelStr, "'");
+    EXPECT_EQ(table.RemovedChars, "'");
     EXPECT_EQ(table.Separator(), ";");
     EXPECT_EQ(cells(table), (Rows{{"a;b", "1.50", "x"}, {"c", "2.00", "y"}}));
     EXPECT_EQ(saved(), "'a;b';1.50;'x'\r\n'c';2.00;'y'\r\n");
@@ -463,14 +463,14 @@ TEST_F(Csv, FixedSchemaCutsLinesByBytes)
     writeFile(path("f.SCH"), "[f]\r\nFiletype=fixed\r\nField1=Code,Number,4,0,0\r\nField2=Name,Char,6,0,4\r\n"
                              "Field3=At,Date,10,0,10\r\n");
     load("  12abc   2024.01.02\r\n-7  \x82\xA0\x82\xA2\r\n", "f.csv");
-    EXPECT_TRUE(table.CSVFlags.testFlag(coFixed));
+    EXPECT_TRUE(table.Flags.testFlag(CsvFixedWidth));
     EXPECT_EQ(types(table), "NCD");
     EXPECT_EQ(cells(table), (Rows{{"12", "abc", "2024.01.02"}, {"-7", "\x82\xA0\x82\xA2", ""}}));
     EXPECT_EQ(saved(), "  12abc   2024.01.02\r\n  -7\x82\xA0\x82\xA2            \r\n");
 
     // Another file without a schema clears the fixed layout.
     load("a,b\r\n", "other.csv");
-    EXPECT_FALSE(table.CSVFlags.testFlag(coFixed));
+    EXPECT_FALSE(table.Flags.testFlag(CsvFixedWidth));
     EXPECT_EQ(types(table), "CC");
 }
 
@@ -481,11 +481,11 @@ TEST_F(Csv, SchemaFailuresAndLimits)
     EXPECT_THROW(load("a\r\n", "s.csv"), ConvertError);
     EXPECT_EQ(table.ColCount(), 0);
 
-    // Without coAutoLoad the schema is not read.
-    table.CSVFlags &= ~TCSVFlags(coAutoLoad);
+    // Without CsvLoadSchema the schema is not read.
+    table.Flags &= ~CsvFlags(CsvLoadSchema);
     load("1\r\n", "s.csv");
     EXPECT_EQ(types(table), "N");
-    table.CSVFlags |= coAutoLoad;
+    table.Flags |= CsvLoadSchema;
 
     // Values are read up to 255 bytes: a name of 244 bytes leaves room for
     // ",Char,1,0,0", one of 245 loses the offset.
@@ -539,7 +539,7 @@ TEST_F(Csv, AFailedWriteLeavesTheOldFileWhole)
 
 TEST_F(Csv, RawTablesReadAndEditTheLines)
 {
-    table.CSVFlags |= coStrData | coJustNum;
+    table.Flags |= CsvKeepRaw | CsvShortestNumbers;
     load("\"b\",1.50,x\r\n\"a\",2\r\n");
     EXPECT_EQ(table.Mode(), TCsvFile::TMode::Raw);
     EXPECT_EQ(types(table), "CFC");
@@ -551,7 +551,7 @@ TEST_F(Csv, RawTablesReadAndEditTheLines)
     EXPECT_EQ(table.RawLines(), (QList<QByteArray>{"\"b\",3.25,x", "\"a\",2,\"y\""}));
     EXPECT_EQ(table.AddRow({"c", "1"}), 2);
     table.Sort({1});
-    EXPECT_EQ(table.GetColumn(0), (QList<QByteArray>{"a", "b", "c"}));
+    EXPECT_EQ(table.Column(0), (QList<QByteArray>{"a", "b", "c"}));
     EXPECT_EQ(saved(), "\"a\",2,\"y\"\r\n\"b\",3.25,\"x\"\r\n\"c\",1,\"\"\r\n");
 }
 
@@ -563,15 +563,15 @@ TEST_F(Csv, LongFieldsAndWideRowsAreKeptWhole)
         wide += QByteArray::number(i) + ',';
     load("\"" + longText + "\"\r\n" + wide + "\r\n");
     EXPECT_EQ(table.ColCount(), 301);
-    EXPECT_EQ(table.GetCell(0, 0), longText);
-    EXPECT_EQ(table.GetCell(299, 1), "299");
-    EXPECT_EQ(table.GetCell(300, 1), "");
+    EXPECT_EQ(table.Cell(0, 0), longText);
+    EXPECT_EQ(table.Cell(299, 1), "299");
+    EXPECT_EQ(table.Cell(300, 1), "");
 
     // One wide line over many empty ones: 2830 columns by 2829 rows is past
     // the limit of 8 million cells, refused before any cell is made.
     EXPECT_THROW(load(QByteArray(2829, ',') + QByteArray(2829, '\n')), FileError);
     EXPECT_EQ(table.ColCount(), 0);
-    table.CSVFlags |= coStrData; // a raw table makes no cells
+    table.Flags |= CsvKeepRaw; // a raw table makes no cells
     load(QByteArray(2829, ',') + QByteArray(2829, '\n'));
     EXPECT_EQ(table.RowCount(), 2829);
 }

@@ -141,7 +141,7 @@ protected:
         for (int r = 0; r < form->CsvFile.RowCount(); ++r) {
             Row texts;
             for (int c = 0; c < form->CsvFile.ColCount(); ++c)
-                texts << QString::fromLatin1(form->CsvFile.GetCell(c, r));
+                texts << QString::fromLatin1(form->CsvFile.Cell(c, r));
             rows << texts;
         }
         return rows;

@@ -41,7 +41,7 @@ protected:
         context.editor = editor;
         context.table = &table;
         list = new TfrmTagList(context, &window);
-        list->FillList(table.GetColumn(0));
+        list->FillList(table.Column(0));
     }
     QByteArray text() const { return editor->model().text(); }
     LineOffset caret() const { return editor->model().caretLineOffset(); }
