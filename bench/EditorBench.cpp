@@ -196,7 +196,7 @@ void BM_PaintOneScreen(benchmark::State& state)
         auto* e = new TEditor;
         e->resize(800, 640);
         e->setWordWrap(true);
-        e->Lines().LoadFromFile(bench::largeHtmlFile());
+        e->lines().loadFromFile(bench::largeHtmlFile());
         e->setReserveWordList({"TD", "TR", "P", "A", "HREF", "BR", "CLASS"});
         e->setRetMark(true);
         e->setEofMark(true);
@@ -209,7 +209,7 @@ void BM_PaintOneScreen(benchmark::State& state)
         QByteArray text;
         for (int i = 0; i < 10; ++i)
             text += "<tr><td class=\"c1\">\x93\xfa\x96\x7b\x8c\xea</td>\r\n";
-        e->Lines().SetText(text);
+        e->lines().setText(text);
         e->setReserveWordList({"TD", "TR"});
         return e;
     }();

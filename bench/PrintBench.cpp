@@ -22,13 +22,13 @@ namespace {
 class BenchPrinter : public TPrinter {
 public:
     QPicture sink;
-    bool Installed() const override { return true; }
-    int DpiX() const override { return 600; }
-    int DpiY() const override { return 600; }
-    QSize PaperSize() const override { return {4961, 7016}; }
-    QRect PageRect() const override { return {118, 118, 4724, 6780}; }
-    QPaintDevice* BeginJob(const QString&) override { return &sink; }
-    bool NewSheet() override { return true; }
+    bool installed() const override { return true; }
+    int dpiX() const override { return 600; }
+    int dpiY() const override { return 600; }
+    QSize paperSize() const override { return {4961, 7016}; }
+    QRect pageRect() const override { return {118, 118, 4724, 6780}; }
+    QPaintDevice* beginJob(const QString&) override { return &sink; }
+    bool newSheet() override { return true; }
 };
 
 class BenchUi : public QuietUi {
@@ -57,7 +57,7 @@ struct Window {
                 line += QByteArray(150, 'x');
             text.append(line);
         }
-        form->Editor->Lines().SetText(text.join("\r\n"));
+        form->editor->lines().setText(text.join("\r\n"));
     }
 };
 
@@ -74,15 +74,15 @@ double residentBytes()
 void BM_MakePages100kLines600dpi(benchmark::State& state)
 {
     Window w(100000);
-    const double textBytes = double(w.form->Editor->model().document().length());
+    const double textBytes = double(w.form->editor->model().document().length());
     const double before = residentBytes();
     double grown = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(w.form->MakePages());
+        benchmark::DoNotOptimize(w.form->layOutPrintPages());
         // The pages of the last pass replace those of the one before.
         grown = residentBytes() - before;
     }
-    state.counters["pages"] = w.form->CreatePrintParts()->surface().PageCount();
+    state.counters["pages"] = w.form->createPrintParts()->surface().pageCount();
     state.counters["text_MB"] = textBytes / 1e6;
     state.counters["rss_growth_MB"] = grown / 1e6;
 }
@@ -94,7 +94,7 @@ void BM_PageEstimate100kLines600dpi(benchmark::State& state)
     Window w(100000);
     int pages = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(pages = w.form->PrintPageEstimate());
+        benchmark::DoNotOptimize(pages = w.form->printPageEstimate());
     state.counters["pages"] = pages;
 }
 BENCHMARK(BM_PageEstimate100kLines600dpi)->Unit(benchmark::kMillisecond);
@@ -102,14 +102,14 @@ BENCHMARK(BM_PageEstimate100kLines600dpi)->Unit(benchmark::kMillisecond);
 void BM_PaintOnePreviewPage(benchmark::State& state)
 {
     Window w(int(state.range(0)));
-    w.form->MakePages();
-    TPrevX& surface = w.form->CreatePrintParts()->surface();
+    w.form->layOutPrintPages();
+    TPrevX& surface = w.form->createPrintParts()->surface();
     surface.setZoomScale(100);
-    surface.setPageNumber(surface.PageCount() / 2);
+    surface.setPageNumber(surface.pageCount() / 2);
     QImage image(surface.size(), QImage::Format_RGB32);
     for (auto _ : state)
         surface.render(&image);
-    state.counters["pages"] = surface.PageCount();
+    state.counters["pages"] = surface.pageCount();
 }
 BENCHMARK(BM_PaintOnePreviewPage)->Arg(40)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -65,7 +65,7 @@ void BM_SearchFindNearTheEnd(benchmark::State& state)
     SearchPos pos;
     for (auto _ : state) {
         pos = {};
-        benchmark::DoNotOptimize(SearchBuffer(page.text, pos, search, options));
+        benchmark::DoNotOptimize(searchBuffer(page.text, pos, search, options));
     }
     if (pos != expected)
         state.SkipWithError("the word was not found where it is");
@@ -167,7 +167,7 @@ void BM_SearchReplaceAllMillionMatches(benchmark::State& state)
         result = {};
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
-        result = ReplaceAll(text, {0, 0}, "match", "found!", options);
+        result = replaceAll(text, {0, 0}, "match", "found!", options);
         benchmark::DoNotOptimize(result.text.data());
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
@@ -201,7 +201,7 @@ void BM_EditorReplaceAllMillionMatches(benchmark::State& state)
         TextDocument& doc = model.document();
         const auto t0 = std::chrono::steady_clock::now();
         const QByteArrayView text(doc.rangePointer(0, doc.length()), doc.length());
-        ReplaceAllResult result = ReplaceAll(text, {0, 0}, "match", "found!", SearchForward);
+        ReplaceAllResult result = replaceAll(text, {0, 0}, "match", "found!", SearchForward);
         const auto t1 = std::chrono::steady_clock::now();
         model.replaceChanged(result.text);
         const auto t2 = std::chrono::steady_clock::now();

@@ -46,7 +46,7 @@ void writeFile(const QString& path, const QByteArray& bytes)
         f.write(bytes);
 }
 
-// Sorts a freshly loaded table of state.range(0) rows with `sort`.
+// Sorts a freshly loaded table of state.range(0) rows with `SortFn`.
 template <void (TCsvFile::*SortFn)(const QList<int>&)>
 void sortBenchmark(benchmark::State& state)
 {
@@ -55,18 +55,18 @@ void sortBenchmark(benchmark::State& state)
     TCsvFile table;
     for (auto _ : state) {
         state.PauseTiming();
-        table.LoadFromFile(dir.filePath("Html.Tag"));
+        table.loadFromFile(dir.filePath("Html.Tag"));
         state.ResumeTiming();
         (table.*SortFn)({1});
     }
-    state.counters["rows"] = double(table.RowCount());
+    state.counters["rows"] = double(table.rowCount());
 }
 
-void BM_TagTableSort(benchmark::State& state) { sortBenchmark<&TCsvFile::Sort>(state); }
+void BM_TagTableSort(benchmark::State& state) { sortBenchmark<&TCsvFile::sort>(state); }
 BENCHMARK(BM_TagTableSort)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The quadratic selection sort the order is defined by, for comparison.
-void BM_TagTableSortBySelection(benchmark::State& state) { sortBenchmark<&TCsvFile::SortBySelection>(state); }
+void BM_TagTableSortBySelection(benchmark::State& state) { sortBenchmark<&TCsvFile::sortBySelection>(state); }
 BENCHMARK(BM_TagTableSortBySelection)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // From nothing to the main window shown and painted, with every window made,
@@ -86,10 +86,10 @@ void BM_StartUpWith100kTagRows(benchmark::State& state)
         context.iniFileName = dir.filePath("bench.ini");
         context.searchStoreFileName = dir.filePath("search.ini");
         auto windows = std::make_unique<AppWindows>(context);
-        windows->Form1->show();
-        windows->Form1->Editor->viewport()->repaint();
+        windows->form1->show();
+        windows->form1->editor->viewport()->repaint();
         QApplication::processEvents();
-        rows = windows->Form1->CsvFile.RowCount();
+        rows = windows->form1->csvFile.rowCount();
         state.PauseTiming();
         windows.reset();
         QApplication::processEvents();
@@ -114,10 +114,10 @@ void BM_OptionsDialogOpenWithExtensions(benchmark::State& state)
     std::mt19937 random(3);
     for (int i = 0; i < state.range(0); ++i)
         list += ".e" + QByteArray::number(int(random())) + "\r\n";
-    writeFile(form.ExtensionFileName, list);
+    writeFile(form.extensionFileName, list);
     TdlgOption dialog(optionsContextOf(form));
     for (auto _ : state) {
-        dialog.LoadValues();
+        dialog.loadValues();
         dialog.show();
         QApplication::processEvents();
         dialog.hide();

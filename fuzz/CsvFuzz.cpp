@@ -61,21 +61,21 @@ constexpr int kMaxSortedRows = 300;
 
 void configure(TCsvFile& t, unsigned settings)
 {
-    t.Flags = CsvFlags::fromInt(settings & 0x3FF);
-    t.DateSeparator = "./-:"[(settings >> 10) & 3];
-    t.SetSeparator(QByteArray(1, ",;\t|"[(settings >> 12) & 3]));
+    t.flags = CsvFlags::fromInt(settings & 0x3FF);
+    t.dateSeparator = "./-:"[(settings >> 10) & 3];
+    t.setSeparator(QByteArray(1, ",;\t|"[(settings >> 12) & 3]));
     if (settings & (1 << 14)) {
-        t.SetDelimiter("'");
-        t.RemovedChars = "'";
+        t.setDelimiter("'");
+        t.removedChars = "'";
     }
 }
 
 void checkLoaded(TCsvFile& t)
 {
-    const int rows = t.RowCount(), cols = t.ColCount();
-    if (t.Mode() != (t.Flags.testFlag(CsvKeepRaw) ? TCsvFile::TMode::Raw : TCsvFile::TMode::Typed))
+    const int rows = t.rowCount(), cols = t.colCount();
+    if (t.mode() != (t.flags.testFlag(CsvKeepRaw) ? TCsvFile::TMode::Raw : TCsvFile::TMode::Typed))
         fail("wrong mode after loading");
-    if (t.Mode() == TCsvFile::TMode::Typed && cols > 0 && rows != t.RawLines().size())
+    if (t.mode() == TCsvFile::TMode::Typed && cols > 0 && rows != t.rawLines().size())
         fail("typed rows differ from the lines read");
     if (qint64(rows) * cols > kMaxCheckedCells)
         return;
@@ -85,16 +85,16 @@ void checkLoaded(TCsvFile& t)
     QList<QByteArray> first;
     try {
         for (int c = 0; c < cols && rows > 0; ++c) {
-            const QList<QByteArray> column = t.Column(c);
+            const QList<QByteArray> column = t.column(c);
             if (column.size() != rows)
                 fail("Column has the wrong length");
             for (int r = 0; r < rows; ++r) {
-                if (t.Cell(c, r) != column[r])
+                if (t.cell(c, r) != column[r])
                     fail("Cell differs from Column");
             }
             first.append(column[0]);
-            t.SetCell(c, 0, column[0]);
-            if (t.Cell(c, 0) != column[0])
+            t.setCell(c, 0, column[0]);
+            if (t.cell(c, 0) != column[0])
                 fail("setting a cell to its own text changed it");
         }
     } catch (const Error& e) {
@@ -103,32 +103,32 @@ void checkLoaded(TCsvFile& t)
     }
 
     // A typed row's texts convert back to the same texts.
-    if (t.Mode() == TCsvFile::TMode::Typed && rows > 0 && cols > 0) {
+    if (t.mode() == TCsvFile::TMode::Typed && rows > 0 && cols > 0) {
         int added = -1;
         try {
-            added = t.AddRow(first);
+            added = t.addRow(first);
         } catch (const Error& e) {
             fprintf(stderr, "%s\n", e.what());
             fail("a row of cell texts does not convert back");
         }
         for (int c = 0; c < cols; ++c) {
-            if (t.Cell(c, added) != first[c])
+            if (t.cell(c, added) != first[c])
                 fail("a cell text does not survive conversion");
         }
-        t.DeleteRow(added);
-        if (t.RowCount() != rows)
+        t.deleteRow(added);
+        if (t.rowCount() != rows)
             fail("AddRow and DeleteRow do not cancel");
     }
 
     if (rows <= kMaxSortedRows && cols > 0) {
         try {
-            t.Sort({1});
-            t.Sort({-cols, 1});
+            t.sort({1});
+            t.sort({-cols, 1});
         } catch (const ConvertError&) {
-            if (t.Mode() == TCsvFile::TMode::Typed)
+            if (t.mode() == TCsvFile::TMode::Typed)
                 fail("a typed sort failed to convert");
         }
-        if (t.RowCount() != rows)
+        if (t.rowCount() != rows)
             fail("sorting changed the number of rows");
     }
 }
@@ -136,9 +136,9 @@ void checkLoaded(TCsvFile& t)
 qint64 savedSizeEstimate(const TCsvFile& t)
 {
     qint64 width = 2;
-    for (const TCsvColumn& c : t.Columns())
-        width += c.Width + 1;
-    return width * t.RowCount();
+    for (const TCsvColumn& c : t.columns())
+        width += c.width + 1;
+    return width * t.rowCount();
 }
 
 } // namespace
@@ -163,23 +163,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TCsvFile t;
     configure(t, settings);
     try {
-        t.LoadFromFile(in);
+        t.loadFromFile(in);
     } catch (const Error&) {
-        if (t.ColCount() != 0 || t.RowCount() != 0 || !t.RawLines().isEmpty())
+        if (t.colCount() != 0 || t.rowCount() != 0 || !t.rawLines().isEmpty())
             fail("a failed load left something in the table");
         return 0;
     }
     checkLoaded(t);
 
-    if (qint64(t.RowCount()) * std::max(t.ColCount(), 1) > kMaxCheckedCells || savedSizeEstimate(t) > kMaxSavedBytes)
+    if (qint64(t.rowCount()) * std::max(t.colCount(), 1) > kMaxCheckedCells || savedSizeEstimate(t) > kMaxSavedBytes)
         return 0;
     try {
-        t.SaveToFile(out);
+        t.saveToFile(out);
     } catch (const Error& e) {
         fprintf(stderr, "%s\n", e.what());
         fail("saving to a scratch file failed");
     }
-    if (t.RowCount() == 0) {
+    if (t.rowCount() == 0) {
         if (QFile::exists(out))
             fail("a table without rows wrote a file");
         return 0;
@@ -190,11 +190,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // mark that reading drops from the last line.
     TCsvFile u;
     configure(u, settings);
-    u.SetDelimiter(t.Delimiter());
-    u.SetSeparator(t.Separator());
-    u.RemovedChars = t.RemovedChars;
+    u.setDelimiter(t.delimiter());
+    u.setSeparator(t.separator());
+    u.removedChars = t.removedChars;
     try {
-        u.LoadFromFile(out);
+        u.loadFromFile(out);
     } catch (const Error&) {
         return 0;
     }
@@ -202,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const char c = s.isEmpty() ? 0 : s[0];
         return c == '\0' || c == '\r' || c == '\n' || c == '\x1a';
     };
-    if (!ends(t.Delimiter()) && !ends(t.Separator()) && u.RawLines().size() != t.RowCount())
+    if (!ends(t.delimiter()) && !ends(t.separator()) && u.rawLines().size() != t.rowCount())
         fail("the saved file does not read back as one line a row");
     checkLoaded(u);
     return 0;

@@ -29,18 +29,18 @@ const QStringList kPreview = {QStringLiteral(".txt"), QStringLiteral(".htm"), QS
 void checkShape(const TGroupTree& tree, bool imagesGiven)
 {
     int previous = -1;
-    for (int i = 0; i < tree.Count(); ++i) {
-        const TGroupItem& item = tree.Item(i);
-        if (item.Level < 0 || item.Level > previous + 1)
+    for (int i = 0; i < tree.count(); ++i) {
+        const TGroupItem& item = tree.item(i);
+        if (item.level < 0 || item.level > previous + 1)
             fail("an item's level breaks the tree's shape");
-        if (item.Text.contains('\r') || item.Text.contains('\n') || item.Text.contains('\0'))
+        if (item.text.contains('\r') || item.text.contains('\n') || item.text.contains('\0'))
             fail("an item's text holds a line end or NUL");
-        const int image = imagesGiven && item.Level > 0 ? FileImageIndex(item.Text, kPreview) : GroupIcon;
-        if (item.ImageIndex != image)
+        const int image = imagesGiven && item.level > 0 ? fileImageIndex(item.text, kPreview) : GroupIcon;
+        if (item.imageIndex != image)
             fail("an item has the wrong image");
-        if (item.Level > 0 && tree.Item(tree.Parent(i)).Level != item.Level - 1)
+        if (item.level > 0 && tree.item(tree.parent(i)).level != item.level - 1)
             fail("an item's parent is not one level up");
-        previous = item.Level;
+        previous = item.level;
     }
 }
 
@@ -50,36 +50,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
 
-    const TGroupReadResult first = ReadGroup(bytes, kPreview);
-    checkShape(first.Tree, !first.Error.has_value());
+    const TGroupReadResult first = readGroup(bytes, kPreview);
+    checkShape(first.tree, !first.error.has_value());
 
-    const QByteArray written = WriteGroup(first.Tree);
-    if (first.Tree.IsEmpty() != written.isEmpty() || (!written.isEmpty() && !written.endsWith("\r\n")))
+    const QByteArray written = writeGroup(first.tree);
+    if (first.tree.isEmpty() != written.isEmpty() || (!written.isEmpty() && !written.endsWith("\r\n")))
         fail("the written file does not end each line with CR LF");
 
-    const TGroupReadResult second = ReadGroup(written, kPreview);
-    checkShape(second.Tree, !second.Error.has_value());
+    const TGroupReadResult second = readGroup(written, kPreview);
+    checkShape(second.tree, !second.error.has_value());
     bool plain = true;
-    for (const TGroupItem& item : first.Tree.Items())
-        plain = plain && !item.Text.startsWith(' ') && !item.Text.startsWith('\t');
+    for (const TGroupItem& item : first.tree.items())
+        plain = plain && !item.text.startsWith(' ') && !item.text.startsWith('\t');
     if (plain) {
-        if (second.Error)
+        if (second.error)
             fail("a written tree does not read back");
         // A tree cut short by the level error has no images yet; compare
         // its shape and texts.
-        if (second.Tree.Count() != first.Tree.Count())
+        if (second.tree.count() != first.tree.count())
             fail("a written tree reads back with another number of items");
-        for (int i = 0; i < first.Tree.Count(); ++i) {
-            const TGroupItem& a = first.Tree.Item(i);
-            const TGroupItem& b = second.Tree.Item(i);
-            if (a.Text != b.Text || a.Level != b.Level)
+        for (int i = 0; i < first.tree.count(); ++i) {
+            const TGroupItem& a = first.tree.item(i);
+            const TGroupItem& b = second.tree.item(i);
+            if (a.text != b.text || a.level != b.level)
                 fail("a written tree reads back different");
         }
-        if (!first.Error && !(second.Tree == first.Tree))
+        if (!first.error && !(second.tree == first.tree))
             fail("a written tree reads back with other images");
     }
 
-    for (const QByteArray& entry : ReadExtensionList(bytes)) {
+    for (const QByteArray& entry : readExtensionList(bytes)) {
         if (entry.contains('\r') || entry.contains('\n') || entry.contains('\0'))
             fail("an extension entry holds a line end or NUL");
     }

@@ -98,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const SearchPos start{len ? rawStart % (len + 4) : rawStart % 4, rawLength % 9};
 
     SearchPos fast = start, walked = start;
-    const bool found = SearchBuffer(t.view(), fast, s.view(), options);
-    if (found != detail::SearchBufferByWalking(t.view(), walked, s.view(), options) || fast != walked)
+    const bool found = searchBuffer(t.view(), fast, s.view(), options);
+    if (found != detail::searchBufferByWalking(t.view(), walked, s.view(), options) || fast != walked)
         fail("the fast search and the walking search disagree");
     if (found) {
         if (fast.start < 0 || fast.length < 1 || fast.start + fast.length > len)
@@ -116,11 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Against the loop itself, which is quadratic: small texts only.
     if (len <= 1024) {
-        const ReplaceAllResult all = ReplaceAll(t.view(), start, s.view(), r.view(), options);
+        const ReplaceAllResult all = replaceAll(t.view(), start, s.view(), r.view(), options);
         QByteArray loop(text.data(), qsizetype(text.size()));
         SearchPos pos = start, selection = start;
         qint64 count = 0;
-        while (SearchBuffer(loop, pos, s.view(), options)) {
+        while (searchBuffer(loop, pos, s.view(), options)) {
             if (count >= qint64(all.edits.size()) || all.edits[size_t(count)] != ReplaceEdit{pos.start, pos.length, r.size})
                 fail("replace-all edits differ from the loop's");
             loop.replace(pos.start, pos.length, r.view());

@@ -35,21 +35,21 @@ TForm2::TForm2(QWidget* parent)
     // Placed by hand like the rest of the program's fixed-size boxes: the
     // box never changes size, so a layout would only add margins to fight.
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(appIcon().pixmap(32, 32));
-    Image1->setGeometry(12, 12, 32, 32);
+    image1 = new QLabel(this);
+    image1->setObjectName(QStringLiteral("Image1"));
+    image1->setPixmap(appIcon().pixmap(32, 32));
+    image1->setGeometry(12, 12, 32, 32);
 
-    ShadowLabel1 = new TShadowLabel(QStringLiteral("Tagwright"), this);
-    ShadowLabel1->setObjectName(QStringLiteral("ShadowLabel1"));
+    shadowLabel1 = new TShadowLabel(QStringLiteral("Tagwright"), this);
+    shadowLabel1->setObjectName(QStringLiteral("ShadowLabel1"));
     QFont titleFont(QStringLiteral("DejaVu Serif"));
     titleFont.setPointSize(20);
     titleFont.setItalic(true);
-    ShadowLabel1->setFont(titleFont);
-    QPalette navy = ShadowLabel1->palette();
+    shadowLabel1->setFont(titleFont);
+    QPalette navy = shadowLabel1->palette();
     navy.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80));
-    ShadowLabel1->setPalette(navy);
-    ShadowLabel1->setGeometry(56, 6, 195, 40);
+    shadowLabel1->setPalette(navy);
+    shadowLabel1->setGeometry(56, 6, 195, 40);
 
     lblVersion = new QLabel(QStringLiteral("ver.2.0.0"), this);
     lblVersion->setObjectName(QStringLiteral("lblVersion"));
@@ -70,7 +70,7 @@ TForm2::TForm2(QWidget* parent)
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void TForm2::FormClick()
+void TForm2::formClick()
 {
     accept();
 }
@@ -80,7 +80,7 @@ void TForm2::mousePressEvent(QMouseEvent* event)
     // The labels pass their clicks on to the box, so this covers all of it
     // but the button.
     if (event->button() == Qt::LeftButton) {
-        FormClick();
+        formClick();
         return;
     }
     QDialog::mousePressEvent(event);

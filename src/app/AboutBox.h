@@ -28,14 +28,14 @@ class TForm2 : public QDialog {
 public:
     explicit TForm2(QWidget* parent = nullptr);
 
-    QLabel* Image1 = nullptr;
-    TShadowLabel* ShadowLabel1 = nullptr;
+    QLabel* image1 = nullptr;
+    TShadowLabel* shadowLabel1 = nullptr;
     QLabel* lblVersion = nullptr;
     QLabel* lblDescription = nullptr;
     QPushButton* btnOK = nullptr;
 
 public slots:
-    void FormClick();
+    void formClick();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -21,36 +21,36 @@ public:
     explicit MainWindowGroupDocuments(TForm1& form) : m_form(form) {}
 
     UiServices& ui() override { return m_form.ui(); }
-    FileDialogState& documentOpenDialog() override { return m_form.OpenDialog(FileKind::Document); }
-    FileDialogState& groupOpenDialog() override { return m_form.OpenDialog(FileKind::Group); }
-    FileDialogState& groupSaveDialog() override { return m_form.SaveDialog(FileKind::Group); }
-    MsgAnswer confirmSave() override { return m_form.ConfirmSave(); }
-    const TEditor& editor() const override { return *m_form.Editor; }
-    QString extensionFileName() const override { return m_form.ExtensionFileName; }
+    FileDialogState& documentOpenDialog() override { return m_form.openDialog(FileKind::Document); }
+    FileDialogState& groupOpenDialog() override { return m_form.openDialog(FileKind::Group); }
+    FileDialogState& groupSaveDialog() override { return m_form.saveDialog(FileKind::Group); }
+    MsgAnswer confirmSave() override { return m_form.confirmSave(); }
+    const TEditor& editor() const override { return *m_form.editor; }
+    QString extensionFileName() const override { return m_form.extensionFileName; }
     GroupViewerSettings viewerSettings() const override
     {
-        const TOption& option = m_form.Option;
+        const TOption& option = m_form.option;
         GroupViewerSettings settings;
-        settings.left = option.ViewerLeft;
-        settings.top = option.ViewerTop;
-        settings.width = option.ViewerWidth;
-        settings.height = option.ViewerHeight;
-        settings.fontName = option.ViewerFontName;
-        settings.fontSize = option.ViewerFontSize;
-        settings.wrapAtWindow = option.LeftReturn;
-        settings.maxCol = option.MaxCol;
-        settings.sendToNewInstance = option.NewTagwright;
+        settings.left = option.viewerLeft;
+        settings.top = option.viewerTop;
+        settings.width = option.viewerWidth;
+        settings.height = option.viewerHeight;
+        settings.fontName = option.viewerFontName;
+        settings.fontSize = option.viewerFontSize;
+        settings.wrapAtWindow = option.leftReturn;
+        settings.maxCol = option.maxCol;
+        settings.sendToNewInstance = option.newTagwright;
         return settings;
     }
     void setViewerSettings(const GroupViewerSettings& settings) override
     {
         // Only what the window itself changes: its bounds and font size.
-        TOption& option = m_form.Option;
-        option.ViewerLeft = settings.left;
-        option.ViewerTop = settings.top;
-        option.ViewerWidth = settings.width;
-        option.ViewerHeight = settings.height;
-        option.ViewerFontSize = settings.fontSize;
+        TOption& option = m_form.option;
+        option.viewerLeft = settings.left;
+        option.viewerTop = settings.top;
+        option.viewerWidth = settings.width;
+        option.viewerHeight = settings.height;
+        option.viewerFontSize = settings.fontSize;
     }
 
 private:
@@ -67,10 +67,10 @@ TfrmGroup* createGroupWindow(TForm1& form)
     TForm1* window = &form;
     QObject::connect(group, &TfrmGroup::closed, window, [window] {
         window->mnWGroup->setEnabled(false);
-        window->MainMenuChange();
+        window->mainMenuChange();
     });
     QObject::connect(group, &TfrmGroup::documentRequested, window,
-                     [window](const QString& path) { window->OpenDocument(path); });
+                     [window](const QString& path) { window->openDocument(path); });
     form.frmGroup = group;
     return group;
 }
@@ -79,11 +79,11 @@ OptionsContext optionsContextOf(TForm1& form)
 {
     OptionsContext options;
     options.ui = &form.ui();
-    options.editor = form.Editor;
-    options.option = &form.Option;
-    options.printFont = &form.PrintFont;
-    options.printFontColor = &form.PrintFontColor;
-    options.extensionFileName = form.ExtensionFileName;
+    options.editor = form.editor;
+    options.option = &form.option;
+    options.printFont = &form.printFont;
+    options.printFontColor = &form.printFontColor;
+    options.extensionFileName = form.extensionFileName;
     return options;
 }
 
@@ -104,19 +104,19 @@ TdlgHtml* createHtmlDialog(TForm1& form, QWidget* parent)
 AppWindows::AppWindows(const AppContext& context)
 {
     // The other windows are Qt children of the main window, which ends them.
-    Form1 = std::make_unique<TForm1>(context);
-    Form1->dlgHtml = createHtmlDialog(*Form1, Form1.get());
-    Form1->dlgOption = new TdlgOption(optionsContextOf(*Form1), Form1.get());
-    Form2 = std::make_unique<TForm2>(Form1.get());
-    Form1->AboutBox = Form2.get();
-    Form1->frmPrint = new TfrmPrint(Form1.get());
-    Form1->frmTagList = createTagList(*Form1);
+    form1 = std::make_unique<TForm1>(context);
+    form1->dlgHtml = createHtmlDialog(*form1, form1.get());
+    form1->dlgOption = new TdlgOption(optionsContextOf(*form1), form1.get());
+    form2 = std::make_unique<TForm2>(form1.get());
+    form1->aboutBox = form2.get();
+    form1->frmPrint = new TfrmPrint(form1.get());
+    form1->frmTagList = createTagList(*form1);
     // The palette is handed what it uses and says when it has closed; the
     // menus that follow it are the main window's.
-    TForm1* form = Form1.get();
+    TForm1* form = form1.get();
     PaletteContext palette;
     palette.ui = &form->ui();
-    palette.settingsPath = form->IniFileName;
+    palette.settingsPath = form->iniFileName;
     palette.clipboard = QGuiApplication::clipboard();
     form->dlgColor = new TdlgColor(palette, form);
     QObject::connect(form->dlgColor, &TdlgColor::closed, form, [form] { form->setPaletteShown(false); });
@@ -126,7 +126,7 @@ AppWindows::AppWindows(const AppContext& context)
 AppWindows::~AppWindows()
 {
     // The About box is a child of the main window; let the window own it.
-    Form2.release();
+    form2.release();
 }
 
 } // namespace tw

@@ -34,8 +34,8 @@ struct AppWindows {
     explicit AppWindows(const AppContext& context);
     ~AppWindows();
 
-    std::unique_ptr<TForm1> Form1;
-    std::unique_ptr<TForm2> Form2;
+    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<TForm2> form2;
 };
 
 } // namespace tw

@@ -49,7 +49,7 @@ TForm1::TForm1(const AppContext& context, QWidget* parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowIcon(appIcon());
     resize(696, 611);
-    IniFileName = context.iniFileName;
+    iniFileName = context.iniFileName;
 
     for (FileDialogState& open : m_openDialogs) {
         open.title = QStringLiteral("Tagwright");
@@ -64,52 +64,52 @@ TForm1::TForm1(const AppContext& context, QWidget* parent)
     }
 
     setUpEditor();
-    m_findReplace = std::make_unique<FindReplace>(*Editor, *m_ui, this, context.searchStoreFileName);
+    m_findReplace = std::make_unique<FindReplace>(*editor, *m_ui, this, context.searchStoreFileName);
     createMenus();
     createToolBar();
     createStatusBar();
-    FormCreate();
-    askBeforeClose(this, [this] { return FormCloseQuery(); });
+    formCreate();
+    askBeforeClose(this, [this] { return formCloseQuery(); });
 }
 
 TForm1::~TForm1() = default;
 
 void TForm1::setUpEditor()
 {
-    Editor = new TEditor(this);
-    Editor->setObjectName(QStringLiteral("Editor"));
-    Editor->setEditorFont(designFont(kFixedFontFamily));
-    Editor->setCaretAutoIndent(true);
-    Editor->setCaretStyle(TCaretStyle::Brief);
-    Editor->setLeftMargin(19);
-    Editor->setTopMargin(2);
-    Editor->setLineMargin(0);
-    Editor->setReserveWordFont(designFont(kFixedFontFamily));
-    Editor->setReserveWordFontColor(Qt::blue);
-    Editor->setReserveWordColor(true);
-    Editor->setTabSpaceCount(8);
-    Editor->setUndoListMax(64);
-    Editor->setReserveWordList(kInitialTagWords);
-    Editor->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Editor, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { PopupMenu->popup(Editor->mapToGlobal(p)); });
-    connect(Editor, &TEditor::CaretMoved, this, &TForm1::EditorCaretMoved);
-    connect(Editor, &TEditor::KeyPressed, this, &TForm1::EditorKeyDown);
-    connect(Editor, &TEditor::DragMovedOver, this, &TForm1::EditorDragOver);
-    connect(Editor, &TEditor::Dropped, this, &TForm1::EditorDragDrop);
+    editor = new TEditor(this);
+    editor->setObjectName(QStringLiteral("Editor"));
+    editor->setEditorFont(designFont(kFixedFontFamily));
+    editor->setCaretAutoIndent(true);
+    editor->setCaretStyle(TCaretStyle::Brief);
+    editor->setLeftMargin(19);
+    editor->setTopMargin(2);
+    editor->setLineMargin(0);
+    editor->setReserveWordFont(designFont(kFixedFontFamily));
+    editor->setReserveWordFontColor(Qt::blue);
+    editor->setReserveWordColor(true);
+    editor->setTabSpaceCount(8);
+    editor->setUndoListMax(64);
+    editor->setReserveWordList(kInitialTagWords);
+    editor->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(editor, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { popupMenu->popup(editor->mapToGlobal(p)); });
+    connect(editor, &TEditor::caretMoved, this, &TForm1::editorCaretMoved);
+    connect(editor, &TEditor::keyPressed, this, &TForm1::editorKeyDown);
+    connect(editor, &TEditor::dragMovedOver, this, &TForm1::editorDragOver);
+    connect(editor, &TEditor::dropped, this, &TForm1::editorDragDrop);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    PageScroller1 = new QWidget(central);
-    PageScroller1->setObjectName(QStringLiteral("PageScroller1"));
-    PageScroller1->setFixedHeight(29);
-    auto* bars = new QHBoxLayout(PageScroller1);
+    pageScroller1 = new QWidget(central);
+    pageScroller1->setObjectName(QStringLiteral("PageScroller1"));
+    pageScroller1->setFixedHeight(29);
+    auto* bars = new QHBoxLayout(pageScroller1);
     bars->setContentsMargins(0, 0, 0, 0);
     bars->setSpacing(0);
-    layout->addWidget(PageScroller1);
-    layout->addWidget(Editor, 1);
+    layout->addWidget(pageScroller1);
+    layout->addWidget(editor, 1);
     setCentralWidget(central);
 }
 
@@ -204,7 +204,7 @@ void TForm1::createMenus()
     mnWGroup = addItem(mnWindow, "mnWGroup", QStringLiteral("ｸﾞﾙｰﾌﾟ管理"), &TForm1::mnWGroupClick);
     for (QAction* a : {mnWTag, mnWColor, mnWGroup}) {
         a->setEnabled(false);
-        connect(a, &QAction::changed, this, &TForm1::MainMenuChange);
+        connect(a, &QAction::changed, this, &TForm1::mainMenuChange);
     }
     mnWindow->menuAction()->setEnabled(false);
 
@@ -213,300 +213,300 @@ void TForm1::createMenus()
     connect(help, &QAction::triggered, this, &TForm1::mnHelpClick);
 
     // The context menu's shortcuts are shown only; the main menu's items own the keys.
-    PopupMenu = new QMenu(this);
-    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    popupMenu = new QMenu(this);
+    popupMenu->setObjectName(QStringLiteral("PopupMenu"));
     auto addPopup = [this](const char* name, const QString& caption, void (TForm1::*handler)(),
                            const QKeySequence& keys) {
-        QAction* a = addItem(PopupMenu, QString::fromLatin1(name), caption, handler, keys);
+        QAction* a = addItem(popupMenu, QString::fromLatin1(name), caption, handler, keys);
         a->setShortcutContext(Qt::WidgetShortcut);
     };
     addPopup("pmnUndo", QStringLiteral("元に戻す(&U)"), &TForm1::mnUndoClick, QKeySequence("Ctrl+Z"));
     addPopup("pmnRedo", QStringLiteral("やり直し(&R)"), &TForm1::mnRedoClick, {});
-    PopupMenu->addSeparator();
+    popupMenu->addSeparator();
     addPopup("pmnCut", QStringLiteral("切り取り(&T)"), &TForm1::mnCutClick, QKeySequence("Ctrl+X"));
     addPopup("pmnCopy", QStringLiteral("コピー(&C)"), &TForm1::mnCopyClick, QKeySequence("Ctrl+C"));
     addPopup("pmnPaste", QStringLiteral("貼り付け(&P)"), &TForm1::mnPasteClick, QKeySequence("Ctrl+V"));
-    PopupMenu->addSeparator();
+    popupMenu->addSeparator();
     addPopup("pmnFind", QStringLiteral("検索(&F)..."), &TForm1::mnFindClick, {});
     addPopup("pmnReplace", QStringLiteral("置換(&E)..."), &TForm1::mnReplaceClick, {});
 }
 
 void TForm1::createToolBar()
 {
-    ToolBar2 = new QToolBar(PageScroller1);
-    ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
-    ToolBar2->setIconSize(QSize(16, 16));
-    ToolBar2->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    ToolBar2->setStyleSheet(QStringLiteral("QToolButton { min-width: 21px; max-width: 21px; min-height: 20px; max-height: 20px; }"));
+    toolBar2 = new QToolBar(pageScroller1);
+    toolBar2->setObjectName(QStringLiteral("ToolBar2"));
+    toolBar2->setIconSize(QSize(16, 16));
+    toolBar2->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    toolBar2->setStyleSheet(QStringLiteral("QToolButton { min-width: 21px; max-width: 21px; min-height: 20px; max-height: 20px; }"));
     // A tool button shares its menu item's handler but has no pressed state.
     auto button = [this](const char* name, const char* icon, const QString& hint, std::function<void()> handler) {
-        QAction* a = ToolBar2->addAction(toolIcon(QString::fromLatin1(icon)), hint);
+        QAction* a = toolBar2->addAction(toolIcon(QString::fromLatin1(icon)), hint);
         a->setObjectName(QString::fromLatin1(name));
         a->setToolTip(hint);
         connect(a, &QAction::triggered, this, std::move(handler));
     };
     button("tbtnExit", "exit", QStringLiteral("Editorの終了"), [this] { mnExitClick(); });
-    ToolBar2->addSeparator();
+    toolBar2->addSeparator();
     button("tbtnNew", "new", QStringLiteral("新規作成"), [this] { mnNewClick(); });
     button("tbtnOpen", "open", QStringLiteral("ファイルを開く"), [this] { mnOpenClick(); });
     button("tbtnSave", "save", QStringLiteral("上書き保存"), [this] { mnSaveClick(); });
     button("tbtnSaveAs", "saveas", QStringLiteral("名前を付けて保存"), [this] { mnSaveAsClick(); });
-    ToolBar2->addSeparator();
+    toolBar2->addSeparator();
     button("tbtnUndo", "undo", QStringLiteral("取り消し"), [this] { mnUndoClick(); });
     button("tbtnRedo", "redo", QStringLiteral("やり直し"), [this] { mnRedoClick(); });
-    ToolBar2->addSeparator();
+    toolBar2->addSeparator();
     button("tbtnCut", "cut", QStringLiteral("切り取り"), [this] { mnCutClick(); });
     button("tbtnCopy", "copy", QStringLiteral("複写"), [this] { mnCopyClick(); });
     button("tbtnPaste", "paste", QStringLiteral("張り付け"), [this] { mnPasteClick(); });
-    ToolBar2->addSeparator();
+    toolBar2->addSeparator();
     button("tbtnFind", "find", QStringLiteral("検索"), [this] { mnFindClick(); });
     button("tbtnReplace", "replace", QStringLiteral("置き換え"), [this] { mnReplaceClick(); });
-    ToolBar2->addSeparator();
+    toolBar2->addSeparator();
     button("tbtnHtml", "tagcolor", QStringLiteral("ﾀｸﾞの色分け"), [this] { mnHtmlClick(); });
     button("tbtnControl", "control", QStringLiteral("制御記号の表示"), [this] { mnControlClick(); });
     button("tbtnWordwrap", "wordwrap", QStringLiteral("Wardwrap"), [this] { mnWordwrapClick(); });
-    ToolBar2->addSeparator();
+    toolBar2->addSeparator();
     button("tbtnPrint", "print", QStringLiteral("印刷"), [this] { mnPrintClick(); });
     button("tbtnPrevX", "preview", QStringLiteral("印刷ﾌﾟﾚﾋﾞｭｰ"), [this] { mnPrevXClick(); });
     button("tbtnPrintSetup", "printsetup", QStringLiteral("ﾌﾟﾘﾝﾀｰ設定"), [this] { mnPrintSetupClick(); });
-    ToolBar2->addSeparator();
+    toolBar2->addSeparator();
     button("tbtnOption", "option", QStringLiteral("オプション設定"), [this] { mnOptionClick(); });
-    PageScroller1->layout()->addWidget(ToolBar2);
+    pageScroller1->layout()->addWidget(toolBar2);
 }
 
 void TForm1::createStatusBar()
 {
-    StatusBar = new TStatusBar(this);
-    StatusBar->setObjectName(QStringLiteral("StatusBar"));
-    StatusBar->addPanel(100, true);
-    StatusBar->addPanel(50, true);
-    StatusBar->addPanel(50, true);
-    StatusBar->setPanelText(0, QStringLiteral("X:Y"));
-    StatusBar->setPanelText(1, kInsert);
-    connect(StatusBar, &TStatusBar::mousePressed, this, &TForm1::StatusBarMouseDown);
-    centralWidget()->layout()->addWidget(StatusBar);
+    statusBar = new TStatusBar(this);
+    statusBar->setObjectName(QStringLiteral("StatusBar"));
+    statusBar->addPanel(100, true);
+    statusBar->addPanel(50, true);
+    statusBar->addPanel(50, true);
+    statusBar->setPanelText(0, QStringLiteral("X:Y"));
+    statusBar->setPanelText(1, kInsert);
+    connect(statusBar, &TStatusBar::mousePressed, this, &TForm1::statusBarMouseDown);
+    centralWidget()->layout()->addWidget(statusBar);
 }
 
 // ---- Start-up and close ----
 
-void TForm1::FormCreate()
+void TForm1::formCreate()
 {
     // 1. The file named on the command line.
-    FileName = kNewFileName;
+    fileName = kNewFileName;
     if (!m_arguments.isEmpty()) {
         const QString path = m_arguments.first();
-        FileName = path;
+        fileName = path;
         try {
-            Editor->Lines().LoadFromFile(path);
+            editor->lines().loadFromFile(path);
         } catch (const FileError& e) {
             m_ui->error(this, e.message());
             // A file that is there but unreadable (a FIFO or a device too)
             // must not be overwritten by a later Save; a missing one is a new
             // document under that name.
             if (pathKindOf(path) != PathKind::Missing)
-                FileName = kNewFileName;
+                fileName = kNewFileName;
         }
-        SetDocumentTitle();
-        Editor->setModified(false);
+        setDocumentTitle();
+        editor->setModified(false);
     }
     // 2. Undo is offered while the control keeps an undo list at all.
-    mnUndo->setVisible(Editor->UndoListMax() > 0);
+    mnUndo->setVisible(editor->undoListMax() > 0);
     // 3. Editor settings of the program.
-    Editor->setWordWrap(true);
-    Editor->setEofMark(true);
-    Editor->setRetMark(true);
-    Editor->setCaretFree(false);
-    Editor->setCol(0);
-    Editor->setRow(0);
-    Editor->setWantTabs(true);
+    editor->setWordWrap(true);
+    editor->setEofMark(true);
+    editor->setRetMark(true);
+    editor->setCaretFree(false);
+    editor->setCol(0);
+    editor->setRow(0);
+    editor->setWantTabs(true);
     // 4. The history.
-    HistoryList.clear();
+    historyList.clear();
     // 5.
-    SetDocumentTitle();
+    setDocumentTitle();
     // 6, 7. The print font is a font of its own; LoadSettings gives it its values.
-    PrintFont = Editor->font();
-    LoadSettings();
+    printFont = editor->font();
+    loadSettings();
     // 8.
-    BuildHistoryMenu();
+    buildHistoryMenu();
     // 9.
-    Editor->WrapOption().setWrapByte(Option.MojiMax);
+    editor->wrapOption().setWrapByte(option.mojiMax);
     // 10.
-    PageScroller1->setFixedHeight(29);
-    Editor->setFocus();
+    pageScroller1->setFixedHeight(29);
+    editor->setFocus();
     // 11. Last, so that a failure here leaves start-up otherwise complete.
     try {
-        ReloadTagFile();
+        reloadTagFile();
     } catch (const Error& e) {
         m_ui->error(this, e.message());
     }
 }
 
-bool TForm1::FormCloseQuery()
+bool TForm1::formCloseQuery()
 {
-    MsgAnswer answer = ConfirmSave();
+    MsgAnswer answer = confirmSave();
     // The tag table is asked about once the document may go, then the group
     // tree, once nothing before it keeps the window.
     if (answer == MsgAnswer::Yes || answer == MsgAnswer::No)
-        answer = ConfirmSaveTagTable();
-    if ((answer == MsgAnswer::Yes || answer == MsgAnswer::No) && ConfirmSaveGroup() == MsgAnswer::Abort)
+        answer = confirmSaveTagTable();
+    if ((answer == MsgAnswer::Yes || answer == MsgAnswer::No) && confirmSaveGroup() == MsgAnswer::Abort)
         answer = MsgAnswer::Abort;
     try {
-        SaveSettings();
+        saveSettings();
     } catch (const FileError& e) {
         m_ui->error(this, e.message());
     }
     return answer == MsgAnswer::Yes || answer == MsgAnswer::No;
 }
 
-void TForm1::SetDocumentTitle()
+void TForm1::setDocumentTitle()
 {
-    setWindowTitle(QStringLiteral("%1 - Tagwright").arg(FileName));
+    setWindowTitle(QStringLiteral("%1 - Tagwright").arg(fileName));
 }
 
 // ---- Settings ----
 
-void TForm1::LoadSettings()
+void TForm1::loadSettings()
 {
-    if (IniFileName.isEmpty())
-        IniFileName = programFilePath(QStringLiteral(".ini"));
+    if (iniFileName.isEmpty())
+        iniFileName = programFilePath(QStringLiteral(".ini"));
     // The extension list lives beside the settings, by the same name.
-    if (ExtensionFileName.isEmpty()) {
-        const QFileInfo ini(IniFileName);
-        ExtensionFileName = ini.dir().filePath(ini.completeBaseName() + QStringLiteral(".ext"));
+    if (extensionFileName.isEmpty()) {
+        const QFileInfo ini(iniFileName);
+        extensionFileName = ini.dir().filePath(ini.completeBaseName() + QStringLiteral(".ext"));
     }
-    const Settings s = readSettings(IniFile(IniFileName));
+    const Settings s = readSettings(IniFile(iniFileName));
 
     move(s.left, s.top);
     resize(s.width, s.height);
 
-    Editor->setColor(colorFromBgr(s.editorColor));
-    Editor->setCaretFree(s.caretFree);
-    Editor->setCaretNextLine(!s.caretEndStop);
-    Editor->setTabSpaceCount(s.tabWidth);
+    editor->setColor(colorFromBgr(s.editorColor));
+    editor->setCaretFree(s.caretFree);
+    editor->setCaretNextLine(!s.caretEndStop);
+    editor->setTabSpaceCount(s.tabWidth);
 
-    QFont font = Editor->font();
+    QFont font = editor->font();
     font.setFamily(s.editFontName);
-    Editor->setFontColor(colorFromBgr(s.editFontColor));
+    editor->setFontColor(colorFromBgr(s.editFontColor));
     font.setPointSize(std::max(s.editFontSize, 1));
-    Editor->setEditorFont(font);
+    editor->setEditorFont(font);
 
-    QFont tagFont = Editor->ReserveWordFont();
+    QFont tagFont = editor->reserveWordFont();
     tagFont.setFamily(s.tagFontName);
-    Editor->setReserveWordFontColor(colorFromBgr(s.tagFontColor));
+    editor->setReserveWordFontColor(colorFromBgr(s.tagFontColor));
     tagFont.setPointSize(std::max(s.tagFontSize, 1));
-    Editor->setReserveWordFont(tagFont);
-    Editor->setReserveBkColor(colorFromBgr(s.tagBackColor));
+    editor->setReserveWordFont(tagFont);
+    editor->setReserveBkColor(colorFromBgr(s.tagBackColor));
 
-    TagFileName = s.tagFileName;
+    tagFileName = s.tagFileName;
 
     // The print font starts as the editor's, in its colour too.
-    PrintFont = Editor->font();
-    PrintFontColor = Editor->FontColor();
-    PrintFont.setFamily(s.printFontName);
-    PrintFont.setPointSize(std::max(s.printFontSize, 1));
+    printFont = editor->font();
+    printFontColor = editor->fontColor();
+    printFont.setFamily(s.printFontName);
+    printFont.setPointSize(std::max(s.printFontSize, 1));
 
-    Option = s.option;
+    option = s.option;
     static_assert(kHistoryLength == kHistoryKeys);
-    HistoryList.append(s.history);
+    historyList.append(s.history);
 }
 
-void TForm1::SaveSettings()
+void TForm1::saveSettings()
 {
-    if (IniFileName.isEmpty())
-        IniFileName = programFilePath(QStringLiteral(".ini"));
+    if (iniFileName.isEmpty())
+        iniFileName = programFilePath(QStringLiteral(".ini"));
     Settings s;
     s.top = y();
     s.left = x();
     s.width = width();
     s.height = height();
 
-    s.editorColor = colorToBgr(Editor->Color());
-    s.caretFree = Editor->CaretFree();
-    s.caretEndStop = !Editor->CaretNextLine();
-    s.tabWidth = Editor->TabSpaceCount();
+    s.editorColor = colorToBgr(editor->color());
+    s.caretFree = editor->caretFree();
+    s.caretEndStop = !editor->caretNextLine();
+    s.tabWidth = editor->tabSpaceCount();
 
-    s.editFontName = Editor->font().family();
-    s.editFontColor = colorToBgr(Editor->FontColor());
-    s.editFontSize = Editor->font().pointSize();
+    s.editFontName = editor->font().family();
+    s.editFontColor = colorToBgr(editor->fontColor());
+    s.editFontSize = editor->font().pointSize();
 
-    s.tagFontName = Editor->ReserveWordFont().family();
-    s.tagFontColor = colorToBgr(Editor->ReserveWordFontColor());
-    s.tagFontSize = Editor->ReserveWordFont().pointSize();
-    s.tagBackColor = colorToBgr(Editor->ReserveBkColor());
+    s.tagFontName = editor->reserveWordFont().family();
+    s.tagFontColor = colorToBgr(editor->reserveWordFontColor());
+    s.tagFontSize = editor->reserveWordFont().pointSize();
+    s.tagBackColor = colorToBgr(editor->reserveBkColor());
 
-    s.tagFileName = TagFileName;
+    s.tagFileName = tagFileName;
 
-    s.printFontName = PrintFont.family();
-    s.printFontSize = PrintFont.pointSize();
+    s.printFontName = printFont.family();
+    s.printFontSize = printFont.pointSize();
 
-    s.option = Option;
-    s.history = HistoryList;
+    s.option = option;
+    s.history = historyList;
 
-    IniFile ini(IniFileName);
+    IniFile ini(iniFileName);
     writeSettings(ini, s);
     ini.save();
 }
 
 // ---- Tag file ----
 
-void TForm1::LoadTagFile(const QString& path)
+void TForm1::loadTagFile(const QString& path)
 {
     try {
-        CsvFile.LoadFromFile(path);
+        csvFile.loadFromFile(path);
     } catch (const Error&) {
         m_ui->message(this, QStringLiteral("TAGﾌｧｲﾙが壊れています。"), MsgKind::Warning, MsgButtons::Ok, MsgAnswer::Ok,
                       MsgAnswer::Ok);
     }
     QByteArrayList words;
     try {
-        words = CsvFile.Column(0);
+        words = csvFile.column(0);
     } catch (const Error&) {
         words.clear(); // a table without rows or columns colours nothing
     }
-    Editor->setReserveWordList(words);
+    editor->setReserveWordList(words);
 }
 
-bool TForm1::ReloadTagFile()
+bool TForm1::reloadTagFile()
 {
-    if (pathKindOf(TagFileName) == PathKind::Missing) {
+    if (pathKindOf(tagFileName) == PathKind::Missing) {
         m_ui->message(this, QStringLiteral("ﾀｸﾞﾌｧｲﾙが存在しません。"), MsgKind::Warning, MsgButtons::Ok,
                       MsgAnswer::Ok, MsgAnswer::Ok);
         return false;
     }
-    LoadTagFile(TagFileName);
+    loadTagFile(tagFileName);
     // The words keep the file's order; only the table is sorted.
-    CsvFile.Sort({1});
+    csvFile.sort({1});
     return true;
 }
 
-QString TForm1::SaveTagFileAs()
+QString TForm1::saveTagFileAs()
 {
-    FileDialogState& dialog = SaveDialog(FileKind::TagTable);
-    dialog.fileName = TagFileName;
+    FileDialogState& dialog = saveDialog(FileKind::TagTable);
+    dialog.fileName = tagFileName;
     dialog.filterIndex = 3;
     if (!m_ui->saveFile(this, dialog))
         return QString();
     const QString path = dialog.fileName;
     // A name that was not written must not become the one the next start
     // loads: the table it names is not the user's.
-    if (CsvFile.RowCount() == 0 || !ConfirmOverwrite(path))
+    if (csvFile.rowCount() == 0 || !confirmOverwrite(path))
         return QString();
     try {
-        CsvFile.Sort({1});
-        CsvFile.SaveToFile(path);
+        csvFile.sort({1});
+        csvFile.saveToFile(path);
     } catch (const Error& e) {
         m_ui->error(this, e.message());
         return QString();
     }
-    TagFileName = path;
+    tagFileName = path;
     return path;
 }
 
-bool TForm1::SaveTagFile()
+bool TForm1::saveTagFile()
 {
     try {
-        CsvFile.Sort({1});
-        CsvFile.SaveToFile(TagFileName);
+        csvFile.sort({1});
+        csvFile.saveToFile(tagFileName);
     } catch (const Error& e) {
         m_ui->error(this, e.message());
         return false;
@@ -514,20 +514,20 @@ bool TForm1::SaveTagFile()
     return true;
 }
 
-MsgAnswer TForm1::ConfirmSaveTagTable()
+MsgAnswer TForm1::confirmSaveTagTable()
 {
     // A table without columns holds no tag, whatever was tried on it.
-    if (!CsvFile.Modified() || CsvFile.ColCount() == 0)
+    if (!csvFile.modified() || csvFile.colCount() == 0)
         return MsgAnswer::Yes;
     const MsgAnswer answer =
-        m_ui->message(this, QStringLiteral("ﾀｸﾞﾌｧｲﾙ %1 は保存されていません。保存しますか？").arg(TagFileName),
+        m_ui->message(this, QStringLiteral("ﾀｸﾞﾌｧｲﾙ %1 は保存されていません。保存しますか？").arg(tagFileName),
                       MsgKind::Information, MsgButtons::YesNoAbort, MsgAnswer::Yes, MsgAnswer::Abort);
-    if (answer == MsgAnswer::Yes && !SaveTagFile())
+    if (answer == MsgAnswer::Yes && !saveTagFile())
         return MsgAnswer::Abort;
     return answer;
 }
 
-bool TForm1::ConfirmOverwrite(const QString& path)
+bool TForm1::confirmOverwrite(const QString& path)
 {
     if (!QFileInfo::exists(path))
         return true;
@@ -538,9 +538,9 @@ bool TForm1::ConfirmOverwrite(const QString& path)
 
 // ---- Document commands ----
 
-MsgAnswer TForm1::ConfirmSave()
+MsgAnswer TForm1::confirmSave()
 {
-    if (!Editor->Modified())
+    if (!editor->modified())
         return MsgAnswer::Yes;
     // Esc and the close box keep the text: only a real No throws it away.
     MsgAnswer answer = m_ui->message(this, unsavedDocumentQuestion(), MsgKind::Information,
@@ -554,35 +554,35 @@ MsgAnswer TForm1::ConfirmSave()
     return answer;
 }
 
-bool TForm1::OpenDocument(const QString& path)
+bool TForm1::openDocument(const QString& path)
 {
     try {
-        Editor->Lines().LoadFromFile(path);
+        editor->lines().loadFromFile(path);
     } catch (const FileError& e) {
         m_ui->error(this, e.message());
         return false;
     }
-    FileName = path;
-    SetDocumentTitle();
-    Editor->setModified(false);
+    fileName = path;
+    setDocumentTitle();
+    editor->setModified(false);
     return true;
 }
 
 bool TForm1::saveDocument(const QString& path)
 {
     try {
-        Editor->Lines().SaveToFile(path);
+        editor->lines().saveToFile(path);
     } catch (const FileError& e) {
         m_ui->error(this, e.message());
         return false;
     }
-    Editor->setModified(false);
+    editor->setModified(false);
     return true;
 }
 
 void TForm1::mnNewClick()
 {
-    if (Editor->Modified()) {
+    if (editor->modified()) {
         MsgAnswer answer = m_ui->message(this, unsavedDocumentQuestion(),
                                          MsgKind::Information, MsgButtons::YesNoAbort, MsgAnswer::Yes, MsgAnswer::Abort);
         if (answer == MsgAnswer::Abort)
@@ -590,17 +590,17 @@ void TForm1::mnNewClick()
         if (answer == MsgAnswer::Yes && !mnSaveClick())
             return;
     }
-    Editor->Clear();
-    FileName = kNewFileName;
-    SetDocumentTitle();
+    editor->clear();
+    fileName = kNewFileName;
+    setDocumentTitle();
 }
 
 void TForm1::mnOpenClick()
 {
-    MsgAnswer answer = ConfirmSave();
+    MsgAnswer answer = confirmSave();
     if (answer != MsgAnswer::Yes && answer != MsgAnswer::No)
         return;
-    FileDialogState& dialog = OpenDialog(FileKind::Document);
+    FileDialogState& dialog = openDialog(FileKind::Document);
     dialog.filterIndex = 1;
     if (!m_ui->openFile(this, dialog))
         return;
@@ -609,55 +609,55 @@ void TForm1::mnOpenClick()
         m_ui->message(this, refused, MsgKind::Warning, MsgButtons::Ok, MsgAnswer::Ok, MsgAnswer::Ok);
         return;
     }
-    if (OpenDocument(path))
-        AddHistory(path);
+    if (openDocument(path))
+        addHistory(path);
 }
 
-void TForm1::HMenuHistorySelected(QAction* item)
+void TForm1::hMenuHistorySelected(QAction* item)
 {
     const QString path = item ? item->text() : QString();
-    MsgAnswer answer = ConfirmSave();
+    MsgAnswer answer = confirmSave();
     if (answer != MsgAnswer::Yes && answer != MsgAnswer::No)
         return;
     if (const QString refused = notLoadableMessage(path); !refused.isEmpty()) {
         m_ui->message(this, refused, MsgKind::Warning, MsgButtons::Ok, MsgAnswer::Ok, MsgAnswer::Ok);
         return;
     }
-    OpenDocument(path);
+    openDocument(path);
 }
 
 bool TForm1::mnSaveClick()
 {
-    if (FileName != kNewFileName)
-        return saveDocument(FileName);
-    FileDialogState& dialog = SaveDialog(FileKind::Document);
+    if (fileName != kNewFileName)
+        return saveDocument(fileName);
+    FileDialogState& dialog = saveDialog(FileKind::Document);
     if (!m_ui->saveFile(this, dialog))
         return false;
     const QString path = dialog.fileName;
-    if (!ConfirmOverwrite(path))
+    if (!confirmOverwrite(path))
         return false;
     if (!saveDocument(path))
         return false;
-    FileName = path;
-    SetDocumentTitle();
+    fileName = path;
+    setDocumentTitle();
     return true;
 }
 
 bool TForm1::mnSaveAsClick()
 {
-    FileDialogState& dialog = SaveDialog(FileKind::Document);
+    FileDialogState& dialog = saveDialog(FileKind::Document);
     dialog.filterIndex = 1;
     if (!m_ui->saveFile(this, dialog))
         return false;
     const QString path = dialog.fileName;
     // The dialog proposes the name saved last: Enter alone must not replace
     // that file without a word.
-    if (!ConfirmOverwrite(path))
+    if (!confirmOverwrite(path))
         return false;
     if (!saveDocument(path))
         return false;
-    FileName = path;
-    SetDocumentTitle();
+    fileName = path;
+    setDocumentTitle();
     return true;
 }
 
@@ -666,46 +666,46 @@ void TForm1::mnExitClick()
     close();
 }
 
-void TForm1::AddHistory(const QString& path)
+void TForm1::addHistory(const QString& path)
 {
-    HistoryList.prepend(path);
-    BuildHistoryMenu();
+    historyList.prepend(path);
+    buildHistoryMenu();
 }
 
-void TForm1::BuildHistoryMenu()
+void TForm1::buildHistoryMenu()
 {
     mnReopen->clear();
     for (int i = 0; i < kHistoryLength; ++i) {
-        QAction* item = mnReopen->addAction(i < HistoryList.size() ? HistoryList.at(i) : QString());
+        QAction* item = mnReopen->addAction(i < historyList.size() ? historyList.at(i) : QString());
         item->setObjectName(QStringLiteral("HistoryItem%1").arg(i));
-        connect(item, &QAction::triggered, this, [this, item] { HMenuHistorySelected(item); });
-        HistoryItems[static_cast<size_t>(i)] = item;
+        connect(item, &QAction::triggered, this, [this, item] { hMenuHistorySelected(item); });
+        historyItems[static_cast<size_t>(i)] = item;
     }
 }
 
 void TForm1::mnUndoClick()
 {
-    Editor->Undo();
+    editor->undo();
 }
 
 void TForm1::mnRedoClick()
 {
-    Editor->Redo();
+    editor->redo();
 }
 
 void TForm1::mnCutClick()
 {
-    Editor->CutToClipboard();
+    editor->cutToClipboard();
 }
 
 void TForm1::mnCopyClick()
 {
-    Editor->CopyToClipboard();
+    editor->copyToClipboard();
 }
 
 void TForm1::mnPasteClick()
 {
-    Editor->PasteFromClipboard();
+    editor->pasteFromClipboard();
 }
 
 void TForm1::mnFindClick()
@@ -722,86 +722,86 @@ void TForm1::mnReplaceClick()
 
 void TForm1::mnEditClick()
 {
-    mnUndo->setEnabled(Editor->CanUndo());
-    mnRedo->setEnabled(Editor->CanRedo());
+    mnUndo->setEnabled(editor->canUndo());
+    mnRedo->setEnabled(editor->canRedo());
 }
 
 void TForm1::mnToolbarOnClick()
 {
     mnToolbarOn->setChecked(!mnToolbarOn->isChecked());
-    ToolBar2->setVisible(mnToolbarOn->isChecked());
-    PageScroller1->setVisible(mnToolbarOn->isChecked());
+    toolBar2->setVisible(mnToolbarOn->isChecked());
+    pageScroller1->setVisible(mnToolbarOn->isChecked());
 }
 
 void TForm1::mnStatusbarOnClick()
 {
     mnStatusbarOn->setChecked(!mnStatusbarOn->isChecked());
-    StatusBar->setVisible(mnStatusbarOn->isChecked());
+    statusBar->setVisible(mnStatusbarOn->isChecked());
 }
 
 void TForm1::mnHtmlClick()
 {
     mnHtml->setChecked(!mnHtml->isChecked());
-    Editor->setReserveWordColor(mnHtml->isChecked());
+    editor->setReserveWordColor(mnHtml->isChecked());
 }
 
 void TForm1::mnControlClick()
 {
     mnControl->setChecked(!mnControl->isChecked());
-    Editor->setEofMark(mnControl->isChecked());
-    Editor->setRetMark(mnControl->isChecked());
+    editor->setEofMark(mnControl->isChecked());
+    editor->setRetMark(mnControl->isChecked());
 }
 
 void TForm1::mnWordwrapClick()
 {
     mnWordwrap->setChecked(!mnWordwrap->isChecked());
-    Editor->setWordWrap(mnWordwrap->isChecked());
+    editor->setWordWrap(mnWordwrap->isChecked());
 }
 
 void TForm1::mnHelpClick()
 {
-    if (AboutBox)
-        AboutBox->exec();
+    if (aboutBox)
+        aboutBox->exec();
 }
 
-void TForm1::EditorCaretMoved()
+void TForm1::editorCaretMoved()
 {
-    StatusBar->setPanelText(0, QStringLiteral("%1行 : %2桁").arg(Editor->Row() + 1).arg(Editor->Col() + 1));
+    statusBar->setPanelText(0, QStringLiteral("%1行 : %2桁").arg(editor->row() + 1).arg(editor->col() + 1));
 }
 
 void TForm1::toggleInsertMode()
 {
-    if (StatusBar->panelText(1) == kInsert) {
-        Editor->setOverWrite(true);
-        StatusBar->setPanelText(1, kOverwrite);
+    if (statusBar->panelText(1) == kInsert) {
+        editor->setOverWrite(true);
+        statusBar->setPanelText(1, kOverwrite);
     } else {
-        Editor->setOverWrite(false);
-        StatusBar->setPanelText(1, kInsert);
+        editor->setOverWrite(false);
+        statusBar->setPanelText(1, kInsert);
     }
 }
 
-void TForm1::EditorKeyDown(QKeyEvent* event)
+void TForm1::editorKeyDown(QKeyEvent* event)
 {
     if (event->key() != Qt::Key_Insert)
         return;
     Qt::KeyboardModifiers mods = event->modifiers();
     if (mods & Qt::ControlModifier)
-        Editor->CopyToClipboard();
+        editor->copyToClipboard();
     else if (mods & Qt::ShiftModifier)
-        Editor->PasteFromClipboard();
+        editor->pasteFromClipboard();
     else
         toggleInsertMode();
     // Handled here: the control must not act on the key as well.
     event->accept();
 }
 
-void TForm1::StatusBarMouseDown(Qt::MouseButton, int x)
+void TForm1::statusBarMouseDown(Qt::MouseButton, int x)
 {
     if (x > 100 && x < 150)
         toggleInsertMode();
 }
 
-void TForm1::MainMenuChange()
+void TForm1::mainMenuChange()
 {
     mnWindow->menuAction()->setEnabled(mnWTag->isEnabled() || mnWColor->isEnabled() || mnWGroup->isEnabled());
 }

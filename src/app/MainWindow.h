@@ -56,66 +56,66 @@ public:
     ~TForm1() override;
 
     // ---- State the other windows read and change ----
-    TEditor* Editor = nullptr;
-    TOption Option;
-    QFont PrintFont;
-    QColor PrintFontColor;
-    QString FileName;
-    QString TagFileName;
-    QString IniFileName;
-    QString ExtensionFileName; // the group viewer's extensions, beside the settings file
-    QStringList HistoryList;
-    TCsvFile CsvFile; // the tag table
+    TEditor* editor = nullptr;
+    TOption option;
+    QFont printFont;
+    QColor printFontColor;
+    QString fileName;
+    QString tagFileName;
+    QString iniFileName;
+    QString extensionFileName; // the group viewer's extensions, beside the settings file
+    QStringList historyList;
+    TCsvFile csvFile; // the tag table
 
     UiServices& ui() const { return *m_ui; }
 
     // ---- Operations ----
-    void SetDocumentTitle();
-    void LoadSettings();
+    void setDocumentTitle();
+    void loadSettings();
     // Writes every key; throws FileError when the file cannot be written.
-    void SaveSettings();
+    void saveSettings();
     // The document's unsaved-changes question: Yes (also when nothing was
     // asked) and No let the caller go on; Abort, Esc and the close box,
     // and a Yes whose save did not happen, stop it.
-    MsgAnswer ConfirmSave();
+    MsgAnswer confirmSave();
     // The same question for a changed tag table, saved in place at
     // TagFileName on Yes.
-    MsgAnswer ConfirmSaveTagTable();
+    MsgAnswer confirmSaveTagTable();
     // Asks before a chosen file is replaced; true when it does not exist or
     // the user agreed.
-    bool ConfirmOverwrite(const QString& path);
+    bool confirmOverwrite(const QString& path);
     // Loads a file as the document (name, title, not modified) without
     // asking or touching the history; on failure reports it and changes nothing.
-    bool OpenDocument(const QString& path);
-    void AddHistory(const QString& path);
-    void BuildHistoryMenu();
+    bool openDocument(const QString& path);
+    void addHistory(const QString& path);
+    void buildHistoryMenu();
     // The tag table: load it and take its names as the coloured words.
-    void LoadTagFile(const QString& path);
+    void loadTagFile(const QString& path);
     // Loads the file at TagFileName and sorts the table; false when it is
     // missing. The sort's range error is not caught.
-    bool ReloadTagFile();
+    bool reloadTagFile();
     // Sorts and writes the table under a name the user chooses; returns the
     // path written, and only then is it the new TagFileName. Empty when the
     // dialog was cancelled, the overwrite declined, the write failed (which
     // is reported) or the table had no row to write.
-    QString SaveTagFileAs();
+    QString saveTagFileAs();
     // Sorts and writes the table at TagFileName; false (reported) on failure.
-    bool SaveTagFile();
+    bool saveTagFile();
     // The save and open dialogs' state for each kind of file.
-    FileDialogState& SaveDialog(FileKind kind = FileKind::Document) { return m_saveDialogs[size_t(kind)]; }
-    FileDialogState& OpenDialog(FileKind kind = FileKind::Document) { return m_openDialogs[size_t(kind)]; }
+    FileDialogState& saveDialog(FileKind kind = FileKind::Document) { return m_saveDialogs[size_t(kind)]; }
+    FileDialogState& openDialog(FileKind kind = FileKind::Document) { return m_openDialogs[size_t(kind)]; }
     // The find and replace commands over the editor.
     FindReplace& findReplace() { return *m_findReplace; }
-    QString BrowserCommand() const { return Option.WebB; }
-    bool SaveBeforeBrowse() const { return Option.WebSave; }
+    QString browserCommand() const { return option.webB; }
+    bool saveBeforeBrowse() const { return option.webSave; }
 
     // ---- Handlers ----
-    void FormCreate();
+    void formCreate();
     // Asks and writes the settings; returns whether the window may close.
-    bool FormCloseQuery();
+    bool formCloseQuery();
     void mnNewClick();
     void mnOpenClick();
-    void HMenuHistorySelected(QAction* item);
+    void hMenuHistorySelected(QAction* item);
     // Returns whether the document was saved (for the questions that rely on it).
     bool mnSaveClick();
     bool mnSaveAsClick();
@@ -152,7 +152,7 @@ public:
     void mnGroupClick();
     void mnWGroupClick();
     // The group window's unsaved-changes question (Yes when there is none).
-    MsgAnswer ConfirmSaveGroup();
+    MsgAnswer confirmSaveGroup();
     void mnPrintClick();
     void mnPrevXClick();
     void mnPrintSetupClick();
@@ -160,23 +160,23 @@ public:
     // ---- Printing and the print preview (MainWindowPrint.cpp) ----
     // Lays out the text (or the selection's lines) onto the preview's pages;
     // false when cancelled. Throws EPrevError without a printer.
-    bool MakePages();
+    bool layOutPrintPages();
     // The pages the whole text takes on the current printer, for the print
     // dialog to offer.
-    int PrintPageEstimate() const;
+    int printPageEstimate() const;
     void tbnPrevCloseClick();
     // The preview, with its pages and controls, made the first time any
     // print command needs it.
-    PrintPreview* CreatePrintParts();
-    bool InPreview() const { return m_inPreview; }
-    PrintDialogState PrintDialog; // the print dialog's kept choices
+    PrintPreview* createPrintParts();
+    bool inPreview() const { return m_inPreview; }
+    PrintDialogState printDialog; // the print dialog's kept choices
 
-    void EditorCaretMoved();
-    void EditorKeyDown(QKeyEvent* event);
-    void EditorDragOver(QObject* source, const QPoint& point, bool& accept);
-    void EditorDragDrop(QObject* source, const QPoint& point);
-    void StatusBarMouseDown(Qt::MouseButton button, int x);
-    void MainMenuChange();
+    void editorCaretMoved();
+    void editorKeyDown(QKeyEvent* event);
+    void editorDragOver(QObject* source, const QPoint& point, bool& accept);
+    void editorDragDrop(QObject* source, const QPoint& point);
+    void statusBarMouseDown(Qt::MouseButton button, int x);
+    void mainMenuChange();
 
     // ---- Controls, by their names ----
     QMenu* mnFile = nullptr;
@@ -198,13 +198,13 @@ public:
     QAction* mnWTag = nullptr;
     QAction* mnWColor = nullptr;
     QAction* mnWGroup = nullptr;
-    std::array<QAction*, kHistoryLength> HistoryItems{};
-    QMenu* PopupMenu = nullptr;
-    QWidget* PageScroller1 = nullptr;
-    QToolBar* ToolBar2 = nullptr;
-    TStatusBar* StatusBar = nullptr;
+    std::array<QAction*, kHistoryLength> historyItems{};
+    QMenu* popupMenu = nullptr;
+    QWidget* pageScroller1 = nullptr;
+    QToolBar* toolBar2 = nullptr;
+    TStatusBar* statusBar = nullptr;
     // The About box, shown by the help item; set by whoever creates the windows.
-    QDialog* AboutBox = nullptr;
+    QDialog* aboutBox = nullptr;
     // The other windows, set by whoever creates them (null in tests that
     // build the main window alone).
     TdlgHtml* dlgHtml = nullptr;

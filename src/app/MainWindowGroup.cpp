@@ -14,8 +14,8 @@ void TForm1::mnGroupClick()
     if (!frmGroup)
         return;
     mnWGroup->setEnabled(true);
-    MainMenuChange();
-    frmGroup->OpenWindow();
+    mainMenuChange();
+    frmGroup->openWindow();
 }
 
 void TForm1::mnWGroupClick()
@@ -25,9 +25,9 @@ void TForm1::mnWGroupClick()
     showInFront(frmGroup);
 }
 
-MsgAnswer TForm1::ConfirmSaveGroup()
+MsgAnswer TForm1::confirmSaveGroup()
 {
-    return frmGroup ? frmGroup->ConfirmSaveGroup() : MsgAnswer::Yes;
+    return frmGroup ? frmGroup->confirmSaveGroup() : MsgAnswer::Yes;
 }
 
 } // namespace tw

@@ -21,40 +21,40 @@ void TForm1::mnHtmlSetClick()
     if (dlgHtml->exec() != QDialog::Accepted)
         return;
     const HtmlOptions chosen = dlgHtml->values();
-    Option.WebB = chosen.browser.command;
-    Option.WebSave = chosen.browser.saveFirst;
-    TagFileName = chosen.tagFileName;
-    Editor->setReserveWordFont(chosen.tagWordFont);
-    Editor->setReserveWordFontColor(chosen.tagWordColor);
-    Editor->viewport()->update();
+    option.webB = chosen.browser.command;
+    option.webSave = chosen.browser.saveFirst;
+    tagFileName = chosen.tagFileName;
+    editor->setReserveWordFont(chosen.tagWordFont);
+    editor->setReserveWordFontColor(chosen.tagWordColor);
+    editor->viewport()->update();
 }
 
 BrowserSettings TForm1::browserSettings() const
 {
-    return {BrowserCommand(), SaveBeforeBrowse()};
+    return {browserCommand(), saveBeforeBrowse()};
 }
 
 void TForm1::mnWebClick()
 {
-    if (Option.WebB.isEmpty())
+    if (option.webB.isEmpty())
         return;
     // No shell: the document's path arrives as one argument whatever it holds.
     QString program;
     QStringList arguments;
-    if (QFileInfo(Option.WebB).isFile()) {
-        program = Option.WebB; // a path with blanks in it
+    if (QFileInfo(option.webB).isFile()) {
+        program = option.webB; // a path with blanks in it
     } else {
-        arguments = QProcess::splitCommand(Option.WebB);
+        arguments = QProcess::splitCommand(option.webB);
         if (arguments.isEmpty())
             return; // blanks only: no browser to show anything in, so no save either
         program = arguments.takeFirst();
     }
     // The browser is to show what was just saved; a save that did not happen
     // would show an older file, or none.
-    if (Option.WebSave && !mnSaveClick())
+    if (option.webSave && !mnSaveClick())
         return;
     // The browser does not share our working folder.
-    arguments.append(QFileInfo(FileName).absoluteFilePath());
+    arguments.append(QFileInfo(fileName).absoluteFilePath());
     // A browser that does not start shows nothing.
     ui().startDetached(program, arguments);
 }

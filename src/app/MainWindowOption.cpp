@@ -10,9 +10,9 @@ void TForm1::mnOptionClick()
 {
     if (!dlgOption)
         return;
-    dlgOption->LoadValues();
+    dlgOption->loadValues();
     if (dlgOption->exec() == QDialog::Accepted)
-        dlgOption->ApplyValues();
+        dlgOption->applyValues();
 }
 
 } // namespace tw

@@ -12,7 +12,7 @@ void TForm1::setPaletteShown(bool shown)
 {
     mnColor->setChecked(shown);
     mnWColor->setEnabled(shown);
-    MainMenuChange();
+    mainMenuChange();
 }
 
 void TForm1::mnColorClick()

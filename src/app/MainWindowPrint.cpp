@@ -19,39 +19,39 @@
 
 namespace tw {
 
-PrintPreview* TForm1::CreatePrintParts()
+PrintPreview* TForm1::createPrintParts()
 {
     if (m_preview)
         return m_preview;
     m_preview = new PrintPreview([this] { return ui().printer(); }, centralWidget());
     m_preview->hide();
     if (auto* layout = qobject_cast<QBoxLayout*>(centralWidget()->layout()))
-        layout->insertWidget(layout->indexOf(Editor) + 1, m_preview, 1);
+        layout->insertWidget(layout->indexOf(editor) + 1, m_preview, 1);
     // The preview's bar takes the main tool bar's place while previewing.
-    PageScroller1->layout()->addWidget(m_preview->toolBar());
+    pageScroller1->layout()->addWidget(m_preview->toolBar());
     connect(m_preview, &PrintPreview::printRequested, this, &TForm1::mnPrintClick);
     connect(m_preview, &PrintPreview::printerSetupRequested, this, &TForm1::mnPrintSetupClick);
     connect(m_preview, &PrintPreview::closeRequested, this, &TForm1::tbnPrevCloseClick);
     return m_preview;
 }
 
-int TForm1::PrintPageEstimate() const
+int TForm1::printPageEstimate() const
 {
-    const TEditorStrings& lines = Editor->Lines();
+    const TEditorStrings& lines = editor->lines();
     std::optional<PrinterFacts> facts;
     int textHeight = 0;
     TPrinter* printer = ui().printer();
-    if (printer && printer->Installed()) {
-        facts = PrinterFacts{printer->DpiX(), printer->DpiY(), printer->PageRect().height()};
-        textHeight = printerTextHeight(PrintFont, printer->DpiY());
+    if (printer && printer->installed()) {
+        facts = PrinterFacts{printer->dpiX(), printer->dpiY(), printer->pageRect().height()};
+        textHeight = printerTextHeight(printFont, printer->dpiY());
     }
-    return estimatePages([&lines](int i) { return lines.Get(i); }, lines.Count(), Option,
-                         Editor->TabSpaceCount(), facts, textHeight);
+    return estimatePages([&lines](int i) { return lines.get(i); }, lines.count(), option,
+                         editor->tabSpaceCount(), facts, textHeight);
 }
 
-bool TForm1::MakePages()
+bool TForm1::layOutPrintPages()
 {
-    PrintPreview* preview = CreatePrintParts();
+    PrintPreview* preview = createPrintParts();
     // The pass lets events through; a command reaching here meanwhile must
     // not start a second pass over the pages being made.
     if (m_makingPages)
@@ -59,60 +59,60 @@ bool TForm1::MakePages()
     m_makingPages = true;
     const auto done = qScopeGuard([this] { m_makingPages = false; });
 
-    const TEditorStrings& lines = Editor->Lines();
+    const TEditorStrings& lines = editor->lines();
     PageRequest request;
-    request.line = [&lines](int i) { return lines.Get(i); };
+    request.line = [&lines](int i) { return lines.get(i); };
     request.first = 0;
-    request.last = lines.Count() - 1;
-    if (PrintDialog.range == PrintDialogState::Range::Selection && Editor->Selected()) {
-        const RowMap& rows = Editor->model().rows();
-        request.first = rows.lineOfRow(Editor->SelStartRow());
-        request.last = rows.lineOfRow(Editor->SelEndRow()) - 1;
+    request.last = lines.count() - 1;
+    if (printDialog.range == PrintDialogState::Range::Selection && editor->selected()) {
+        const RowMap& rows = editor->model().rows();
+        request.first = rows.lineOfRow(editor->selStartRow());
+        request.last = rows.lineOfRow(editor->selEndRow()) - 1;
     }
-    request.layout = Option;
-    request.tabWidth = Editor->TabSpaceCount();
-    request.font = PrintFont;
-    request.colour = PrintFontColor;
-    return makePages(preview->surface(), request, frmPrint);
+    request.layout = option;
+    request.tabWidth = editor->tabSpaceCount();
+    request.font = printFont;
+    request.colour = printFontColor;
+    return tw::makePages(preview->surface(), request, frmPrint);
 }
 
 void TForm1::mnPrintClick()
 {
-    PrintPreview* preview = CreatePrintParts();
+    PrintPreview* preview = createPrintParts();
     // 1.
-    const int estimate = PrintPageEstimate();
-    PrintDialog.maxPage = estimate;
-    PrintDialog.minPage = 0;
-    PrintDialog.toPage = estimate;
+    const int estimate = printPageEstimate();
+    printDialog.maxPage = estimate;
+    printDialog.minPage = 0;
+    printDialog.toPage = estimate;
     // 2.
-    if (!ui().printDialog(this, PrintDialog))
+    if (!ui().printDialog(this, printDialog))
         return;
     // 3.
-    if (PrintDialog.range == PrintDialogState::Range::Selection && !Editor->Selected()) {
+    if (printDialog.range == PrintDialogState::Range::Selection && !editor->selected()) {
         ui().message(this, QStringLiteral("印刷行範囲を指定してください。"), MsgKind::Plain, MsgButtons::Ok, MsgAnswer::Ok,
                      MsgAnswer::Ok);
         return;
     }
     try {
         // 4.
-        const bool made = MakePages();
+        const bool made = layOutPrintPages();
         // The preview, when open, shows the pages just made.
         preview->updatePageLabel();
         if (!made)
             return;
         // 5.
         TPrevX& surface = preview->surface();
-        if (PrintDialog.range == PrintDialogState::Range::PageNums) {
-            surface.setPrintFrom(PrintDialog.fromPage);
+        if (printDialog.range == PrintDialogState::Range::PageNums) {
+            surface.setPrintFrom(printDialog.fromPage);
             // The last page offered stands for the end of the text: a printer
             // chosen in the dialog (a PDF file, other paper) may lay the text
             // out on more pages than were offered, and the pages past the
             // offer would be left out unseen. A smaller last page is kept.
-            if (PrintDialog.toPage != estimate)
-                surface.setPrintTo(PrintDialog.toPage);
+            if (printDialog.toPage != estimate)
+                surface.setPrintTo(printDialog.toPage);
         }
         // 6.
-        surface.PrintPages();
+        surface.printPages();
     } catch (const Error& e) {
         ui().error(this, e.message());
     }
@@ -120,29 +120,29 @@ void TForm1::mnPrintClick()
 
 void TForm1::mnPrevXClick()
 {
-    PrintPreview* preview = CreatePrintParts();
+    PrintPreview* preview = createPrintParts();
     if (m_inPreview)
         return;
     m_inPreview = true;
     // 1. The preview bar lives in the tool bar area, which must show even
     // when the user has hidden the tool bar: it holds the only way back.
-    m_scrollerWasVisible = !PageScroller1->isHidden();
-    PageScroller1->show();
+    m_scrollerWasVisible = !pageScroller1->isHidden();
+    pageScroller1->show();
     preview->toolBar()->show();
-    ToolBar2->hide();
+    toolBar2->hide();
     // 2.
     preview->resetZoom();
     // 3.
-    Editor->hide();
+    editor->hide();
     preview->show();
     // 4.
-    if (Editor->Selected())
-        PrintDialog.range = PrintDialogState::Range::Selection;
+    if (editor->selected())
+        printDialog.range = PrintDialogState::Range::Selection;
     // 5.
     menuBar()->hide();
     // 6.
     try {
-        MakePages();
+        layOutPrintPages();
     } catch (const Error& e) {
         ui().error(this, e.message());
     }
@@ -152,13 +152,13 @@ void TForm1::mnPrevXClick()
 
 void TForm1::mnPrintSetupClick()
 {
-    PrintPreview* preview = CreatePrintParts();
+    PrintPreview* preview = createPrintParts();
     if (!ui().printerSetup(this))
         return;
     if (!m_inPreview)
         return;
     try {
-        MakePages();
+        layOutPrintPages();
     } catch (const Error& e) {
         ui().error(this, e.message());
     }
@@ -172,12 +172,12 @@ void TForm1::tbnPrevCloseClick()
         return;
     m_inPreview = false;
     m_preview->hide();
-    Editor->show();
+    editor->show();
     m_preview->toolBar()->hide();
-    ToolBar2->show();
-    PageScroller1->setVisible(m_scrollerWasVisible);
+    toolBar2->show();
+    pageScroller1->setVisible(m_scrollerWasVisible);
     menuBar()->show();
-    Editor->setFocus();
+    editor->setFocus();
 }
 
 } // namespace tw

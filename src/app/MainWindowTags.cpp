@@ -17,12 +17,12 @@ TagContext TForm1::tagContext()
 {
     TagContext context;
     context.ui = &ui();
-    context.editor = Editor;
-    context.table = &CsvFile;
-    context.tagFileName = &TagFileName;
-    context.confirmSaveTable = [this] { return ConfirmSaveTagTable(); };
-    context.saveTableAs = [this] { return SaveTagFileAs(); };
-    context.tableDialog = &OpenDialog(FileKind::TagTable);
+    context.editor = editor;
+    context.table = &csvFile;
+    context.tagFileName = &tagFileName;
+    context.confirmSaveTable = [this] { return confirmSaveTagTable(); };
+    context.saveTableAs = [this] { return saveTagFileAs(); };
+    context.tableDialog = &openDialog(FileKind::TagTable);
     context.toolIcon = toolIcon;
     return context;
 }
@@ -37,7 +37,7 @@ void TForm1::htmlDialogClosing()
 {
     // The tag list was closed when the dialog opened.
     mnWTag->setEnabled(false);
-    MainMenuChange();
+    mainMenuChange();
 }
 
 void TForm1::mnTagViewClick()
@@ -51,8 +51,8 @@ void TForm1::mnTagViewClick()
         return;
     }
     try {
-        CsvFile.Sort({1});
-        frmTagList->FillList(CsvFile.Column(0));
+        csvFile.sort({1});
+        frmTagList->fillList(csvFile.column(0));
     } catch (const Error& e) {
         // The switch stays on and the Window entry enabled, as after a show.
         ui().error(this, e.message());
@@ -81,38 +81,38 @@ QListWidget* tagListSource(TForm1& form, QObject* source)
 
 } // namespace
 
-void TForm1::EditorDragOver(QObject* source, const QPoint& point, bool& accept)
+void TForm1::editorDragOver(QObject* source, const QPoint& point, bool& accept)
 {
     accept = tagListSource(*this, source) != nullptr;
     if (!accept)
         return;
-    const LineOffset at = Editor->PointToPos(point);
+    const LineOffset at = editor->pointToPos(point);
     // Below the last line the caret goes to the end of the text, where a drop
     // there will insert the tag.
     if (at.line < 0)
-        Editor->model().moveDocEnd(false);
+        editor->model().moveDocEnd(false);
     else
-        Editor->model().setCaretLineOffset(at);
+        editor->model().setCaretLineOffset(at);
     activateWindow();
-    Editor->setFocus();
+    editor->setFocus();
 }
 
-void TForm1::EditorDragDrop(QObject* source, const QPoint& point)
+void TForm1::editorDragDrop(QObject* source, const QPoint& point)
 {
     QListWidget* list = tagListSource(*this, source);
     if (!list)
         return;
-    LineOffset at = Editor->PointToPos(point);
+    LineOffset at = editor->pointToPos(point);
     if (at.line < 0) {
         // Below the last line: the tag goes at the end of the text, where the
         // drag left the caret (the row after a final line end, if any).
-        EditorModel& model = Editor->model();
+        EditorModel& model = editor->model();
         at = model.lineOffsetOf(model.document().length());
     }
     try {
         const int i = list->currentRow();
-        const QByteArray piece = CsvFile.Cell(1, i) + CsvFile.Cell(0, i) + CsvFile.Cell(2, i);
-        InsertIntoLine(*Editor, at.line, at.offset, piece);
+        const QByteArray piece = csvFile.cell(1, i) + csvFile.cell(0, i) + csvFile.cell(2, i);
+        insertIntoLine(*editor, at.line, at.offset, piece);
     } catch (const Error& e) {
         ui().error(this, e.message());
     }

@@ -45,24 +45,24 @@ public:
         // offered, so that the dialog can start on it and keep it.
         if (!families.contains(m_shown.family()))
             families.prepend(m_shown.family());
-        lstFamily = new QListWidget(this);
-        lstFamily->setObjectName(QStringLiteral("lstFamily"));
-        lstFamily->addItems(families);
-        lstFamily->setCurrentRow(static_cast<int>(families.indexOf(m_shown.family())));
+        m_lstFamily = new QListWidget(this);
+        m_lstFamily->setObjectName(QStringLiteral("lstFamily"));
+        m_lstFamily->addItems(families);
+        m_lstFamily->setCurrentRow(static_cast<int>(families.indexOf(m_shown.family())));
 
-        spnSize = new QSpinBox(this);
-        spnSize->setObjectName(QStringLiteral("spnSize"));
-        spnSize->setRange(1, 400);
-        spnSize->setValue(m_shown.pointSize());
-        chBold = new QCheckBox(QStringLiteral("太字(&B)"), this);
-        chBold->setObjectName(QStringLiteral("chBold"));
-        chBold->setChecked(m_shown.bold());
-        chItalic = new QCheckBox(QStringLiteral("斜体(&I)"), this);
-        chItalic->setObjectName(QStringLiteral("chItalic"));
-        chItalic->setChecked(m_shown.italic());
-        lblSample = new QLabel(QStringLiteral("AaBbYyZz 0123 W3C あア亜"), this);
-        lblSample->setObjectName(QStringLiteral("lblSample"));
-        lblSample->setMinimumHeight(48);
+        m_spnSize = new QSpinBox(this);
+        m_spnSize->setObjectName(QStringLiteral("spnSize"));
+        m_spnSize->setRange(1, 400);
+        m_spnSize->setValue(m_shown.pointSize());
+        m_chBold = new QCheckBox(QStringLiteral("太字(&B)"), this);
+        m_chBold->setObjectName(QStringLiteral("chBold"));
+        m_chBold->setChecked(m_shown.bold());
+        m_chItalic = new QCheckBox(QStringLiteral("斜体(&I)"), this);
+        m_chItalic->setObjectName(QStringLiteral("chItalic"));
+        m_chItalic->setChecked(m_shown.italic());
+        m_lblSample = new QLabel(QStringLiteral("AaBbYyZz 0123 W3C あア亜"), this);
+        m_lblSample->setObjectName(QStringLiteral("lblSample"));
+        m_lblSample->setMinimumHeight(48);
 
         auto* buttons = new QDialogButtonBox(this);
         buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
@@ -71,46 +71,46 @@ public:
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
         auto* familyLabel = new QLabel(QStringLiteral("フォント名(&F):"), this);
-        familyLabel->setBuddy(lstFamily);
+        familyLabel->setBuddy(m_lstFamily);
         auto* sizeLabel = new QLabel(QStringLiteral("サイズ(&S):"), this);
-        sizeLabel->setBuddy(spnSize);
+        sizeLabel->setBuddy(m_spnSize);
         auto* grid = new QGridLayout(this);
         grid->addWidget(familyLabel, 0, 0);
-        grid->addWidget(lstFamily, 1, 0, 4, 1);
+        grid->addWidget(m_lstFamily, 1, 0, 4, 1);
         grid->addWidget(sizeLabel, 0, 1);
-        grid->addWidget(spnSize, 1, 1);
-        grid->addWidget(chBold, 2, 1);
-        grid->addWidget(chItalic, 3, 1);
-        grid->addWidget(lblSample, 5, 0, 1, 2);
+        grid->addWidget(m_spnSize, 1, 1);
+        grid->addWidget(m_chBold, 2, 1);
+        grid->addWidget(m_chItalic, 3, 1);
+        grid->addWidget(m_lblSample, 5, 0, 1, 2);
         grid->addWidget(buttons, 6, 0, 1, 2);
 
-        connect(lstFamily, &QListWidget::currentRowChanged, this, &GridFontDialog::showSample);
-        connect(spnSize, &QSpinBox::valueChanged, this, &GridFontDialog::showSample);
-        connect(chBold, &QCheckBox::toggled, this, &GridFontDialog::showSample);
-        connect(chItalic, &QCheckBox::toggled, this, &GridFontDialog::showSample);
+        connect(m_lstFamily, &QListWidget::currentRowChanged, this, &GridFontDialog::showSample);
+        connect(m_spnSize, &QSpinBox::valueChanged, this, &GridFontDialog::showSample);
+        connect(m_chBold, &QCheckBox::toggled, this, &GridFontDialog::showSample);
+        connect(m_chItalic, &QCheckBox::toggled, this, &GridFontDialog::showSample);
         showSample();
     }
 
     QFont picked() const
     {
-        QFont f(lstFamily->currentItem() ? lstFamily->currentItem()->text() : m_shown.family());
-        f.setPointSize(spnSize->value());
-        f.setBold(chBold->isChecked());
-        f.setItalic(chItalic->isChecked());
+        QFont f(m_lstFamily->currentItem() ? m_lstFamily->currentItem()->text() : m_shown.family());
+        f.setPointSize(m_spnSize->value());
+        f.setBold(m_chBold->isChecked());
+        f.setItalic(m_chItalic->isChecked());
         return f;
     }
     QFont chosen() const { return fontAfterChoice(m_inUse, m_shown, picked()); }
 
 private:
-    void showSample() { lblSample->setFont(picked()); }
+    void showSample() { m_lblSample->setFont(picked()); }
 
     const QFont m_inUse;
     const QFont m_shown;
-    QListWidget* lstFamily = nullptr;
-    QSpinBox* spnSize = nullptr;
-    QCheckBox* chBold = nullptr;
-    QCheckBox* chItalic = nullptr;
-    QLabel* lblSample = nullptr;
+    QListWidget* m_lstFamily = nullptr;
+    QSpinBox* m_spnSize = nullptr;
+    QCheckBox* m_chBold = nullptr;
+    QCheckBox* m_chItalic = nullptr;
+    QLabel* m_lblSample = nullptr;
 };
 
 // QMessageBox makes Esc and the close box press its escape button, and

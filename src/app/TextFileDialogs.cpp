@@ -68,35 +68,35 @@ QString previewText(const QString& path, qint64 maxBytes, int maxLines)
 
 void TTextFileDialog::prepare(QFileDialog& dialog) const
 {
-    if (!m_title.isEmpty())
-        dialog.setWindowTitle(m_title);
-    const QStringList filters = toQtNameFilters(m_filter);
+    if (!mTitle.isEmpty())
+        dialog.setWindowTitle(mTitle);
+    const QStringList filters = toQtNameFilters(mFilter);
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
-        if (m_filterIndex >= 1 && m_filterIndex <= filters.size())
-            dialog.selectNameFilter(filters.at(m_filterIndex - 1));
+        if (mFilterIndex >= 1 && mFilterIndex <= filters.size())
+            dialog.selectNameFilter(filters.at(mFilterIndex - 1));
     }
-    if (!m_initialDir.isEmpty())
-        dialog.setDirectory(m_initialDir);
-    if (!m_fileName.isEmpty()) {
-        const QFileInfo info(m_fileName);
-        const bool hasFolder = info.isAbsolute() || m_fileName.contains(QLatin1Char('/'));
+    if (!mInitialDir.isEmpty())
+        dialog.setDirectory(mInitialDir);
+    if (!mFileName.isEmpty()) {
+        const QFileInfo info(mFileName);
+        const bool hasFolder = info.isAbsolute() || mFileName.contains(QLatin1Char('/'));
         if (hasFolder) {
             // A path made relative to the initial folder, not to the
             // program's working folder.
-            const QString full = info.isAbsolute() ? m_fileName : QDir(dialog.directory()).filePath(m_fileName);
+            const QString full = info.isAbsolute() ? mFileName : QDir(dialog.directory()).filePath(mFileName);
             const QFileInfo fullInfo(full);
             dialog.setDirectory(fullInfo.absolutePath());
             dialog.selectFile(fullInfo.fileName());
         } else {
-            dialog.selectFile(m_fileName);
+            dialog.selectFile(mFileName);
         }
     }
 }
 
 QStringList TTextFileDialog::selectedPatterns(const QFileDialog& dialog) const
 {
-    const QList<FileType> types = parseFileFilter(m_filter);
+    const QList<FileType> types = parseFileFilter(mFilter);
     const qsizetype i = dialog.nameFilters().indexOf(dialog.selectedNameFilter());
     if (i < 0 || i >= types.size())
         return {};
@@ -105,11 +105,11 @@ QStringList TTextFileDialog::selectedPatterns(const QFileDialog& dialog) const
 
 void TTextFileDialog::takeResult(const QFileDialog& dialog, const QStringList& paths)
 {
-    m_fileNames = paths;
-    m_fileName = paths.value(0);
+    mFileNames = paths;
+    mFileName = paths.value(0);
     const qsizetype i = dialog.nameFilters().indexOf(dialog.selectedNameFilter());
-    if (i >= 0 && !m_filter.isEmpty())
-        m_filterIndex = int(i) + 1;
+    if (i >= 0 && !mFilter.isEmpty())
+        mFilterIndex = int(i) + 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -189,8 +189,8 @@ bool TTextOpenDialog::execute(QWidget* parent)
     OpenDialog dialog(parent);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(m_multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    dialog.defaultExt = m_defaultExt;
+    dialog.setFileMode(mMultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog.defaultExt = mDefaultExt;
     if (m_preview)
         addPreview(dialog);
     prepare(dialog);
@@ -213,7 +213,7 @@ bool TTextSaveDialog::execute(QWidget* parent)
     QStringList paths = dialog.selectedFiles();
     const QStringList patterns = selectedPatterns(dialog);
     for (QString& path : paths)
-        path = withExtension(path, patterns, m_defaultExt);
+        path = withExtension(path, patterns, mDefaultExt);
     takeResult(dialog, paths);
     return true;
 }

@@ -24,21 +24,21 @@ class TTextFileDialog {
 public:
     virtual ~TTextFileDialog() = default;
 
-    void setTitle(const QString& title) { m_title = title; }
+    void setTitle(const QString& title) { mTitle = title; }
     // "description|pattern|description|pattern"; patterns separated by ';'.
-    void setFilter(const QString& filter) { m_filter = filter; }
+    void setFilter(const QString& filter) { mFilter = filter; }
     // Counts from 1, as the filter's file types do.
-    void setFilterIndex(int index) { m_filterIndex = index; }
-    int filterIndex() const { return m_filterIndex; }
+    void setFilterIndex(int index) { mFilterIndex = index; }
+    int filterIndex() const { return mFilterIndex; }
     // Without the dot.
-    void setDefaultExt(const QString& ext) { m_defaultExt = ext; }
-    void setInitialDir(const QString& dir) { m_initialDir = dir; }
+    void setDefaultExt(const QString& ext) { mDefaultExt = ext; }
+    void setInitialDir(const QString& dir) { mInitialDir = dir; }
     // A path, or a bare name that is looked for in the initial folder.
-    void setFileName(const QString& name) { m_fileName = name; }
-    QString fileName() const { return m_fileName; }
-    QStringList fileNames() const { return m_fileNames; }
+    void setFileName(const QString& name) { mFileName = name; }
+    QString fileName() const { return mFileName; }
+    QStringList fileNames() const { return mFileNames; }
     // Only the open dialog lets more than one file be chosen.
-    void setMultiSelect(bool on) { m_multiSelect = on; }
+    void setMultiSelect(bool on) { mMultiSelect = on; }
 
     // Shows the dialog modally; false when cancelled, and then the settings
     // and the last choice are as they were.
@@ -52,14 +52,14 @@ protected:
     // The patterns of the file type now chosen in the dialog.
     QStringList selectedPatterns(const QFileDialog& dialog) const;
 
-    QString m_title;
-    QString m_filter;
-    int m_filterIndex = 1;
-    QString m_defaultExt;
-    QString m_initialDir;
-    QString m_fileName;
-    QStringList m_fileNames;
-    bool m_multiSelect = false;
+    QString mTitle;
+    QString mFilter;
+    int mFilterIndex = 1;
+    QString mDefaultExt;
+    QString mInitialDir;
+    QString mFileName;
+    QStringList mFileNames;
+    bool mMultiSelect = false;
 };
 
 class TTextOpenDialog : public TTextFileDialog {

@@ -95,10 +95,10 @@ int main(int argc, char* argv[])
     context.arguments = files.mid(0, 1);
 
     tw::AppWindows windows(context);
-    windows.Form1->show();
-    windows.Form1->Editor->setFocus();
+    windows.form1->show();
+    windows.form1->editor->setFocus();
     std::unique_ptr<QuitWhenIdle> quitter;
     if (qEnvironmentVariableIsSet("TAGWRIGHT_QUIT_WHEN_IDLE"))
-        quitter = std::make_unique<QuitWhenIdle>(windows.Form1->Editor->viewport());
+        quitter = std::make_unique<QuitWhenIdle>(windows.form1->editor->viewport());
     return app.exec();
 }

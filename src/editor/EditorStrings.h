@@ -10,20 +10,20 @@ class TEditorStrings {
 public:
     explicit TEditorStrings(EditorModel& model) : m_model(model) {}
 
-    int Count() const { return m_model.linesCount(); }
-    QByteArray Get(int index) const { return m_model.line(index); }
-    QByteArray operator[](int index) const { return Get(index); }
+    int count() const { return m_model.linesCount(); }
+    QByteArray get(int index) const { return m_model.line(index); }
+    QByteArray operator[](int index) const { return get(index); }
     // Replaces one line: one undo step, no selection, caret at the next line's start.
-    void Put(int index, QByteArrayView bytes) { m_model.putLine(index, bytes); }
-    void Insert(int index, QByteArrayView bytes) { m_model.insertLine(index, bytes); }
-    void Add(QByteArrayView bytes) { m_model.addLine(bytes); }
-    void Remove(int index) { m_model.deleteLine(index); }
-    void Clear() { m_model.clear(); }
+    void put(int index, QByteArrayView bytes) { m_model.putLine(index, bytes); }
+    void insert(int index, QByteArrayView bytes) { m_model.insertLine(index, bytes); }
+    void add(QByteArrayView bytes) { m_model.addLine(bytes); }
+    void remove(int index) { m_model.deleteLine(index); }
+    void clear() { m_model.clear(); }
     // The whole text, lines joined by CR LF.
-    QByteArray Text() const { return m_model.text(); }
-    void SetText(QByteArrayView bytes) { m_model.setText(bytes); }
-    void LoadFromFile(const QString& path) { m_model.loadFromFile(path); }
-    void SaveToFile(const QString& path) const { m_model.saveToFile(path); }
+    QByteArray text() const { return m_model.text(); }
+    void setText(QByteArrayView bytes) { m_model.setText(bytes); }
+    void loadFromFile(const QString& path) { m_model.loadFromFile(path); }
+    void saveToFile(const QString& path) const { m_model.saveToFile(path); }
 
 private:
     EditorModel& m_model;

@@ -45,7 +45,7 @@ int floorDiv(int a, int b)
 
 // ---- WrapOption ----
 
-int TEditorWrapOption::WrapByte() const
+int TEditorWrapOption::wrapByte() const
 {
     return m_editor.m_model.wrapByte();
 }
@@ -74,7 +74,7 @@ TEditor::TEditor(QWidget* parent) : QAbstractScrollArea(parent)
         if (hasFocus())
             updateMicroFocus();
         viewport()->update();
-        emit CaretMoved();
+        emit caretMoved();
     };
     m_model.onTextChanged = [this] {
         scheduleSync();
@@ -239,7 +239,7 @@ void TEditor::setTopRow(int row)
     viewport()->update();
 }
 
-int TEditor::RowHeight() const
+int TEditor::rowHeight() const
 {
     return std::max(m_lineHeight + m_lineMargin, 1);
 }
@@ -270,43 +270,43 @@ void TEditor::setSelText(QByteArrayView bytes)
 
 // ---- Operations ----
 
-void TEditor::Undo()
+void TEditor::undo()
 {
-    if (ReadOnly())
+    if (readOnly())
         return;
     m_model.undo();
     afterCommand();
 }
 
-void TEditor::Redo()
+void TEditor::redo()
 {
-    if (ReadOnly())
+    if (readOnly())
         return;
     m_model.redo();
     afterCommand();
 }
 
-void TEditor::CopyToClipboard()
+void TEditor::copyToClipboard()
 {
-    if (!Selected())
+    if (!selected())
         return;
     auto* mime = new QMimeData;
     mime->setText(sjis::toUnicode(m_model.selText()));
     QGuiApplication::clipboard()->setMimeData(mime);
 }
 
-void TEditor::CutToClipboard()
+void TEditor::cutToClipboard()
 {
-    if (!Selected() || ReadOnly())
+    if (!selected() || readOnly())
         return;
-    CopyToClipboard();
+    copyToClipboard();
     m_model.deleteSelection();
     afterCommand();
 }
 
-void TEditor::PasteFromClipboard()
+void TEditor::pasteFromClipboard()
 {
-    if (ReadOnly())
+    if (readOnly())
         return;
     const QString text = QGuiApplication::clipboard()->text();
     if (text.isEmpty())
@@ -315,17 +315,17 @@ void TEditor::PasteFromClipboard()
     afterCommand();
 }
 
-void TEditor::Clear()
+void TEditor::clear()
 {
     m_model.clear();
     afterCommand();
 }
 
-LineOffset TEditor::PointToPos(const QPoint& point)
+LineOffset TEditor::pointToPos(const QPoint& point)
 {
     if (point.y() < 0)
         return {-1, -1};
-    RowIndex row = m_model.topRow() + (point.y() - m_topMargin) / RowHeight();
+    RowIndex row = m_model.topRow() + (point.y() - m_topMargin) / rowHeight();
     RowMap& rows = m_model.rows();
     if (row < 0 || row >= rows.rowCount() || rows.lineOfRow(row) >= m_model.linesCount())
         return {-1, -1};
@@ -342,7 +342,7 @@ void TEditor::updateMetrics()
     m_ascent = fm.ascent();
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setSingleStep(1);
-    m_model.setVisibleRows(std::max(viewport()->height() / RowHeight(), 1));
+    m_model.setVisibleRows(std::max(viewport()->height() / rowHeight(), 1));
     m_model.setVisibleCols(std::max((viewport()->width() - m_leftMargin) / m_cellWidth, 1));
     updateScrollBars();
     viewport()->update();
@@ -350,7 +350,7 @@ void TEditor::updateMetrics()
 
 QPoint TEditor::cellAtPoint(const QPoint& p, bool* below) const
 {
-    RowIndex row = m_model.topRow() + floorDiv(p.y() - m_topMargin, RowHeight());
+    RowIndex row = m_model.topRow() + floorDiv(p.y() - m_topMargin, rowHeight());
     int cell = m_model.leftCell() + floorDiv(p.x() - m_leftMargin, m_cellWidth);
     if (below)
         *below = row >= m_model.rows().rowCount();
@@ -388,7 +388,7 @@ int TEditor::boundaryCellAt(RowIndex row, int x)
 QRect TEditor::caretRect() const
 {
     const int cw = m_cellWidth;
-    const int rh = RowHeight();
+    const int rh = rowHeight();
     RowCol rc = m_model.caretRowCol();
     int cell = m_model.cellOfCaret() - m_model.leftCell();
     if (!m_preeditText.isEmpty()) {
@@ -516,7 +516,7 @@ void TEditor::paintEvent(QPaintEvent* event)
     look.returnMark = m_retMark;
     look.eofMark = m_eofMark;
 
-    const int rh = RowHeight();
+    const int rh = rowHeight();
     const RowIndex top = m_model.topRow();
     const RowIndex count = m_model.rows().rowCount();
     const int height = viewport()->height();
@@ -546,13 +546,13 @@ void TEditor::paintEvent(QPaintEvent* event)
 QRect TEditor::charBox(const RowRun& run, int index, int y) const
 {
     const int cell = run.cell + index * run.charCells - m_model.leftCell();
-    return {m_leftMargin + cell * m_cellWidth, y, run.charCells * m_cellWidth, RowHeight()};
+    return {m_leftMargin + cell * m_cellWidth, y, run.charCells * m_cellWidth, rowHeight()};
 }
 
 void TEditor::paintRow(QPainter& painter, const RowPlan& plan, int y)
 {
     const int cw = m_cellWidth;
-    const int rh = RowHeight();
+    const int rh = rowHeight();
     const QColor highlight = palette().color(QPalette::Highlight);
     const QColor highlightText = palette().color(QPalette::HighlightedText);
     const QFont& normalFont = font();
@@ -625,7 +625,7 @@ void TEditor::paintRow(QPainter& painter, const RowPlan& plan, int y)
 
 void TEditor::paintPreedit(QPainter& painter, const std::vector<RowRun>& runs, int y)
 {
-    const int rh = RowHeight();
+    const int rh = rowHeight();
     painter.setFont(font());
     for (const RowRun& run : runs) {
         for (int k = 0; k * run.charCells < run.cells; ++k) {
@@ -689,7 +689,7 @@ void TEditor::focusOutEvent(QFocusEvent* event)
 void TEditor::keyPressEvent(QKeyEvent* event)
 {
     event->ignore();
-    emit KeyPressed(event);
+    emit keyPressed(event);
     if (event->isAccepted())
         return;
     if (handleCommandKey(event)) {
@@ -737,18 +737,18 @@ bool TEditor::handleCommandKey(QKeyEvent* event)
         return true;
     case Qt::Key_Delete:
         if (shift && !ctrl)
-            CutToClipboard();
+            cutToClipboard();
         else
             m_model.deleteForward();
         return true;
     case Qt::Key_Insert:
         // Insert alone does not toggle overwrite here; only the old clipboard chords act.
         if (ctrl && !shift) {
-            CopyToClipboard();
+            copyToClipboard();
             return true;
         }
         if (shift && !ctrl) {
-            PasteFromClipboard();
+            pasteFromClipboard();
             return true;
         }
         return false;
@@ -774,20 +774,20 @@ bool TEditor::handleCommandKey(QKeyEvent* event)
             m_model.selectAll();
             return true;
         case Qt::Key_C:
-            CopyToClipboard();
+            copyToClipboard();
             return true;
         case Qt::Key_X:
-            CutToClipboard();
+            cutToClipboard();
             return true;
         case Qt::Key_V:
-            PasteFromClipboard();
+            pasteFromClipboard();
             return true;
         case Qt::Key_Z:
-            shift ? Redo() : Undo();
+            shift ? redo() : undo();
             return true;
         case Qt::Key_Y:
         case Qt::Key_R:
-            Redo();
+            redo();
             return true;
         default:
             return false;
@@ -943,7 +943,7 @@ void TEditor::wheelEvent(QWheelEvent* event)
 void TEditor::dragEnterEvent(QDragEnterEvent* event)
 {
     bool accept = false;
-    emit DragMovedOver(event->source(), event->position().toPoint(), accept);
+    emit dragMovedOver(event->source(), event->position().toPoint(), accept);
     if (accept)
         event->acceptProposedAction();
     else
@@ -953,7 +953,7 @@ void TEditor::dragEnterEvent(QDragEnterEvent* event)
 void TEditor::dragMoveEvent(QDragMoveEvent* event)
 {
     bool accept = false;
-    emit DragMovedOver(event->source(), event->position().toPoint(), accept);
+    emit dragMovedOver(event->source(), event->position().toPoint(), accept);
     if (accept)
         event->acceptProposedAction();
     else
@@ -962,7 +962,7 @@ void TEditor::dragMoveEvent(QDragMoveEvent* event)
 
 void TEditor::dropEvent(QDropEvent* event)
 {
-    emit Dropped(event->source(), event->position().toPoint());
+    emit dropped(event->source(), event->position().toPoint());
     event->acceptProposedAction();
 }
 

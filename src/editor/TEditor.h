@@ -26,7 +26,7 @@ class TEditor;
 class TEditorWrapOption {
 public:
     explicit TEditorWrapOption(TEditor& editor) : m_editor(editor) {}
-    int WrapByte() const;
+    int wrapByte() const;
     void setWrapByte(int columns);
 
 private:
@@ -46,103 +46,103 @@ public:
     const EditorModel& model() const noexcept { return m_model; }
 
     // ---- Published properties ----
-    TEditorStrings& Lines() noexcept { return m_lines; }
+    TEditorStrings& lines() noexcept { return m_lines; }
     // The tag-word font is drawn on the same grid: while its size is the
     // editor font's, it follows the editor font to a new size. A size the
     // user set apart for it stays.
     void setEditorFont(const QFont& f);
-    QColor FontColor() const { return m_fontColor; }
+    QColor fontColor() const { return m_fontColor; }
     void setFontColor(const QColor& c);
-    QColor Color() const { return m_color; }
+    QColor color() const { return m_color; }
     void setColor(const QColor& c);
-    bool CaretFree() const { return m_model.caretFree(); }
+    bool caretFree() const { return m_model.caretFree(); }
     void setCaretFree(bool on);
-    bool CaretNextLine() const { return m_model.caretNextLine(); }
+    bool caretNextLine() const { return m_model.caretNextLine(); }
     void setCaretNextLine(bool on) { m_model.setCaretNextLine(on); }
-    bool CaretAutoIndent() const { return m_model.caretAutoIndent(); }
+    bool caretAutoIndent() const { return m_model.caretAutoIndent(); }
     void setCaretAutoIndent(bool on) { m_model.setCaretAutoIndent(on); }
-    TCaretStyle CaretStyle() const { return m_caretStyle; }
+    TCaretStyle caretStyle() const { return m_caretStyle; }
     void setCaretStyle(TCaretStyle s);
-    int TabSpaceCount() const { return m_model.tabSpaceCount(); }
+    int tabSpaceCount() const { return m_model.tabSpaceCount(); }
     void setTabSpaceCount(int n);
-    bool WordWrap() const { return m_model.wordWrap(); }
+    bool wordWrap() const { return m_model.wordWrap(); }
     void setWordWrap(bool on);
-    TEditorWrapOption& WrapOption() noexcept { return m_wrapOption; }
-    bool EofMark() const { return m_eofMark; }
+    TEditorWrapOption& wrapOption() noexcept { return m_wrapOption; }
+    bool eofMark() const { return m_eofMark; }
     void setEofMark(bool on);
-    bool RetMark() const { return m_retMark; }
+    bool retMark() const { return m_retMark; }
     void setRetMark(bool on);
-    QByteArrayList ReserveWordList() const { return m_tagWords.words(); }
+    QByteArrayList reserveWordList() const { return m_tagWords.words(); }
     void setReserveWordList(const QByteArrayList& words);
-    bool ReserveWordColor() const { return m_reserveWordColor; }
+    bool reserveWordColor() const { return m_reserveWordColor; }
     void setReserveWordColor(bool on);
-    QFont ReserveWordFont() const { return m_reserveFont; }
+    QFont reserveWordFont() const { return m_reserveFont; }
     void setReserveWordFont(const QFont& f);
-    QColor ReserveWordFontColor() const { return m_reserveFontColor; }
+    QColor reserveWordFontColor() const { return m_reserveFontColor; }
     void setReserveWordFontColor(const QColor& c);
-    QColor ReserveBkColor() const { return m_reserveBkColor; }
+    QColor reserveBkColor() const { return m_reserveBkColor; }
     void setReserveBkColor(const QColor& c);
-    int UndoListMax() const { return m_model.undoListMax(); }
+    int undoListMax() const { return m_model.undoListMax(); }
     void setUndoListMax(int n) { m_model.setUndoListMax(n); }
-    bool WantTabs() const { return m_wantTabs; }
+    bool wantTabs() const { return m_wantTabs; }
     void setWantTabs(bool on) { m_wantTabs = on; }
-    bool ReadOnly() const { return m_model.readOnly(); }
+    bool readOnly() const { return m_model.readOnly(); }
     void setReadOnly(bool on);
-    int LeftMargin() const { return m_leftMargin; }
+    int leftMargin() const { return m_leftMargin; }
     void setLeftMargin(int px);
-    int TopMargin() const { return m_topMargin; }
+    int topMargin() const { return m_topMargin; }
     void setTopMargin(int px);
-    int LineMargin() const { return m_lineMargin; }
+    int lineMargin() const { return m_lineMargin; }
     void setLineMargin(int px);
 
     // ---- Run-time properties and operations ----
-    bool Modified() const { return m_model.modified(); }
+    bool modified() const { return m_model.modified(); }
     void setModified(bool on) { m_model.setModified(on); }
-    int Row() const { return m_model.row(); }
+    int row() const { return m_model.row(); }
     void setRow(int row);
-    int Col() const { return static_cast<int>(m_model.col()); }
+    int col() const { return static_cast<int>(m_model.col()); }
     void setCol(int col);
-    int TopRow() const { return m_model.topRow(); }
+    int topRow() const { return m_model.topRow(); }
     void setTopRow(int row);
-    int VisibleRows() const { return m_model.visibleRows(); }
-    int RowHeight() const;
-    int VisibleCols() const { return m_model.visibleCols(); }
-    bool OverWrite() const { return m_model.overWrite(); }
+    int visibleRows() const { return m_model.visibleRows(); }
+    int rowHeight() const;
+    int visibleCols() const { return m_model.visibleCols(); }
+    bool overWrite() const { return m_model.overWrite(); }
     void setOverWrite(bool on);
-    bool CanUndo() const { return m_model.canUndo(); }
-    bool CanRedo() const { return m_model.canRedo(); }
-    void Undo();
-    void Redo();
-    void CopyToClipboard();
-    void CutToClipboard();
-    void PasteFromClipboard();
-    void Clear();
-    bool Selected() const { return m_model.selected(); }
-    int SelStartRow() const { return m_model.selStartRow(); }
-    int SelStartCol() const { return static_cast<int>(m_model.selStartCol()); }
-    int SelEndRow() const { return m_model.selEndRow(); }
-    int SelEndCol() const { return static_cast<int>(m_model.selEndCol()); }
-    qint64 SelStart() const { return m_model.selStart(); }
+    bool canUndo() const { return m_model.canUndo(); }
+    bool canRedo() const { return m_model.canRedo(); }
+    void undo();
+    void redo();
+    void copyToClipboard();
+    void cutToClipboard();
+    void pasteFromClipboard();
+    void clear();
+    bool selected() const { return m_model.selected(); }
+    int selStartRow() const { return m_model.selStartRow(); }
+    int selStartCol() const { return static_cast<int>(m_model.selStartCol()); }
+    int selEndRow() const { return m_model.selEndRow(); }
+    int selEndCol() const { return static_cast<int>(m_model.selEndCol()); }
+    qint64 selStart() const { return m_model.selStart(); }
     void setSelStart(qint64 pos);
-    qint64 SelLength() const { return m_model.selLength(); }
+    qint64 selLength() const { return m_model.selLength(); }
     void setSelLength(qint64 len);
-    QByteArray SelText() const { return m_model.selText(); }
+    QByteArray selText() const { return m_model.selText(); }
     void setSelText(QByteArrayView bytes);
     // A client point as (logical line, byte offset on a character boundary;
     // the line's length right of its end); (-1, -1) outside the text.
-    LineOffset PointToPos(const QPoint& point);
+    LineOffset pointToPos(const QPoint& point);
 
     // The cell width and row pitch of the grid, in pixels.
     int cellWidth() const { return m_cellWidth; }
 
 signals:
-    void CaretMoved();
+    void caretMoved();
     // Sent before the control handles the key. The event arrives ignored; a
     // handler that accepts it takes the key, and the control leaves it alone.
-    void KeyPressed(QKeyEvent* event);
+    void keyPressed(QKeyEvent* event);
     // A drag over the control; set accept to take it.
-    void DragMovedOver(QObject* source, const QPoint& pos, bool& accept);
-    void Dropped(QObject* source, const QPoint& pos);
+    void dragMovedOver(QObject* source, const QPoint& pos, bool& accept);
+    void dropped(QObject* source, const QPoint& pos);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

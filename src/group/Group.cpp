@@ -223,7 +223,7 @@ void drawImage(QPainter& p, int index)
 
 } // namespace
 
-QIcon TfrmGroup::GroupImage(int index)
+QIcon TfrmGroup::groupImage(int index)
 {
     static std::array<QIcon, kImageCount> images;
     if (index < 0 || index >= kImageCount)
@@ -245,7 +245,7 @@ QIcon TfrmGroup::GroupImage(int index)
 }
 
 TfrmGroup::TfrmGroup(GroupDocuments& documents, QWidget* parent)
-    : QWidget(parent), ProgramPath(QCoreApplication::applicationFilePath()), m_documents(documents)
+    : QWidget(parent), programPath(QCoreApplication::applicationFilePath()), m_documents(documents)
 {
     setObjectName(QStringLiteral("frmGroup"));
     setWindowTitle(QStringLiteral("ｸﾞﾙｰﾌﾟ管理"));
@@ -253,29 +253,29 @@ TfrmGroup::TfrmGroup(GroupDocuments& documents, QWidget* parent)
     // Closing the main window ends the program even while this window is open.
     setAttribute(Qt::WA_QuitOnClose, false);
     createControls();
-    FormCreate();
-    askBeforeClose(this, [this] { return FormCloseQuery(); });
+    formCreate();
+    askBeforeClose(this, [this] { return formCloseQuery(); });
     hide();
 }
 
 QToolButton* TfrmGroup::addToolButton(const char* name, int image, const QString& hint,
                                       void (TfrmGroup::*handler)())
 {
-    auto* button = new QToolButton(ToolBar1);
+    auto* button = new QToolButton(toolBar1);
     button->setObjectName(QString::fromLatin1(name));
     button->setAutoRaise(true);
     button->setFixedSize(25, 24);
     button->setIconSize(QSize(kImageSize, kImageSize));
-    button->setIcon(GroupImage(image));
+    button->setIcon(groupImage(image));
     button->setToolTip(hint);
     connect(button, &QToolButton::clicked, this, handler);
-    ToolBar1->addWidget(button);
+    toolBar1->addWidget(button);
     return button;
 }
 
 QAction* TfrmGroup::addPopupItem(const char* name, const QString& caption, void (TfrmGroup::*handler)())
 {
-    QAction* item = PopupMenu->addAction(caption);
+    QAction* item = popupMenu->addAction(caption);
     item->setObjectName(QString::fromLatin1(name));
     connect(item, &QAction::triggered, this, handler);
     return item;
@@ -287,31 +287,31 @@ void TfrmGroup::createControls()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    PageScroller1 = new QWidget(this);
-    PageScroller1->setObjectName(QStringLiteral("PageScroller1"));
-    PageScroller1->setFixedHeight(30);
-    auto* bar = new QHBoxLayout(PageScroller1);
+    pageScroller1 = new QWidget(this);
+    pageScroller1->setObjectName(QStringLiteral("PageScroller1"));
+    pageScroller1->setFixedHeight(30);
+    auto* bar = new QHBoxLayout(pageScroller1);
     bar->setContentsMargins(0, 0, 0, 0);
-    ToolBar1 = new QToolBar(PageScroller1);
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setIconSize(QSize(kImageSize, kImageSize));
-    bar->addWidget(ToolBar1);
+    toolBar1 = new QToolBar(pageScroller1);
+    toolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    toolBar1->setIconSize(QSize(kImageSize, kImageSize));
+    bar->addWidget(toolBar1);
     tbExit = addToolButton("tbExit", 9, QStringLiteral("ｸﾞﾙｰﾌﾟｴﾃﾞｨｯﾄの終了"), &TfrmGroup::mnGCloseClick);
-    ToolBar1->addSeparator();
+    toolBar1->addSeparator();
     tbOpen = addToolButton("tbOpen", 8, QStringLiteral("ｸﾞﾙｰﾌﾟﾌｧｲﾙを開く"), &TfrmGroup::mnGOpenClick);
     tbSave = addToolButton("tbSave", 7, QStringLiteral("ｸﾞﾙｰﾌﾟﾌｧｲﾙを保存"), &TfrmGroup::mnGSaveClick);
-    ToolBar1->addSeparator();
+    toolBar1->addSeparator();
     tbNewGroup = addToolButton("tbNewGroup", 4, QStringLiteral("ｸﾞﾙｰﾌﾟ追加"), &TfrmGroup::mnNewGroupClick);
     tbNewFile = addToolButton("tbNewFile", 3, QStringLiteral("ﾌｧｲﾙ追加"), &TfrmGroup::mnNewFileClick);
-    ToolBar1->addSeparator();
+    toolBar1->addSeparator();
     tbDelete = addToolButton("tbDelete", 2, QStringLiteral("選択項目の削除"), &TfrmGroup::mnDelFileClick);
-    layout->addWidget(PageScroller1);
+    layout->addWidget(pageScroller1);
 
-    Splitter1 = new QSplitter(Qt::Horizontal, this);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->setHandleWidth(3);
-    Splitter1->setChildrenCollapsible(false);
-    layout->addWidget(Splitter1, 1);
+    splitter1 = new QSplitter(Qt::Horizontal, this);
+    splitter1->setObjectName(QStringLiteral("Splitter1"));
+    splitter1->setHandleWidth(3);
+    splitter1->setChildrenCollapsible(false);
+    layout->addWidget(splitter1, 1);
 
     auto header = [](QWidget* parent, const char* name, const QString& text) {
         auto* label = new QLabel(text, parent);
@@ -321,103 +321,103 @@ void TfrmGroup::createControls()
         return label;
     };
 
-    pl1 = new QWidget(Splitter1);
+    pl1 = new QWidget(splitter1);
     pl1->setObjectName(QStringLiteral("pl1"));
     auto* left = new QVBoxLayout(pl1);
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(0);
-    Label1 = header(pl1, "Label1", QStringLiteral("グループリスト"));
-    left->addWidget(Label1);
+    label1 = header(pl1, "Label1", QStringLiteral("グループリスト"));
+    left->addWidget(label1);
     auto* tree = new GroupTreeWidget(pl1);
-    TreeView = tree;
-    TreeView->setObjectName(QStringLiteral("TreeView"));
-    TreeView->setColumnCount(1);
-    TreeView->header()->hide();
-    TreeView->setIndentation(21);
-    TreeView->setIconSize(QSize(kImageSize, kImageSize));
-    TreeView->setSelectionMode(QAbstractItemView::SingleSelection);
-    TreeView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    TreeView->setAllColumnsShowFocus(true);
-    TreeView->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
-    tree->onMouseDown = [this](Qt::MouseButton button, const QPoint& pos) { TreeViewMouseDown(button, pos); };
-    tree->onContextMenu = [this](const QPoint& pos, bool fromMouse) { TreeViewContextMenu(pos, fromMouse); };
-    connect(TreeView, &QTreeWidget::currentItemChanged, this, &TfrmGroup::singleExpand);
-    connect(TreeView, &QTreeWidget::itemChanged, this, &TfrmGroup::itemTextEdited);
-    left->addWidget(TreeView, 1);
+    treeView = tree;
+    treeView->setObjectName(QStringLiteral("TreeView"));
+    treeView->setColumnCount(1);
+    treeView->header()->hide();
+    treeView->setIndentation(21);
+    treeView->setIconSize(QSize(kImageSize, kImageSize));
+    treeView->setSelectionMode(QAbstractItemView::SingleSelection);
+    treeView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    treeView->setAllColumnsShowFocus(true);
+    treeView->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    tree->onMouseDown = [this](Qt::MouseButton button, const QPoint& pos) { treeViewMouseDown(button, pos); };
+    tree->onContextMenu = [this](const QPoint& pos, bool fromMouse) { treeViewContextMenu(pos, fromMouse); };
+    connect(treeView, &QTreeWidget::currentItemChanged, this, &TfrmGroup::singleExpand);
+    connect(treeView, &QTreeWidget::itemChanged, this, &TfrmGroup::itemTextEdited);
+    left->addWidget(treeView, 1);
 
-    Panel1 = new QWidget(Splitter1);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    auto* right = new QVBoxLayout(Panel1);
+    panel1 = new QWidget(splitter1);
+    panel1->setObjectName(QStringLiteral("Panel1"));
+    auto* right = new QVBoxLayout(panel1);
     right->setContentsMargins(0, 0, 0, 0);
     right->setSpacing(0);
-    Label2 = header(Panel1, "Label2", QStringLiteral("ファイルビュー"));
-    right->addWidget(Label2);
+    label2 = header(panel1, "Label2", QStringLiteral("ファイルビュー"));
+    right->addWidget(label2);
 
     const QFont fixedFont = designFont(kFixedFontFamily);
-    Viewer = new TEditor(Panel1);
-    Viewer->setObjectName(QStringLiteral("Viewer"));
-    Viewer->setReadOnly(true);
-    Viewer->setEditorFont(fixedFont);
-    Viewer->setRetMark(true);
-    Viewer->setEofMark(false);
-    Viewer->setWordWrap(false);
-    Viewer->setLeftMargin(19);
-    Viewer->setTopMargin(2);
-    Viewer->setTabSpaceCount(8);
-    Viewer->setCaretFree(true);
-    Viewer->WrapOption().setWrapByte(80);
-    Viewer->setReserveWordFont(fixedFont);
-    Viewer->setReserveWordFontColor(palette().color(QPalette::WindowText));
-    Viewer->setReserveBkColor(palette().color(QPalette::Base));
-    Viewer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Viewer->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Viewer->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Viewer, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { ViewerMenu->popup(Viewer->mapToGlobal(p)); });
-    right->addWidget(Viewer, 1);
+    viewer = new TEditor(panel1);
+    viewer->setObjectName(QStringLiteral("Viewer"));
+    viewer->setReadOnly(true);
+    viewer->setEditorFont(fixedFont);
+    viewer->setRetMark(true);
+    viewer->setEofMark(false);
+    viewer->setWordWrap(false);
+    viewer->setLeftMargin(19);
+    viewer->setTopMargin(2);
+    viewer->setTabSpaceCount(8);
+    viewer->setCaretFree(true);
+    viewer->wrapOption().setWrapByte(80);
+    viewer->setReserveWordFont(fixedFont);
+    viewer->setReserveWordFontColor(palette().color(QPalette::WindowText));
+    viewer->setReserveBkColor(palette().color(QPalette::Base));
+    viewer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    viewer->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    viewer->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(viewer, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { viewerMenu->popup(viewer->mapToGlobal(p)); });
+    right->addWidget(viewer, 1);
 
-    Splitter1->addWidget(pl1);
-    Splitter1->addWidget(Panel1);
-    Splitter1->setStretchFactor(0, 0);
-    Splitter1->setStretchFactor(1, 1);
-    Splitter1->setSizes({223, kDesignWidth - 223 - 3});
+    splitter1->addWidget(pl1);
+    splitter1->addWidget(panel1);
+    splitter1->setStretchFactor(0, 0);
+    splitter1->setStretchFactor(1, 1);
+    splitter1->setSizes({223, kDesignWidth - 223 - 3});
 
-    PopupMenu = new QMenu(this);
-    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    popupMenu = new QMenu(this);
+    popupMenu->setObjectName(QStringLiteral("PopupMenu"));
     mnGOpen = addPopupItem("mnGOpen", QStringLiteral("ｸﾞﾙｰﾌﾟﾌｧｲﾙを開く(&O)..."), &TfrmGroup::mnGOpenClick);
     mnGSave = addPopupItem("mnGSave", QStringLiteral("ｸﾞﾙｰﾌﾟﾌｧｲﾙを保存(&S)..."), &TfrmGroup::mnGSaveClick);
-    PopupMenu->addSeparator();
+    popupMenu->addSeparator();
     mnNewGroup = addPopupItem("mnNewGroup", QStringLiteral("ｸﾞﾙｰﾌﾟの追加(&A)"), &TfrmGroup::mnNewGroupClick);
     mnNewFile = addPopupItem("mnNewFile", QStringLiteral("ﾌｧｲﾙの追加(&F)..."), &TfrmGroup::mnNewFileClick);
-    PopupMenu->addSeparator();
+    popupMenu->addSeparator();
     mnDelFile = addPopupItem("mnDelFile", QStringLiteral("選択項目の削除(&D)"), &TfrmGroup::mnDelFileClick);
-    PopupMenu->addSeparator();
+    popupMenu->addSeparator();
     mnReName = addPopupItem("mnReName", QStringLiteral("ｸﾞﾙｰﾌﾟ名の変更(&R)"), &TfrmGroup::mnReNameClick);
-    PopupMenu->addSeparator();
+    popupMenu->addSeparator();
     mnESend = addPopupItem("mnESend", QStringLiteral("編集画面へ送る(&E)"), &TfrmGroup::mnESendClick);
-    PopupMenu->addSeparator();
+    popupMenu->addSeparator();
     mnGClose = addPopupItem("mnGClose", QStringLiteral("ｸﾞﾙｰﾌﾟ管理を閉じる(&X)"), &TfrmGroup::mnGCloseClick);
 
-    ViewerMenu = new QMenu(this);
-    ViewerMenu->setObjectName(QStringLiteral("ViewerMenu"));
-    connect(ViewerMenu, &QMenu::aboutToShow, this, &TfrmGroup::ViewerMenuPopup);
-    mnCopy = ViewerMenu->addAction(QStringLiteral("コピー(&C)"));
+    viewerMenu = new QMenu(this);
+    viewerMenu->setObjectName(QStringLiteral("ViewerMenu"));
+    connect(viewerMenu, &QMenu::aboutToShow, this, &TfrmGroup::viewerMenuPopup);
+    mnCopy = viewerMenu->addAction(QStringLiteral("コピー(&C)"));
     mnCopy->setObjectName(QStringLiteral("mnCopy"));
     connect(mnCopy, &QAction::triggered, this, &TfrmGroup::mnCopyClick);
-    ViewerMenu->addSeparator()->setObjectName(QStringLiteral("N4"));
-    mnFontSize = ViewerMenu->addMenu(QStringLiteral("表示フォントサイズ(&S)"));
+    viewerMenu->addSeparator()->setObjectName(QStringLiteral("N4"));
+    mnFontSize = viewerMenu->addMenu(QStringLiteral("表示フォントサイズ(&S)"));
     mnFontSize->setObjectName(QStringLiteral("mnFontSize"));
-    FontSizeGroup = new QActionGroup(this);
-    FontSizeGroup->setExclusive(true);
+    fontSizeGroup = new QActionGroup(this);
+    fontSizeGroup->setExclusive(true);
     for (const char* caption : kFontSizes) {
         QAction* item = mnFontSize->addAction(QString::fromLatin1(caption));
         item->setObjectName(QStringLiteral("mnSize") + QString::fromLatin1(caption));
         item->setCheckable(true);
-        FontSizeGroup->addAction(item);
+        fontSizeGroup->addAction(item);
         // Every size, "9" included, is chosen the same way.
-        connect(item, &QAction::triggered, this, [this, item] { SizeClick(item); });
+        connect(item, &QAction::triggered, this, [this, item] { sizeClick(item); });
     }
-    mnRet = ViewerMenu->addAction(QStringLiteral("右端で折り返す(&L)"));
+    mnRet = viewerMenu->addAction(QStringLiteral("右端で折り返す(&L)"));
     mnRet->setObjectName(QStringLiteral("mnRet"));
     mnRet->setCheckable(true);
     connect(mnRet, &QAction::triggered, this, &TfrmGroup::mnRetClick);
@@ -425,16 +425,16 @@ void TfrmGroup::createControls()
 
 // ---- Creation, opening and closing ----
 
-void TfrmGroup::FormCreate()
+void TfrmGroup::formCreate()
 {
     resize(kDesignWidth, kDesignHeight);
     move(kDesignLeft, kDesignTop);
 
     const GroupViewerSettings option = m_documents.viewerSettings();
     const QString extensionFileName = m_documents.extensionFileName();
-    ExtensionList.clear();
+    extensionList.clear();
     try {
-        ExtensionList = DecodeExtensionList(LoadExtensionList(extensionFileName));
+        extensionList = decodeExtensionList(loadExtensionList(extensionFileName));
     } catch (const FileError&) {
         // Without the list nothing is previewed; the rest of the window is
         // set up all the same, so that a missing list does not also throw
@@ -443,13 +443,13 @@ void TfrmGroup::FormCreate()
     }
 
     // Copies: later changes in the main editor do not reach the viewer.
-    Viewer->setReserveWordList(m_documents.editor().ReserveWordList());
-    Viewer->setReserveWordColor(m_documents.editor().ReserveWordColor());
+    viewer->setReserveWordList(m_documents.editor().reserveWordList());
+    viewer->setReserveWordColor(m_documents.editor().reserveWordColor());
 
     move(option.left, option.top);
     resize(option.width, option.height);
 
-    for (QAction* item : FontSizeGroup->actions()) {
+    for (QAction* item : fontSizeGroup->actions()) {
         if (item->text().toInt() == option.fontSize) {
             item->setChecked(true);
             break;
@@ -457,14 +457,14 @@ void TfrmGroup::FormCreate()
     }
 }
 
-void TfrmGroup::OpenWindow()
+void TfrmGroup::openWindow()
 {
     const GroupViewerSettings option = m_documents.viewerSettings();
-    QFont font = Viewer->font();
+    QFont font = viewer->font();
     font.setFamily(option.fontName);
     if (option.fontSize > 0)
         font.setPointSize(option.fontSize);
-    Viewer->setEditorFont(font);
+    viewer->setEditorFont(font);
     // The viewer's visible width is known only once the window is laid out.
     show();
     applyWrapWidth();
@@ -475,10 +475,10 @@ void TfrmGroup::OpenWindow()
 void TfrmGroup::applyWrapWidth()
 {
     const GroupViewerSettings option = m_documents.viewerSettings();
-    Viewer->WrapOption().setWrapByte(option.wrapAtWindow ? Viewer->VisibleCols() : option.maxCol);
+    viewer->wrapOption().setWrapByte(option.wrapAtWindow ? viewer->visibleCols() : option.maxCol);
 }
 
-bool TfrmGroup::FormCloseQuery()
+bool TfrmGroup::formCloseQuery()
 {
     GroupViewerSettings option = m_documents.viewerSettings();
     option.left = x();
@@ -497,12 +497,12 @@ void TfrmGroup::mnGCloseClick()
 
 // ---- The tree ----
 
-QString TfrmGroup::ItemText(const QTreeWidgetItem* item)
+QString TfrmGroup::itemText(const QTreeWidgetItem* item)
 {
     return item ? item->data(0, kTextRole).toString() : QString();
 }
 
-int TfrmGroup::ItemImageIndex(const QTreeWidgetItem* item)
+int TfrmGroup::itemImageIndex(const QTreeWidgetItem* item)
 {
     return item ? item->data(0, kImageRole).toInt() : -1;
 }
@@ -520,7 +520,7 @@ QTreeWidgetItem* TfrmGroup::newItem(const QString& text, int image) const
 void TfrmGroup::setItemImage(QTreeWidgetItem* item, int image) const
 {
     item->setData(0, kImageRole, image);
-    item->setIcon(0, GroupImage(image));
+    item->setIcon(0, groupImage(image));
 }
 
 void TfrmGroup::itemTextEdited(QTreeWidgetItem* item)
@@ -530,29 +530,29 @@ void TfrmGroup::itemTextEdited(QTreeWidgetItem* item)
     // because a path may hold file-name bytes that are not UTF-8, which an
     // edit field would not give back unchanged.
     const QString shown = item->text(0);
-    if (shown != ItemText(item)) {
+    if (shown != itemText(item)) {
         item->setData(0, kTextRole, shown);
         m_modified = true;
     }
 }
 
-TGroupTree TfrmGroup::GroupTree() const
+TGroupTree TfrmGroup::groupTree() const
 {
     TGroupTree tree;
-    for (QTreeWidgetItemIterator it(TreeView); *it; ++it)
-        tree.Append(levelOf(*it), ItemText(*it), ItemImageIndex(*it));
+    for (QTreeWidgetItemIterator it(treeView); *it; ++it)
+        tree.append(levelOf(*it), itemText(*it), itemImageIndex(*it));
     return tree;
 }
 
-void TfrmGroup::SetGroupTree(const TGroupTree& tree)
+void TfrmGroup::setGroupTree(const TGroupTree& tree)
 {
-    TreeView->clear();
+    treeView->clear();
     QList<QTreeWidgetItem*> path; // the last item added at each level
-    for (const TGroupItem& entry : tree.Items()) {
-        QTreeWidgetItem* item = newItem(entry.Text, entry.ImageIndex);
-        path.resize(entry.Level);
-        if (entry.Level == 0)
-            TreeView->addTopLevelItem(item);
+    for (const TGroupItem& entry : tree.items()) {
+        QTreeWidgetItem* item = newItem(entry.text, entry.imageIndex);
+        path.resize(entry.level);
+        if (entry.level == 0)
+            treeView->addTopLevelItem(item);
         else
             path.last()->addChild(item);
         path.append(item);
@@ -560,9 +560,9 @@ void TfrmGroup::SetGroupTree(const TGroupTree& tree)
     m_modified = false;
 }
 
-QTreeWidgetItem* TfrmGroup::SelectedItem() const
+QTreeWidgetItem* TfrmGroup::selectedItem() const
 {
-    const QList<QTreeWidgetItem*> selected = TreeView->selectedItems();
+    const QList<QTreeWidgetItem*> selected = treeView->selectedItems();
     return selected.isEmpty() ? nullptr : selected.first();
 }
 
@@ -576,9 +576,9 @@ void TfrmGroup::singleExpand(QTreeWidgetItem* current, QTreeWidgetItem*)
         path.prepend(p);
     for (QTreeWidgetItem* onPath : path) {
         QTreeWidgetItem* parent = onPath->parent();
-        const int count = parent ? parent->childCount() : TreeView->topLevelItemCount();
+        const int count = parent ? parent->childCount() : treeView->topLevelItemCount();
         for (int i = 0; i < count; ++i) {
-            QTreeWidgetItem* sibling = parent ? parent->child(i) : TreeView->topLevelItem(i);
+            QTreeWidgetItem* sibling = parent ? parent->child(i) : treeView->topLevelItem(i);
             if (sibling != onPath && sibling->isExpanded())
                 sibling->setExpanded(false);
         }
@@ -586,7 +586,7 @@ void TfrmGroup::singleExpand(QTreeWidgetItem* current, QTreeWidgetItem*)
     }
 }
 
-void TfrmGroup::TreeViewMouseDown(Qt::MouseButton button, const QPoint&)
+void TfrmGroup::treeViewMouseDown(Qt::MouseButton button, const QPoint&)
 {
     if (button == Qt::LeftButton) {
         previewSelected();
@@ -594,7 +594,7 @@ void TfrmGroup::TreeViewMouseDown(Qt::MouseButton button, const QPoint&)
     }
     if (button != Qt::RightButton)
         return;
-    QTreeWidgetItem* item = SelectedItem();
+    QTreeWidgetItem* item = selectedItem();
     if (!item) {
         mnNewFile->setEnabled(false);
         mnDelFile->setEnabled(false);
@@ -609,37 +609,37 @@ void TfrmGroup::TreeViewMouseDown(Qt::MouseButton button, const QPoint&)
     mnReName->setEnabled(level == 0);
 }
 
-void TfrmGroup::TreeViewContextMenu(const QPoint& globalPos, bool fromMouse)
+void TfrmGroup::treeViewContextMenu(const QPoint& globalPos, bool fromMouse)
 {
     // The menu key has no press of its own to set the items from.
     if (!fromMouse)
-        TreeViewMouseDown(Qt::RightButton, QPoint());
-    PopupMenu->popup(globalPos);
+        treeViewMouseDown(Qt::RightButton, QPoint());
+    popupMenu->popup(globalPos);
 }
 
 void TfrmGroup::previewSelected()
 {
-    QTreeWidgetItem* item = SelectedItem();
+    QTreeWidgetItem* item = selectedItem();
     if (!item || levelOf(item) != 1)
         return;
-    const QString path = ItemText(item);
+    const QString path = itemText(item);
     // The viewer shows the selected file or nothing: the text of the file
     // selected before would pass for this one's.
-    if (!ExtensionList.contains(FileExtension(path))) {
-        Viewer->Lines().Clear();
+    if (!extensionList.contains(fileExtension(path))) {
+        viewer->lines().clear();
         return;
     }
     try {
-        Viewer->Lines().LoadFromFile(path);
+        viewer->lines().loadFromFile(path);
     } catch (const FileError&) {
-        Viewer->Lines().Clear();
+        viewer->lines().clear();
         m_documents.ui().error(this, cannotOpen(path));
     }
 }
 
 // ---- Tree commands ----
 
-MsgAnswer TfrmGroup::ConfirmSaveGroup()
+MsgAnswer TfrmGroup::confirmSaveGroup()
 {
     if (!m_modified)
         return MsgAnswer::Yes;
@@ -654,7 +654,7 @@ MsgAnswer TfrmGroup::ConfirmSaveGroup()
 
 void TfrmGroup::mnGOpenClick()
 {
-    const MsgAnswer answer = ConfirmSaveGroup();
+    const MsgAnswer answer = confirmSaveGroup();
     if (answer != MsgAnswer::Yes && answer != MsgAnswer::No)
         return;
     FileDialogState& dialog = m_documents.groupOpenDialog();
@@ -664,17 +664,17 @@ void TfrmGroup::mnGOpenClick()
     const QString path = dialog.fileName;
     TGroupReadResult result;
     try {
-        result = LoadGroupFile(path, ExtensionList);
+        result = loadGroupFile(path, extensionList);
     } catch (const FileError&) {
         m_documents.ui().error(this, cannotOpen(path));
         return;
     }
-    SetGroupTree(result.Tree);
+    setGroupTree(result.tree);
     // Saving an opened tree most often goes back to its own file: the save
     // dialog proposes it (and asks before replacing it).
     m_documents.groupSaveDialog().fileName = path;
-    if (result.Error)
-        m_documents.ui().error(this, *result.Error);
+    if (result.error)
+        m_documents.ui().error(this, *result.error);
 }
 
 void TfrmGroup::mnGSaveClick()
@@ -697,7 +697,7 @@ bool TfrmGroup::saveGroup()
             return false;
     }
     try {
-        SaveGroupFile(GroupTree(), path);
+        saveGroupFile(groupTree(), path);
     } catch (const FileError& e) {
         m_documents.ui().error(this, e.message());
         return false;
@@ -710,13 +710,13 @@ void TfrmGroup::mnNewGroupClick()
 {
     // Always at the top level: below a group the item would stand among its
     // files, where every command takes it for a file.
-    TreeView->addTopLevelItem(newItem(QStringLiteral("NewGroup"), GroupIcon));
+    treeView->addTopLevelItem(newItem(QStringLiteral("NewGroup"), GroupIcon));
     m_modified = true;
 }
 
 void TfrmGroup::mnNewFileClick()
 {
-    QTreeWidgetItem* group = SelectedItem();
+    QTreeWidgetItem* group = selectedItem();
     FileDialogState& dialog = m_documents.documentOpenDialog();
     dialog.filterIndex = 1;
     dialog.multiSelect = true;
@@ -729,7 +729,7 @@ void TfrmGroup::mnNewFileClick()
     if (paths.isEmpty() && !dialog.fileName.isEmpty())
         paths.append(dialog.fileName);
     for (const QString& path : paths)
-        group->addChild(newItem(path, FileImageIndex(path, ExtensionList)));
+        group->addChild(newItem(path, fileImageIndex(path, extensionList)));
     if (!paths.isEmpty())
         m_modified = true;
     group->setExpanded(true);
@@ -739,13 +739,13 @@ void TfrmGroup::mnNewFileClick()
 
 void TfrmGroup::mnDelFileClick()
 {
-    QTreeWidgetItem* item = SelectedItem();
+    QTreeWidgetItem* item = selectedItem();
     if (!item)
         return;
     // A group goes with all its files; a slip of the key should not do that.
     if (levelOf(item) == 0 && item->childCount() > 0) {
         const QString question = QStringLiteral("グループ %1 と、その中の %2 個のファイルを削除しますか？")
-                                     .arg(ItemText(item), QString::number(item->childCount()));
+                                     .arg(itemText(item), QString::number(item->childCount()));
         if (m_documents.ui().message(this, question, MsgKind::Information, MsgButtons::YesNo, MsgAnswer::No,
                                 MsgAnswer::No)
             != MsgAnswer::Yes)
@@ -757,18 +757,18 @@ void TfrmGroup::mnDelFileClick()
 
 void TfrmGroup::mnReNameClick()
 {
-    if (QTreeWidgetItem* item = SelectedItem())
-        TreeView->editItem(item, 0);
+    if (QTreeWidgetItem* item = selectedItem())
+        treeView->editItem(item, 0);
 }
 
 // ---- Sending to the editor ----
 
 void TfrmGroup::mnESendClick()
 {
-    QTreeWidgetItem* item = SelectedItem();
+    QTreeWidgetItem* item = selectedItem();
     if (!item || levelOf(item) != 1)
         return;
-    const QString path = ItemText(item);
+    const QString path = itemText(item);
     if (pathKindOf(path) != PathKind::RegularFile)
         return;
     if (m_documents.viewerSettings().sendToNewInstance) {
@@ -782,7 +782,7 @@ void TfrmGroup::mnESendClick()
         }
         // The path is one argument of its own, blanks and all, after "--":
         // a name that begins with "-" is never taken for an option.
-        m_documents.ui().startDetached(ProgramPath, {QStringLiteral("--"), path});
+        m_documents.ui().startDetached(programPath, {QStringLiteral("--"), path});
         return;
     }
     const MsgAnswer answer = m_documents.confirmSave();
@@ -793,29 +793,29 @@ void TfrmGroup::mnESendClick()
 
 // ---- The viewer's menu ----
 
-void TfrmGroup::SizeClick(QAction* item)
+void TfrmGroup::sizeClick(QAction* item)
 {
     item->setChecked(true);
     bool ok = false;
     int size = item->text().toInt(&ok);
     if (!ok || size <= 0)
         size = 8;
-    QFont font = Viewer->font();
+    QFont font = viewer->font();
     font.setPointSize(size);
-    Viewer->setEditorFont(font);
+    viewer->setEditorFont(font);
     GroupViewerSettings settings = m_documents.viewerSettings();
-    settings.fontSize = Viewer->font().pointSize();
+    settings.fontSize = viewer->font().pointSize();
     m_documents.setViewerSettings(settings);
 }
 
-void TfrmGroup::ViewerMenuPopup()
+void TfrmGroup::viewerMenuPopup()
 {
-    mnCopy->setEnabled(Viewer->Selected());
+    mnCopy->setEnabled(viewer->selected());
 }
 
 void TfrmGroup::mnCopyClick()
 {
-    Viewer->CopyToClipboard();
+    viewer->copyToClipboard();
 }
 
 void TfrmGroup::mnRetClick()
@@ -824,7 +824,7 @@ void TfrmGroup::mnRetClick()
     // when that follows the viewer.
     if (mnRet->isChecked())
         applyWrapWidth();
-    Viewer->setWordWrap(mnRet->isChecked());
+    viewer->setWordWrap(mnRet->isChecked());
 }
 
 } // namespace tw

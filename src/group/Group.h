@@ -54,41 +54,41 @@ public:
     TfrmGroup(GroupDocuments& documents, QWidget* parent = nullptr);
 
     // The preview-extension list, read once at creation.
-    QStringList ExtensionList;
+    QStringList extensionList;
     // The executable a file is sent to when a new instance is wanted.
-    QString ProgramPath;
+    QString programPath;
 
     // One picture of the image list shared by the tree and the tool bar.
-    static QIcon GroupImage(int index);
+    static QIcon groupImage(int index);
 
     // An item's stored text and image.
-    static QString ItemText(const QTreeWidgetItem* item);
-    static int ItemImageIndex(const QTreeWidgetItem* item);
+    static QString itemText(const QTreeWidgetItem* item);
+    static int itemImageIndex(const QTreeWidgetItem* item);
     // The tree as the group file holds it.
-    TGroupTree GroupTree() const;
+    TGroupTree groupTree() const;
     // Replaces the tree's items; the tree is then unmodified.
-    void SetGroupTree(const TGroupTree& tree);
+    void setGroupTree(const TGroupTree& tree);
 
     // Whether the tree changed since it was last loaded or saved (or since
     // the start, when it was empty).
-    bool Modified() const noexcept { return m_modified; }
+    bool modified() const noexcept { return m_modified; }
     void setModified(bool modified) noexcept { m_modified = modified; }
     // The group tree's own unsaved-changes question, for the main window's
     // close request and for opening another group file: Yes without asking
     // when the tree is unmodified; on Yes the tree is saved, and a save that
     // did not happen (cancelled, declined or failed) answers Abort.
-    MsgAnswer ConfirmSaveGroup();
+    MsgAnswer confirmSaveGroup();
     // The selected item, or null.
-    QTreeWidgetItem* SelectedItem() const;
+    QTreeWidgetItem* selectedItem() const;
 
     // Applies the viewer's font and wrap width and shows the window (the
     // main window's "open" command).
-    void OpenWindow();
+    void openWindow();
 
     // ---- Handlers ----
-    void FormCreate();
+    void formCreate();
     // Stores the bounds and says the window closed; closing is always allowed.
-    bool FormCloseQuery();
+    bool formCloseQuery();
     void mnGOpenClick();
     void mnGSaveClick();
     void mnNewGroupClick();
@@ -98,29 +98,29 @@ public:
     void mnESendClick();
     void mnGCloseClick();
     // Runs after the press has changed the selection (a right press changes none).
-    void TreeViewMouseDown(Qt::MouseButton button, const QPoint& pos);
-    void SizeClick(QAction* item);
-    void ViewerMenuPopup();
+    void treeViewMouseDown(Qt::MouseButton button, const QPoint& pos);
+    void sizeClick(QAction* item);
+    void viewerMenuPopup();
     void mnCopyClick();
     void mnRetClick();
 
     // ---- Controls, by their names ----
-    QWidget* PageScroller1 = nullptr;
-    QToolBar* ToolBar1 = nullptr;
+    QWidget* pageScroller1 = nullptr;
+    QToolBar* toolBar1 = nullptr;
     QToolButton* tbExit = nullptr;
     QToolButton* tbOpen = nullptr;
     QToolButton* tbSave = nullptr;
     QToolButton* tbNewGroup = nullptr;
     QToolButton* tbNewFile = nullptr;
     QToolButton* tbDelete = nullptr;
-    QSplitter* Splitter1 = nullptr;
+    QSplitter* splitter1 = nullptr;
     QWidget* pl1 = nullptr;
-    QLabel* Label1 = nullptr;
-    QTreeWidget* TreeView = nullptr;
-    QWidget* Panel1 = nullptr;
-    QLabel* Label2 = nullptr;
-    TEditor* Viewer = nullptr;
-    QMenu* PopupMenu = nullptr;
+    QLabel* label1 = nullptr;
+    QTreeWidget* treeView = nullptr;
+    QWidget* panel1 = nullptr;
+    QLabel* label2 = nullptr;
+    TEditor* viewer = nullptr;
+    QMenu* popupMenu = nullptr;
     QAction* mnGOpen = nullptr;
     QAction* mnGSave = nullptr;
     QAction* mnNewGroup = nullptr;
@@ -129,10 +129,10 @@ public:
     QAction* mnReName = nullptr;
     QAction* mnESend = nullptr;
     QAction* mnGClose = nullptr;
-    QMenu* ViewerMenu = nullptr;
+    QMenu* viewerMenu = nullptr;
     QAction* mnCopy = nullptr;
     QMenu* mnFontSize = nullptr;
-    QActionGroup* FontSizeGroup = nullptr;
+    QActionGroup* fontSizeGroup = nullptr;
     QAction* mnRet = nullptr;
 
 signals:
@@ -152,7 +152,7 @@ private:
     // Saves the tree under a name the user chooses; whether it was written.
     bool saveGroup();
     void applyWrapWidth();
-    void TreeViewContextMenu(const QPoint& globalPos, bool fromMouse);
+    void treeViewContextMenu(const QPoint& globalPos, bool fromMouse);
 
     GroupDocuments& m_documents;
     bool m_modified = false;

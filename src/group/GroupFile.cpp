@@ -10,11 +10,11 @@
 
 namespace tw {
 
-GroupLevelError GroupLevelError::forItem(QStringView Text)
+GroupLevelError GroupLevelError::forItem(QStringView text)
 {
     // Built by concatenation: the item's text may hold "%" sequences, and
     // "(0:d)" is fixed text, not a placeholder.
-    return GroupLevelError(QStringLiteral("アイテム \"") + Text.toString() + QStringLiteral("\" の階層 (0:d) が不正です"));
+    return GroupLevelError(QStringLiteral("アイテム \"") + text.toString() + QStringLiteral("\" の階層 (0:d) が不正です"));
 }
 
 // ---------------------------------------------------------------------------
@@ -26,81 +26,81 @@ void TGroupTree::checkIndex(qint64 index) const
         throw RangeError::listIndex(index);
 }
 
-const TGroupItem& TGroupTree::Item(int Index) const
+const TGroupItem& TGroupTree::item(int index) const
 {
-    checkIndex(Index);
-    return m_items[Index];
+    checkIndex(index);
+    return m_items[index];
 }
 
-void TGroupTree::SetText(int Index, const QString& Text)
+void TGroupTree::setText(int index, const QString& text)
 {
-    checkIndex(Index);
-    m_items[Index].Text = Text;
+    checkIndex(index);
+    m_items[index].text = text;
 }
 
-void TGroupTree::SetImageIndex(int Index, int ImageIndex)
+void TGroupTree::setImageIndex(int index, int imageIndex)
 {
-    checkIndex(Index);
-    m_items[Index].ImageIndex = ImageIndex;
+    checkIndex(index);
+    m_items[index].imageIndex = imageIndex;
 }
 
-int TGroupTree::Parent(int Index) const
+int TGroupTree::parent(int index) const
 {
-    checkIndex(Index);
-    const int level = m_items[Index].Level;
-    for (int i = Index - 1; i >= 0; --i) {
-        if (m_items[i].Level < level)
+    checkIndex(index);
+    const int level = m_items[index].level;
+    for (int i = index - 1; i >= 0; --i) {
+        if (m_items[i].level < level)
             return i;
     }
     return -1;
 }
 
-int TGroupTree::SubtreeEnd(int Index) const
+int TGroupTree::subtreeEnd(int index) const
 {
-    checkIndex(Index);
-    const int level = m_items[Index].Level;
-    int end = Index + 1;
-    while (end < Count() && m_items[end].Level > level)
+    checkIndex(index);
+    const int level = m_items[index].level;
+    int end = index + 1;
+    while (end < count() && m_items[end].level > level)
         ++end;
     return end;
 }
 
-QList<int> TGroupTree::Children(int Index) const
+QList<int> TGroupTree::children(int index) const
 {
-    const int begin = Index < 0 ? 0 : Index + 1;
-    const int end = Index < 0 ? Count() : SubtreeEnd(Index); // checks Index
-    const int level = Index < 0 ? 0 : m_items[Index].Level + 1;
+    const int begin = index < 0 ? 0 : index + 1;
+    const int end = index < 0 ? count() : subtreeEnd(index); // checks Index
+    const int level = index < 0 ? 0 : m_items[index].level + 1;
     QList<int> children;
     for (int i = begin; i < end; ++i) {
-        if (m_items[i].Level == level)
+        if (m_items[i].level == level)
             children.append(i);
     }
     return children;
 }
 
-int TGroupTree::AddChild(int ParentIndex, const QString& Text, int ImageIndex)
+int TGroupTree::addChild(int parentIndex, const QString& text, int imageIndex)
 {
-    if (ParentIndex < 0) {
-        m_items.append({Text, 0, ImageIndex});
-        return Count() - 1;
+    if (parentIndex < 0) {
+        m_items.append({text, 0, imageIndex});
+        return count() - 1;
     }
-    const int at = SubtreeEnd(ParentIndex); // checks ParentIndex
-    m_items.insert(at, {Text, m_items[ParentIndex].Level + 1, ImageIndex});
+    const int at = subtreeEnd(parentIndex); // checks ParentIndex
+    m_items.insert(at, {text, m_items[parentIndex].level + 1, imageIndex});
     return at;
 }
 
-int TGroupTree::Append(int Level, const QString& Text, int ImageIndex)
+int TGroupTree::append(int level, const QString& text, int imageIndex)
 {
-    const int deepest = m_items.isEmpty() ? 0 : m_items.last().Level + 1;
-    if (Level < 0 || Level > deepest)
-        throw GroupLevelError::forItem(Text);
-    m_items.append({Text, Level, ImageIndex});
-    return Count() - 1;
+    const int deepest = m_items.isEmpty() ? 0 : m_items.last().level + 1;
+    if (level < 0 || level > deepest)
+        throw GroupLevelError::forItem(text);
+    m_items.append({text, level, imageIndex});
+    return count() - 1;
 }
 
-void TGroupTree::Remove(int Index)
+void TGroupTree::remove(int index)
 {
-    m_items.remove(Index, SubtreeEnd(Index) - Index); // SubtreeEnd checks Index
+    m_items.remove(index, subtreeEnd(index) - index); // SubtreeEnd checks Index
 }
 
 // ---------------------------------------------------------------------------
@@ -183,15 +183,15 @@ struct TextDecoding {
 // ---------------------------------------------------------------------------
 // Reading and writing
 
-TGroupReadResult ReadGroup(QByteArrayView Bytes, const QStringList& ExtensionList)
+TGroupReadResult readGroup(QByteArrayView bytes, const QStringList& extensionList)
 {
-    QByteArrayView text = beforeNul(Bytes);
+    QByteArrayView text = beforeNul(bytes);
     const TextDecoding decode{isValidUtf8(text)};
     if (decode.utf8 && text.startsWith(kUtf8Bom))
         text = text.sliced(3);
 
     TGroupReadResult result;
-    TGroupTree& tree = result.Tree;
+    TGroupTree& tree = result.tree;
     int previous = -1; // level of the item added last; -1 before the first
     forEachLine(text, [&](QByteArrayView line) {
         qsizetype indent = 0;
@@ -199,26 +199,26 @@ TGroupReadResult ReadGroup(QByteArrayView Bytes, const QStringList& ExtensionLis
             ++indent;
         const QString itemText = decode(line.sliced(indent));
         if (previous >= 0 && indent > previous + 1) {
-            result.Error = GroupLevelError::forItem(itemText).message();
+            result.error = GroupLevelError::forItem(itemText).message();
             return false;
         }
         previous = previous < 0 ? 0 : int(indent);
-        tree.Append(previous, itemText, GroupIcon);
+        tree.append(previous, itemText, GroupIcon);
         return true;
     });
-    if (result.Error)
+    if (result.error)
         return result;
 
-    for (int i = 0; i < tree.Count(); ++i) {
-        if (tree.Item(i).Level > 0)
-            tree.SetImageIndex(i, FileImageIndex(tree.Item(i).Text, ExtensionList));
+    for (int i = 0; i < tree.count(); ++i) {
+        if (tree.item(i).level > 0)
+            tree.setImageIndex(i, fileImageIndex(tree.item(i).text, extensionList));
     }
     return result;
 }
 
-TGroupReadResult LoadGroupFile(const QString& FileName, const QStringList& ExtensionList)
+TGroupReadResult loadGroupFile(const QString& fileName, const QStringList& extensionList)
 {
-    return ReadGroup(readUpToNul(FileName), ExtensionList);
+    return readGroup(readUpToNul(fileName), extensionList);
 }
 
 namespace {
@@ -226,12 +226,12 @@ namespace {
 QByteArray writeLines(const TGroupTree& tree, const QList<QByteArray>& texts)
 {
     qsizetype size = 0;
-    for (int i = 0; i < tree.Count(); ++i)
-        size += tree.Items()[i].Level + texts[i].size() + 2;
+    for (int i = 0; i < tree.count(); ++i)
+        size += tree.items()[i].level + texts[i].size() + 2;
     QByteArray bytes;
     bytes.reserve(size);
-    for (int i = 0; i < tree.Count(); ++i) {
-        bytes.append(tree.Items()[i].Level, '\t');
+    for (int i = 0; i < tree.count(); ++i) {
+        bytes.append(tree.items()[i].level, '\t');
         bytes.append(texts[i]);
         bytes.append("\r\n", 2);
     }
@@ -240,30 +240,30 @@ QByteArray writeLines(const TGroupTree& tree, const QList<QByteArray>& texts)
 
 } // namespace
 
-QByteArray WriteGroup(const TGroupTree& Tree)
+QByteArray writeGroup(const TGroupTree& tree)
 {
     // Shift-JIS first. fromUnicode turns a character the code page lacks
     // into a reference, which reads back as other text; the decoding the
     // reader will choose is checked on the whole file.
     QList<QByteArray> texts;
-    texts.reserve(Tree.Count());
-    for (const TGroupItem& item : Tree.Items())
-        texts.append(sjis::fromUnicode(item.Text));
-    const QByteArray shiftJis = writeLines(Tree, texts);
+    texts.reserve(tree.count());
+    for (const TGroupItem& item : tree.items())
+        texts.append(sjis::fromUnicode(item.text));
+    const QByteArray shiftJis = writeLines(tree, texts);
     const TextDecoding decode{isValidUtf8(shiftJis)};
     bool fits = !(decode.utf8 && shiftJis.startsWith(kUtf8Bom));
-    for (int i = 0; fits && i < Tree.Count(); ++i)
-        fits = decode(texts[i]) == Tree.Items()[i].Text;
+    for (int i = 0; fits && i < tree.count(); ++i)
+        fits = decode(texts[i]) == tree.items()[i].text;
     if (fits)
         return shiftJis;
 
-    for (int i = 0; i < Tree.Count(); ++i) {
+    for (int i = 0; i < tree.count(); ++i) {
         // Only a text with lone surrogates can hold raw file-name bytes; a
         // character beyond U+FFFF is a surrogate pair and plain UTF-8.
-        const QString& text = Tree.Items()[i].Text;
+        const QString& text = tree.items()[i].text;
         texts[i] = QStringView(text).isValidUtf16() ? text.toUtf8() : nativePath(text);
     }
-    QByteArray utf8 = writeLines(Tree, texts);
+    QByteArray utf8 = writeLines(tree, texts);
     // A first text that begins with a byte order mark keeps it only behind
     // another, which the reader drops.
     if (utf8.startsWith(kUtf8Bom))
@@ -271,51 +271,51 @@ QByteArray WriteGroup(const TGroupTree& Tree)
     return utf8;
 }
 
-void SaveGroupFile(const TGroupTree& Tree, const QString& FileName)
+void saveGroupFile(const TGroupTree& tree, const QString& fileName)
 {
-    saveBytes(FileName, WriteGroup(Tree));
+    saveBytes(fileName, writeGroup(tree));
 }
 
 // ---------------------------------------------------------------------------
 // Kinds of file
 
-QString FileExtension(QStringView Path)
+QString fileExtension(QStringView path)
 {
-    return extensionOf(Path).toString();
+    return extensionOf(path).toString();
 }
 
-int FileImageIndex(QStringView Path, const QStringList& ExtensionList)
+int fileImageIndex(QStringView path, const QStringList& extensionList)
 {
-    const QStringView ext = extensionOf(Path);
+    const QStringView ext = extensionOf(path);
     if (ext == u".htm" || ext == u".html")
         return HtmlFileIcon;
-    for (const QString& entry : ExtensionList) {
+    for (const QString& entry : extensionList) {
         if (entry == ext)
             return PreviewFileIcon;
     }
     return OtherFileIcon;
 }
 
-QList<QByteArray> ReadExtensionList(QByteArrayView Bytes)
+QList<QByteArray> readExtensionList(QByteArrayView bytes)
 {
     QList<QByteArray> list;
-    forEachLine(beforeNul(Bytes), [&](QByteArrayView line) {
+    forEachLine(beforeNul(bytes), [&](QByteArrayView line) {
         list.append(line.toByteArray());
         return true;
     });
     return list;
 }
 
-QList<QByteArray> LoadExtensionList(const QString& FileName)
+QList<QByteArray> loadExtensionList(const QString& fileName)
 {
-    return ReadExtensionList(readUpToNul(FileName));
+    return readExtensionList(readUpToNul(fileName));
 }
 
-QStringList DecodeExtensionList(const QList<QByteArray>& List)
+QStringList decodeExtensionList(const QList<QByteArray>& entries)
 {
     QStringList list;
-    list.reserve(List.size());
-    for (const QByteArray& entry : List)
+    list.reserve(entries.size());
+    for (const QByteArray& entry : entries)
         list.append(sjis::toUnicode(entry));
     return list;
 }

@@ -41,13 +41,13 @@ enum TGroupImage : int {
 class GroupLevelError : public Error {
 public:
     using Error::Error;
-    static GroupLevelError forItem(QStringView Text);
+    static GroupLevelError forItem(QStringView text);
 };
 
 struct TGroupItem {
-    QString Text;
-    int Level = 0;      // 0 a group, 1 a file of a group; deeper only from a hand-edited file
-    int ImageIndex = 0; // normal and selected image alike
+    QString text;
+    int level = 0;      // 0 a group, 1 a file of a group; deeper only from a hand-edited file
+    int imageIndex = 0; // normal and selected image alike
     friend bool operator==(const TGroupItem&, const TGroupItem&) = default;
 };
 
@@ -56,31 +56,31 @@ struct TGroupItem {
 // Indexes count from 0; an index outside the tree throws RangeError.
 class TGroupTree {
 public:
-    int Count() const noexcept { return int(m_items.size()); }
-    bool IsEmpty() const noexcept { return m_items.isEmpty(); }
-    const QList<TGroupItem>& Items() const noexcept { return m_items; }
-    const TGroupItem& Item(int Index) const;
+    int count() const noexcept { return int(m_items.size()); }
+    bool isEmpty() const noexcept { return m_items.isEmpty(); }
+    const QList<TGroupItem>& items() const noexcept { return m_items; }
+    const TGroupItem& item(int index) const;
 
-    void SetText(int Index, const QString& Text);
-    void SetImageIndex(int Index, int ImageIndex);
+    void setText(int index, const QString& text);
+    void setImageIndex(int index, int imageIndex);
 
     // The item's parent, -1 for a top-level item.
-    int Parent(int Index) const;
+    int parent(int index) const;
     // The items one level below `Index`, in order; with -1 the top-level items.
-    QList<int> Children(int Index) const;
+    QList<int> children(int index) const;
     // One past the last item of the subtree at `Index`.
-    int SubtreeEnd(int Index) const;
+    int subtreeEnd(int index) const;
 
     // Appends an item as the last child of `ParentIndex` (-1: the end of the
     // top level) and returns its index.
-    int AddChild(int ParentIndex, const QString& Text, int ImageIndex);
+    int addChild(int parentIndex, const QString& text, int imageIndex);
     // Appends an item at the end of the tree, at `Level`: what a depth-first
     // walk over a tree control gives. A level the tree cannot have there
     // throws GroupLevelError and changes nothing.
-    int Append(int Level, const QString& Text, int ImageIndex);
+    int append(int level, const QString& text, int imageIndex);
     // Deletes the item with all its descendants.
-    void Remove(int Index);
-    void Clear() noexcept { m_items.clear(); }
+    void remove(int index);
+    void clear() noexcept { m_items.clear(); }
 
     friend bool operator==(const TGroupTree&, const TGroupTree&) = default;
 
@@ -94,8 +94,8 @@ private:
 // level the tree cannot have: Tree holds the items read before it, all with
 // image 0, and Error is the message to show.
 struct TGroupReadResult {
-    TGroupTree Tree;
-    std::optional<QString> Error;
+    TGroupTree tree;
+    std::optional<QString> error;
 };
 
 // Reads the bytes of a group file: lines end at CR LF, CR or LF, a NUL byte
@@ -106,11 +106,11 @@ struct TGroupReadResult {
 // order mark dropped), any other as Shift-JIS. Line ends, TABs and blanks are
 // the same bytes in both and never the second byte of a Shift-JIS
 // character, so lines and levels are found before the texts are decoded.
-TGroupReadResult ReadGroup(QByteArrayView Bytes, const QStringList& ExtensionList);
+TGroupReadResult readGroup(QByteArrayView bytes, const QStringList& extensionList);
 
 // The same from a file. A file that cannot be opened or read throws
 // FileError, so the caller's tree stays as it was.
-TGroupReadResult LoadGroupFile(const QString& FileName, const QStringList& ExtensionList);
+TGroupReadResult loadGroupFile(const QString& fileName, const QStringList& extensionList);
 
 // The group file's bytes: each item's text after one TAB per level, CR LF
 // after every line; an empty tree gives no bytes.
@@ -120,31 +120,31 @@ TGroupReadResult LoadGroupFile(const QString& FileName, const QStringList& Exten
 // above all; ReadGroup would take such a file for UTF-8.) A text holding
 // file-name bytes that are not UTF-8 (see NativePath.h) goes out as those
 // bytes, which makes the file read back as Shift-JIS.
-QByteArray WriteGroup(const TGroupTree& Tree);
+QByteArray writeGroup(const TGroupTree& tree);
 
 // Writes through a temporary file, so a failed save (FileError) leaves the
 // old file whole. An empty tree gives an empty file.
-void SaveGroupFile(const TGroupTree& Tree, const QString& FileName);
+void saveGroupFile(const TGroupTree& tree, const QString& fileName);
 
 // The extension of a path: from its last "." to the end, dot included, when
 // no folder separator ("\", "/") or drive colon follows that dot; otherwise
 // empty.
-QString FileExtension(QStringView Path);
+QString fileExtension(QStringView path);
 
 // The kind-of-file rule: HtmlFileIcon for ".htm" and ".html", else PreviewFileIcon when
 // the extension equals an entry of the list, else OtherFileIcon. Character for
 // character, case-sensitive.
-int FileImageIndex(QStringView Path, const QStringList& ExtensionList);
+int fileImageIndex(QStringView path, const QStringList& extensionList);
 
 // The preview-extension list from the extension file's bytes: one entry per
 // line, lines ending at CR LF, CR or LF; a NUL byte ends the text.
-QList<QByteArray> ReadExtensionList(QByteArrayView Bytes);
+QList<QByteArray> readExtensionList(QByteArrayView bytes);
 
 // The same from a file; a file that cannot be opened or read throws FileError.
-QList<QByteArray> LoadExtensionList(const QString& FileName);
+QList<QByteArray> loadExtensionList(const QString& fileName);
 
 // The extension file's entries as paths are compared with them: the options
 // dialog writes them in Shift-JIS.
-QStringList DecodeExtensionList(const QList<QByteArray>& List);
+QStringList decodeExtensionList(const QList<QByteArray>& list);
 
 } // namespace tw

@@ -17,37 +17,37 @@ constexpr qsizetype kMaxEntryBytes = 255;
 
 } // namespace
 
-QList<QByteArray> DefaultExtensionList()
+QList<QByteArray> defaultExtensionList()
 {
     return {".c", ".h", ".htm", ".html", ".pas", ".txt"};
 }
 
-QList<QByteArray> LoadExtensionFile(const QString& FileName)
+QList<QByteArray> loadExtensionFile(const QString& fileName)
 {
     // A broken link or a folder is "there": only a name with nothing behind
     // it falls back to the built-in list.
-    const QFileInfo info(FileName);
+    const QFileInfo info(fileName);
     if (!info.exists() && !info.isSymLink())
-        return DefaultExtensionList();
-    return LoadExtensionList(FileName);
+        return defaultExtensionList();
+    return loadExtensionList(fileName);
 }
 
-QByteArray WriteExtensionList(const QList<QByteArray>& List)
+QByteArray writeExtensionList(const QList<QByteArray>& list)
 {
     QByteArray bytes;
-    for (const QByteArray& entry : List) {
+    for (const QByteArray& entry : list) {
         bytes.append(entry);
         bytes.append("\r\n", 2);
     }
     return bytes;
 }
 
-void SaveExtensionFile(const QList<QByteArray>& List, const QString& FileName)
+void saveExtensionFile(const QList<QByteArray>& list, const QString& fileName)
 {
-    saveBytes(FileName, WriteExtensionList(List));
+    saveBytes(fileName, writeExtensionList(list));
 }
 
-bool ExtensionLess(QByteArrayView a, QByteArrayView b)
+bool extensionLess(QByteArrayView a, QByteArrayView b)
 {
     const int byText = QString::compare(sjis::toUnicode(a), sjis::toUnicode(b), Qt::CaseInsensitive);
     if (byText != 0)
@@ -55,7 +55,7 @@ bool ExtensionLess(QByteArrayView a, QByteArrayView b)
     return a.compare(b) < 0;
 }
 
-void SortExtensionList(QList<QByteArray>& List)
+void sortExtensionList(QList<QByteArray>& list)
 {
     // ExtensionLess with every text decoded once, not once per comparison.
     struct Keyed {
@@ -63,29 +63,29 @@ void SortExtensionList(QList<QByteArray>& List)
         QByteArray bytes;
     };
     std::vector<Keyed> keyed;
-    keyed.reserve(size_t(List.size()));
-    for (QByteArray& entry : List)
+    keyed.reserve(size_t(list.size()));
+    for (QByteArray& entry : list)
         keyed.push_back({sjis::toUnicode(entry), std::move(entry)});
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         const int byText = QString::compare(a.text, b.text, Qt::CaseInsensitive);
         return byText != 0 ? byText < 0 : a.bytes.compare(b.bytes) < 0;
     });
-    for (qsizetype i = 0; i < List.size(); ++i)
-        List[i] = std::move(keyed[size_t(i)].bytes);
+    for (qsizetype i = 0; i < list.size(); ++i)
+        list[i] = std::move(keyed[size_t(i)].bytes);
 }
 
-qsizetype ExtensionInsertPos(const QList<QByteArray>& List, QByteArrayView Entry)
+qsizetype extensionInsertPos(const QList<QByteArray>& list, QByteArrayView entry)
 {
-    const auto pos = std::upper_bound(List.begin(), List.end(), Entry,
-                                      [](QByteArrayView e, const QByteArray& item) { return ExtensionLess(e, item); });
-    return pos - List.begin();
+    const auto pos = std::upper_bound(list.begin(), list.end(), entry,
+                                      [](QByteArrayView e, const QByteArray& item) { return extensionLess(e, item); });
+    return pos - list.begin();
 }
 
-QByteArray MakeExtensionEntry(QByteArrayView Typed)
+QByteArray makeExtensionEntry(QByteArrayView typed)
 {
-    if (Typed.isEmpty())
+    if (typed.isEmpty())
         return {};
-    QByteArray entry = Typed.startsWith('.') ? Typed.toByteArray() : '.' + Typed.toByteArray();
+    QByteArray entry = typed.startsWith('.') ? typed.toByteArray() : '.' + typed.toByteArray();
     if (entry.size() > kMaxEntryBytes) {
         // A lead byte left without its second byte would corrupt the file.
         const auto cut = sjis::boundaryAtOrBefore(entry.constData(), entry.size(), 0, kMaxEntryBytes);

@@ -15,34 +15,34 @@
 namespace tw {
 
 // What the group window previews while no extension file exists yet.
-QList<QByteArray> DefaultExtensionList();
+QList<QByteArray> defaultExtensionList();
 
 // The list in the file; the built-in list when the file does not exist. A
 // file that is there but cannot be read throws FileError. The entries come in
 // the file's order; the caller sorts them for showing.
-QList<QByteArray> LoadExtensionFile(const QString& FileName);
+QList<QByteArray> loadExtensionFile(const QString& fileName);
 
 // The file's bytes: every entry followed by CR LF; an empty list gives none.
-QByteArray WriteExtensionList(const QList<QByteArray>& List);
+QByteArray writeExtensionList(const QList<QByteArray>& list);
 
 // Writes through a temporary file, so a failed write (FileError) leaves the
 // old file whole.
-void SaveExtensionFile(const QList<QByteArray>& List, const QString& FileName);
+void saveExtensionFile(const QList<QByteArray>& list, const QString& fileName);
 
 // The list's order: without regard to case (as the text reads, so full-width
 // letters too), then byte for byte, so that the order is total.
-bool ExtensionLess(QByteArrayView a, QByteArrayView b);
+bool extensionLess(QByteArrayView a, QByteArrayView b);
 
 // Sorts a list read from a file into the list's order; equal entries stay.
-void SortExtensionList(QList<QByteArray>& List);
+void sortExtensionList(QList<QByteArray>& list);
 
 // Where `Entry` goes in a sorted list: after every entry that does not sort
 // after it, so a duplicate lands behind its twin.
-qsizetype ExtensionInsertPos(const QList<QByteArray>& List, QByteArrayView Entry);
+qsizetype extensionInsertPos(const QList<QByteArray>& list, QByteArrayView entry);
 
 // An extension as typed, made into a list entry: a "." in front unless it has
 // one, then cut to 255 bytes without splitting a double-byte character.
 // Empty input gives an empty result.
-QByteArray MakeExtensionEntry(QByteArrayView Typed);
+QByteArray makeExtensionEntry(QByteArrayView typed);
 
 } // namespace tw

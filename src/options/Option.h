@@ -14,18 +14,18 @@ namespace tw {
 // page are the page layout's settings, held as one value that the layout
 // takes whole.
 struct TOption : PageLayoutSettings {
-    int MojiMax = 80;      // editor wrap width as entered; the editor clamps what it uses
-    QString WebB;          // the browser command
-    bool WebSave = false;  // save the document before showing it in the browser
-    int ViewerLeft = 1;    // group window bounds, pixels
-    int ViewerTop = 1;
-    int ViewerHeight = 500;
-    int ViewerWidth = 300;
-    int MaxCol = 80;       // group viewer wrap column when LeftReturn is off
-    bool LeftReturn = true;
-    QString ViewerFontName = QStringLiteral("FixedSys");
-    int ViewerFontSize = 9;
-    bool NewTagwright = false;
+    int mojiMax = 80;      // editor wrap width as entered; the editor clamps what it uses
+    QString webB;          // the browser command
+    bool webSave = false;  // save the document before showing it in the browser
+    int viewerLeft = 1;    // group window bounds, pixels
+    int viewerTop = 1;
+    int viewerHeight = 500;
+    int viewerWidth = 300;
+    int maxCol = 80;       // group viewer wrap column when LeftReturn is off
+    bool leftReturn = true;
+    QString viewerFontName = QStringLiteral("FixedSys");
+    int viewerFontSize = 9;
+    bool newTagwright = false;
 };
 
 } // namespace tw

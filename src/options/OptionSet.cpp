@@ -107,7 +107,7 @@ TdlgOption::TdlgOption(const OptionsContext& context, QWidget* parent)
     : QDialog(parent), m_context(context)
 {
     buildControls();
-    FormCreate();
+    formCreate();
 }
 
 // ---- Layout ----
@@ -299,14 +299,14 @@ QWidget* TdlgOption::buildGroupPage()
     rbMaxCol = new QRadioButton(QStringLiteral("任意の文字数で折り返す"), viewer);
     rbMaxCol->setObjectName(QStringLiteral("rbMaxCol"));
     edNum = lineEdit(viewer, "edNum");
-    TrackBar = new QSlider(Qt::Horizontal, viewer);
-    TrackBar->setObjectName(QStringLiteral("TrackBar"));
-    TrackBar->setRange(kWrapMin, kWrapMax);
-    TrackBar->setSingleStep(1);
-    TrackBar->setPageStep(10);
-    TrackBar->setValue(kWrapDefault);
+    trackBar = new QSlider(Qt::Horizontal, viewer);
+    trackBar->setObjectName(QStringLiteral("TrackBar"));
+    trackBar->setRange(kWrapMin, kWrapMax);
+    trackBar->setSingleStep(1);
+    trackBar->setPageStep(10);
+    trackBar->setValue(kWrapDefault);
     edNum->setText(QString::number(kWrapDefault));
-    connect(TrackBar, &QSlider::valueChanged, this, [this] { TrackBarChange(); });
+    connect(trackBar, &QSlider::valueChanged, this, [this] { trackBarChange(); });
     connect(edNum, &QLineEdit::textChanged, this, [this] { edNumChange(); });
     btnVFont = button(viewer, "btnVFont", QStringLiteral("ビュワー用フォント"));
     connect(btnVFont, &QPushButton::clicked, this, [this] { btnVFontClick(); });
@@ -317,7 +317,7 @@ QWidget* TdlgOption::buildGroupPage()
     auto* viewerLayout = compact(new QGridLayout(viewer));
     viewerLayout->addWidget(rbLeftReturn, 0, 0, 1, 2);
     viewerLayout->addWidget(rbMaxCol, 1, 0, 1, 2);
-    viewerLayout->addWidget(TrackBar, 2, 0);
+    viewerLayout->addWidget(trackBar, 2, 0);
     viewerLayout->addWidget(edNum, 2, 1);
     viewerLayout->addWidget(labelFor(viewer, QStringLiteral("フォント名"), edVFont), 3, 0);
     viewerLayout->addWidget(labelFor(viewer, QStringLiteral("サイズ"), spnVFontSize), 3, 1);
@@ -339,17 +339,17 @@ QWidget* TdlgOption::buildGroupPage()
 
 // ---- Filling ----
 
-void TdlgOption::FormCreate()
+void TdlgOption::formCreate()
 {
     pgOption->setCurrentWidget(shEditor);
-    LastPage = pgOption->currentIndex();
+    lastPage = pgOption->currentIndex();
     loadFormValues();
-    setExtensionList(DefaultExtensionList());
+    setExtensionList(defaultExtensionList());
 }
 
-void TdlgOption::LoadValues()
+void TdlgOption::loadValues()
 {
-    pgOption->setCurrentIndex(LastPage);
+    pgOption->setCurrentIndex(lastPage);
     loadFormValues();
     loadExtensionList();
 }
@@ -359,30 +359,30 @@ void TdlgOption::loadFormValues()
     TEditor& editor = *m_context.editor;
     const TOption& option = *m_context.option;
 
-    WorkFont = editor.font();
-    WorkFontColor = editor.FontColor();
-    WorkColor = editor.Color();
+    workFont = editor.font();
+    workFontColor = editor.fontColor();
+    workColor = editor.color();
     showSample();
-    chFCursol->setChecked(editor.CaretFree());
-    chCurEnd->setChecked(!editor.CaretNextLine());
-    spnTab->setValue(editor.TabSpaceCount());
-    spnMojiMax->setValue(option.MojiMax);
+    chFCursol->setChecked(editor.caretFree());
+    chCurEnd->setChecked(!editor.caretNextLine());
+    spnTab->setValue(editor.tabSpaceCount());
+    spnMojiMax->setValue(option.mojiMax);
 
-    WorkPrintFont = *m_context.printFont;
-    WorkPrintFontColor = *m_context.printFontColor;
+    workPrintFont = *m_context.printFont;
+    workPrintFontColor = *m_context.printFontColor;
     showPrintFont();
-    spnUpperMargin->setValue(option.UpperMargin);
-    spnLeftMargin->setValue(option.LeftMargin);
-    spnLineMargin->setValue(option.LineMargin);
-    spnRowMax->setValue(option.PrintRowMax);
-    spnColMax->setValue(option.PrintColMax);
+    spnUpperMargin->setValue(option.upperMargin);
+    spnLeftMargin->setValue(option.leftMargin);
+    spnLineMargin->setValue(option.lineMargin);
+    spnRowMax->setValue(option.printRowMax);
+    spnColMax->setValue(option.printColMax);
 
-    chNewTagwright->setChecked(option.NewTagwright);
-    rbLeftReturn->setChecked(option.LeftReturn);
-    rbMaxCol->setChecked(!option.LeftReturn);
-    edNum->setText(QString::number(option.MaxCol)); // the track bar follows
-    edVFont->setText(option.ViewerFontName);
-    spnVFontSize->setValue(option.ViewerFontSize);
+    chNewTagwright->setChecked(option.newTagwright);
+    rbLeftReturn->setChecked(option.leftReturn);
+    rbMaxCol->setChecked(!option.leftReturn);
+    edNum->setText(QString::number(option.maxCol)); // the track bar follows
+    edVFont->setText(option.viewerFontName);
+    spnVFontSize->setValue(option.viewerFontSize);
     edExt->clear();
 }
 
@@ -392,11 +392,11 @@ void TdlgOption::loadExtensionList()
     m_extensionEdited = false;
     QList<QByteArray> list;
     try {
-        list = LoadExtensionFile(m_context.extensionFileName);
+        list = loadExtensionFile(m_context.extensionFileName);
     } catch (const FileError& e) {
         m_context.ui->error(this, e.message());
         m_extensionUnread = true;
-        list = DefaultExtensionList();
+        list = defaultExtensionList();
     }
     setExtensionList(list);
 }
@@ -404,7 +404,7 @@ void TdlgOption::loadExtensionList()
 void TdlgOption::setExtensionList(const QList<QByteArray>& list)
 {
     QList<QByteArray> sorted = list;
-    SortExtensionList(sorted);
+    sortExtensionList(sorted);
     QStringList texts;
     texts.reserve(sorted.size());
     for (const QByteArray& entry : sorted)
@@ -425,10 +425,10 @@ void TdlgOption::insertExtension(const QByteArray& entry)
     // The bytes themselves, so that an entry the code page cannot show still
     // goes back to the file unchanged.
     item->setData(kExtensionRole, entry);
-    lbExt->insertItem(int(ExtensionInsertPos(ExtensionList(), entry)), item);
+    lbExt->insertItem(int(extensionInsertPos(extensionList(), entry)), item);
 }
 
-QList<QByteArray> TdlgOption::ExtensionList() const
+QList<QByteArray> TdlgOption::extensionList() const
 {
     QList<QByteArray> list;
     list.reserve(lbExt->count());
@@ -439,62 +439,62 @@ QList<QByteArray> TdlgOption::ExtensionList() const
 
 void TdlgOption::showSample()
 {
-    memSample->setFont(WorkFont);
+    memSample->setFont(workFont);
     QPalette p = memSample->palette();
-    p.setColor(QPalette::Base, WorkColor);
-    p.setColor(QPalette::Text, WorkFontColor);
+    p.setColor(QPalette::Base, workColor);
+    p.setColor(QPalette::Text, workFontColor);
     memSample->setPalette(p);
 }
 
 void TdlgOption::showPrintFont()
 {
-    edPFont->setText(WorkPrintFont.family());
-    spnPFontSize->setValue(pointSizeOf(WorkPrintFont));
+    edPFont->setText(workPrintFont.family());
+    spnPFontSize->setValue(pointSizeOf(workPrintFont));
 }
 
 // ---- While open ----
 
 void TdlgOption::btnFontClick()
 {
-    QFont font = WorkFont;
-    QColor colour = WorkFontColor;
+    QFont font = workFont;
+    QColor colour = workFontColor;
     if (!m_context.ui->chooseFont(this, font, colour))
         return;
     // Qt's font dialog has no colour; the colour dialog follows it, and
     // cancelling that one keeps the colour the font had.
     m_context.ui->chooseColor(this, colour);
-    WorkFont = font;
-    WorkFontColor = colour;
+    workFont = font;
+    workFontColor = colour;
     showSample();
 }
 
 void TdlgOption::btnBakClick()
 {
-    QColor colour = WorkColor;
+    QColor colour = workColor;
     if (!m_context.ui->chooseColor(this, colour))
         return;
-    WorkColor = colour;
+    workColor = colour;
     showSample();
 }
 
 void TdlgOption::btnPFontClick()
 {
-    QFont font = WorkPrintFont;
-    QColor colour = WorkPrintFontColor;
+    QFont font = workPrintFont;
+    QColor colour = workPrintFontColor;
     if (!m_context.ui->chooseFont(this, font, colour))
         return;
     m_context.ui->chooseColor(this, colour);
-    WorkPrintFont = font;
-    WorkPrintFontColor = colour;
+    workPrintFont = font;
+    workPrintFontColor = colour;
     showPrintFont();
 }
 
 void TdlgOption::btnVFontClick()
 {
     const TOption& option = *m_context.option;
-    QFont font(option.ViewerFontName);
-    if (option.ViewerFontSize > 0)
-        font.setPointSize(option.ViewerFontSize);
+    QFont font(option.viewerFontName);
+    if (option.viewerFontSize > 0)
+        font.setPointSize(option.viewerFontSize);
     QColor colour;
     if (!m_context.ui->chooseFont(this, font, colour))
         return;
@@ -523,7 +523,7 @@ void TdlgOption::lbExtClick()
 
 void TdlgOption::btnAddClick()
 {
-    const QByteArray entry = MakeExtensionEntry(sjis::fromUnicode(edExt->text()));
+    const QByteArray entry = makeExtensionEntry(sjis::fromUnicode(edExt->text()));
     if (entry.isEmpty())
         return;
     insertExtension(entry);
@@ -542,32 +542,32 @@ void TdlgOption::btnDelClick()
     m_extensionEdited = true;
 }
 
-void TdlgOption::TrackBarChange()
+void TdlgOption::trackBarChange()
 {
-    edNum->setText(QString::number(TrackBar->value()));
+    edNum->setText(QString::number(trackBar->value()));
 }
 
 void TdlgOption::edNumChange()
 {
     bool isNumber = false;
     const int typed = edNum->text().trimmed().toInt(&isNumber);
-    const int column = WrapColumn();
-    if (TrackBar->value() != column)
-        TrackBar->setValue(column); // and the field shows it
+    const int column = wrapColumn();
+    if (trackBar->value() != column)
+        trackBar->setValue(column); // and the field shows it
     else if (isNumber && typed != column)
         // Beyond a limit the bar already stands at: the field must not show a
         // column the viewer will not use.
         edNum->setText(QString::number(column));
 }
 
-int TdlgOption::WrapColumn() const
+int TdlgOption::wrapColumn() const
 {
     bool isNumber = false;
     const int typed = edNum->text().trimmed().toInt(&isNumber);
     return isNumber ? std::clamp(typed, kWrapMin, kWrapMax) : kWrapDefault;
 }
 
-int TdlgOption::SpinNumber(const QSpinBox* spin)
+int TdlgOption::spinNumber(const QSpinBox* spin)
 {
     bool isNumber = false;
     const int value = spin->locale().toInt(spin->cleanText(), &isNumber);
@@ -576,39 +576,39 @@ int TdlgOption::SpinNumber(const QSpinBox* spin)
 
 // ---- Closing ----
 
-bool TdlgOption::FormCloseQuery()
+bool TdlgOption::formCloseQuery()
 {
     // Nothing to check: the dialog always closes. The page goes with it.
-    LastPage = pgOption->currentIndex();
+    lastPage = pgOption->currentIndex();
     return true;
 }
 
 void TdlgOption::done(int result)
 {
-    if (!FormCloseQuery())
+    if (!formCloseQuery())
         return;
     QDialog::done(result);
 }
 
-void TdlgOption::ApplyValues()
+void TdlgOption::applyValues()
 {
     TEditor& editor = *m_context.editor;
     TOption& option = *m_context.option;
 
     // 1. The editor. Coloured tag words stand on the editor's background.
-    editor.setEditorFont(WorkFont);
-    editor.setFontColor(WorkFontColor);
-    editor.setColor(WorkColor);
-    editor.setReserveBkColor(WorkColor);
+    editor.setEditorFont(workFont);
+    editor.setFontColor(workFontColor);
+    editor.setColor(workColor);
+    editor.setReserveBkColor(workColor);
     editor.setCaretFree(chFCursol->isChecked());
     editor.setCaretNextLine(!chCurEnd->isChecked());
-    editor.setTabSpaceCount(SpinNumber(spnTab));
+    editor.setTabSpaceCount(spinNumber(spnTab));
 
     // 2. The extension file. A file that could not be read is not replaced
     // by a list the user never saw from it.
     if (!m_extensionUnread || m_extensionEdited) {
         try {
-            SaveExtensionFile(ExtensionList(), m_context.extensionFileName);
+            saveExtensionFile(extensionList(), m_context.extensionFileName);
         } catch (const FileError& e) {
             // Only the list is lost; the values below are the user's too.
             m_context.ui->error(this, e.message());
@@ -616,24 +616,24 @@ void TdlgOption::ApplyValues()
     }
 
     // 3.
-    *m_context.printFont = WorkPrintFont;
-    *m_context.printFontColor = WorkPrintFontColor;
+    *m_context.printFont = workPrintFont;
+    *m_context.printFontColor = workPrintFontColor;
 
     // 4.
-    option.LeftMargin = SpinNumber(spnLeftMargin);
-    option.UpperMargin = SpinNumber(spnUpperMargin);
-    option.LineMargin = SpinNumber(spnLineMargin);
-    option.MojiMax = SpinNumber(spnMojiMax);
-    option.PrintColMax = SpinNumber(spnColMax);
-    option.PrintRowMax = SpinNumber(spnRowMax);
-    option.ViewerFontName = edVFont->text();
-    option.ViewerFontSize = SpinNumber(spnVFontSize);
-    option.NewTagwright = chNewTagwright->isChecked();
-    option.LeftReturn = rbLeftReturn->isChecked();
-    option.MaxCol = WrapColumn();
+    option.leftMargin = spinNumber(spnLeftMargin);
+    option.upperMargin = spinNumber(spnUpperMargin);
+    option.lineMargin = spinNumber(spnLineMargin);
+    option.mojiMax = spinNumber(spnMojiMax);
+    option.printColMax = spinNumber(spnColMax);
+    option.printRowMax = spinNumber(spnRowMax);
+    option.viewerFontName = edVFont->text();
+    option.viewerFontSize = spinNumber(spnVFontSize);
+    option.newTagwright = chNewTagwright->isChecked();
+    option.leftReturn = rbLeftReturn->isChecked();
+    option.maxCol = wrapColumn();
 
     // 5.
-    editor.WrapOption().setWrapByte(option.MojiMax);
+    editor.wrapOption().setWrapByte(option.mojiMax);
     editor.viewport()->update();
 }
 

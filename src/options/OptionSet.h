@@ -51,27 +51,27 @@ public:
     explicit TdlgOption(const OptionsContext& context, QWidget* parent = nullptr);
 
     // ---- Working copies while the dialog is open ----
-    QFont WorkFont;           // the editor font
-    QColor WorkFontColor;
-    QColor WorkColor;         // the editor background
-    QFont WorkPrintFont;
-    QColor WorkPrintFontColor;
-    int LastPage = 0;         // the page shown at the next opening
+    QFont workFont;           // the editor font
+    QColor workFontColor;
+    QColor workColor;         // the editor background
+    QFont workPrintFont;
+    QColor workPrintFontColor;
+    int lastPage = 0;         // the page shown at the next opening
 
     // The extension list as it stands in the dialog, in its order.
-    QList<QByteArray> ExtensionList() const;
+    QList<QByteArray> extensionList() const;
 
     // ---- Operations the main window's command uses ----
     // Every control from the settings in force, the extension list from its file.
-    void LoadValues();
+    void loadValues();
     // What OK does, in order: the editor, the extension file, the print font,
     // the settings record, the editor's wrap width. A failed write of the
     // extension file is reported and the other values still apply.
-    void ApplyValues();
+    void applyValues();
 
     // ---- Handlers ----
-    void FormCreate();
-    bool FormCloseQuery();
+    void formCreate();
+    bool formCloseQuery();
     void btnFontClick();
     void btnBakClick();
     void btnPFontClick();
@@ -81,7 +81,7 @@ public:
     void lbExtClick();
     void btnAddClick();
     void btnDelClick();
-    void TrackBarChange();
+    void trackBarChange();
     void edNumChange();
 
     void done(int result) override;
@@ -119,7 +119,7 @@ public:
     QRadioButton* rbLeftReturn = nullptr;
     QRadioButton* rbMaxCol = nullptr;
     QLineEdit* edNum = nullptr;
-    QSlider* TrackBar = nullptr;
+    QSlider* trackBar = nullptr;
     QPushButton* btnVFont = nullptr;
     QLineEdit* edVFont = nullptr;
     QSpinBox* spnVFontSize = nullptr;
@@ -128,10 +128,10 @@ public:
     QPushButton* btnCancel = nullptr;
 
     // The number a spin box holds: 0 while its text is no number.
-    static int SpinNumber(const QSpinBox* spin);
+    static int spinNumber(const QSpinBox* spin);
     // The wrap column the edit field stands for: 80 when its text is no
     // number, kept to 1..255.
-    int WrapColumn() const;
+    int wrapColumn() const;
 
 private:
     void buildControls();

@@ -91,7 +91,7 @@ void ColorGrid::mousePressEvent(QMouseEvent* event)
         return;
     }
     update();
-    emit ColorsChanged();
+    emit colorsChanged();
 }
 
 } // namespace tw

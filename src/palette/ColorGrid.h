@@ -20,10 +20,10 @@ public:
 
     explicit ColorGrid(QWidget* parent = nullptr);
 
-    int ForegroundIndex() const { return m_foreground; }
+    int foregroundIndex() const { return m_foreground; }
     // -1 while the background marker is off.
-    int BackgroundIndex() const { return m_background; }
-    Rgb ForegroundColor() const { return kStandardColors[size_t(m_foreground)]; }
+    int backgroundIndex() const { return m_background; }
+    Rgb foregroundColor() const { return kStandardColors[size_t(m_foreground)]; }
 
     // The cell under a point of the widget, or -1.
     int indexAt(const QPoint& point) const;
@@ -32,7 +32,7 @@ public:
 signals:
     // A left click chose another colour, or a right click moved the
     // background marker to another cell.
-    void ColorsChanged();
+    void colorsChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -75,7 +75,7 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::paint(painter, option, index);
-        m_dialog->DrawGridDrawCell(*painter, index.column(), index.row() + 1, option.rect);
+        m_dialog->drawGridDrawCell(*painter, index.column(), index.row() + 1, option.rect);
     }
 
 private:
@@ -93,9 +93,9 @@ TdlgColor::TdlgColor(const PaletteContext& context, QWidget* parent)
     // Closing the main window ends the program even while the palette is open.
     setAttribute(Qt::WA_QuitOnClose, false);
     createControls();
-    FormCreate();
+    formCreate();
     askBeforeClose(this, [this] {
-        if (!FormCloseQuery())
+        if (!formCloseQuery())
             return false;
         emit closed();
         return true;
@@ -105,55 +105,55 @@ TdlgColor::TdlgColor(const PaletteContext& context, QWidget* parent)
 
 void TdlgColor::createControls()
 {
-    DrawGrid = new QTableWidget(kSlotCount, 2, this);
-    DrawGrid->setObjectName(QStringLiteral("DrawGrid"));
-    DrawGrid->setGeometry(2, 2, 173, 149);
+    drawGrid = new QTableWidget(kSlotCount, 2, this);
+    drawGrid->setObjectName(QStringLiteral("DrawGrid"));
+    drawGrid->setGeometry(2, 2, 173, 149);
     const QFont gridFont = designFont(QStringLiteral("ＭＳ ゴシック"), 11);
-    DrawGrid->setFont(gridFont);
-    DrawGrid->horizontalHeader()->setFont(gridFont);
-    DrawGrid->verticalHeader()->hide();
-    DrawGrid->verticalHeader()->setMinimumSectionSize(1);
-    DrawGrid->verticalHeader()->setDefaultSectionSize(12);
-    DrawGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    DrawGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    DrawGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    DrawGrid->horizontalHeader()->setSectionsClickable(false);
-    DrawGrid->horizontalHeader()->setHighlightSections(false);
-    DrawGrid->horizontalHeader()->setFixedHeight(14);
-    DrawGrid->setShowGrid(true);
-    DrawGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DrawGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-    DrawGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DrawGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    DrawGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    DrawGrid->setWordWrap(false);
-    DrawGrid->setToolTip(QStringLiteral("右ｸﾘｯｸでｻﾌﾞﾒﾆｭｰ表示"));
-    DrawGrid->setItemDelegate(new SwatchDelegate(this));
+    drawGrid->setFont(gridFont);
+    drawGrid->horizontalHeader()->setFont(gridFont);
+    drawGrid->verticalHeader()->hide();
+    drawGrid->verticalHeader()->setMinimumSectionSize(1);
+    drawGrid->verticalHeader()->setDefaultSectionSize(12);
+    drawGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    drawGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    drawGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    drawGrid->horizontalHeader()->setSectionsClickable(false);
+    drawGrid->horizontalHeader()->setHighlightSections(false);
+    drawGrid->horizontalHeader()->setFixedHeight(14);
+    drawGrid->setShowGrid(true);
+    drawGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    drawGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    drawGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    drawGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    drawGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    drawGrid->setWordWrap(false);
+    drawGrid->setToolTip(QStringLiteral("右ｸﾘｯｸでｻﾌﾞﾒﾆｭｰ表示"));
+    drawGrid->setItemDelegate(new SwatchDelegate(this));
     for (int row = 0; row < kSlotCount; ++row) {
         for (int column = 0; column < 2; ++column) {
             auto* item = new QTableWidgetItem;
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            DrawGrid->setItem(row, column, item);
+            drawGrid->setItem(row, column, item);
         }
     }
-    DrawGrid->setCurrentCell(0, 1);
+    drawGrid->setCurrentCell(0, 1);
     // A right click only opens the menu: the copy must take the row the user
     // selected, not the one under the pointer.
-    DrawGrid->viewport()->installEventFilter(this);
-    DrawGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(DrawGrid, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { PopupMenu->popup(DrawGrid->viewport()->mapToGlobal(p)); });
+    drawGrid->viewport()->installEventFilter(this);
+    drawGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(drawGrid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { popupMenu->popup(drawGrid->viewport()->mapToGlobal(p)); });
 
-    PopupMenu = new QMenu(this);
-    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
-    mnCopy = PopupMenu->addAction(QStringLiteral("色RGB値ｺﾋﾟｰ"));
+    popupMenu = new QMenu(this);
+    popupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    mnCopy = popupMenu->addAction(QStringLiteral("色RGB値ｺﾋﾟｰ"));
     mnCopy->setObjectName(QStringLiteral("mnCopy"));
     connect(mnCopy, &QAction::triggered, this, &TdlgColor::mnCopyClick);
 
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("閉じる(&C)"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setGeometry(50, 156, 75, 25);
-    connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
+    bitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("閉じる(&C)"), this);
+    bitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    bitBtn1->setGeometry(50, 156, 75, 25);
+    connect(bitBtn1, &QPushButton::clicked, this, &QWidget::close);
 
     btnSetting = new QToolButton(this);
     btnSetting->setObjectName(QStringLiteral("btnSetting"));
@@ -168,9 +168,9 @@ void TdlgColor::createControls()
         l->setGeometry(190, top, 34, 13);
         return l;
     };
-    Label1 = label("Label1", QStringLiteral("Red"), 16);
-    Label2 = label("Label2", QStringLiteral("Green"), 40);
-    Label3 = label("Label3", QStringLiteral("Blue"), 68);
+    label1 = label("Label1", QStringLiteral("Red"), 16);
+    label2 = label("Label2", QStringLiteral("Green"), 40);
+    label3 = label("Label3", QStringLiteral("Blue"), 68);
 
     auto spin = [this](const char* name, int top, void (TdlgColor::*handler)()) {
         auto* s = new SpinEdit(this);
@@ -191,11 +191,11 @@ void TdlgColor::createControls()
     spnG = spin("spnG", 34, &TdlgColor::spnGChange);
     spnB = spin("spnB", 60, &TdlgColor::spnBChange);
 
-    Bevel1 = new QFrame(this);
-    Bevel1->setObjectName(QStringLiteral("Bevel1"));
-    Bevel1->setFrameShape(QFrame::Panel);
-    Bevel1->setFrameShadow(QFrame::Sunken);
-    Bevel1->setGeometry(280, 10, 77, 71);
+    bevel1 = new QFrame(this);
+    bevel1->setObjectName(QStringLiteral("Bevel1"));
+    bevel1->setFrameShape(QFrame::Panel);
+    bevel1->setFrameShadow(QFrame::Sunken);
+    bevel1->setGeometry(280, 10, 77, 71);
 
     spColor = new QWidget(this);
     spColor->setObjectName(QStringLiteral("spColor"));
@@ -209,27 +209,27 @@ void TdlgColor::createControls()
     btnSet->setGeometry(248, 88, 77, 19);
     connect(btnSet, &QPushButton::clicked, this, &TdlgColor::btnSetClick);
 
-    ColorGrid = new tw::ColorGrid(this);
-    ColorGrid->setObjectName(QStringLiteral("ColorGrid"));
-    ColorGrid->setGeometry(188, 126, 176, 26);
-    connect(ColorGrid, &tw::ColorGrid::ColorsChanged, this, &TdlgColor::ColorGridChange);
+    colorGrid = new tw::ColorGrid(this);
+    colorGrid->setObjectName(QStringLiteral("ColorGrid"));
+    colorGrid->setGeometry(188, 126, 176, 26);
+    connect(colorGrid, &tw::ColorGrid::colorsChanged, this, &TdlgColor::colorGridChange);
 }
 
-QByteArray TdlgColor::Code(int slot) const
+QByteArray TdlgColor::code(int slot) const
 {
     return slot >= 1 && slot <= kSlotCount ? m_codes[size_t(slot - 1)] : QByteArray();
 }
 
-int TdlgColor::SelectedSlot() const
+int TdlgColor::selectedSlot() const
 {
-    return DrawGrid->currentRow() + 1;
+    return drawGrid->currentRow() + 1;
 }
 
 void TdlgColor::setCode(int slot, const QByteArray& code)
 {
     m_codes[size_t(slot - 1)] = code;
-    DrawGrid->item(slot - 1, 1)->setText(sjis::toUnicode(code));
-    DrawGrid->viewport()->update(DrawGrid->visualRect(DrawGrid->model()->index(slot - 1, 0)));
+    drawGrid->item(slot - 1, 1)->setText(sjis::toUnicode(code));
+    drawGrid->viewport()->update(drawGrid->visualRect(drawGrid->model()->index(slot - 1, 0)));
 }
 
 void TdlgColor::setPreview(const QColor& colour)
@@ -243,16 +243,16 @@ void TdlgColor::setPreview(const QColor& colour)
 
 // ---- Creation ----
 
-void TdlgColor::FormCreate()
+void TdlgColor::formCreate()
 {
-    Expanded = false;
+    expanded = false;
     setFixedSize(kNarrowWidth, kHeight);
     btnSetting->setText(QStringLiteral("→"));
 
     IniFile ini(m_context.settingsPath);
-    DrawGrid->setColumnWidth(0, 60);
-    DrawGrid->setColumnWidth(1, 105);
-    DrawGrid->setHorizontalHeaderLabels({QStringLiteral("  COLOR"), QStringLiteral("  RGB(16進数)")});
+    drawGrid->setColumnWidth(0, 60);
+    drawGrid->setColumnWidth(1, 105);
+    drawGrid->setHorizontalHeaderLabels({QStringLiteral("  COLOR"), QStringLiteral("  RGB(16進数)")});
 
     const QWidget* owner = parentWidget();
     const int top = ini.readInteger(kSection, "Top", owner ? owner->y() : 0);
@@ -267,14 +267,14 @@ void TdlgColor::FormCreate()
 
 void TdlgColor::btnSettingClick()
 {
-    if (!Expanded) {
+    if (!expanded) {
         setFixedSize(kWideWidth, kHeight);
         btnSetting->setText(QStringLiteral("←"));
     } else {
         setFixedSize(kNarrowWidth, kHeight);
         btnSetting->setText(QStringLiteral("→"));
     }
-    Expanded = !Expanded;
+    expanded = !expanded;
 }
 
 void TdlgColor::spnRChange()
@@ -295,9 +295,9 @@ void TdlgColor::spnBChange()
     setPreview(QColor(lowEightBits(m_red), lowEightBits(m_green), lowEightBits(m_blue)));
 }
 
-void TdlgColor::ColorGridChange()
+void TdlgColor::colorGridChange()
 {
-    const Rgb c = ColorGrid->ForegroundColor();
+    const Rgb c = colorGrid->foregroundColor();
     spnR->setValue(c.red);
     spnG->setValue(c.green);
     spnB->setValue(c.blue);
@@ -305,7 +305,7 @@ void TdlgColor::ColorGridChange()
 
 void TdlgColor::btnSetClick()
 {
-    const int slot = SelectedSlot();
+    const int slot = selectedSlot();
     if (slot < 1 || slot > kSlotCount)
         return;
     setCode(slot, colorCode(m_preview.red(), m_preview.green(), m_preview.blue()));
@@ -313,7 +313,7 @@ void TdlgColor::btnSetClick()
 
 // ---- The slots ----
 
-void TdlgColor::DrawGridDrawCell(QPainter& painter, int column, int row, const QRect& rect)
+void TdlgColor::drawGridDrawCell(QPainter& painter, int column, int row, const QRect& rect)
 {
     // The swatch is column 0; the code beside it says what to paint. A code
     // that is not a number leaves the cell as the grid drew it.
@@ -327,12 +327,12 @@ void TdlgColor::DrawGridDrawCell(QPainter& painter, int column, int row, const Q
 
 void TdlgColor::mnCopyClick()
 {
-    m_context.clipboard->setText(sjis::toUnicode(Code(SelectedSlot())));
+    m_context.clipboard->setText(sjis::toUnicode(code(selectedSlot())));
 }
 
 bool TdlgColor::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == DrawGrid->viewport()) {
+    if (watched == drawGrid->viewport()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
@@ -359,7 +359,7 @@ void TdlgColor::writeSection()
     ini.save();
 }
 
-bool TdlgColor::FormCloseQuery()
+bool TdlgColor::formCloseQuery()
 {
     try {
         writeSection();

@@ -53,45 +53,45 @@ public:
     TdlgColor(const PaletteContext& context, QWidget* parent);
 
     // Which of the two widths is in use.
-    bool Expanded = false;
+    bool expanded = false;
 
     // A slot's code, slots counted from 1, exactly as stored.
-    QByteArray Code(int slot) const;
+    QByteArray code(int slot) const;
     // The grid's current row as a slot number (1 at start).
-    int SelectedSlot() const;
+    int selectedSlot() const;
     // The colour the preview shape is filled with.
-    QColor PreviewColor() const { return m_preview; }
+    QColor previewColor() const { return m_preview; }
 
     // ---- Handlers ----
-    void FormCreate();
+    void formCreate();
     void btnSettingClick();
     void spnRChange();
     void spnGChange();
     void spnBChange();
-    void ColorGridChange();
+    void colorGridChange();
     void btnSetClick();
     void mnCopyClick();
     // Writes the section; false (after telling the user) when the settings
     // file cannot be written while the parent is open, and then the window
     // stays open.
-    bool FormCloseQuery();
-    void DrawGridDrawCell(QPainter& painter, int column, int row, const QRect& rect);
+    bool formCloseQuery();
+    void drawGridDrawCell(QPainter& painter, int column, int row, const QRect& rect);
 
     // ---- Controls, by their names ----
-    QTableWidget* DrawGrid = nullptr;
-    QPushButton* BitBtn1 = nullptr;
+    QTableWidget* drawGrid = nullptr;
+    QPushButton* bitBtn1 = nullptr;
     QToolButton* btnSetting = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label3 = nullptr;
+    QLabel* label1 = nullptr;
+    QLabel* label2 = nullptr;
+    QLabel* label3 = nullptr;
     QSpinBox* spnR = nullptr;
     QSpinBox* spnG = nullptr;
     QSpinBox* spnB = nullptr;
-    QFrame* Bevel1 = nullptr;
+    QFrame* bevel1 = nullptr;
     QWidget* spColor = nullptr;
     QPushButton* btnSet = nullptr;
-    tw::ColorGrid* ColorGrid = nullptr;
-    QMenu* PopupMenu = nullptr;
+    tw::ColorGrid* colorGrid = nullptr;
+    QMenu* popupMenu = nullptr;
     QAction* mnCopy = nullptr;
 
 signals:

@@ -25,12 +25,12 @@ public:
 
     void newPage() override
     {
-        m_surface.NewPage();
+        m_surface.newPage();
         giveFont();
     }
-    void drawRow(int x, int y, QByteArrayView bytes) override { m_surface.Canvas()->TextOut(x, y, bytes); }
-    int textHeight(QByteArrayView line) override { return m_surface.Canvas()->TextHeight(line); }
-    int cellWidth() override { return m_surface.Canvas()->CellWidth(); }
+    void drawRow(int x, int y, QByteArrayView bytes) override { m_surface.canvas()->textOut(x, y, bytes); }
+    int textHeight(QByteArrayView line) override { return m_surface.canvas()->textHeight(line); }
+    int cellWidth() override { return m_surface.canvas()->cellWidth(); }
     bool cancelled() override
     {
         if (!m_timer.isValid() || m_timer.elapsed() >= kInputIntervalMs) {
@@ -40,14 +40,14 @@ public:
                                                         : QEventLoop::ExcludeUserInputEvents);
             m_timer.start();
         }
-        return PrintCancel;
+        return printCancel;
     }
 
 private:
     void giveFont()
     {
-        m_surface.Canvas()->setFont(m_font);
-        m_surface.Canvas()->setFontColor(m_colour);
+        m_surface.canvas()->setFont(m_font);
+        m_surface.canvas()->setFontColor(m_colour);
     }
 
     TPrevX& m_surface;
@@ -61,9 +61,9 @@ private:
 
 bool makePages(TPrevX& surface, const PageRequest& request, TfrmPrint* progress)
 {
-    surface.BeginDoc();
+    surface.beginDoc();
 
-    PrintCancel = false;
+    printCancel = false;
     if (progress)
         progress->show();
 
@@ -71,13 +71,13 @@ bool makePages(TPrevX& surface, const PageRequest& request, TfrmPrint* progress)
     auto finish = [&] {
         if (progress && progress->isVisible())
             progress->hide();
-        cancelled = PrintCancel;
-        surface.EndDoc();
-        PrintCancel = false;
+        cancelled = printCancel;
+        surface.endDoc();
+        printCancel = false;
     };
     try {
         const PageMetrics metrics =
-            printMetrics(request.layout, {surface.DpiX(), surface.DpiY(), surface.PageHeight()}, request.tabWidth);
+            printMetrics(request.layout, {surface.dpiX(), surface.dpiY(), surface.pageHeight()}, request.tabWidth);
         SurfaceSink sink(surface, request.font, request.colour.isValid() ? request.colour : QColor(Qt::black),
                          progress != nullptr);
         layOutLines(request.line, request.first, request.last, metrics, sink);

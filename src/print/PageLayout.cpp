@@ -22,13 +22,13 @@ int mmToPixel(int tenths, int dpi)
 PageMetrics PageMetrics::from(const PageLayoutSettings& s, int dpiX, int dpiY)
 {
     PageMetrics m;
-    m.top = mmToPixel(s.UpperMargin * 10, dpiY);
-    m.left = mmToPixel(s.LeftMargin * 10, dpiX);
-    m.gap = mmToPixel(s.LineMargin * 10, dpiY);
+    m.top = mmToPixel(s.upperMargin * 10, dpiY);
+    m.left = mmToPixel(s.leftMargin * 10, dpiX);
+    m.gap = mmToPixel(s.lineMargin * 10, dpiY);
     // A negative width would cut rows of no bytes (or divide by zero at -1):
     // the narrowest sensible row is one byte, which 0 gives.
-    m.colMax = std::max(s.PrintColMax, 0);
-    m.rowsPerPage = std::max(s.PrintRowMax, 1);
+    m.colMax = std::max(s.printColMax, 0);
+    m.rowsPerPage = std::max(s.printRowMax, 1);
     return m;
 }
 

@@ -19,11 +19,11 @@ int mmToPixel(int tenths, int dpi);
 // them whole, so they go by the names the settings file gives their keys;
 // these initial values are the defaults of those keys.
 struct PageLayoutSettings {
-    int LeftMargin = 10;  // millimetres
-    int UpperMargin = 10;
-    int LineMargin = 5;
-    int PrintColMax = 80; // bytes a row holds before the line is cut
-    int PrintRowMax = 40; // rows on one page
+    int leftMargin = 10;  // millimetres
+    int upperMargin = 10;
+    int lineMargin = 5;
+    int printColMax = 80; // bytes a row holds before the line is cut
+    int printRowMax = 40; // rows on one page
 };
 
 // The same in printer pixels and whole rows.

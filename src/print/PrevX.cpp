@@ -78,7 +78,7 @@ void TPrevCanvas::setFontColor(const QColor& colour)
     m_fontIndex = -1;
 }
 
-void TPrevCanvas::TextOut(int x, int y, QByteArrayView text)
+void TPrevCanvas::textOut(int x, int y, QByteArrayView text)
 {
     if (m_fontIndex < 0) {
         m_page.styles.append({m_font, m_colour});
@@ -87,7 +87,7 @@ void TPrevCanvas::TextOut(int x, int y, QByteArrayView text)
     m_page.runs.append({QPoint(x, y), m_fontIndex, text.toByteArray()});
 }
 
-int TPrevCanvas::TextHeight(QByteArrayView) const
+int TPrevCanvas::textHeight(QByteArrayView) const
 {
     // One font has one height whatever the text, as the printer measures it.
     return m_height;
@@ -104,27 +104,27 @@ TPrevX::~TPrevX() = default;
 TPrinter* TPrevX::checkedPrinter() const
 {
     TPrinter* p = m_printer ? m_printer() : nullptr;
-    if (!p || !p->Installed())
+    if (!p || !p->installed())
         throw EPrevError::noPrinter();
     return p;
 }
 
-void TPrevX::BeginDoc()
+void TPrevX::beginDoc()
 {
     m_pageNumber = 1;
     m_printFrom = 1;
     m_printTo = 9999;
     TPrinter* p = checkedPrinter();
-    m_dpiX = p->DpiX();
-    m_dpiY = p->DpiY();
-    m_pageHeight = p->PageRect().height();
+    m_dpiX = p->dpiX();
+    m_dpiY = p->dpiY();
+    m_pageHeight = p->pageRect().height();
     m_canvas.reset();
     m_pages.clear();
     m_pages.append(TPrevPage{});
     m_canvas = std::make_unique<TPrevCanvas>(m_pages.last(), m_dpiY);
 }
 
-void TPrevX::NewPage()
+void TPrevX::newPage()
 {
     checkedPrinter();
     m_canvas.reset();
@@ -132,26 +132,26 @@ void TPrevX::NewPage()
     m_canvas = std::make_unique<TPrevCanvas>(m_pages.last(), m_dpiY);
 }
 
-void TPrevX::EndDoc()
+void TPrevX::endDoc()
 {
     m_canvas.reset();
-    UpdateSize();
+    updateSize();
     update();
 }
 
-int TPrevX::MmToPixelX(int tenths) const
+int TPrevX::mmToPixelX(int tenths) const
 {
     return mmToPixel(tenths, m_dpiX);
 }
 
-int TPrevX::MmToPixelY(int tenths) const
+int TPrevX::mmToPixelY(int tenths) const
 {
     return mmToPixel(tenths, m_dpiY);
 }
 
 void TPrevX::setPageNumber(int n)
 {
-    if (n == m_pageNumber || n < 1 || n > PageCount())
+    if (n == m_pageNumber || n < 1 || n > pageCount())
         return;
     m_pageNumber = n;
     update();
@@ -159,7 +159,7 @@ void TPrevX::setPageNumber(int n)
 
 void TPrevX::setPrintFrom(int n)
 {
-    if (n != m_printFrom && n >= 1 && n <= PageCount())
+    if (n != m_printFrom && n >= 1 && n <= pageCount())
         m_printFrom = n;
 }
 
@@ -174,21 +174,21 @@ void TPrevX::setZoomScale(int v)
     if (v < 25 || v > 200 || v == m_zoomScale)
         return;
     m_zoomScale = v;
-    UpdateSize();
+    updateSize();
     update();
 }
 
-void TPrevX::PrintPages()
+void TPrevX::printPages()
 {
     TPrinter* p = checkedPrinter();
-    const int last = std::min(PageCount(), m_printTo);
-    QPaintDevice* device = p->BeginJob(Title);
+    const int last = std::min(pageCount(), m_printTo);
+    QPaintDevice* device = p->beginJob(title);
     if (!device)
         throw EPrevError(QStringLiteral("印刷を開始できません"));
     {
         QPainter painter(device);
         if (!painter.isActive()) {
-            p->EndJob();
+            p->endJob();
             throw EPrevError(QStringLiteral("印刷を開始できません"));
         }
         // The pages were recorded in the printer's pixels; a device of
@@ -196,32 +196,32 @@ void TPrevX::PrintPages()
         if (m_dpiX > 0 && m_dpiY > 0)
             painter.scale(double(device->logicalDpiX()) / m_dpiX, double(device->logicalDpiY()) / m_dpiY);
         for (int i = m_printFrom; i <= last; ++i) {
-            if (i > m_printFrom && !p->NewSheet()) {
+            if (i > m_printFrom && !p->newSheet()) {
                 painter.end();
-                p->EndJob();
+                p->endJob();
                 throw EPrevError(QStringLiteral("印刷を続けられません"));
             }
             m_pages.at(i - 1).replay(painter);
         }
     }
-    p->EndJob();
+    p->endJob();
 }
 
-double TPrevX::Scale() const
+double TPrevX::scale() const
 {
     TPrinter* p = m_printer ? m_printer() : nullptr;
-    if (!p || !p->Installed() || p->DpiY() <= 0)
+    if (!p || !p->installed() || p->dpiY() <= 0)
         return 0;
-    return double(logicalDpiY()) / p->DpiY() * m_zoomScale / 100.0;
+    return double(logicalDpiY()) / p->dpiY() * m_zoomScale / 100.0;
 }
 
-void TPrevX::UpdateSize()
+void TPrevX::updateSize()
 {
     TPrinter* p = m_printer ? m_printer() : nullptr;
-    const double s = Scale();
+    const double s = scale();
     if (!p || s <= 0)
         return;
-    const QSize paper = p->PaperSize();
+    const QSize paper = p->paperSize();
     resize(roundEven(paper.width() * s) + 20, roundEven(paper.height() * s) + 20);
 }
 
@@ -231,11 +231,11 @@ void TPrevX::paintEvent(QPaintEvent*)
     // reported that; an error thrown from painting would come back with
     // every repaint, so the surface stays blank instead.
     TPrinter* p = m_printer ? m_printer() : nullptr;
-    const double s = Scale();
+    const double s = scale();
     if (!p || s <= 0)
         return;
-    const QSize paper = p->PaperSize();
-    const QRect area = p->PageRect();
+    const QSize paper = p->paperSize();
+    const QRect area = p->pageRect();
     QPainter painter(this);
     painter.setPen(QPen(Qt::black, 0, Qt::SolidLine));
     painter.setBrush(Qt::white);
@@ -250,7 +250,7 @@ void TPrevX::paintEvent(QPaintEvent*)
     painter.setClipRect(target);
     painter.translate(target.topLeft());
     painter.scale(double(target.width()) / area.width(), double(target.height()) / area.height());
-    m_pages.at(std::clamp(m_pageNumber, 1, PageCount()) - 1).replay(painter);
+    m_pages.at(std::clamp(m_pageNumber, 1, pageCount()) - 1).replay(painter);
 }
 
 } // namespace tw

@@ -55,17 +55,17 @@ int printerTextHeight(const QFont& font, int dpiY);
 class TPrevCanvas {
 public:
     TPrevCanvas(TPrevPage& page, int dpiY);
-    QFont Font() const { return m_font; }
+    QFont font() const { return m_font; }
     void setFont(const QFont& font);
-    QColor FontColor() const { return m_colour; }
+    QColor fontColor() const { return m_colour; }
     void setFontColor(const QColor& colour);
     // Draws the bytes with their top-left corner at (x, y).
-    void TextOut(int x, int y, QByteArrayView text);
+    void textOut(int x, int y, QByteArrayView text);
     // The height of the text in the current font, in printer pixels.
-    int TextHeight(QByteArrayView text) const;
+    int textHeight(QByteArrayView text) const;
     // The width of one single-byte column in the current font, in printer
     // pixels, measured as the editor measures its cells.
-    int CellWidth() const { return m_cellWidth; }
+    int cellWidth() const { return m_cellWidth; }
 
 private:
     TPrevPage& m_page;
@@ -85,36 +85,36 @@ public:
     explicit TPrevX(std::function<TPrinter*()> printer, QWidget* parent = nullptr);
     ~TPrevX() override;
 
-    void BeginDoc();
-    TPrevCanvas* Canvas() const { return m_canvas.get(); }
-    void NewPage();
-    void EndDoc();
-    int MmToPixelX(int tenths) const;
-    int MmToPixelY(int tenths) const;
-    int DpiX() const { return m_dpiX; }
-    int DpiY() const { return m_dpiY; }
+    void beginDoc();
+    TPrevCanvas* canvas() const { return m_canvas.get(); }
+    void newPage();
+    void endDoc();
+    int mmToPixelX(int tenths) const;
+    int mmToPixelY(int tenths) const;
+    int dpiX() const { return m_dpiX; }
+    int dpiY() const { return m_dpiY; }
     // The printable area's height in printer pixels, read at BeginDoc.
-    int PageHeight() const { return m_pageHeight; }
+    int pageHeight() const { return m_pageHeight; }
 
-    int PageCount() const { return int(m_pages.size()); }
-    const TPrevPage& Page(int index) const { return m_pages.at(index); }
-    int PageNumber() const { return m_pageNumber; }
+    int pageCount() const { return int(m_pages.size()); }
+    const TPrevPage& page(int index) const { return m_pages.at(index); }
+    int pageNumber() const { return m_pageNumber; }
     void setPageNumber(int n);
-    int PrintFrom() const { return m_printFrom; }
+    int printFrom() const { return m_printFrom; }
     void setPrintFrom(int n);
-    int PrintTo() const { return m_printTo; }
+    int printTo() const { return m_printTo; }
     void setPrintTo(int n);
-    int ZoomScale() const { return m_zoomScale; }
+    int zoomScale() const { return m_zoomScale; }
     void setZoomScale(int v);
-    QString Title;
+    QString title;
 
     // Sends pages PrintFrom to min(PageCount, PrintTo), one sheet each.
-    void PrintPages();
+    void printPages();
 
     // Screen pixels per printer pixel at the current zoom; 0 without a printer.
-    double Scale() const;
+    double scale() const;
     // Follows the printer's paper and the zoom.
-    void UpdateSize();
+    void updateSize();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

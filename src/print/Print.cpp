@@ -7,7 +7,7 @@
 
 namespace tw {
 
-bool PrintCancel = false;
+bool printCancel = false;
 
 TfrmPrint::TfrmPrint(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -26,11 +26,11 @@ TfrmPrint::TfrmPrint(QWidget* parent)
 
 void TfrmPrint::btnCancelClick()
 {
-    PrintCancel = true;
+    printCancel = true;
     QDialog::reject(); // hides; close() would come back here through reject()
 }
 
-void TfrmPrint::FormKeyDown(QKeyEvent* event)
+void TfrmPrint::formKeyDown(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape)
         btnCancelClick();
@@ -39,7 +39,7 @@ void TfrmPrint::FormKeyDown(QKeyEvent* event)
 void TfrmPrint::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
-        FormKeyDown(event);
+        formKeyDown(event);
         return;
     }
     QDialog::keyPressEvent(event);

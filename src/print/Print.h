@@ -10,7 +10,7 @@ class QPushButton;
 namespace tw {
 
 // Set by the progress dialog, tested and cleared by the layout pass.
-extern bool PrintCancel;
+extern bool printCancel;
 
 class TfrmPrint : public QDialog {
     Q_OBJECT
@@ -21,7 +21,7 @@ public:
     QPushButton* btnCancel = nullptr;
 
     void btnCancelClick();
-    void FormKeyDown(QKeyEvent* event);
+    void formKeyDown(QKeyEvent* event);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -19,7 +19,7 @@ int estimatePages(const LineSource& line, int lineCount, const PageLayoutSetting
         return 1;
     if (printer && printer->dpiX > 0 && printer->dpiY > 0)
         return countPages(line, 0, lineCount - 1, printMetrics(settings, *printer, tabWidth), textHeight);
-    const int rowsPerPage = std::max(settings.PrintRowMax, 1);
+    const int rowsPerPage = std::max(settings.printRowMax, 1);
     return (lineCount - 1) / rowsPerPage + 1;
 }
 

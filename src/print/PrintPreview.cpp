@@ -132,19 +132,19 @@ void PrintPreview::resetZoom()
         const QSignalBlocker block(m_zoomBox);
         m_zoomBox->setCurrentIndex(kZoom100Index);
     }
-    m_surface->UpdateSize();
+    m_surface->updateSize();
 }
 
 void PrintPreview::refresh()
 {
-    m_surface->UpdateSize();
+    m_surface->updateSize();
     m_surface->update();
     updatePageLabel();
 }
 
 void PrintPreview::updatePageLabel()
 {
-    m_pageLabel->setText(QStringLiteral("%1(%2)").arg(m_surface->PageNumber()).arg(m_surface->PageCount()));
+    m_pageLabel->setText(QStringLiteral("%1(%2)").arg(m_surface->pageNumber()).arg(m_surface->pageCount()));
 }
 
 void PrintPreview::zoomChosen()
@@ -163,15 +163,15 @@ void PrintPreview::zoomChosen()
 
 void PrintPreview::showPreviousPage()
 {
-    const int n = m_surface->PageNumber() - 1;
+    const int n = m_surface->pageNumber() - 1;
     m_surface->setPageNumber(n > 1 ? n : 1);
     updatePageLabel();
 }
 
 void PrintPreview::showNextPage()
 {
-    const int n = m_surface->PageNumber() + 1;
-    m_surface->setPageNumber(n < m_surface->PageCount() ? n : m_surface->PageCount());
+    const int n = m_surface->pageNumber() + 1;
+    m_surface->setPageNumber(n < m_surface->pageCount() ? n : m_surface->pageCount());
     updatePageLabel();
 }
 

@@ -18,21 +18,21 @@ public:
 
     // False when the system has no printer to print on (and no file output
     // was chosen for the job).
-    virtual bool Installed() const = 0;
-    virtual int DpiX() const = 0;
-    virtual int DpiY() const = 0;
+    virtual bool installed() const = 0;
+    virtual int dpiX() const = 0;
+    virtual int dpiY() const = 0;
     // The sheet, in printer pixels.
-    virtual QSize PaperSize() const = 0;
+    virtual QSize paperSize() const = 0;
     // The printable area, in printer pixels, relative to the sheet's corner.
-    virtual QRect PageRect() const = 0;
+    virtual QRect pageRect() const = 0;
 
     // A job: the device to paint the sheets on, its origin at the printable
     // area's corner; null when the job cannot be started.
-    virtual QPaintDevice* BeginJob(const QString& title) = 0;
+    virtual QPaintDevice* beginJob(const QString& title) = 0;
     // Starts the next sheet; false when the printer refuses.
-    virtual bool NewSheet() = 0;
+    virtual bool newSheet() = 0;
     // Called after the painter on the job's device has ended.
-    virtual void EndJob() {}
+    virtual void endJob() {}
 };
 
 } // namespace tw

@@ -4,18 +4,18 @@
 
 namespace tw {
 
-bool QtPrinter::Installed() const
+bool QtPrinter::installed() const
 {
     return fileChosen || !QPrinterInfo::availablePrinterNames().isEmpty();
 }
 
-QPaintDevice* QtPrinter::BeginJob(const QString& title)
+QPaintDevice* QtPrinter::beginJob(const QString& title)
 {
     printer.setDocName(title);
     return &printer;
 }
 
-void QtPrinter::EndJob()
+void QtPrinter::endJob()
 {
     if (fileChosen) {
         fileChosen = false;

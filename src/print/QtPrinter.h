@@ -16,14 +16,14 @@ public:
     // A file chosen in the print dialog stands in for a printer for one job.
     bool fileChosen = false;
 
-    bool Installed() const override;
-    int DpiX() const override { return printer.logicalDpiX(); }
-    int DpiY() const override { return printer.logicalDpiY(); }
-    QSize PaperSize() const override { return printer.paperRect(QPrinter::DevicePixel).toRect().size(); }
-    QRect PageRect() const override { return printer.pageRect(QPrinter::DevicePixel).toRect(); }
-    QPaintDevice* BeginJob(const QString& title) override;
-    bool NewSheet() override { return printer.newPage(); }
-    void EndJob() override;
+    bool installed() const override;
+    int dpiX() const override { return printer.logicalDpiX(); }
+    int dpiY() const override { return printer.logicalDpiY(); }
+    QSize paperSize() const override { return printer.paperRect(QPrinter::DevicePixel).toRect().size(); }
+    QRect pageRect() const override { return printer.pageRect(QPrinter::DevicePixel).toRect(); }
+    QPaintDevice* beginJob(const QString& title) override;
+    bool newSheet() override { return printer.newPage(); }
+    void endJob() override;
 };
 
 } // namespace tw

@@ -29,15 +29,15 @@ FindReplace::FindReplace(TEditor& editor, UiServices& ui, QWidget* dialogParent,
 
 void FindReplace::find()
 {
-    if (ExecuteSearchDialog(m_dialogParent, m_store, m_searchText, m_options, m_dialogDriver))
+    if (executeSearchDialog(m_dialogParent, m_store, m_searchText, m_options, m_dialogDriver))
         findNext();
 }
 
 bool FindReplace::findNext()
 {
     const QByteArray search = sjis::fromUnicode(m_searchText);
-    SearchPos pos{m_editor.SelStart(), m_editor.SelLength()};
-    if (!SearchBuffer(wholeText(m_editor), pos, search, m_options)) {
+    SearchPos pos{m_editor.selStart(), m_editor.selLength()};
+    if (!searchBuffer(wholeText(m_editor), pos, search, m_options)) {
         reportNotFound();
         return false;
     }
@@ -55,7 +55,7 @@ void FindReplace::selectAndShow(qint64 start, qint64 length)
 {
     m_editor.setSelStart(start);
     m_editor.setSelLength(length);
-    if (const auto top = topRowShowingMatch(m_editor.Row(), m_editor.TopRow(), m_editor.VisibleRows()))
+    if (const auto top = topRowShowingMatch(m_editor.row(), m_editor.topRow(), m_editor.visibleRows()))
         m_editor.setTopRow(*top);
 }
 
@@ -65,7 +65,7 @@ void FindReplace::replaceMatch()
     // inserted text, it would find a replacement that holds the search text,
     // again and again. So the caret goes back to the replaced match's start,
     // as the replace-all leaves it too.
-    const qint64 matchStart = m_editor.SelStart();
+    const qint64 matchStart = m_editor.selStart();
     m_editor.setSelText(sjis::fromUnicode(m_replaceText));
     if (!(m_options & SearchForward))
         m_editor.setSelStart(matchStart);
@@ -74,17 +74,17 @@ void FindReplace::replaceMatch()
 MsgAnswer FindReplace::askToReplace()
 {
     const QPoint caret = m_editor.viewport()->mapToGlobal(m_editor.caretRect().topLeft());
-    const int rowHeight = m_editor.RowHeight();
+    const int rowHeight = m_editor.rowHeight();
     const QScreen* screen = m_editor.screen();
     const int screenWidth = screen ? screen->geometry().width() : 0;
     return m_ui.messagePlaced(m_dialogParent, replaceQuestion(m_searchText, m_replaceText), MsgKind::Confirmation,
                               MsgButtons::YesNoCancelAll, MsgAnswer::Yes, MsgAnswer::Cancel,
-                              [=](QSize box) { return ReplaceQuestionPos(caret, box, rowHeight, screenWidth); });
+                              [=](QSize box) { return replaceQuestionPos(caret, box, rowHeight, screenWidth); });
 }
 
 void FindReplace::replace()
 {
-    if (!ExecuteReplaceDialog(m_dialogParent, m_store, m_searchText, m_replaceText, m_options, m_dialogDriver))
+    if (!executeReplaceDialog(m_dialogParent, m_store, m_searchText, m_replaceText, m_options, m_dialogDriver))
         return;
     for (;;) {
         if ((m_options & SearchReplaceAll) && !(m_options & SearchReplaceConfirm)) {
@@ -120,7 +120,7 @@ void FindReplace::replace()
 void FindReplace::replaceAllFromSelection()
 {
     const QByteArrayView old = wholeText(m_editor);
-    ReplaceAllResult result = ReplaceAll(old, SearchPos{m_editor.SelStart(), m_editor.SelLength()},
+    ReplaceAllResult result = replaceAll(old, SearchPos{m_editor.selStart(), m_editor.selLength()},
                                          sjis::fromUnicode(m_searchText), sjis::fromUnicode(m_replaceText), m_options);
     if (result.count == 0)
         return;

@@ -13,7 +13,7 @@ QString replaceQuestion(const QString& searchText, const QString& replaceText)
         + QStringLiteral("   に 置き換えますか？");
 }
 
-QPoint ReplaceQuestionPos(QPoint caret, QSize box, int rowHeight, int screenWidth)
+QPoint replaceQuestionPos(QPoint caret, QSize box, int rowHeight, int screenWidth)
 {
     int top = caret.y() - box.height() - rowHeight;
     if (top < 0)

@@ -22,7 +22,7 @@ QString replaceQuestion(const QString& searchText, const QString& replaceText);
 // Where the replace question of size `box` stands, in screen pixels: above the
 // caret's row, or below it when there is no room above; kept inside the
 // screen's width. `caret` is the caret's top left on the screen.
-QPoint ReplaceQuestionPos(QPoint caret, QSize box, int rowHeight, int screenWidth);
+QPoint replaceQuestionPos(QPoint caret, QSize box, int rowHeight, int screenWidth);
 
 // Where the view scrolls once the match on row `row` is selected: nowhere
 // while the row stays out of the window's top and bottom fifths, otherwise so

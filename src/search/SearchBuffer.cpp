@@ -604,7 +604,7 @@ qint64 clampTo(qint64 v, qint64 hi)
 
 } // namespace
 
-bool SearchBuffer(QByteArrayView text, SearchPos& pos, QByteArrayView searchText, quint16 options)
+bool searchBuffer(QByteArrayView text, SearchPos& pos, QByteArrayView searchText, quint16 options)
 {
     if (text.isEmpty() || searchText.isEmpty())
         return false;
@@ -630,7 +630,7 @@ bool SearchBuffer(QByteArrayView text, SearchPos& pos, QByteArrayView searchText
     return true;
 }
 
-ReplaceAllResult ReplaceAll(QByteArrayView text, SearchPos start, QByteArrayView searchText,
+ReplaceAllResult replaceAll(QByteArrayView text, SearchPos start, QByteArrayView searchText,
                             QByteArrayView replacement, quint16 options)
 {
     ReplaceAllResult result;
@@ -743,7 +743,7 @@ bool walkedBoundary(const uchar* t, qint64 len, qint64 x)
 
 } // namespace
 
-bool SearchBufferByWalking(QByteArrayView text, SearchPos& pos, QByteArrayView searchText, quint16 options)
+bool searchBufferByWalking(QByteArrayView text, SearchPos& pos, QByteArrayView searchText, quint16 options)
 {
     if (text.isEmpty() || searchText.isEmpty())
         return false;

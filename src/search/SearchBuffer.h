@@ -58,7 +58,7 @@ struct SearchPos {
 // katakana followed by ﾞ or ﾟ is the one voiced or semi-voiced character when
 // JIS X 0208 has it (ｶﾞ as ガ, ﾊﾟ as パ, ｳﾞ as ヴ); such a pair is one
 // character, so ｶ alone does not match the start of ｶﾞ.
-bool SearchBuffer(QByteArrayView text, SearchPos& pos, QByteArrayView searchText, quint16 options);
+bool searchBuffer(QByteArrayView text, SearchPos& pos, QByteArrayView searchText, quint16 options);
 
 // One replacement: where it happened in the text as it was at that moment
 // (the previous edits of the list applied), what it removed and inserted.
@@ -92,14 +92,14 @@ struct ReplaceAllResult {
 // nothing matched. The replacement is inserted byte for byte; the editor turns
 // lone CR and LF into CR LF when it inserts, so normalise the line ends of the
 // replacement first when the result must equal the editor's own loop.
-ReplaceAllResult ReplaceAll(QByteArrayView text, SearchPos start, QByteArrayView searchText,
+ReplaceAllResult replaceAll(QByteArrayView text, SearchPos start, QByteArrayView searchText,
                             QByteArrayView replacement, quint16 options);
 
 namespace detail {
 // SearchBuffer without its shortcuts: every position is tried in turn and
 // character boundaries come from a plain walk from the start of the line.
 // Slow; the tests and the fuzzer hold the fast search against it.
-bool SearchBufferByWalking(QByteArrayView text, SearchPos& pos, QByteArrayView searchText, quint16 options);
+bool searchBufferByWalking(QByteArrayView text, SearchPos& pos, QByteArrayView searchText, quint16 options);
 } // namespace detail
 
 } // namespace tw

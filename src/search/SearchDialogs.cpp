@@ -27,7 +27,7 @@ QComboBox* historyBox(QWidget* parent, const char* name)
     box->setEditable(true);
     // The history changes only when the dialog is accepted, never on Enter.
     box->setInsertPolicy(QComboBox::NoInsert);
-    box->setMaxCount(SearchStore::MaxHistory);
+    box->setMaxCount(SearchStore::kMaxHistory);
     box->setMinimumWidth(220);
     return box;
 }
@@ -66,48 +66,48 @@ void TFormSearch::build(bool withReplace)
     setWindowTitle(withReplace ? QStringLiteral("置換") : QStringLiteral("検索"));
     useDialogFont(this);
 
-    Label1 = new QLabel(QStringLiteral("検索する文字列(&T):"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    ComboBox1 = historyBox(this, "ComboBox1");
-    Label1->setBuddy(ComboBox1);
+    label1 = new QLabel(QStringLiteral("検索する文字列(&T):"), this);
+    label1->setObjectName(QStringLiteral("Label1"));
+    comboBox1 = historyBox(this, "ComboBox1");
+    label1->setBuddy(comboBox1);
 
     auto* texts = new QGridLayout;
-    texts->addWidget(Label1, 0, 0);
-    texts->addWidget(ComboBox1, 0, 1);
+    texts->addWidget(label1, 0, 0);
+    texts->addWidget(comboBox1, 0, 1);
     if (withReplace) {
-        m_label2 = new QLabel(QStringLiteral("置換える文字列(&R):"), this);
-        m_label2->setObjectName(QStringLiteral("Label2"));
-        m_combo2 = historyBox(this, "ComboBox2");
-        m_label2->setBuddy(m_combo2);
-        texts->addWidget(m_label2, 1, 0);
-        texts->addWidget(m_combo2, 1, 1);
+        mLabel2 = new QLabel(QStringLiteral("置換える文字列(&R):"), this);
+        mLabel2->setObjectName(QStringLiteral("Label2"));
+        mCombo2 = historyBox(this, "ComboBox2");
+        mLabel2->setBuddy(mCombo2);
+        texts->addWidget(mLabel2, 1, 0);
+        texts->addWidget(mCombo2, 1, 1);
     }
 
-    GroupBox1 = new QGroupBox(QStringLiteral(" ｵﾌﾟｼｮﾝ "), this);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    chkMatchCase = optionBox(GroupBox1, "chkMatchCase", QStringLiteral("大/小文字の区別(&C)"));
-    chkWholeWord = optionBox(GroupBox1, "chkWholeWord", QStringLiteral("単語単位で探す(&W)"));
-    chkNoMatchZenkaku = optionBox(GroupBox1, "chkNoMatchZenkaku", QStringLiteral("全角・半角を区別しない(&Z)"));
-    chkIncludeCRLF = optionBox(GroupBox1, "chkIncludeCRLF", QStringLiteral("改行・スペースを無視(&L)"));
-    auto* options = new QVBoxLayout(GroupBox1);
+    groupBox1 = new QGroupBox(QStringLiteral(" ｵﾌﾟｼｮﾝ "), this);
+    groupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    chkMatchCase = optionBox(groupBox1, "chkMatchCase", QStringLiteral("大/小文字の区別(&C)"));
+    chkWholeWord = optionBox(groupBox1, "chkWholeWord", QStringLiteral("単語単位で探す(&W)"));
+    chkNoMatchZenkaku = optionBox(groupBox1, "chkNoMatchZenkaku", QStringLiteral("全角・半角を区別しない(&Z)"));
+    chkIncludeCRLF = optionBox(groupBox1, "chkIncludeCRLF", QStringLiteral("改行・スペースを無視(&L)"));
+    auto* options = new QVBoxLayout(groupBox1);
     for (QCheckBox* box : {chkMatchCase, chkWholeWord, chkNoMatchZenkaku, chkIncludeCRLF})
         options->addWidget(box);
     if (withReplace) {
-        m_confirm = optionBox(GroupBox1, "chkReplaceConfirm", QStringLiteral("置換え動作の確認(&P)"));
-        options->addWidget(m_confirm);
+        mConfirm = optionBox(groupBox1, "chkReplaceConfirm", QStringLiteral("置換え動作の確認(&P)"));
+        options->addWidget(mConfirm);
     }
 
-    RadioGroup1 = new QGroupBox(QStringLiteral(" 検索方向 "), this);
-    RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
-    rbBackward = new QRadioButton(QStringLiteral("後方(&B)"), RadioGroup1);
+    radioGroup1 = new QGroupBox(QStringLiteral(" 検索方向 "), this);
+    radioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
+    rbBackward = new QRadioButton(QStringLiteral("後方(&B)"), radioGroup1);
     rbBackward->setObjectName(QStringLiteral("rbBackward"));
-    rbForward = new QRadioButton(QStringLiteral("前方(&D)"), RadioGroup1);
+    rbForward = new QRadioButton(QStringLiteral("前方(&D)"), radioGroup1);
     rbForward->setObjectName(QStringLiteral("rbForward"));
     directionGroup = new QButtonGroup(this);
     directionGroup->addButton(rbBackward, 0);
     directionGroup->addButton(rbForward, 1);
     rbForward->setChecked(true);
-    auto* directions = new QHBoxLayout(RadioGroup1); // two columns, one item each
+    auto* directions = new QHBoxLayout(radioGroup1); // two columns, one item each
     directions->addWidget(rbBackward);
     directions->addWidget(rbForward);
 
@@ -118,9 +118,9 @@ void TFormSearch::build(bool withReplace)
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(btnOK);
     if (withReplace) {
-        m_all = button(this, "btnAll", QStringLiteral("すべて置換(&A)"));
-        buttons->addWidget(m_all);
-        connect(m_all, &QPushButton::clicked, this, [this] { done(TFormReplace::All); });
+        mAll = button(this, "btnAll", QStringLiteral("すべて置換(&A)"));
+        buttons->addWidget(mAll);
+        connect(mAll, &QPushButton::clicked, this, [this] { done(TFormReplace::kAll); });
     }
     buttons->addWidget(btnCancel);
     buttons->addWidget(btnHelp);
@@ -131,8 +131,8 @@ void TFormSearch::build(bool withReplace)
 
     auto* left = new QVBoxLayout;
     left->addLayout(texts);
-    left->addWidget(GroupBox1);
-    left->addWidget(RadioGroup1);
+    left->addWidget(groupBox1);
+    left->addWidget(radioGroup1);
     auto* top = new QHBoxLayout(this);
     top->addLayout(left);
     top->addLayout(buttons);
@@ -147,10 +147,10 @@ void TFormSearch::loadState(const SearchStore::Options& options, const QStringLi
     chkNoMatchZenkaku->setChecked(options.noMatchZenkaku);
     chkIncludeCRLF->setChecked(options.includeCRLF);
     (options.direction == 0 ? rbBackward : rbForward)->setChecked(true);
-    ComboBox1->clear();
-    ComboBox1->addItems(searchItems);
-    ComboBox1->setEditText(searchItems.isEmpty() ? QString() : searchItems.first());
-    ComboBox1->setFocus();
+    comboBox1->clear();
+    comboBox1->addItems(searchItems);
+    comboBox1->setEditText(searchItems.isEmpty() ? QString() : searchItems.first());
+    comboBox1->setFocus();
 }
 
 SearchStore::Options TFormSearch::storedOptions() const
@@ -190,7 +190,7 @@ void TFormSearch::showHelp()
         "全角・半角を区別しない: 全角と半角の同じ文字を同じものとして探します。\n"
         "改行・スペースを無視: 見つけた文字列の途中にある改行、タブ、空白を飛ばします。\n"
         "検索方向: 選択範囲から前方 (文末へ) または後方 (文頭へ) に探します。");
-    if (m_all)
+    if (mAll)
         text += QStringLiteral(
             "\n置換え動作の確認: 置き換えるたびに確認します。\n"
             "すべて置換: 見つかったものを次々に置き換えます。");
@@ -200,19 +200,19 @@ void TFormSearch::showHelp()
 TFormReplace::TFormReplace(QWidget* parent)
     : TFormSearch(parent, true)
 {
-    Label2 = m_label2;
-    ComboBox2 = m_combo2;
-    chkReplaceConfirm = m_confirm;
-    btnAll = m_all;
+    label2 = mLabel2;
+    comboBox2 = mCombo2;
+    chkReplaceConfirm = mConfirm;
+    btnAll = mAll;
 }
 
 void TFormReplace::loadState(const SearchStore::Options& options, const QStringList& searchItems,
                              const QStringList& replaceItems)
 {
     TFormSearch::loadState(options, searchItems, replaceItems);
-    ComboBox2->clear();
-    ComboBox2->addItems(replaceItems);
-    ComboBox2->setEditText(QString());
+    comboBox2->clear();
+    comboBox2->addItems(replaceItems);
+    comboBox2->setEditText(QString());
     // Not stored: every replace starts out asking.
     chkReplaceConfirm->setChecked(true);
 }
@@ -246,7 +246,7 @@ void saveStore(const SearchStore& store, const SearchStore::Options& options, co
 
 } // namespace
 
-bool ExecuteSearchDialog(QWidget* parent, SearchStore& store, QString& searchText, quint16& options,
+bool executeSearchDialog(QWidget* parent, SearchStore& store, QString& searchText, quint16& options,
                          const DialogDriver& drive)
 {
     searchText.clear();
@@ -259,7 +259,7 @@ bool ExecuteSearchDialog(QWidget* parent, SearchStore& store, QString& searchTex
     if (dialog.exec() != QDialog::Accepted)
         return false;
 
-    const QString text = dialog.ComboBox1->currentText();
+    const QString text = dialog.comboBox1->currentText();
     SearchStore::addToHistory(state.searchItems, text);
     saveStore(store, dialog.storedOptions(), state.searchItems, nullptr);
     if (text.isEmpty())
@@ -269,7 +269,7 @@ bool ExecuteSearchDialog(QWidget* parent, SearchStore& store, QString& searchTex
     return true;
 }
 
-bool ExecuteReplaceDialog(QWidget* parent, SearchStore& store, QString& searchText, QString& replaceText,
+bool executeReplaceDialog(QWidget* parent, SearchStore& store, QString& searchText, QString& replaceText,
                           quint16& options, const DialogDriver& drive)
 {
     searchText.clear();
@@ -281,11 +281,11 @@ bool ExecuteReplaceDialog(QWidget* parent, SearchStore& store, QString& searchTe
     if (drive)
         drive(dialog);
     const int result = dialog.exec();
-    if (result != QDialog::Accepted && result != TFormReplace::All)
+    if (result != QDialog::Accepted && result != TFormReplace::kAll)
         return false;
 
-    const QString text = dialog.ComboBox1->currentText();
-    const QString replacement = dialog.ComboBox2->currentText();
+    const QString text = dialog.comboBox1->currentText();
+    const QString replacement = dialog.comboBox2->currentText();
     SearchStore::addToHistory(state.searchItems, text);
     SearchStore::addToHistory(state.replaceItems, replacement);
     saveStore(store, dialog.storedOptions(), state.searchItems, &state.replaceItems);
@@ -293,7 +293,7 @@ bool ExecuteReplaceDialog(QWidget* parent, SearchStore& store, QString& searchTe
         return false;
     searchText = text;
     replaceText = replacement;
-    options = dialog.searchOptions() | (result == TFormReplace::All ? SearchReplaceAll : SearchReplace);
+    options = dialog.searchOptions() | (result == TFormReplace::kAll ? SearchReplaceAll : SearchReplace);
     if (dialog.chkReplaceConfirm->isChecked())
         options |= SearchReplaceConfirm;
     return true;

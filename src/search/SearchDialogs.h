@@ -36,14 +36,14 @@ public:
     // Bits 0-3, 7 and 8 of the search options.
     quint16 searchOptions() const;
 
-    QLabel* Label1 = nullptr;
-    QComboBox* ComboBox1 = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
+    QLabel* label1 = nullptr;
+    QComboBox* comboBox1 = nullptr;
+    QGroupBox* groupBox1 = nullptr;
     QCheckBox* chkMatchCase = nullptr;
     QCheckBox* chkWholeWord = nullptr;
     QCheckBox* chkNoMatchZenkaku = nullptr;
     QCheckBox* chkIncludeCRLF = nullptr;
-    QGroupBox* RadioGroup1 = nullptr;
+    QGroupBox* radioGroup1 = nullptr;
     QRadioButton* rbBackward = nullptr;
     QRadioButton* rbForward = nullptr;
     QButtonGroup* directionGroup = nullptr;
@@ -59,10 +59,10 @@ protected:
     TFormSearch(QWidget* parent, bool withReplace);
 
     // Filled only for the replace dialog, so that build() can place them.
-    QLabel* m_label2 = nullptr;
-    QComboBox* m_combo2 = nullptr;
-    QCheckBox* m_confirm = nullptr;
-    QPushButton* m_all = nullptr;
+    QLabel* mLabel2 = nullptr;
+    QComboBox* mCombo2 = nullptr;
+    QCheckBox* mConfirm = nullptr;
+    QPushButton* mAll = nullptr;
 
 private:
     void build(bool withReplace);
@@ -73,7 +73,7 @@ class TFormReplace : public TFormSearch {
 
 public:
     // The result of done() when the dialog closes with "すべて置換(&A)".
-    static constexpr int All = QDialog::Accepted + 1;
+    static constexpr int kAll = QDialog::Accepted + 1;
 
     explicit TFormReplace(QWidget* parent = nullptr);
 
@@ -82,8 +82,8 @@ public:
     void loadState(const SearchStore::Options& options, const QStringList& searchItems,
                    const QStringList& replaceItems) override;
 
-    QLabel* Label2 = nullptr;
-    QComboBox* ComboBox2 = nullptr;
+    QLabel* label2 = nullptr;
+    QComboBox* comboBox2 = nullptr;
     QCheckBox* chkReplaceConfirm = nullptr;
     QPushButton* btnAll = nullptr;
 };
@@ -94,13 +94,13 @@ using DialogDriver = std::function<void(QDialog&)>;
 
 // Clears both outputs, then runs the find dialog. True only for OK with a
 // search text; the outputs are then that text and the options.
-bool ExecuteSearchDialog(QWidget* parent, SearchStore& store, QString& searchText, quint16& options,
+bool executeSearchDialog(QWidget* parent, SearchStore& store, QString& searchText, quint16& options,
                          const DialogDriver& drive = {});
 
 // Clears the three outputs, then runs the replace dialog. True only for OK or
 // "すべて置換(&A)" with both texts non-empty; the options then carry SearchReplace
 // or SearchReplaceAll, and SearchReplaceConfirm when that box is checked.
-bool ExecuteReplaceDialog(QWidget* parent, SearchStore& store, QString& searchText, QString& replaceText,
+bool executeReplaceDialog(QWidget* parent, SearchStore& store, QString& searchText, QString& replaceText,
                           quint16& options, const DialogDriver& drive = {});
 
 } // namespace tw

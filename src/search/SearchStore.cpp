@@ -10,7 +10,7 @@ namespace tw {
 
 namespace {
 
-constexpr char Separator = '\t';
+constexpr char kSeparator = '\t';
 
 bool needsEscape(unsigned char c)
 {
@@ -51,7 +51,7 @@ QByteArray SearchStore::encodeHistory(const QStringList& history)
     QByteArray out;
     for (qsizetype i = 0; i < history.size(); ++i) {
         if (i > 0)
-            out += Separator;
+            out += kSeparator;
         out += encodeEntry(history[i]);
     }
     return out;
@@ -62,11 +62,11 @@ QStringList SearchStore::decodeHistory(const QByteArray& value)
     QStringList history;
     if (value.isEmpty())
         return history;
-    for (const QByteArray& part : value.split(Separator)) {
+    for (const QByteArray& part : value.split(kSeparator)) {
         const QString entry = QString::fromUtf8(QByteArray::fromPercentEncoding(part));
         // A hand-edited file may repeat entries or hold too many; the dialogs
         // rely on neither happening.
-        if (!entry.isEmpty() && !history.contains(entry) && history.size() < MaxHistory)
+        if (!entry.isEmpty() && !history.contains(entry) && history.size() < kMaxHistory)
             history.append(entry);
     }
     return history;
@@ -78,7 +78,7 @@ void SearchStore::addToHistory(QStringList& history, const QString& text)
         return;
     history.removeAll(text);
     history.prepend(text);
-    while (history.size() > MaxHistory)
+    while (history.size() > kMaxHistory)
         history.removeLast();
 }
 

@@ -23,7 +23,7 @@ namespace tw {
 
 class SearchStore {
 public:
-    static constexpr int MaxHistory = 32;
+    static constexpr int kMaxHistory = 32;
 
     struct Options {
         bool matchCase = false;

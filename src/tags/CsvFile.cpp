@@ -526,21 +526,21 @@ TCsvColumn inferColumn(QByteArrayView raw, const ByteSet& quote, char dateSep)
         return c;
     if (const auto v = parseFloat(t); v && !(t.front() == '0' && *v != 0)) {
         if (*v == std::floor(*v)) {
-            c.DataType = *v >= -32768 && *v <= 32767 ? ColumnType::Number : ColumnType::LongInt;
+            c.dataType = *v >= -32768 && *v <= 32767 ? ColumnType::Number : ColumnType::LongInt;
         } else {
-            c.DataType = ColumnType::Float;
-            c.Decimals = quint8(shortestDecimals(*v));
+            c.dataType = ColumnType::Float;
+            c.decimals = quint8(shortestDecimals(*v));
         }
         return c;
     }
     if (t.size() == 1 && QByteArrayView("TtFf").contains(t.front()))
-        c.DataType = ColumnType::Bool;
+        c.dataType = ColumnType::Bool;
     else if (looksLikeTimeStamp(t, dateSep))
-        c.DataType = ColumnType::TimeStamp;
+        c.dataType = ColumnType::TimeStamp;
     else if (looksLikeDate(t, dateSep))
-        c.DataType = ColumnType::Date;
+        c.dataType = ColumnType::Date;
     else if (looksLikeTime(t))
-        c.DataType = ColumnType::Time;
+        c.dataType = ColumnType::Time;
     return c;
 }
 
@@ -549,9 +549,9 @@ TCsvColumn inferColumn(QByteArrayView raw, const ByteSet& quote, char dateSep)
 // blanks that pad them.
 QByteArray fixedCell(QByteArrayView line, const TCsvColumn& c)
 {
-    if (c.Offset >= line.size())
+    if (c.offset >= line.size())
         return {};
-    return trimBlanks(line.sliced(c.Offset).first(std::min<qsizetype>(c.Width, line.size() - c.Offset))).toByteArray();
+    return trimBlanks(line.sliced(c.offset).first(std::min<qsizetype>(c.width, line.size() - c.offset))).toByteArray();
 }
 
 quint16 clamp16(qsizetype v)
@@ -699,7 +699,7 @@ struct TCsvFile::Syntax {
 QByteArray TCsvFile::quotedField(const QByteArray& text) const
 {
     const QByteArray quote = firstChar(m_delimiter);
-    if (!Flags.testFlag(CsvQuoted))
+    if (!flags.testFlag(CsvQuoted))
         return quote + text + quote;
     const ByteSet quotes = singleByteChars(m_delimiter);
     QByteArray out;
@@ -721,43 +721,43 @@ TCsvFile::Syntax TCsvFile::syntax() const
     Syntax s;
     s.quote = singleByteChars(m_delimiter);
     s.sep = singleByteChars(m_separator);
-    s.del = singleByteChars(RemovedChars);
-    s.grouping = Flags.testFlag(CsvQuoted);
-    s.delStr = Flags.testFlag(CsvRemoveChars);
-    s.ltrim = Flags.testFlag(CsvTrimLeft);
-    s.rtrim = Flags.testFlag(CsvTrimRight);
+    s.del = singleByteChars(removedChars);
+    s.grouping = flags.testFlag(CsvQuoted);
+    s.delStr = flags.testFlag(CsvRemoveChars);
+    s.ltrim = flags.testFlag(CsvTrimLeft);
+    s.rtrim = flags.testFlag(CsvTrimRight);
     return s;
 }
 
-void TCsvFile::SetDelimiter(const QByteArray& value)
+void TCsvFile::setDelimiter(const QByteArray& value)
 {
     m_delimiter = value.isEmpty() ? QByteArray("\"") : value;
 }
 
-void TCsvFile::SetSeparator(const QByteArray& value)
+void TCsvFile::setSeparator(const QByteArray& value)
 {
     m_separator = value.isEmpty() ? QByteArray(",") : value;
 }
 
-int TCsvFile::RowCount() const noexcept
+int TCsvFile::rowCount() const noexcept
 {
     if (m_mode == TMode::Raw)
         return int(m_rawLines.size());
-    return m_columns.empty() ? 0 : int(m_columns.front().Values.size());
+    return m_columns.empty() ? 0 : int(m_columns.front().values.size());
 }
 
 void TCsvFile::checkPosition(qint64 col, qint64 row) const
 {
-    if (col < 0 || col >= ColCount() || row < 0 || row >= RowCount())
-        throw CsvRangeError::cellPosition(col, row, ColCount() - 1, RowCount() - 1);
+    if (col < 0 || col >= colCount() || row < 0 || row >= rowCount())
+        throw CsvRangeError::cellPosition(col, row, colCount() - 1, rowCount() - 1);
 }
 
-void TCsvFile::ClearColumns()
+void TCsvFile::clearColumns()
 {
     m_columns.clear();
     m_columnNames.clear();
     m_mode = TMode::Raw;
-    Flags.setFlag(CsvFixedWidth, false);
+    flags.setFlag(CsvFixedWidth, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -795,42 +795,42 @@ void TCsvFile::readLines(const QString& fileName)
 // The disk is read again even when the name is the one loaded last: the
 // table then always shows the file as it is now, never an older reading.
 // A failed load leaves an empty table rather than a half-converted one.
-void TCsvFile::LoadFromFile(const QString& FileName)
+void TCsvFile::loadFromFile(const QString& fileName)
 {
-    ClearColumns();
+    clearColumns();
     m_modified = false;
-    if (FileName.isEmpty()) {
+    if (fileName.isEmpty()) {
         m_rawLines.clear();
         return;
     }
     try {
-        readLines(FileName);
-        m_loadedFileName = FileName;
+        readLines(fileName);
+        m_loadedFileName = fileName;
         int fromSchema = 0;
-        if (Flags.testFlag(CsvLoadSchema))
-            fromSchema = ReadSchema();
+        if (flags.testFlag(CsvLoadSchema))
+            fromSchema = readSchema();
         if (fromSchema == 0)
-            AnalyseColumns();
-        if (!Flags.testFlag(CsvKeepRaw)) {
+            analyseColumns();
+        if (!flags.testFlag(CsvKeepRaw)) {
             if (qint64(m_rawLines.size()) * qint64(m_columns.size()) > kMaxTypedCells)
-                throw FileError::cannotOpen(FileName, QStringLiteral("表が大きすぎます（%1 行 × %2 列）。")
+                throw FileError::cannotOpen(fileName, QStringLiteral("表が大きすぎます（%1 行 × %2 列）。")
                                                           .arg(m_rawLines.size())
                                                           .arg(m_columns.size()));
-            ConvertToTyped();
+            convertToTyped();
         }
     } catch (...) {
-        ClearColumns();
+        clearColumns();
         m_rawLines.clear();
         m_loadedFileName.clear();
         throw;
     }
 }
 
-int TCsvFile::ReadSchema()
+int TCsvFile::readSchema()
 {
     if (m_loadedFileName.isEmpty())
         return 0;
-    ClearColumns();
+    clearColumns();
 
     const QString full = QFileInfo(m_loadedFileName).absoluteFilePath();
     const qsizetype slash = full.lastIndexOf(QLatin1Char('/'));
@@ -862,11 +862,11 @@ int TCsvFile::ReadSchema()
     if (fileType.isEmpty())
         return 0;
     if (equalsNoCase(fileType, "Fixed")) {
-        Flags.setFlag(CsvFixedWidth, true);
+        flags.setFlag(CsvFixedWidth, true);
     } else {
-        Flags.setFlag(CsvFixedWidth, false);
+        flags.setFlag(CsvFixedWidth, false);
         m_delimiter = replaceFirst(m_delimiter, read("Delimiter", firstChar(m_delimiter)));
-        RemovedChars = m_delimiter;
+        removedChars = m_delimiter;
         m_separator = replaceFirst(m_separator, read("Separator", firstChar(m_separator)));
     }
 
@@ -896,35 +896,35 @@ int TCsvFile::ReadSchema()
         const QByteArrayView typeName = trimBlanks(piece(1));
         for (int t = 0; t < 8; ++t) {
             if (equalsNoCase(typeName, typeNames[t]))
-                c.DataType = ColumnType(t);
+                c.dataType = ColumnType(t);
         }
-        c.Width = quint16(number(2, 0xFFFF));
-        if (c.DataType == ColumnType::Float)
-            c.Decimals = quint8(number(3, 0xFF));
-        c.Offset = quint16(number(4, 0xFFFF));
+        c.width = quint16(number(2, 0xFFFF));
+        if (c.dataType == ColumnType::Float)
+            c.decimals = quint8(number(3, 0xFF));
+        c.offset = quint16(number(4, 0xFFFF));
         m_columns.push_back(std::move(c));
     }
     return int(m_columnNames.size());
 }
 
-void TCsvFile::AnalyseColumns()
+void TCsvFile::analyseColumns()
 {
-    if (Flags.testFlag(CsvFixedWidth))
+    if (flags.testFlag(CsvFixedWidth))
         return;
     if (m_rawLines.isEmpty()) {
-        ClearColumns();
+        clearColumns();
         return;
     }
     const ByteSet quote = singleByteChars(m_delimiter);
     const ByteSet sep = singleByteChars(m_separator);
-    const bool grouping = Flags.testFlag(CsvQuoted);
+    const bool grouping = flags.testFlag(CsvQuoted);
     for (const QByteArray& line : std::as_const(m_rawLines)) {
         const std::vector<Field> fields = splitFields(line, quote, sep, grouping);
         for (size_t j = 0; j < fields.size(); ++j) {
             const QByteArrayView raw = fieldText(line, fields[j]);
-            TCsvColumn cand = inferColumn(raw, quote, DateSeparator);
-            cand.Width = clamp16(raw.size());
-            cand.Offset = clamp16(fields[j].begin);
+            TCsvColumn cand = inferColumn(raw, quote, dateSeparator);
+            cand.width = clamp16(raw.size());
+            cand.offset = clamp16(fields[j].begin);
             if (j == m_columns.size()) {
                 m_columns.push_back(std::move(cand));
                 continue;
@@ -932,13 +932,13 @@ void TCsvFile::AnalyseColumns()
             if (raw.isEmpty())
                 continue;
             TCsvColumn& c = m_columns[j];
-            if (c.DataType > cand.DataType && c.DataType != ColumnType::Float) {
-                c.DataType = cand.DataType;
-                c.Width = cand.Width;
-                c.Decimals = cand.Decimals;
+            if (c.dataType > cand.dataType && c.dataType != ColumnType::Float) {
+                c.dataType = cand.dataType;
+                c.width = cand.width;
+                c.decimals = cand.decimals;
             } else {
-                c.Width = std::max(c.Width, cand.Width);
-                c.Decimals = c.DataType == ColumnType::Float ? std::max(c.Decimals, cand.Decimals) : quint8(0);
+                c.width = std::max(c.width, cand.width);
+                c.decimals = c.dataType == ColumnType::Float ? std::max(c.decimals, cand.decimals) : quint8(0);
             }
         }
     }
@@ -952,7 +952,7 @@ namespace {
 // reads back empty rather than as 1899-12-30.
 TCsvValue convertLoaded(const TCsvColumn& column, const QByteArray& text, char dateSep)
 {
-    switch (column.DataType) {
+    switch (column.dataType) {
     case ColumnType::Char:
         return text.isEmpty() ? TCsvValue() : TCsvValue(text);
     case ColumnType::Bool:
@@ -967,7 +967,7 @@ TCsvValue convertLoaded(const TCsvColumn& column, const QByteArray& text, char d
         const auto v = parseInt32(whole);
         if (!v)
             throw ConvertError::notInteger(whole);
-        if (column.DataType == ColumnType::Number)
+        if (column.dataType == ColumnType::Number)
             return qint16(quint16(quint32(*v)));
         return *v;
     }
@@ -984,11 +984,11 @@ TCsvValue convertLoaded(const TCsvColumn& column, const QByteArray& text, char d
     case ColumnType::TimeStamp: {
         if (trimBlanks(text).isEmpty())
             return {};
-        const auto v = parseDateTime(text, column.DataType, dateSep);
+        const auto v = parseDateTime(text, column.dataType, dateSep);
         if (!v) {
-            if (column.DataType == ColumnType::Date)
+            if (column.dataType == ColumnType::Date)
                 throw ConvertError::notDate(text);
-            if (column.DataType == ColumnType::Time)
+            if (column.dataType == ColumnType::Time)
                 throw ConvertError::notTime(text);
             throw ConvertError::notDateTime(text);
         }
@@ -1000,13 +1000,13 @@ TCsvValue convertLoaded(const TCsvColumn& column, const QByteArray& text, char d
 
 } // namespace
 
-void TCsvFile::ConvertToTyped()
+void TCsvFile::convertToTyped()
 {
     const Syntax syn = syntax();
-    const bool fixed = Flags.testFlag(CsvFixedWidth);
+    const bool fixed = flags.testFlag(CsvFixedWidth);
     for (TCsvColumn& c : m_columns) {
-        c.Values.clear();
-        c.Values.reserve(m_rawLines.size());
+        c.values.clear();
+        c.values.reserve(m_rawLines.size());
     }
     // Row by row, so each line is split once for all its cells.
     for (const QByteArray& line : std::as_const(m_rawLines)) {
@@ -1018,7 +1018,7 @@ void TCsvFile::ConvertToTyped()
                 text = fixedCell(line, c);
             else if (j < fields.size())
                 text = syn.clean(fieldText(line, fields[j]));
-            c.Values.push_back(convertLoaded(c, text, DateSeparator));
+            c.values.push_back(convertLoaded(c, text, dateSeparator));
         }
     }
     m_mode = TMode::Typed;
@@ -1031,7 +1031,7 @@ QByteArray TCsvFile::rawCell(const Syntax& syn, int col, int row) const
 {
     const QByteArray& line = m_rawLines[row];
     const TCsvColumn& c = m_columns[col];
-    if (Flags.testFlag(CsvFixedWidth))
+    if (flags.testFlag(CsvFixedWidth))
         return fixedCell(line, c);
     const std::vector<Field> fields = splitFields(line, syn.quote, syn.sep, syn.grouping);
     return size_t(col) < fields.size() ? syn.clean(fieldText(line, fields[col])) : QByteArray();
@@ -1045,14 +1045,14 @@ QByteArray TCsvFile::currentText(int col, int row) const
         QByteArray text = rawCell(syntax(), col, row);
         // A text that is no number is shown as it stands: reading a cell
         // never fails on its contents.
-        if (Flags.testFlag(CsvShortestNumbers) && (c.DataType == ColumnType::LongInt || c.DataType == ColumnType::Number || c.DataType == ColumnType::Float)
+        if (flags.testFlag(CsvShortestNumbers) && (c.dataType == ColumnType::LongInt || c.dataType == ColumnType::Number || c.dataType == ColumnType::Float)
             && text.contains('.')) {
             if (const auto v = parseFloat(text))
                 text = charsOf(*v, std::nullopt);
         }
         return text;
     }
-    return textOf(c, c.Values[row]);
+    return textOf(c, c.values[row]);
 }
 
 QByteArray TCsvFile::textOf(const TCsvColumn& c, const TCsvValue& value) const
@@ -1069,7 +1069,7 @@ QByteArray TCsvFile::textOf(const TCsvColumn& c, const TCsvValue& value) const
             } else if constexpr (std::is_same_v<T, qint32> || std::is_same_v<T, qint16>) {
                 return QByteArray::number(v);
             } else if constexpr (std::is_same_v<T, long double>) {
-                return charsOf(v, Flags.testFlag(CsvShortestNumbers) ? std::nullopt : std::optional<int>(c.Decimals));
+                return charsOf(v, flags.testFlag(CsvShortestNumbers) ? std::nullopt : std::optional<int>(c.decimals));
             } else {
                 qint64 days = qint64(std::floor(v));
                 qint64 seconds = std::llround((v - double(days)) * 86400.0);
@@ -1077,11 +1077,11 @@ QByteArray TCsvFile::textOf(const TCsvColumn& c, const TCsvValue& value) const
                     ++days;
                     seconds -= 86400;
                 }
-                const QByteArray date = formatDate(days, Flags.testFlag(CsvFourDigitYears), DateSeparator);
-                const QByteArray time = formatTime(int(seconds), Flags.testFlag(Csv24HourTime));
-                if (c.DataType == ColumnType::Date)
+                const QByteArray date = formatDate(days, flags.testFlag(CsvFourDigitYears), dateSeparator);
+                const QByteArray time = formatTime(int(seconds), flags.testFlag(Csv24HourTime));
+                if (c.dataType == ColumnType::Date)
                     return date;
-                if (c.DataType == ColumnType::Time)
+                if (c.dataType == ColumnType::Time)
                     return time;
                 return date + ' ' + time;
             }
@@ -1092,52 +1092,52 @@ QByteArray TCsvFile::textOf(const TCsvColumn& c, const TCsvValue& value) const
 QByteArray TCsvFile::cellText(int col, int row) const
 {
     QByteArray text = currentText(col, row);
-    if (OnGetText)
-        OnGetText(*this, col, row, m_columns[col], text);
+    if (onGetText)
+        onGetText(*this, col, row, m_columns[col], text);
     return text;
 }
 
-QByteArray TCsvFile::Cell(int Col, int Row) const
+QByteArray TCsvFile::cell(int col, int row) const
 {
-    checkPosition(Col, Row);
-    return cellText(Col, Row);
+    checkPosition(col, row);
+    return cellText(col, row);
 }
 
 // The value a text stores when set by a caller: stricter than loading, an
 // integer must be all of the text and the empty text is no integer.
 TCsvValue TCsvFile::toValueForSet(const TCsvColumn& column, const QByteArray& text) const
 {
-    switch (column.DataType) {
+    switch (column.dataType) {
     case ColumnType::LongInt:
     case ColumnType::Number: {
         const auto v = parseInt32(text);
         if (!v)
             throw ConvertError::notInteger(text);
-        if (column.DataType == ColumnType::LongInt)
+        if (column.dataType == ColumnType::LongInt)
             return *v;
         if (*v < -32768 || *v > 32767)
             throw CsvRangeError::numberRange(*v);
         return qint16(*v);
     }
     default:
-        return convertLoaded(column, text, DateSeparator);
+        return convertLoaded(column, text, dateSeparator);
     }
 }
 
-void TCsvFile::SetCell(int Col, int Row, const QByteArray& Text)
+void TCsvFile::setCell(int col, int row, const QByteArray& newText)
 {
-    checkPosition(Col, Row);
-    if (Text == currentText(Col, Row))
+    checkPosition(col, row);
+    if (newText == currentText(col, row))
         return;
-    QByteArray text = Text;
-    if (OnSetText) {
-        OnSetText(*this, Col, Row, m_columns[Col], text);
-        checkPosition(Col, Row); // the handler may have changed the table
+    QByteArray text = newText;
+    if (onSetText) {
+        onSetText(*this, col, row, m_columns[col], text);
+        checkPosition(col, row); // the handler may have changed the table
     }
     if (m_mode == TMode::Typed)
-        m_columns[Col].Values[Row] = toValueForSet(m_columns[Col], text);
+        m_columns[col].values[row] = toValueForSet(m_columns[col], text);
     else
-        setRawCell(Col, Row, text);
+        setRawCell(col, row, text);
     m_modified = true;
 }
 
@@ -1149,14 +1149,14 @@ void TCsvFile::setRawCell(int col, int row, const QByteArray& text)
     const QByteArray written = textOf(c, toValueForSet(c, text));
 
     QByteArray& line = m_rawLines[row];
-    if (Flags.testFlag(CsvFixedWidth)) {
-        const QByteArray cell = padded(written, c.Width, c.DataType == ColumnType::Char);
-        if (line.size() < c.Offset)
-            line.append(QByteArray(c.Offset - line.size(), ' '));
-        line.replace(c.Offset, std::min<qsizetype>(c.Width, line.size() - c.Offset), cell);
+    if (flags.testFlag(CsvFixedWidth)) {
+        const QByteArray cell = padded(written, c.width, c.dataType == ColumnType::Char);
+        if (line.size() < c.offset)
+            line.append(QByteArray(c.offset - line.size(), ' '));
+        line.replace(c.offset, std::min<qsizetype>(c.width, line.size() - c.offset), cell);
         return;
     }
-    const QByteArray field = c.DataType == ColumnType::Char ? quotedField(written) : written;
+    const QByteArray field = c.dataType == ColumnType::Char ? quotedField(written) : written;
     const Syntax syn = syntax();
     const std::vector<Field> fields = splitFields(line, syn.quote, syn.sep, syn.grouping);
     if (size_t(col) < fields.size()) {
@@ -1167,26 +1167,26 @@ void TCsvFile::setRawCell(int col, int row, const QByteArray& text)
     line += firstChar(m_separator).repeated(missing) + field;
 }
 
-const QList<QByteArray>& TCsvFile::Column(int Col)
+const QList<QByteArray>& TCsvFile::column(int col)
 {
-    checkPosition(Col, 0);
+    checkPosition(col, 0);
     m_scratch.clear();
-    const int rows = RowCount();
+    const int rows = rowCount();
     m_scratch.reserve(rows);
     for (int r = 0; r < rows; ++r)
-        m_scratch.append(cellText(Col, r));
+        m_scratch.append(cellText(col, r));
     return m_scratch;
 }
 
 // ---------------------------------------------------------------------------
 // Rows
 
-int TCsvFile::AddRow()
+int TCsvFile::addRow()
 {
-    const int count = RowCount();
+    const int count = rowCount();
     if (m_mode == TMode::Typed) {
         for (TCsvColumn& c : m_columns)
-            c.Values.emplace_back();
+            c.values.emplace_back();
     } else {
         m_rawLines.append(QByteArray());
     }
@@ -1194,75 +1194,75 @@ int TCsvFile::AddRow()
     return count;
 }
 
-int TCsvFile::AddRow(const QList<QByteArray>& Values)
+int TCsvFile::addRow(const QList<QByteArray>& values)
 {
-    const int row = AddRow();
-    SetRow(row, Values);
+    const int row = addRow();
+    setRow(row, values);
     return row;
 }
 
-void TCsvFile::SetRow(int Row, const QList<QByteArray>& Values)
+void TCsvFile::setRow(int row, const QList<QByteArray>& values)
 {
-    checkPosition(0, Row);
-    for (int i = 0; i < ColCount(); ++i)
-        SetCell(i, Row, i < Values.size() ? Values[i] : QByteArray());
+    checkPosition(0, row);
+    for (int i = 0; i < colCount(); ++i)
+        setCell(i, row, i < values.size() ? values[i] : QByteArray());
 }
 
-void TCsvFile::DeleteRow(int Row)
+void TCsvFile::deleteRow(int row)
 {
-    checkPosition(0, Row);
+    checkPosition(0, row);
     if (m_mode == TMode::Typed) {
         for (TCsvColumn& c : m_columns)
-            c.Values.erase(c.Values.begin() + Row);
+            c.values.erase(c.values.begin() + row);
     } else {
-        m_rawLines.removeAt(Row);
+        m_rawLines.removeAt(row);
     }
     m_modified = true;
 }
 
-void TCsvFile::ExchangeRows(int A, int B)
+void TCsvFile::exchangeRows(int a, int b)
 {
-    if (A == B)
+    if (a == b)
         return;
     if (m_mode == TMode::Typed) {
         for (TCsvColumn& c : m_columns)
-            std::swap(c.Values[A], c.Values[B]);
+            std::swap(c.values[a], c.values[b]);
     } else {
-        m_rawLines.swapItemsAt(A, B);
+        m_rawLines.swapItemsAt(a, b);
     }
 }
 
-std::vector<std::vector<TCsvFile::SortKey>> TCsvFile::sortKeys(const QList<int>& Keys) const
+std::vector<std::vector<TCsvFile::SortKey>> TCsvFile::sortKeys(const QList<int>& keyColumns) const
 {
-    for (int k : Keys) {
+    for (int k : keyColumns) {
         const qint64 col = std::abs(qint64(k)) - 1;
-        if (col < 0 || col >= ColCount())
-            throw CsvRangeError::columnNumber(col, ColCount() - 1);
+        if (col < 0 || col >= colCount())
+            throw CsvRangeError::columnNumber(col, colCount() - 1);
     }
     // Every key cell is read (and a text decoded) once; a raw table converts
     // its cells here, so a bad cell fails the sort before any row moves.
-    const int rows = RowCount();
+    const int rows = rowCount();
     const Syntax syn = syntax();
     std::vector<std::vector<SortKey>> keys;
-    for (int k : Keys) {
+    for (int k : keyColumns) {
         const int col = int(std::abs(qint64(k)) - 1);
         const TCsvColumn& c = m_columns[col];
         std::vector<SortKey> column;
         column.reserve(rows);
         for (int r = 0; r < rows; ++r) {
-            column.push_back(sortKeyOf(m_mode == TMode::Typed ? c.Values[r]
-                                                              : convertLoaded(c, rawCell(syn, col, r), DateSeparator)));
+            column.push_back(sortKeyOf(m_mode == TMode::Typed ? c.values[r]
+                                                              : convertLoaded(c, rawCell(syn, col, r), dateSeparator)));
         }
         keys.push_back(std::move(column));
     }
     return keys;
 }
 
-void TCsvFile::Sort(const QList<int>& Keys)
+void TCsvFile::sort(const QList<int>& keyColumns)
 {
-    std::vector<std::vector<SortKey>> keys = sortKeys(Keys);
-    const int rows = RowCount();
-    if (Keys.isEmpty() || rows < 2)
+    std::vector<std::vector<SortKey>> keys = sortKeys(keyColumns);
+    const int rows = rowCount();
+    if (keyColumns.isEmpty() || rows < 2)
         return;
 
     // The rows ranked once by all keys: equal keys, equal rank. The texts are
@@ -1271,7 +1271,7 @@ void TCsvFile::Sort(const QList<int>& Keys)
     const TextOrder order;
     std::vector<std::vector<QCollatorSortKey>> textKeys(keys.size());
     for (size_t i = 0; i < keys.size(); ++i) {
-        if (m_columns[std::abs(qint64(Keys[i])) - 1].DataType != ColumnType::Char)
+        if (m_columns[std::abs(qint64(keyColumns[i])) - 1].dataType != ColumnType::Char)
             continue;
         textKeys[i].reserve(rows);
         for (const SortKey& k : keys[i])
@@ -1292,7 +1292,7 @@ void TCsvFile::Sort(const QList<int>& Keys)
                 c = x.number < y.number ? -1 : (x.number > y.number ? 1 : 0);
             }
             if (c != 0)
-                return Keys[int(i)] > 0 ? c : -c;
+                return keyColumns[int(i)] > 0 ? c : -c;
         }
         return 0;
     };
@@ -1332,7 +1332,7 @@ void TCsvFile::Sort(const QList<int>& Keys)
     for (int p = 0; p < rows; ++p) {
         const int best = tree[1];
         if (best != p) {
-            ExchangeRows(p, best);
+            exchangeRows(p, best);
             std::swap(rank[size_t(p)], rank[size_t(best)]);
             update(best);
         }
@@ -1341,11 +1341,11 @@ void TCsvFile::Sort(const QList<int>& Keys)
     }
 }
 
-void TCsvFile::SortBySelection(const QList<int>& Keys)
+void TCsvFile::sortBySelection(const QList<int>& keyColumns)
 {
-    std::vector<std::vector<SortKey>> keys = sortKeys(Keys);
-    const int rows = RowCount();
-    if (Keys.isEmpty() || rows < 2)
+    std::vector<std::vector<SortKey>> keys = sortKeys(keyColumns);
+    const int rows = rowCount();
+    if (keyColumns.isEmpty() || rows < 2)
         return;
 
     const TextOrder order;
@@ -1359,11 +1359,11 @@ void TCsvFile::SortBySelection(const QList<int>& Keys)
         return x.number < y.number ? -1 : (x.number > y.number ? 1 : 0);
     };
     auto before = [&](int r, int best) {
-        for (qsizetype i = 0; i < Keys.size(); ++i) {
-            const bool text = m_columns[std::abs(qint64(Keys[i])) - 1].DataType == ColumnType::Char;
+        for (qsizetype i = 0; i < keyColumns.size(); ++i) {
+            const bool text = m_columns[std::abs(qint64(keyColumns[i])) - 1].dataType == ColumnType::Char;
             const int c = compare(keys[i], text, best, r);
             if (c != 0)
-                return Keys[i] > 0 ? c > 0 : c < 0;
+                return keyColumns[i] > 0 ? c > 0 : c < 0;
         }
         return false;
     };
@@ -1375,7 +1375,7 @@ void TCsvFile::SortBySelection(const QList<int>& Keys)
                 best = r;
         }
         if (best != p) {
-            ExchangeRows(p, best);
+            exchangeRows(p, best);
             for (std::vector<SortKey>& column : keys)
                 std::swap(column[p], column[best]);
         }
@@ -1385,14 +1385,14 @@ void TCsvFile::SortBySelection(const QList<int>& Keys)
 // ---------------------------------------------------------------------------
 // Saving
 
-void TCsvFile::SaveToFile(const QString& FileName)
+void TCsvFile::saveToFile(const QString& fileName)
 {
-    const int rows = RowCount();
+    const int rows = rowCount();
     if (rows == 0)
         return;
-    FileWriter file(FileName);
+    FileWriter file(fileName);
 
-    const bool fixed = Flags.testFlag(CsvFixedWidth);
+    const bool fixed = flags.testFlag(CsvFixedWidth);
     const QByteArray sep = firstChar(m_separator);
     // The rows go out in chunks, since the file is not buffered.
     constexpr qsizetype kChunk = 1 << 16;
@@ -1400,15 +1400,15 @@ void TCsvFile::SaveToFile(const QString& FileName)
     QByteArray line;
     for (int r = 0; r < rows; ++r) {
         line.clear();
-        for (int c = 0; c < ColCount(); ++c) {
+        for (int c = 0; c < colCount(); ++c) {
             const TCsvColumn& column = m_columns[c];
             const QByteArray text = cellText(c, r);
             if (fixed) {
-                line += padded(text, column.Width, column.DataType == ColumnType::Char);
+                line += padded(text, column.width, column.dataType == ColumnType::Char);
             } else {
                 if (c > 0)
                     line += sep;
-                if (column.DataType == ColumnType::Char)
+                if (column.dataType == ColumnType::Char)
                     line += quotedField(text);
                 else
                     line += text;

@@ -84,74 +84,74 @@ using TCsvValue = std::variant<std::monostate,
                                double>;     // ColumnType::Date, ColumnType::Time, ColumnType::TimeStamp
 
 struct TCsvColumn {
-    ColumnType DataType = ColumnType::Char;
-    quint16 Width = 0;    // field width in bytes
-    quint8 Decimals = 0;  // digits after the point of a ColumnType::Float cell
-    quint16 Offset = 0;   // first byte of the field in a fixed-width line
-    std::vector<TCsvValue> Values; // one per row, in typed mode only
+    ColumnType dataType = ColumnType::Char;
+    quint16 width = 0;    // field width in bytes
+    quint8 decimals = 0;  // digits after the point of a ColumnType::Float cell
+    quint16 offset = 0;   // first byte of the field in a fixed-width line
+    std::vector<TCsvValue> values; // one per row, in typed mode only
 };
 
 class TCsvFile;
 
 // Called with the cell text by reference; the handler may change it.
-using TDataEvent = std::function<void(const TCsvFile& Sender, int Col, int Row, const TCsvColumn& Column, QByteArray& Text)>;
+using TDataEvent = std::function<void(const TCsvFile& sender, int col, int row, const TCsvColumn& column, QByteArray& text)>;
 
 class TCsvFile {
 public:
     enum class TMode { Raw, Typed };
 
-    CsvFlags Flags = CsvQuoted | CsvRemoveChars | CsvLoadSchema | Csv24HourTime | CsvFourDigitYears;
-    QByteArray RemovedChars = "\"";
-    char DateSeparator = '.';
-    TDataEvent OnGetText; // after a cell's text is made
-    TDataEvent OnSetText; // before a changed cell is stored
+    CsvFlags flags = CsvQuoted | CsvRemoveChars | CsvLoadSchema | Csv24HourTime | CsvFourDigitYears;
+    QByteArray removedChars = "\"";
+    char dateSeparator = '.';
+    TDataEvent onGetText; // after a cell's text is made
+    TDataEvent onSetText; // before a changed cell is stored
 
     // Quote characters; writing uses the first. Empty means the double quote.
-    const QByteArray& Delimiter() const noexcept { return m_delimiter; }
-    void SetDelimiter(const QByteArray& value);
+    const QByteArray& delimiter() const noexcept { return m_delimiter; }
+    void setDelimiter(const QByteArray& value);
     // Field separators; writing uses the first. Empty means ",".
-    const QByteArray& Separator() const noexcept { return m_separator; }
-    void SetSeparator(const QByteArray& value);
+    const QByteArray& separator() const noexcept { return m_separator; }
+    void setSeparator(const QByteArray& value);
 
     // Reads the file (and its schema with CsvLoadSchema) and, unless CsvKeepRaw,
     // converts every cell to its column's type. An empty name empties the
     // lines. Throws FileError, ConvertError; a failed load leaves the table
     // empty.
-    void LoadFromFile(const QString& FileName);
+    void loadFromFile(const QString& fileName);
     // Every row, CR LF after each; through a temporary file, so a failure
     // leaves the old file whole. With no rows nothing is created or changed.
-    void SaveToFile(const QString& FileName);
+    void saveToFile(const QString& fileName);
 
     // Whether a cell, a row or the rows' number changed since the last load
     // or the last save that wrote the file. Sorting changes no content.
-    bool Modified() const noexcept { return m_modified; }
+    bool modified() const noexcept { return m_modified; }
 
-    int ColCount() const noexcept { return int(m_columns.size()); }
-    int RowCount() const noexcept;
-    QByteArray Cell(int Col, int Row) const;
-    void SetCell(int Col, int Row, const QByteArray& Text);
+    int colCount() const noexcept { return int(m_columns.size()); }
+    int rowCount() const noexcept;
+    QByteArray cell(int col, int row) const;
+    void setCell(int col, int row, const QByteArray& text);
     // The component's own list, refilled by every call.
-    const QList<QByteArray>& Column(int Col);
+    const QList<QByteArray>& column(int col);
     // Returns the new row's index. With Values, cell i := Values[i]; items
     // missing at the end leave their cells empty.
-    int AddRow();
-    int AddRow(const QList<QByteArray>& Values);
-    void DeleteRow(int Row);
+    int addRow();
+    int addRow(const QList<QByteArray>& values);
+    void deleteRow(int row);
     // Keys count columns from 1: +k ascending by column k, -k descending.
     // The order is the one a selection sort gives (each position in turn
     // takes the first of the smallest rows after it, by swapping), ties
     // included, found in O(n log n).
-    void Sort(const QList<int>& Keys);
+    void sort(const QList<int>& keyColumns);
     // That selection sort itself, one scan of the rest for every row: slow,
     // but plainly right; the tests hold Sort against it.
-    void SortBySelection(const QList<int>& Keys);
+    void sortBySelection(const QList<int>& keyColumns);
 
     // Read-only state.
-    TMode Mode() const noexcept { return m_mode; }
-    const QString& LoadedFileName() const noexcept { return m_loadedFileName; }
-    const QList<QByteArray>& RawLines() const noexcept { return m_rawLines; }
-    const QList<QByteArray>& ColumnNames() const noexcept { return m_columnNames; }
-    const std::vector<TCsvColumn>& Columns() const noexcept { return m_columns; }
+    TMode mode() const noexcept { return m_mode; }
+    const QString& loadedFileName() const noexcept { return m_loadedFileName; }
+    const QList<QByteArray>& rawLines() const noexcept { return m_rawLines; }
+    const QList<QByteArray>& columnNames() const noexcept { return m_columnNames; }
+    const std::vector<TCsvColumn>& columns() const noexcept { return m_columns; }
 
     // One key cell as the sort reads it (used inside).
     struct SortKey;
@@ -168,14 +168,14 @@ private:
     TCsvValue toValueForSet(const TCsvColumn& column, const QByteArray& text) const;
     void setRawCell(int col, int row, const QByteArray& text);
     QByteArray quotedField(const QByteArray& text) const;
-    void SetRow(int Row, const QList<QByteArray>& Values);
-    void ExchangeRows(int A, int B);
+    void setRow(int row, const QList<QByteArray>& values);
+    void exchangeRows(int a, int b);
     // The key columns' cells, read once; throws for a key without a column.
-    std::vector<std::vector<SortKey>> sortKeys(const QList<int>& Keys) const;
-    void ClearColumns();
-    int ReadSchema();
-    void AnalyseColumns();
-    void ConvertToTyped();
+    std::vector<std::vector<SortKey>> sortKeys(const QList<int>& keyColumns) const;
+    void clearColumns();
+    int readSchema();
+    void analyseColumns();
+    void convertToTyped();
     void readLines(const QString& fileName);
 
     QByteArray m_delimiter = "\"";

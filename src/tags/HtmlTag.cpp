@@ -69,7 +69,7 @@ TdlgHtml::TdlgHtml(const TagContext& context, std::function<BrowserSettings()> b
     : QDialog(parent), m_context(context), m_browser(std::move(browser))
 {
     buildControls();
-    FormCreate();
+    formCreate();
 }
 
 void TdlgHtml::buildControls()
@@ -246,12 +246,12 @@ void TdlgHtml::buildControls()
 
 // ---- State the main window takes over ----
 
-QFont TdlgHtml::ListFont() const
+QFont TdlgHtml::listFont() const
 {
     return lstHtml->font();
 }
 
-QColor TdlgHtml::ListFontColor() const
+QColor TdlgHtml::listFontColor() const
 {
     return m_listFontColor;
 }
@@ -274,14 +274,14 @@ void TdlgHtml::setListFont(const QFont& font, const QColor& colour)
 // cancelled must not come back with the next OK.
 void TdlgHtml::loadFontControls()
 {
-    FontDialogFont = m_context.editor->ReserveWordFont();
-    FontDialogColor = m_context.editor->ReserveWordFontColor();
+    fontDialogFont = m_context.editor->reserveWordFont();
+    fontDialogColor = m_context.editor->reserveWordFontColor();
     const QSignalBlocker blockName(edVFont);
     const QSignalBlocker blockSize(spnVFontSize);
     const QSignalBlocker blockSizeText(m_spinEdit);
-    edVFont->setText(FontDialogFont.family());
-    spnVFontSize->setValue(pointSizeOf(FontDialogFont));
-    setListFont(FontDialogFont, FontDialogColor);
+    edVFont->setText(fontDialogFont.family());
+    spnVFontSize->setValue(pointSizeOf(fontDialogFont));
+    setListFont(fontDialogFont, fontDialogColor);
 }
 
 // ---- Table and list ----
@@ -291,7 +291,7 @@ void TdlgHtml::showRow(int row)
     TCsvFile& table = *m_context.table;
     for (int col = 0; col < kListColumns; ++col) {
         // A tag file of fewer than four fields a row leaves the rest empty.
-        const QByteArray text = col < table.ColCount() ? table.Cell(col, row) : QByteArray();
+        const QByteArray text = col < table.colCount() ? table.cell(col, row) : QByteArray();
         auto* item = new QTableWidgetItem(sjis::toUnicode(text));
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         if (col == 1 || col == 2)
@@ -300,30 +300,30 @@ void TdlgHtml::showRow(int row)
     }
 }
 
-void TdlgHtml::FillTagList()
+void TdlgHtml::fillTagList()
 {
     TCsvFile& table = *m_context.table;
     lstHtml->clearSelection();
     lstHtml->setRowCount(0);
     // Without columns there is no cell to show, even if rows were added.
-    const int rows = table.ColCount() > 0 ? table.RowCount() : 0;
+    const int rows = table.colCount() > 0 ? table.rowCount() : 0;
     lstHtml->setRowCount(rows);
     for (int row = 0; row < rows; ++row)
         showRow(row);
-    SelectedRow = -1;
+    selectedRow = -1;
 }
 
 void TdlgHtml::mirrorTableAfterFailure()
 {
-    const int selected = SelectedRow;
-    FillTagList();
+    const int selected = selectedRow;
+    fillTagList();
     if (selected < lstHtml->rowCount())
-        SelectedRow = selected;
+        selectedRow = selected;
 }
 
-void TdlgHtml::ApplyTagWords()
+void TdlgHtml::applyTagWords()
 {
-    m_context.editor->setReserveWordList(m_context.table->Column(0));
+    m_context.editor->setReserveWordList(m_context.table->column(0));
 }
 
 void TdlgHtml::reportError(const QString& text)
@@ -333,29 +333,29 @@ void TdlgHtml::reportError(const QString& text)
 
 // ---- Handlers ----
 
-void TdlgHtml::FormCreate()
+void TdlgHtml::formCreate()
 {
     pgHtml->setCurrentWidget(shTag);
     QPalette p = lstHtml->palette();
-    p.setColor(QPalette::Base, m_context.editor->Color());
+    p.setColor(QPalette::Base, m_context.editor->color());
     lstHtml->setPalette(p);
     loadFontControls();
     loadBrowserControls();
     // No FillTagList here: every showing fills the list, and a large table
     // filled at start-up as well would hold up the main window for nothing.
-    SelectedRow = -1;
-    DialogTagFileName = *m_context.tagFileName;
-    CloseAllowed = false;
+    selectedRow = -1;
+    dialogTagFileName = *m_context.tagFileName;
+    closeAllowed = false;
 }
 
-void TdlgHtml::FormShow()
+void TdlgHtml::formShow()
 {
     QPalette p = lstHtml->palette();
-    p.setColor(QPalette::Base, m_context.editor->Color());
+    p.setColor(QPalette::Base, m_context.editor->color());
     lstHtml->setPalette(p);
     loadFontControls();
     loadBrowserControls();
-    FillTagList();
+    fillTagList();
 }
 
 void TdlgHtml::loadBrowserControls()
@@ -367,25 +367,25 @@ void TdlgHtml::loadBrowserControls()
 
 HtmlOptions TdlgHtml::values() const
 {
-    return {{edWeb->text(), chWebSave->isChecked()}, DialogTagFileName, ListFont(), ListFontColor()};
+    return {{edWeb->text(), chWebSave->isChecked()}, dialogTagFileName, listFont(), listFontColor()};
 }
 
 void TdlgHtml::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous())
-        FormShow();
+        formShow();
     QDialog::showEvent(event);
 }
 
-bool TdlgHtml::FormCloseQuery(bool ok)
+bool TdlgHtml::formCloseQuery(bool ok)
 {
-    bool allowed = CloseAllowed;
+    bool allowed = closeAllowed;
     if (allowed && ok) {
         TCsvFile& table = *m_context.table;
         try {
-            if (table.ColCount() > 0 && table.RowCount() > 0)
-                ApplyTagWords();
-            else if (table.ColCount() > 0)
+            if (table.colCount() > 0 && table.rowCount() > 0)
+                applyTagWords();
+            else if (table.colCount() > 0)
                 m_context.editor->setReserveWordList({}); // every tag was deleted
             // A table that never had columns holds no tags: the words stay.
         } catch (const Error& e) {
@@ -399,7 +399,7 @@ bool TdlgHtml::FormCloseQuery(bool ok)
 
 void TdlgHtml::done(int result)
 {
-    if (!FormCloseQuery(result == QDialog::Accepted))
+    if (!formCloseQuery(result == QDialog::Accepted))
         return;
     QDialog::done(result);
 }
@@ -450,7 +450,7 @@ void TdlgHtml::lstHtmlClick()
     edMFront->setText(text(1));
     edMEnd->setText(text(2));
     edEndTag->setText(text(3));
-    SelectedRow = row;
+    selectedRow = row;
 }
 
 // The four edits' texts in the table's column order.
@@ -465,8 +465,8 @@ void TdlgHtml::btnAddClick()
     const QList<QByteArray> values = editValues();
     TCsvFile& table = *m_context.table;
     try {
-        const int row = table.AddRow(values);
-        lstHtml->setRowCount(table.RowCount());
+        const int row = table.addRow(values);
+        lstHtml->setRowCount(table.rowCount());
         showRow(row);
     } catch (const Error& e) {
         // The table may hold part of the row, or none of it: show what it holds.
@@ -477,13 +477,13 @@ void TdlgHtml::btnAddClick()
 
 void TdlgHtml::btnEditClick()
 {
-    if (SelectedRow < 0)
+    if (selectedRow < 0)
         return;
     const QList<QByteArray> values = editValues();
     try {
         for (int col = 0; col < kListColumns; ++col)
-            m_context.table->SetCell(col, SelectedRow, values[col]);
-        showRow(SelectedRow);
+            m_context.table->setCell(col, selectedRow, values[col]);
+        showRow(selectedRow);
     } catch (const Error& e) {
         mirrorTableAfterFailure();
         reportError(e.message());
@@ -492,18 +492,18 @@ void TdlgHtml::btnEditClick()
 
 void TdlgHtml::btnDeleteClick()
 {
-    if (SelectedRow < 0)
+    if (selectedRow < 0)
         return;
-    const int row = SelectedRow;
+    const int row = selectedRow;
     const QTableWidgetItem* name = lstHtml->item(row, 0);
     const MsgAnswer answer =
         m_context.ui->message(this, QStringLiteral("ﾀｸﾞ %1 を削除しますか？").arg(name ? name->text() : QString()),
                             MsgKind::Information, MsgButtons::YesNo, MsgAnswer::Yes, MsgAnswer::No);
     if (answer != MsgAnswer::Yes)
         return;
-    SelectedRow = -1;
+    selectedRow = -1;
     try {
-        m_context.table->DeleteRow(row);
+        m_context.table->deleteRow(row);
         lstHtml->removeRow(row);
         // No row highlighted that delete or change would not act on.
         lstHtml->clearSelection();
@@ -515,13 +515,13 @@ void TdlgHtml::btnDeleteClick()
 
 void TdlgHtml::btnOpenClick()
 {
-    CloseAllowed = false;
+    closeAllowed = false;
     // The table about to be replaced may hold edits the file does not.
-    if (m_context.table->Modified()) {
+    if (m_context.table->modified()) {
         const MsgAnswer keep = m_context.confirmSaveTable();
         if (keep != MsgAnswer::Yes && keep != MsgAnswer::No)
             return;
-        FillTagList(); // a save sorts the table
+        fillTagList(); // a save sorts the table
     }
     FileDialogState& state = *m_context.tableDialog;
     state.filterIndex = 3;
@@ -536,51 +536,51 @@ void TdlgHtml::btnOpenClick()
     // user's table, and the name the next start loads, as they were.
     TCsvFile loaded = *m_context.table;
     try {
-        loaded.LoadFromFile(path);
+        loaded.loadFromFile(path);
     } catch (const Error& e) {
         reportError(e.message());
         return;
     }
     *m_context.table = std::move(loaded);
     *m_context.tagFileName = path;
-    DialogTagFileName = path;
-    FillTagList();
+    dialogTagFileName = path;
+    fillTagList();
 }
 
 void TdlgHtml::btnSaveClick()
 {
-    CloseAllowed = false;
+    closeAllowed = false;
     try {
-        ApplyTagWords();
+        applyTagWords();
     } catch (const Error& e) {
         reportError(e.message());
         return;
     }
     const QString path = m_context.saveTableAs();
     if (!path.isEmpty())
-        DialogTagFileName = path;
-    FillTagList();
+        dialogTagFileName = path;
+    fillTagList();
 }
 
 void TdlgHtml::btnWebClick()
 {
-    CloseAllowed = false;
+    closeAllowed = false;
     if (m_context.ui->openFile(this, dlgOpen))
         edWeb->setText(dlgOpen.fileName);
 }
 
 void TdlgHtml::btnFontClick()
 {
-    CloseAllowed = false;
-    QFont font = FontDialogFont;
-    QColor colour = FontDialogColor;
+    closeAllowed = false;
+    QFont font = fontDialogFont;
+    QColor colour = fontDialogColor;
     if (!m_context.ui->chooseFont(this, font, colour))
         return;
     // Qt's font dialog has no colour; the colour dialog follows it, and
     // cancelling that one keeps the colour the font had.
     m_context.ui->chooseColor(this, colour);
-    FontDialogFont = font;
-    FontDialogColor = colour;
+    fontDialogFont = font;
+    fontDialogColor = colour;
     {
         const QSignalBlocker blockName(edVFont);
         const QSignalBlocker blockSize(spnVFontSize);
@@ -588,13 +588,13 @@ void TdlgHtml::btnFontClick()
         edVFont->setText(font.family());
         spnVFontSize->setValue(pointSizeOf(font));
     }
-    setListFont(FontDialogFont, FontDialogColor);
+    setListFont(fontDialogFont, fontDialogColor);
 }
 
 void TdlgHtml::edVFontChange()
 {
-    FontDialogFont.setFamily(edVFont->text());
-    setListFont(FontDialogFont, FontDialogColor);
+    fontDialogFont.setFamily(edVFont->text());
+    setListFont(fontDialogFont, fontDialogColor);
 }
 
 void TdlgHtml::spnVFontSizeChange()
@@ -609,18 +609,18 @@ void TdlgHtml::spnVFontSizeChange()
     }
     // A font has a size of at least one point.
     if (size > 0)
-        FontDialogFont.setPointSize(size);
-    setListFont(FontDialogFont, FontDialogColor);
+        fontDialogFont.setPointSize(size);
+    setListFont(fontDialogFont, fontDialogColor);
 }
 
 void TdlgHtml::btnOkClick()
 {
-    CloseAllowed = true;
+    closeAllowed = true;
 }
 
 void TdlgHtml::btnCalcelClick()
 {
-    CloseAllowed = true;
+    closeAllowed = true;
 }
 
 } // namespace tw

@@ -31,28 +31,28 @@ public:
     TdlgHtml(const TagContext& context, std::function<BrowserSettings()> browser, QWidget* parent = nullptr);
 
     // ---- State ----
-    int SelectedRow = -1;      // the row last clicked, the one change and delete act on
-    bool CloseAllowed = false; // set only by OK and Cancel
-    QString DialogTagFileName; // becomes the program's tag file name on OK
+    int selectedRow = -1;      // the row last clicked, the one change and delete act on
+    bool closeAllowed = false; // set only by OK and Cancel
+    QString dialogTagFileName; // becomes the program's tag file name on OK
 
     // What OK applies to the editor's tag words: the font the list previews.
-    QFont ListFont() const;
-    QColor ListFontColor() const;
+    QFont listFont() const;
+    QColor listFontColor() const;
     // Everything OK applies, as the dialog now holds it.
     HtmlOptions values() const;
 
     // ---- Operations ----
     // Rebuilds the list from the tag table; no row is selected afterwards.
-    void FillTagList();
+    void fillTagList();
     // The editor's coloured words := the table's first column, in table
     // order. Throws the table's range error when it has no rows.
-    void ApplyTagWords();
+    void applyTagWords();
 
     // ---- Handlers ----
-    void FormCreate();
-    void FormShow();
+    void formCreate();
+    void formShow();
     // Whether the dialog may close with `ok` (OK) or without.
-    bool FormCloseQuery(bool ok);
+    bool formCloseQuery(bool ok);
     void lstHtmlClick();
     void btnAddClick();
     void btnEditClick();
@@ -95,8 +95,8 @@ public:
     QSpinBox* spnVFontSize = nullptr;
 
     // The font dialog's font and colour, and the browser dialog's state.
-    QFont FontDialogFont;
-    QColor FontDialogColor;
+    QFont fontDialogFont;
+    QColor fontDialogColor;
     FileDialogState dlgOpen;
 
 signals:

@@ -16,11 +16,11 @@
 
 namespace tw {
 
-void InsertIntoLine(TEditor& editor, int line, qint64 offset, QByteArrayView piece)
+void insertIntoLine(TEditor& editor, int line, qint64 offset, QByteArrayView piece)
 {
-    QByteArray text = editor.Lines().Get(line);
+    QByteArray text = editor.lines().get(line);
     text.insert(std::clamp<qint64>(offset, 0, text.size()), piece);
-    editor.Lines().Put(line, text);
+    editor.lines().put(line, text);
 }
 
 TfrmTagList::TfrmTagList(const TagContext& context, QWidget* parent)
@@ -48,11 +48,11 @@ TfrmTagList::TfrmTagList(const TagContext& context, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(lstTag);
 
-    FormCreate();
-    askBeforeClose(this, [this] { return FormCloseQuery(); });
+    formCreate();
+    askBeforeClose(this, [this] { return formCloseQuery(); });
 }
 
-void TfrmTagList::FormCreate()
+void TfrmTagList::formCreate()
 {
     if (!parentWidget())
         return;
@@ -63,7 +63,7 @@ void TfrmTagList::FormCreate()
     resize(size().width(), std::max(1, main.height() - (frameGeometry().height() - height())));
 }
 
-void TfrmTagList::FillList(const QList<QByteArray>& names)
+void TfrmTagList::fillList(const QList<QByteArray>& names)
 {
     lstTag->clear();
     for (const QByteArray& name : names) {
@@ -72,7 +72,7 @@ void TfrmTagList::FillList(const QList<QByteArray>& names)
     }
 }
 
-bool TfrmTagList::FormCloseQuery()
+bool TfrmTagList::formCloseQuery()
 {
     emit closed();
     return true;
@@ -83,13 +83,13 @@ void TfrmTagList::lstTagDblClick()
     TEditor& editor = *m_context.editor;
     const int i = lstTag->currentRow();
     const QByteArray tag = i >= 0 && i < lstTag->count() ? lstTag->item(i)->data(Qt::UserRole).toByteArray() : QByteArray();
-    const QByteArray front = m_context.table->Cell(1, i);
-    const QByteArray end = m_context.table->Cell(2, i);
-    const QByteArray endTag = m_context.table->Cell(3, i);
+    const QByteArray front = m_context.table->cell(1, i);
+    const QByteArray end = m_context.table->cell(2, i);
+    const QByteArray endTag = m_context.table->cell(3, i);
     const QByteArray startTag = front + tag + end;
     EditorModel& model = editor.model();
 
-    if (editor.Selected()) {
+    if (editor.selected()) {
         // Both ends are read before the text changes; the end tag goes in
         // first so that the start tag cannot move it on a shared line. The
         // end tag follows the selection's last byte, which is a line end's
@@ -100,14 +100,14 @@ void TfrmTagList::lstTagDblClick()
         // A void element (an empty EndTag) has no end tag to write.
         if (!end.isEmpty() && !endTag.isEmpty()) {
             const QByteArray closing = "<" + endTag + ">";
-            InsertIntoLine(editor, last.line, last.offset + 1, closing);
+            insertIntoLine(editor, last.line, last.offset + 1, closing);
             model.setCaretLineOffset({last.line, last.offset + closing.size()});
         }
-        InsertIntoLine(editor, first.line, first.offset, startTag);
+        insertIntoLine(editor, first.line, first.offset, startTag);
         model.setCaretLineOffset({first.line, first.offset + startTag.size()});
     } else {
         const LineOffset caret = model.caretLineOffset();
-        InsertIntoLine(editor, caret.line, caret.offset, startTag);
+        insertIntoLine(editor, caret.line, caret.offset, startTag);
         // By the name's length alone: with a one-byte front mark the caret
         // stands just before the name's last byte (inside A HREF='').
         model.setCaretLineOffset({caret.line, caret.offset + tag.size()});

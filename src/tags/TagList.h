@@ -21,7 +21,7 @@ class TEditor;
 // line's end when the offset lies beyond it) by putting the whole line back,
 // so that the insertion is one undo step. The line may be the empty row after
 // a final line end, where the caret stands after Enter at the text's end.
-void InsertIntoLine(TEditor& editor, int line, qint64 offset, QByteArrayView piece);
+void insertIntoLine(TEditor& editor, int line, qint64 offset, QByteArrayView piece);
 
 // The MIME type of a tag name dragged from the list; the data is the row.
 inline constexpr const char* kTagDragMime = "application/x-tagwright-tag-row";
@@ -36,11 +36,11 @@ public:
     QListWidget* lstTag = nullptr;
 
     // Stands just left of the parent window with its top and height.
-    void FormCreate();
+    void formCreate();
     // The list's items: the table's names, row for row.
-    void FillList(const QList<QByteArray>& names);
+    void fillList(const QList<QByteArray>& names);
     // Says closed(); closing is always allowed.
-    bool FormCloseQuery();
+    bool formCloseQuery();
     // Inserts the selected row's tag into the editor and gives the editor
     // the keyboard. Throws the table's range error when there is no selected
     // row or a column is missing.

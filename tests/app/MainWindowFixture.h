@@ -55,7 +55,7 @@ protected:
         return *form;
     }
     QAction* action(const char* name) { return form->findChild<QAction*>(QString::fromLatin1(name)); }
-    void type(const QByteArray& bytes) { form->Editor->model().typeText(bytes); }
+    void type(const QByteArray& bytes) { form->editor->model().typeText(bytes); }
 };
 
 

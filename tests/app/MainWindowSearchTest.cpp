@@ -19,8 +19,8 @@ protected:
     TForm1& startWith(const QByteArray& text)
     {
         TForm1& f = start();
-        f.Editor->model().setText(text);
-        f.Editor->setSelStart(0);
+        f.editor->model().setText(text);
+        f.editor->setSelStart(0);
         return f;
     }
 
@@ -29,7 +29,7 @@ protected:
         form->findReplace().setDialogDriver(tw::test::answerDialog(in));
     }
 
-    QByteArray text() const { return form->Editor->model().text(); }
+    QByteArray text() const { return form->editor->model().text(); }
     static QString notFound(const QString& s)
     {
         return QStringLiteral("検索文字列  ' ") + s + QStringLiteral(" '\r\nは見つかりませんでした。");
@@ -44,13 +44,13 @@ TEST_F(Search, FindSelectsTheNextMatchAndReportsWhenThereIsNone)
     TForm1& f = startWith("\x93\xfa\x96\x7b\x8c\xea abc \x93\xfa\x96\x7b\x8c\xea");
     answerDialog({.search = QStringLiteral("日本語")});
     f.mnFindClick();
-    EXPECT_EQ(f.Editor->SelStart(), 0);
-    EXPECT_EQ(f.Editor->SelLength(), 6);
+    EXPECT_EQ(f.editor->selStart(), 0);
+    EXPECT_EQ(f.editor->selLength(), 6);
 
     answerDialog({.search = QStringLiteral("日本語")});
     f.mnFindClick();
-    EXPECT_EQ(f.Editor->SelStart(), 11);
-    EXPECT_EQ(f.Editor->SelLength(), 6);
+    EXPECT_EQ(f.editor->selStart(), 11);
+    EXPECT_EQ(f.editor->selLength(), 6);
 
     ui.answers = {MsgAnswer::Ok};
     answerDialog({.search = QStringLiteral("日本語")});
@@ -59,19 +59,19 @@ TEST_F(Search, FindSelectsTheNextMatchAndReportsWhenThereIsNone)
     EXPECT_EQ(ui.asked[0].text, notFound(QStringLiteral("日本語")));
     EXPECT_EQ(ui.asked[0].kind, MsgKind::Plain);
     EXPECT_EQ(ui.asked[0].buttons, MsgButtons::Ok);
-    EXPECT_EQ(f.Editor->SelStart(), 11) << "the selection stays";
-    EXPECT_EQ(f.Editor->SelLength(), 6);
+    EXPECT_EQ(f.editor->selStart(), 11) << "the selection stays";
+    EXPECT_EQ(f.editor->selLength(), 6);
 
     // Backward from there finds the first one again; Cancel and an empty
     // search box end the command without a word.
     answerDialog({.search = QStringLiteral("日本語"), .forward = false});
     f.mnFindClick();
-    EXPECT_EQ(f.Editor->SelStart(), 0);
+    EXPECT_EQ(f.editor->selStart(), 0);
     answerDialog({.search = QStringLiteral("abc"), .button = "btnCancel"});
     f.mnFindClick();
     answerDialog({.search = QString()});
     f.mnFindClick();
-    EXPECT_EQ(f.Editor->SelStart(), 0);
+    EXPECT_EQ(f.editor->selStart(), 0);
     EXPECT_EQ(ui.asked.size(), 1);
 }
 
@@ -83,7 +83,7 @@ TEST_F(Search, ReplaceAllIsOneUndoStepAndEndsWithTheNotFoundMessage)
     const QByteArray kanji("\x89\xbc\x96\xbc");
     const QByteArray before = kana + " 1\r\n" + kana + kana + "\r\nend " + kana;
     TForm1& f = startWith(before);
-    f.Editor->setSelStart(2);
+    f.editor->setSelStart(2);
     ui.answers = {MsgAnswer::Ok};
     answerDialog({.search = QStringLiteral("かな"), .replace = QStringLiteral("仮名"), .confirm = false,
                   .button = "btnAll"});
@@ -91,9 +91,9 @@ TEST_F(Search, ReplaceAllIsOneUndoStepAndEndsWithTheNotFoundMessage)
     EXPECT_EQ(text(), kana + " 1\r\n" + kanji + kanji + "\r\nend " + kanji);
     ASSERT_EQ(ui.asked.size(), 1);
     EXPECT_EQ(ui.asked[0].text, notFound(QStringLiteral("かな")));
-    EXPECT_EQ(f.Editor->SelLength(), 0);
-    EXPECT_EQ(f.Editor->SelStart(), text().size()) << "the caret after the last replacement";
-    EXPECT_TRUE(f.Editor->Modified());
+    EXPECT_EQ(f.editor->selLength(), 0);
+    EXPECT_EQ(f.editor->selStart(), text().size()) << "the caret after the last replacement";
+    EXPECT_TRUE(f.editor->modified());
 
     f.mnUndoClick();
     EXPECT_EQ(text(), before);

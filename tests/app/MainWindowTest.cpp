@@ -38,35 +38,35 @@ TEST_F(MainWindow, DefaultsWithoutASettingsFile)
     TForm1& f = start();
     EXPECT_EQ(f.pos(), QPoint(100, 100));
     EXPECT_EQ(f.size(), QSize(600, 550));
-    EXPECT_EQ(f.Editor->Color(), QColor(255, 255, 128));
-    EXPECT_EQ(f.Editor->FontColor(), QColor(0, 0, 0));
-    EXPECT_EQ(f.Editor->font().family(), QStringLiteral("FixedSys"));
-    EXPECT_EQ(f.Editor->font().pointSize(), 9);
-    EXPECT_EQ(f.Editor->ReserveWordFontColor(), QColor(0, 0, 255));
-    EXPECT_EQ(f.Editor->ReserveBkColor(), QColor(255, 255, 128));
-    EXPECT_FALSE(f.Editor->CaretFree());
-    EXPECT_FALSE(f.Editor->CaretNextLine());
-    EXPECT_EQ(f.Editor->TabSpaceCount(), 8);
-    EXPECT_EQ(f.Editor->WrapOption().WrapByte(), 80);
-    EXPECT_EQ(f.TagFileName, QStringLiteral("Html.Tag"));
-    EXPECT_EQ(f.Option.LeftMargin, 10);
-    EXPECT_EQ(f.Option.UpperMargin, 10);
-    EXPECT_EQ(f.Option.LineMargin, 5);
-    EXPECT_EQ(f.Option.PrintColMax, 80);
-    EXPECT_EQ(f.Option.PrintRowMax, 40);
-    EXPECT_EQ(f.PrintFont.family(), QStringLiteral("FixedSys"));
-    EXPECT_EQ(f.PrintFont.pointSize(), 9);
-    EXPECT_TRUE(f.Option.WebB.isEmpty());
-    EXPECT_EQ(f.Option.ViewerLeft, 1);
-    EXPECT_EQ(f.Option.ViewerHeight, 500);
-    EXPECT_EQ(f.Option.ViewerWidth, 300);
-    EXPECT_TRUE(f.Option.LeftReturn);
-    EXPECT_EQ(f.Option.ViewerFontName, QStringLiteral("FixedSys"));
-    EXPECT_TRUE(f.HistoryList.isEmpty());
+    EXPECT_EQ(f.editor->color(), QColor(255, 255, 128));
+    EXPECT_EQ(f.editor->fontColor(), QColor(0, 0, 0));
+    EXPECT_EQ(f.editor->font().family(), QStringLiteral("FixedSys"));
+    EXPECT_EQ(f.editor->font().pointSize(), 9);
+    EXPECT_EQ(f.editor->reserveWordFontColor(), QColor(0, 0, 255));
+    EXPECT_EQ(f.editor->reserveBkColor(), QColor(255, 255, 128));
+    EXPECT_FALSE(f.editor->caretFree());
+    EXPECT_FALSE(f.editor->caretNextLine());
+    EXPECT_EQ(f.editor->tabSpaceCount(), 8);
+    EXPECT_EQ(f.editor->wrapOption().wrapByte(), 80);
+    EXPECT_EQ(f.tagFileName, QStringLiteral("Html.Tag"));
+    EXPECT_EQ(f.option.leftMargin, 10);
+    EXPECT_EQ(f.option.upperMargin, 10);
+    EXPECT_EQ(f.option.lineMargin, 5);
+    EXPECT_EQ(f.option.printColMax, 80);
+    EXPECT_EQ(f.option.printRowMax, 40);
+    EXPECT_EQ(f.printFont.family(), QStringLiteral("FixedSys"));
+    EXPECT_EQ(f.printFont.pointSize(), 9);
+    EXPECT_TRUE(f.option.webB.isEmpty());
+    EXPECT_EQ(f.option.viewerLeft, 1);
+    EXPECT_EQ(f.option.viewerHeight, 500);
+    EXPECT_EQ(f.option.viewerWidth, 300);
+    EXPECT_TRUE(f.option.leftReturn);
+    EXPECT_EQ(f.option.viewerFontName, QStringLiteral("FixedSys"));
+    EXPECT_TRUE(f.historyList.isEmpty());
     // The caption the window sets. What the window manager shows (Qt may add
     // to it there) only the X server can tell: WindowTitlesEndToEnd.sh.
     EXPECT_EQ(f.windowTitle(), QStringLiteral("NewFile.txt - Tagwright"));
-    EXPECT_FALSE(f.Editor->Modified());
+    EXPECT_FALSE(f.editor->modified());
 }
 
 TEST_F(MainWindow, SettingsValuesAreReadAndWrittenBack)
@@ -79,21 +79,21 @@ TEST_F(MainWindow, SettingsValuesAreReadAndWrittenBack)
         QByteArray written;
     };
     const Case cases[] = {
-        {"EditFont", "Size", "0x0C", [](TForm1& f) { return f.Editor->font().pointSize() == 12; }, "12"},
-        {"Editor", "CaretEndStop", "1", [](TForm1& f) { return !f.Editor->CaretNextLine(); }, "1"},
-        {"Editor", "CaretEndStop", "0", [](TForm1& f) { return f.Editor->CaretNextLine(); }, "0"},
-        {"Editor", "Tab", "5", [](TForm1& f) { return f.Editor->TabSpaceCount() == 4; }, "4"},
+        {"EditFont", "Size", "0x0C", [](TForm1& f) { return f.editor->font().pointSize() == 12; }, "12"},
+        {"Editor", "CaretEndStop", "1", [](TForm1& f) { return !f.editor->caretNextLine(); }, "1"},
+        {"Editor", "CaretEndStop", "0", [](TForm1& f) { return f.editor->caretNextLine(); }, "0"},
+        {"Editor", "Tab", "5", [](TForm1& f) { return f.editor->tabSpaceCount() == 4; }, "4"},
         {"Editor", "MojiMax", "300",
-         [](TForm1& f) { return f.Editor->WrapOption().WrapByte() == 250 && f.Option.MojiMax == 300; }, "300"},
-        {"Editor", "Color", "0x0000FF", [](TForm1& f) { return f.Editor->Color() == QColor(255, 0, 0); }, "255"},
-        {"Option", "PrintRowMax", "garbage", [](TForm1& f) { return f.Option.PrintRowMax == 40; }, "40"},
-        {"Viewer", "LeftReturn", "7", [](TForm1& f) { return f.Option.LeftReturn; }, "1"},
+         [](TForm1& f) { return f.editor->wrapOption().wrapByte() == 250 && f.option.mojiMax == 300; }, "300"},
+        {"Editor", "Color", "0x0000FF", [](TForm1& f) { return f.editor->color() == QColor(255, 0, 0); }, "255"},
+        {"Option", "PrintRowMax", "garbage", [](TForm1& f) { return f.option.printRowMax == 40; }, "40"},
+        {"Viewer", "LeftReturn", "7", [](TForm1& f) { return f.option.leftReturn; }, "1"},
     };
     for (const Case& c : cases) {
         writeFile(ini(), QByteArray("[") + c.section + "]\r\n" + c.key + "=" + c.stored + "\r\n");
         TForm1& f = start();
         EXPECT_TRUE(c.inEffect(f)) << c.section << "/" << c.key << "=" << c.stored.constData();
-        f.SaveSettings();
+        f.saveSettings();
         EXPECT_EQ(IniFile(ini()).readString(c.section, c.key, "<none>"), c.written) << c.key;
         form.reset();
     }
@@ -120,40 +120,40 @@ TEST_F(MainWindow, SettingsValuesAreReadAndWrittenBack)
         {"Position", "Left", number(122), [num](TForm1& f) { return num(f.x()); }},
         {"Position", "Width", number(633), [num](TForm1& f) { return num(f.width()); }},
         {"Position", "Height", number(544), [num](TForm1& f) { return num(f.height()); }},
-        {"Editor", "Color", number(0x010203), [bgr](TForm1& f) { return bgr(f.Editor->Color()); }},
-        {"Editor", "CaretFree", flag(1), [num](TForm1& f) { return num(f.Editor->CaretFree()); }},
-        {"Editor", "CaretEndStop", flag(2), [num](TForm1& f) { return num(!f.Editor->CaretNextLine()); }},
+        {"Editor", "Color", number(0x010203), [bgr](TForm1& f) { return bgr(f.editor->color()); }},
+        {"Editor", "CaretFree", flag(1), [num](TForm1& f) { return num(f.editor->caretFree()); }},
+        {"Editor", "CaretEndStop", flag(2), [num](TForm1& f) { return num(!f.editor->caretNextLine()); }},
         {"Editor", "Tab", [num](int round) { return num(2 + 2 * round); },
-         [num](TForm1& f) { return num(f.Editor->TabSpaceCount()); }},
-        {"Editor", "MojiMax", number(70), [num](TForm1& f) { return num(f.Option.MojiMax); }},
-        {"EditFont", "Name", name("EditFace"), [text](TForm1& f) { return text(f.Editor->font().family()); }},
-        {"EditFont", "Color", number(0x040000), [bgr](TForm1& f) { return bgr(f.Editor->FontColor()); }},
-        {"EditFont", "Size", number(11), [num](TForm1& f) { return num(f.Editor->font().pointSize()); }},
-        {"TagFont", "Name", name("TagFace"), [text](TForm1& f) { return text(f.Editor->ReserveWordFont().family()); }},
-        {"TagFont", "Color", number(0x050000), [bgr](TForm1& f) { return bgr(f.Editor->ReserveWordFontColor()); }},
-        {"TagFont", "Size", number(15), [num](TForm1& f) { return num(f.Editor->ReserveWordFont().pointSize()); }},
-        {"TagFont", "BkColor", number(0x060000), [bgr](TForm1& f) { return bgr(f.Editor->ReserveBkColor()); }},
-        {"Tag", "FileName", name("Tags"), [text](TForm1& f) { return text(f.TagFileName); }},
-        {"Option", "LeftMargin", number(21), [num](TForm1& f) { return num(f.Option.LeftMargin); }},
-        {"Option", "UpperMargin", number(31), [num](TForm1& f) { return num(f.Option.UpperMargin); }},
-        {"Option", "LineMargin", number(41), [num](TForm1& f) { return num(f.Option.LineMargin); }},
-        {"Option", "PrintFontName", name("PrintFace"), [text](TForm1& f) { return text(f.PrintFont.family()); }},
-        {"Option", "PrintFontSize", number(19), [num](TForm1& f) { return num(f.PrintFont.pointSize()); }},
-        {"Option", "PrintColMax", number(51), [num](TForm1& f) { return num(f.Option.PrintColMax); }},
-        {"Option", "PrintRowMax", number(61), [num](TForm1& f) { return num(f.Option.PrintRowMax); }},
-        {"Option", "WebB", name("browser"), [text](TForm1& f) { return text(f.Option.WebB); }},
-        {"Option", "WebSave", flag(3), [num](TForm1& f) { return num(f.Option.WebSave); }},
-        {"Viewer", "Left", number(2), [num](TForm1& f) { return num(f.Option.ViewerLeft); }},
-        {"Viewer", "Top", number(5), [num](TForm1& f) { return num(f.Option.ViewerTop); }},
-        {"Viewer", "Height", number(501), [num](TForm1& f) { return num(f.Option.ViewerHeight); }},
-        {"Viewer", "Width", number(301), [num](TForm1& f) { return num(f.Option.ViewerWidth); }},
-        {"Viewer", "NewTagwright", flag(4), [num](TForm1& f) { return num(f.Option.NewTagwright); }},
-        {"Viewer", "LeftReturn", flag(5), [num](TForm1& f) { return num(f.Option.LeftReturn); }},
-        {"Viewer", "MaxCol", number(81), [num](TForm1& f) { return num(f.Option.MaxCol); }},
-        {"Viewer", "FontName", name("ViewFace"), [text](TForm1& f) { return text(f.Option.ViewerFontName); }},
-        {"Viewer", "FontSize", number(8), [num](TForm1& f) { return num(f.Option.ViewerFontSize); }},
-        {"History", "File0", name("first"), [text](TForm1& f) { return text(f.HistoryList.value(0)); }},
-        {"History", "File1", name("second"), [text](TForm1& f) { return text(f.HistoryList.value(1)); }},
+         [num](TForm1& f) { return num(f.editor->tabSpaceCount()); }},
+        {"Editor", "MojiMax", number(70), [num](TForm1& f) { return num(f.option.mojiMax); }},
+        {"EditFont", "Name", name("EditFace"), [text](TForm1& f) { return text(f.editor->font().family()); }},
+        {"EditFont", "Color", number(0x040000), [bgr](TForm1& f) { return bgr(f.editor->fontColor()); }},
+        {"EditFont", "Size", number(11), [num](TForm1& f) { return num(f.editor->font().pointSize()); }},
+        {"TagFont", "Name", name("TagFace"), [text](TForm1& f) { return text(f.editor->reserveWordFont().family()); }},
+        {"TagFont", "Color", number(0x050000), [bgr](TForm1& f) { return bgr(f.editor->reserveWordFontColor()); }},
+        {"TagFont", "Size", number(15), [num](TForm1& f) { return num(f.editor->reserveWordFont().pointSize()); }},
+        {"TagFont", "BkColor", number(0x060000), [bgr](TForm1& f) { return bgr(f.editor->reserveBkColor()); }},
+        {"Tag", "FileName", name("Tags"), [text](TForm1& f) { return text(f.tagFileName); }},
+        {"Option", "LeftMargin", number(21), [num](TForm1& f) { return num(f.option.leftMargin); }},
+        {"Option", "UpperMargin", number(31), [num](TForm1& f) { return num(f.option.upperMargin); }},
+        {"Option", "LineMargin", number(41), [num](TForm1& f) { return num(f.option.lineMargin); }},
+        {"Option", "PrintFontName", name("PrintFace"), [text](TForm1& f) { return text(f.printFont.family()); }},
+        {"Option", "PrintFontSize", number(19), [num](TForm1& f) { return num(f.printFont.pointSize()); }},
+        {"Option", "PrintColMax", number(51), [num](TForm1& f) { return num(f.option.printColMax); }},
+        {"Option", "PrintRowMax", number(61), [num](TForm1& f) { return num(f.option.printRowMax); }},
+        {"Option", "WebB", name("browser"), [text](TForm1& f) { return text(f.option.webB); }},
+        {"Option", "WebSave", flag(3), [num](TForm1& f) { return num(f.option.webSave); }},
+        {"Viewer", "Left", number(2), [num](TForm1& f) { return num(f.option.viewerLeft); }},
+        {"Viewer", "Top", number(5), [num](TForm1& f) { return num(f.option.viewerTop); }},
+        {"Viewer", "Height", number(501), [num](TForm1& f) { return num(f.option.viewerHeight); }},
+        {"Viewer", "Width", number(301), [num](TForm1& f) { return num(f.option.viewerWidth); }},
+        {"Viewer", "NewTagwright", flag(4), [num](TForm1& f) { return num(f.option.newTagwright); }},
+        {"Viewer", "LeftReturn", flag(5), [num](TForm1& f) { return num(f.option.leftReturn); }},
+        {"Viewer", "MaxCol", number(81), [num](TForm1& f) { return num(f.option.maxCol); }},
+        {"Viewer", "FontName", name("ViewFace"), [text](TForm1& f) { return text(f.option.viewerFontName); }},
+        {"Viewer", "FontSize", number(8), [num](TForm1& f) { return num(f.option.viewerFontSize); }},
+        {"History", "File0", name("first"), [text](TForm1& f) { return text(f.historyList.value(0)); }},
+        {"History", "File1", name("second"), [text](TForm1& f) { return text(f.historyList.value(1)); }},
     };
     for (int round = 0; round < 3; ++round) {
         IniFile stored(ini());
@@ -166,7 +166,7 @@ TEST_F(MainWindow, SettingsValuesAreReadAndWrittenBack)
         for (const Key& k : keys)
             EXPECT_EQ(k.inEffect(f), k.value(round)) << "read " << k.section << "/" << k.key << ", round " << round;
         QFile::remove(ini());
-        f.SaveSettings();
+        f.saveSettings();
         const IniFile written(ini());
         for (const Key& k : keys)
             EXPECT_EQ(written.readString(k.section, k.key, "<none>"), k.value(round))
@@ -192,12 +192,12 @@ TEST_F(MainWindow, HistoryGapsCloseUpAndOnlyTenAreWritten)
 {
     writeFile(ini(), "[History]\r\nFile0=\r\nFile1=/a.html\r\nFile5=/b.html\r\n");
     TForm1& f = start();
-    EXPECT_EQ(f.HistoryList, (QStringList{"/a.html", "/b.html"}));
-    EXPECT_EQ(f.HistoryItems[0]->text(), QStringLiteral("/a.html"));
-    EXPECT_EQ(f.HistoryItems[2]->text(), QString());
+    EXPECT_EQ(f.historyList, (QStringList{"/a.html", "/b.html"}));
+    EXPECT_EQ(f.historyItems[0]->text(), QStringLiteral("/a.html"));
+    EXPECT_EQ(f.historyItems[2]->text(), QString());
     for (int i = 0; i < 12; ++i)
-        f.HistoryList.prepend(QStringLiteral("/n%1").arg(i));
-    f.SaveSettings();
+        f.historyList.prepend(QStringLiteral("/n%1").arg(i));
+    f.saveSettings();
     IniFile written(ini());
     EXPECT_EQ(written.readString("History", "File0", ""), QByteArray("/n11"));
     EXPECT_EQ(written.readString("History", "File9", ""), QByteArray("/n2"));
@@ -209,14 +209,14 @@ TEST_F(MainWindow, FileNamesInTheSettingsSurviveARestart)
     const QString odd = QStringLiteral("/tmp/日本語 フォルダ/ページ.html");
     const QString shiftJisName = pathFromNative("/tmp/\x83\x79\x81\x5B\x83\x57.html"); // not UTF-8
     TForm1& f = start();
-    f.HistoryList = {odd, shiftJisName};
-    f.TagFileName = QStringLiteral("/tmp/タグ.Tag");
-    f.SaveSettings();
+    f.historyList = {odd, shiftJisName};
+    f.tagFileName = QStringLiteral("/tmp/タグ.Tag");
+    f.saveSettings();
     form.reset();
     ui.answers = {MsgAnswer::Ok}; // that tag file does not exist
     TForm1& g = start();
-    EXPECT_EQ(g.HistoryList, (QStringList{odd, shiftJisName}));
-    EXPECT_EQ(g.TagFileName, QStringLiteral("/tmp/タグ.Tag"));
+    EXPECT_EQ(g.historyList, (QStringList{odd, shiftJisName}));
+    EXPECT_EQ(g.tagFileName, QStringLiteral("/tmp/タグ.Tag"));
 }
 
 TEST_F(MainWindow, ASettingsFileThatCannotBeWrittenIsReportedAndTheWindowStillCloses)
@@ -237,10 +237,10 @@ TEST_F(MainWindow, AFileOnTheCommandLineIsOpened)
 {
     writeFile(path("page.html"), "<B>\x93\xfa\x96\x7b</B>\r\n");
     TForm1& f = start({path("page.html")});
-    EXPECT_EQ(f.Editor->Lines().Get(0), QByteArray("<B>\x93\xfa\x96\x7b</B>"));
+    EXPECT_EQ(f.editor->lines().get(0), QByteArray("<B>\x93\xfa\x96\x7b</B>"));
     EXPECT_EQ(f.windowTitle(), path("page.html") + " - Tagwright");
-    EXPECT_FALSE(f.Editor->Modified());
-    EXPECT_EQ(f.FileName, path("page.html"));
+    EXPECT_FALSE(f.editor->modified());
+    EXPECT_EQ(f.fileName, path("page.html"));
 }
 
 TEST_F(MainWindow, AnUnreadableCommandLineFileIsReportedAndStartUpGoesOn)
@@ -248,14 +248,14 @@ TEST_F(MainWindow, AnUnreadableCommandLineFileIsReportedAndStartUpGoesOn)
     writeFile(ini(), "[Editor]\r\nTab=4\r\n");
     TForm1& f = start({dir.path()}); // a folder: exists, cannot be read as a file
     EXPECT_EQ(ui.errors.size(), 1);
-    EXPECT_EQ(f.FileName, QStringLiteral("NewFile.txt"));
-    EXPECT_EQ(f.Editor->TabSpaceCount(), 4); // later steps still ran
+    EXPECT_EQ(f.fileName, QStringLiteral("NewFile.txt"));
+    EXPECT_EQ(f.editor->tabSpaceCount(), 4); // later steps still ran
     form.reset();
     ui.errors.clear();
     TForm1& g = start({path("new.html")}); // missing: a new document under that name
     EXPECT_EQ(ui.errors.size(), 1);
-    EXPECT_EQ(g.FileName, path("new.html"));
-    EXPECT_EQ(g.Editor->Lines().Count(), 0);
+    EXPECT_EQ(g.fileName, path("new.html"));
+    EXPECT_EQ(g.editor->lines().count(), 0);
 }
 
 // ---- Document commands ----
@@ -267,13 +267,13 @@ TEST_F(MainWindow, ConfirmSaveIsAskedOnlyForAModifiedDocument)
     ui.files = {path("a.html")};
     f.mnOpenClick(); // nothing modified: no question
     EXPECT_TRUE(ui.asked.isEmpty());
-    EXPECT_EQ(f.FileName, path("a.html"));
+    EXPECT_EQ(f.fileName, path("a.html"));
 
     type("x");
     ui.answers = {MsgAnswer::Abort};
     f.mnNewClick();
-    EXPECT_EQ(f.Editor->Lines().Text(), QByteArray("xa"));
-    EXPECT_TRUE(f.Editor->Modified());
+    EXPECT_EQ(f.editor->lines().text(), QByteArray("xa"));
+    EXPECT_TRUE(f.editor->modified());
     ASSERT_EQ(ui.asked.size(), 1);
     EXPECT_EQ(ui.asked[0].text, QStringLiteral("保存されていません。保存しますか？"));
     EXPECT_EQ(ui.asked[0].kind, MsgKind::Information);
@@ -282,8 +282,8 @@ TEST_F(MainWindow, ConfirmSaveIsAskedOnlyForAModifiedDocument)
 
     ui.answers = {MsgAnswer::No};
     f.mnNewClick();
-    EXPECT_EQ(f.Editor->Lines().Count(), 0);
-    EXPECT_EQ(f.FileName, QStringLiteral("NewFile.txt"));
+    EXPECT_EQ(f.editor->lines().count(), 0);
+    EXPECT_EQ(f.fileName, QStringLiteral("NewFile.txt"));
     EXPECT_EQ(readAll(path("a.html")), QByteArray("a"));
 }
 
@@ -291,7 +291,7 @@ TEST_F(MainWindow, NewMarksTheDocumentModifiedOnlyWhenItEmptiedText)
 {
     TForm1& f = start();
     f.mnNewClick();
-    EXPECT_FALSE(f.Editor->Modified());
+    EXPECT_FALSE(f.editor->modified());
     f.show();
     EXPECT_TRUE(f.close()); // no question about an empty page
     EXPECT_TRUE(ui.asked.isEmpty());
@@ -299,7 +299,7 @@ TEST_F(MainWindow, NewMarksTheDocumentModifiedOnlyWhenItEmptiedText)
     type("x");
     ui.answers = {MsgAnswer::No};
     f.mnNewClick();
-    EXPECT_TRUE(f.Editor->Modified()) << "the text that was there is gone";
+    EXPECT_TRUE(f.editor->modified()) << "the text that was there is gone";
 }
 
 // Esc and the close box give the escape answer (the message box tests show
@@ -313,7 +313,7 @@ TEST_F(MainWindow, EscOnTheSaveQuestionKeepsTheWindowAndTheText)
     const std::function<void()> commands[] = {
         [&] { f.mnNewClick(); },
         [&] { f.mnOpenClick(); },
-        [&] { f.HMenuHistorySelected(f.HistoryItems[0]); },
+        [&] { f.hMenuHistorySelected(f.historyItems[0]); },
         [&] { EXPECT_FALSE(f.close()); },
     };
     for (const auto& command : commands) {
@@ -324,7 +324,7 @@ TEST_F(MainWindow, EscOnTheSaveQuestionKeepsTheWindowAndTheText)
     }
     EXPECT_EQ(ui.asked.size(), 4);
     EXPECT_TRUE(f.isVisible());
-    EXPECT_EQ(f.Editor->Lines().Text(), QByteArray("x"));
+    EXPECT_EQ(f.editor->lines().text(), QByteArray("x"));
     ui.answers = {MsgAnswer::No};
     EXPECT_TRUE(f.close());
 }
@@ -339,11 +339,11 @@ TEST_F(MainWindow, YesSavesBeforeTheCommandGoesOn)
     ui.files = {path("b.html")};
     f.mnOpenClick();
     EXPECT_EQ(readAll(path("a.html")), QByteArray("1a"));
-    EXPECT_EQ(f.FileName, path("b.html"));
+    EXPECT_EQ(f.fileName, path("b.html"));
 
     type("2");
     ui.answers = {MsgAnswer::Yes};
-    f.HMenuHistorySelected(f.HistoryItems[0]); // reopen b itself
+    f.hMenuHistorySelected(f.historyItems[0]); // reopen b itself
     EXPECT_EQ(readAll(path("b.html")), QByteArray("2b"));
 
     type("3");
@@ -368,19 +368,19 @@ TEST_F(MainWindow, SavingTheUnnamedDocument)
     EXPECT_EQ(ui.asked.last().text, QStringLiteral("ﾌｧｲﾙ %1 はすでに存在します。上書き保存しますか？").arg(path("exists.html")));
     EXPECT_EQ(ui.asked.last().buttons, MsgButtons::YesNo);
     EXPECT_EQ(readAll(path("exists.html")), QByteArray("old"));
-    EXPECT_EQ(f.FileName, QStringLiteral("NewFile.txt"));
+    EXPECT_EQ(f.fileName, QStringLiteral("NewFile.txt"));
 
     ui.files = {path("new.html")};
     EXPECT_TRUE(f.mnSaveClick());
     EXPECT_EQ(readAll(path("new.html")), QByteArray("text"));
     EXPECT_EQ(f.windowTitle(), path("new.html") + " - Tagwright");
-    EXPECT_FALSE(f.Editor->Modified());
+    EXPECT_FALSE(f.editor->modified());
 
     type("more ");
     EXPECT_TRUE(f.mnSaveClick()); // named now: no dialog
     EXPECT_EQ(readAll(path("new.html")), QByteArray("textmore "));
 
-    EXPECT_TRUE(f.HistoryList.isEmpty());
+    EXPECT_TRUE(f.historyList.isEmpty());
 }
 
 TEST_F(MainWindow, SaveAsAsksBeforeReplacingAFile)
@@ -403,14 +403,14 @@ TEST_F(MainWindow, SaveAsAsksBeforeReplacingAFile)
     EXPECT_EQ(ui.asked[0].text, QStringLiteral("ﾌｧｲﾙ %1 はすでに存在します。上書き保存しますか？").arg(path("a.html")));
     EXPECT_EQ(ui.asked[0].escapeAnswer, MsgAnswer::No);
     EXPECT_EQ(readAll(path("a.html")), QByteArray("first"));
-    EXPECT_EQ(f.FileName, QStringLiteral("NewFile.txt"));
-    EXPECT_TRUE(f.Editor->Modified());
+    EXPECT_EQ(f.fileName, QStringLiteral("NewFile.txt"));
+    EXPECT_TRUE(f.editor->modified());
 
     ui.files = {path("a.html")};
     ui.answers = {MsgAnswer::Yes};
     EXPECT_TRUE(f.mnSaveAsClick());
     EXPECT_EQ(readAll(path("a.html")), QByteArray("second"));
-    EXPECT_EQ(f.FileName, path("a.html"));
+    EXPECT_EQ(f.fileName, path("a.html"));
 }
 
 // Documents, the tag table and group files each keep their own last name
@@ -418,11 +418,11 @@ TEST_F(MainWindow, SaveAsAsksBeforeReplacingAFile)
 TEST_F(MainWindow, EachKindOfFileHasItsOwnSaveDialog)
 {
     TForm1& f = start();
-    f.SaveDialog(FileKind::Group).fileName = path("site.grp");
-    f.SaveDialog(FileKind::Group).filterIndex = 4;
-    f.CsvFile.AddRow({"I", "<", ">", "/I"});
+    f.saveDialog(FileKind::Group).fileName = path("site.grp");
+    f.saveDialog(FileKind::Group).filterIndex = 4;
+    f.csvFile.addRow({"I", "<", ">", "/I"});
     ui.files = {path("mine.tag")};
-    f.SaveTagFileAs();
+    f.saveTagFileAs();
 
     type("page");
     ui.files = {path("page.html")};
@@ -431,12 +431,12 @@ TEST_F(MainWindow, EachKindOfFileHasItsOwnSaveDialog)
     EXPECT_EQ(ui.fileDialogs.last().filterIndex, 1);
 
     ui.files = {path("other.tag")};
-    f.SaveTagFileAs();
+    f.saveTagFileAs();
     EXPECT_EQ(ui.fileDialogs.last().fileName, path("mine.tag")); // the tag file's name, not the page's
-    EXPECT_EQ(f.SaveDialog(FileKind::Group).fileName, path("site.grp"));
-    EXPECT_EQ(f.SaveDialog(FileKind::Group).filterIndex, 4);
-    EXPECT_EQ(f.SaveDialog().fileName, path("page.html"));
-    EXPECT_EQ(f.OpenDialog(FileKind::TagTable).filterIndex, 1);
+    EXPECT_EQ(f.saveDialog(FileKind::Group).fileName, path("site.grp"));
+    EXPECT_EQ(f.saveDialog(FileKind::Group).filterIndex, 4);
+    EXPECT_EQ(f.saveDialog().fileName, path("page.html"));
+    EXPECT_EQ(f.openDialog(FileKind::TagTable).filterIndex, 1);
 }
 
 TEST_F(MainWindow, AFailedSaveKeepsModifiedAndStopsTheCommand)
@@ -448,13 +448,13 @@ TEST_F(MainWindow, AFailedSaveKeepsModifiedAndStopsTheCommand)
     f.show();
     EXPECT_FALSE(f.close()); // the save failed: the text must not be thrown away
     EXPECT_EQ(ui.errors.size(), 1);
-    EXPECT_TRUE(f.Editor->Modified());
-    EXPECT_EQ(f.FileName, QStringLiteral("NewFile.txt"));
+    EXPECT_TRUE(f.editor->modified());
+    EXPECT_EQ(f.fileName, QStringLiteral("NewFile.txt"));
 
     ui.answers = {MsgAnswer::Yes};
     ui.files = {QString()}; // the dialog cancelled
     f.mnNewClick();
-    EXPECT_EQ(f.Editor->Lines().Text(), QByteArray("precious"));
+    EXPECT_EQ(f.editor->lines().text(), QByteArray("precious"));
     ui.answers = {MsgAnswer::No};
     EXPECT_TRUE(f.close());
 }
@@ -468,32 +468,32 @@ TEST_F(MainWindow, HistoryKeepsOrderAndDuplicatesAndMissingEntries)
     f.mnOpenClick();
     f.mnOpenClick();
     f.mnOpenClick();
-    EXPECT_EQ(f.HistoryList, (QStringList{path("a.html"), path("b.html"), path("a.html")}));
-    EXPECT_EQ(f.HistoryItems[1]->text(), path("b.html"));
+    EXPECT_EQ(f.historyList, (QStringList{path("a.html"), path("b.html"), path("a.html")}));
+    EXPECT_EQ(f.historyItems[1]->text(), path("b.html"));
     EXPECT_EQ(f.mnReopen->actions().size(), 10);
 
     QFile::remove(path("b.html"));
     ui.answers = {MsgAnswer::Ok};
-    f.HMenuHistorySelected(f.HistoryItems[1]);
+    f.hMenuHistorySelected(f.historyItems[1]);
     EXPECT_EQ(ui.asked.last().text, QStringLiteral("ﾌｧｲﾙが存在しません。"));
     EXPECT_EQ(ui.asked.last().kind, MsgKind::Warning);
-    EXPECT_EQ(f.FileName, path("a.html"));
-    EXPECT_EQ(f.HistoryList.size(), 3);
+    EXPECT_EQ(f.fileName, path("a.html"));
+    EXPECT_EQ(f.historyList.size(), 3);
 
     ui.answers = {MsgAnswer::Ok}; // an empty item behaves as a missing file
     ui.asked.clear();
-    f.HMenuHistorySelected(f.HistoryItems[5]);
+    f.hMenuHistorySelected(f.historyItems[5]);
     ASSERT_EQ(ui.asked.size(), 1);
     EXPECT_EQ(ui.asked[0].text, QStringLiteral("ﾌｧｲﾙが存在しません。"));
     EXPECT_EQ(ui.asked[0].kind, MsgKind::Warning);
-    EXPECT_EQ(f.FileName, path("a.html"));
-    EXPECT_EQ(f.Editor->Lines().Text(), QByteArray("a"));
-    EXPECT_EQ(f.HistoryList.size(), 3);
+    EXPECT_EQ(f.fileName, path("a.html"));
+    EXPECT_EQ(f.editor->lines().text(), QByteArray("a"));
+    EXPECT_EQ(f.historyList.size(), 3);
 
     ui.files = {path("gone.html")};
     ui.answers = {MsgAnswer::Ok};
     f.mnOpenClick();
-    EXPECT_EQ(f.HistoryList.size(), 3);
+    EXPECT_EQ(f.historyList.size(), 3);
     EXPECT_EQ(ui.fileDialogs.last().filterIndex, 1);
     EXPECT_TRUE(ui.fileDialogs.last().preview);
 }
@@ -504,13 +504,13 @@ TEST_F(MainWindow, CaretPanelAndInsertToggle)
 {
     TForm1& f = start();
     type("ab\r\ncd");
-    f.Editor->setRow(0);
-    f.Editor->setCol(0);
-    EXPECT_EQ(f.StatusBar->panelText(0), QStringLiteral("1行 : 1桁"));
-    f.Editor->setRow(1);
-    f.Editor->setCol(2);
-    EXPECT_EQ(f.StatusBar->panelText(0), QStringLiteral("2行 : 3桁"));
-    EXPECT_EQ(f.StatusBar->panelText(1), QStringLiteral("挿入"));
+    f.editor->setRow(0);
+    f.editor->setCol(0);
+    EXPECT_EQ(f.statusBar->panelText(0), QStringLiteral("1行 : 1桁"));
+    f.editor->setRow(1);
+    f.editor->setCol(2);
+    EXPECT_EQ(f.statusBar->panelText(0), QStringLiteral("2行 : 3桁"));
+    EXPECT_EQ(f.statusBar->panelText(1), QStringLiteral("挿入"));
 
     f.show();
     struct Press {
@@ -518,20 +518,20 @@ TEST_F(MainWindow, CaretPanelAndInsertToggle)
         bool toggles;
     };
     for (Press p : {Press{100, false}, Press{101, true}, Press{149, true}, Press{150, false}}) {
-        bool before = f.Editor->OverWrite();
-        QTest::mouseClick(f.StatusBar, Qt::RightButton, {}, QPoint(p.x, 5));
-        EXPECT_EQ(f.Editor->OverWrite() != before, p.toggles) << p.x;
-        EXPECT_EQ(f.StatusBar->panelText(1), f.Editor->OverWrite() ? QStringLiteral("上書") : QStringLiteral("挿入"));
+        bool before = f.editor->overWrite();
+        QTest::mouseClick(f.statusBar, Qt::RightButton, {}, QPoint(p.x, 5));
+        EXPECT_EQ(f.editor->overWrite() != before, p.toggles) << p.x;
+        EXPECT_EQ(f.statusBar->panelText(1), f.editor->overWrite() ? QStringLiteral("上書") : QStringLiteral("挿入"));
     }
 
-    QTest::keyClick(f.Editor, Qt::Key_Insert);
-    EXPECT_TRUE(f.Editor->OverWrite());
-    EXPECT_EQ(f.StatusBar->panelText(1), QStringLiteral("上書"));
-    f.Editor->setCol(0);
-    QTest::keyClicks(f.Editor, "X");
-    EXPECT_EQ(f.Editor->Lines().Get(1), QByteArray("Xd"));
-    QTest::keyClick(f.Editor, Qt::Key_Insert);
-    EXPECT_EQ(f.StatusBar->panelText(1), QStringLiteral("挿入"));
+    QTest::keyClick(f.editor, Qt::Key_Insert);
+    EXPECT_TRUE(f.editor->overWrite());
+    EXPECT_EQ(f.statusBar->panelText(1), QStringLiteral("上書"));
+    f.editor->setCol(0);
+    QTest::keyClicks(f.editor, "X");
+    EXPECT_EQ(f.editor->lines().get(1), QByteArray("Xd"));
+    QTest::keyClick(f.editor, Qt::Key_Insert);
+    EXPECT_EQ(f.statusBar->panelText(1), QStringLiteral("挿入"));
 }
 
 TEST_F(MainWindow, EditMenuEnablingAndViewSwitches)
@@ -551,19 +551,19 @@ TEST_F(MainWindow, EditMenuEnablingAndViewSwitches)
     f.show();
     action("mnHtml")->trigger(); // from the menu
     EXPECT_FALSE(action("mnHtml")->isChecked());
-    EXPECT_FALSE(f.Editor->ReserveWordColor());
+    EXPECT_FALSE(f.editor->reserveWordColor());
     action("tbtnHtml")->trigger(); // the tool button runs the same handler
     EXPECT_TRUE(action("mnHtml")->isChecked());
-    EXPECT_TRUE(f.Editor->ReserveWordColor());
+    EXPECT_TRUE(f.editor->reserveWordColor());
     action("mnControl")->trigger();
-    EXPECT_FALSE(f.Editor->EofMark());
-    EXPECT_FALSE(f.Editor->RetMark());
+    EXPECT_FALSE(f.editor->eofMark());
+    EXPECT_FALSE(f.editor->retMark());
     action("tbtnWordwrap")->trigger();
-    EXPECT_FALSE(f.Editor->WordWrap());
+    EXPECT_FALSE(f.editor->wordWrap());
     action("mnStatusbarOn")->trigger();
-    EXPECT_FALSE(f.StatusBar->isVisible());
+    EXPECT_FALSE(f.statusBar->isVisible());
     action("mnToolbarOn")->trigger();
-    EXPECT_FALSE(f.ToolBar2->isVisible());
+    EXPECT_FALSE(f.toolBar2->isVisible());
 }
 
 TEST_F(MainWindow, WindowMenuIsEnabledWhileAnyOfItsItemsIs)
@@ -598,7 +598,7 @@ TEST_F(MainWindow, MenusCarryTheirCaptionsAndShortcuts)
         EXPECT_EQ(a->text(), i.caption) << i.name;
         EXPECT_EQ(a->shortcut().toString(), i.keys) << i.name;
     }
-    EXPECT_EQ(form->ToolBar2->actions().size(), 26); // 19 buttons and 7 separators
+    EXPECT_EQ(form->toolBar2->actions().size(), 26); // 19 buttons and 7 separators
 }
 
 // ---- Tag file ----
@@ -607,9 +607,9 @@ TEST_F(MainWindow, TheTagFileGivesTheColouredWordsInFileOrder)
 {
     writeFile(path("Html.Tag"), "\"IMG\",\"<\",\">\",\"\"\r\n\"B\",\"<\",\">\",\"/B\"\r\n");
     TForm1& f = start();
-    EXPECT_EQ(f.Editor->ReserveWordList(), (QByteArrayList{"IMG", "B"}));
-    EXPECT_EQ(f.CsvFile.Cell(0, 0), QByteArray("B")); // the table is sorted
-    EXPECT_EQ(f.CsvFile.Cell(3, 1), QByteArray(""));
+    EXPECT_EQ(f.editor->reserveWordList(), (QByteArrayList{"IMG", "B"}));
+    EXPECT_EQ(f.csvFile.cell(0, 0), QByteArray("B")); // the table is sorted
+    EXPECT_EQ(f.csvFile.cell(3, 1), QByteArray(""));
     EXPECT_TRUE(ui.asked.isEmpty());
 }
 
@@ -620,7 +620,7 @@ TEST_F(MainWindow, AMissingTagFileKeepsTheBuiltInWords)
     TForm1& f = start();
     EXPECT_EQ(ui.asked.last().text, QStringLiteral("ﾀｸﾞﾌｧｲﾙが存在しません。"));
     EXPECT_EQ(ui.asked.last().kind, MsgKind::Warning);
-    EXPECT_EQ(f.Editor->ReserveWordList().size(), 37);
+    EXPECT_EQ(f.editor->reserveWordList().size(), 37);
     EXPECT_TRUE(ui.errors.isEmpty());
 }
 
@@ -629,7 +629,7 @@ TEST_F(MainWindow, AnEmptyTagFileLeavesNoWordsAndReportsTheSortsRangeError)
     writeFile(path("Html.Tag"), "");
     TForm1& f = start();
     EXPECT_TRUE(ui.asked.isEmpty());
-    EXPECT_TRUE(f.Editor->ReserveWordList().isEmpty());
+    EXPECT_TRUE(f.editor->reserveWordList().isEmpty());
     ASSERT_EQ(ui.errors.size(), 1);
     EXPECT_EQ(ui.errors.first(), QStringLiteral("0\r項目数の範囲(0 - -1)外です"));
 }
@@ -645,31 +645,31 @@ TEST_F(MainWindow, ATagFileThatCannotBeConvertedIsReportedAsBroken)
 TEST_F(MainWindow, SavingTheTagTableUnderANewName)
 {
     TForm1& f = start();
-    f.CsvFile.AddRow({"A HREF=\"\"", "<", ">", "/A"});
+    f.csvFile.addRow({"A HREF=\"\"", "<", ">", "/A"});
     ui.files = {path("mine.tag")};
-    EXPECT_EQ(f.SaveTagFileAs(), path("mine.tag"));
+    EXPECT_EQ(f.saveTagFileAs(), path("mine.tag"));
     EXPECT_EQ(ui.fileDialogs.last().filterIndex, 3);
     EXPECT_EQ(ui.fileDialogs.last().fileName, QStringLiteral("Html.Tag"));
     // Quotes in a text are written doubled, and read back as they were.
     EXPECT_EQ(readAll(path("mine.tag")),
               QByteArray("\"A HREF=\"\"\"\"\",\"<\",\">\",\"/A\"\r\n\"B\",\"<\",\">\",\"/B\"\r\n"));
-    EXPECT_EQ(f.TagFileName, path("mine.tag"));
-    EXPECT_FALSE(f.CsvFile.Modified());
+    EXPECT_EQ(f.tagFileName, path("mine.tag"));
+    EXPECT_FALSE(f.csvFile.modified());
 
     // Declined or failed: nothing written, and the next start still loads
     // the file the table came from.
     writeFile(path("other.tag"), "keep");
     ui.files = {path("other.tag")};
     ui.answers = {MsgAnswer::No};
-    EXPECT_EQ(f.SaveTagFileAs(), QString());
+    EXPECT_EQ(f.saveTagFileAs(), QString());
     EXPECT_EQ(readAll(path("other.tag")), QByteArray("keep"));
     EXPECT_EQ(ui.asked.last().text, QStringLiteral("ﾌｧｲﾙ %1 はすでに存在します。上書き保存しますか？").arg(path("other.tag")));
-    EXPECT_EQ(f.TagFileName, path("mine.tag"));
+    EXPECT_EQ(f.tagFileName, path("mine.tag"));
 
     ui.files = {path("no-such-folder/x.tag")};
-    EXPECT_EQ(f.SaveTagFileAs(), QString());
+    EXPECT_EQ(f.saveTagFileAs(), QString());
     EXPECT_EQ(ui.errors.size(), 1);
-    EXPECT_EQ(f.TagFileName, path("mine.tag"));
+    EXPECT_EQ(f.tagFileName, path("mine.tag"));
     f.show();
     EXPECT_TRUE(f.close());
     EXPECT_TRUE(IniFile(ini()).readString("Tag", "FileName").endsWith("mine.tag"));
@@ -684,7 +684,7 @@ TEST_F(MainWindow, AChangedTagTableIsAskedAboutAtExitAfterTheDocument)
         TForm1& f = start();
         f.show();
         type("x");
-        f.CsvFile.AddRow({"A", "<", ">", "/A"});
+        f.csvFile.addRow({"A", "<", ">", "/A"});
         ui.asked.clear();
         ui.answers = {MsgAnswer::No, answer};
         EXPECT_EQ(f.close(), answer != MsgAnswer::Abort);
@@ -707,14 +707,14 @@ TEST_F(MainWindow, AChangedTagTableIsAskedAboutAtExitAfterTheDocument)
     writeFile(path("Html.Tag"), original);
     TForm1& f = start();
     f.show();
-    f.CsvFile.DeleteRow(0);
-    f.CsvFile.AddRow({"A", "<", ">", "/A"});
-    f.TagFileName = path("no-such-folder/Html.Tag");
+    f.csvFile.deleteRow(0);
+    f.csvFile.addRow({"A", "<", ">", "/A"});
+    f.tagFileName = path("no-such-folder/Html.Tag");
     ui.asked.clear();
     ui.answers = {MsgAnswer::Yes};
     EXPECT_FALSE(f.close());
     EXPECT_EQ(ui.errors.size(), 1);
-    f.TagFileName = path("Html.Tag");
+    f.tagFileName = path("Html.Tag");
     ui.answers = {MsgAnswer::Yes};
     EXPECT_TRUE(f.close());
     EXPECT_EQ(readAll(path("Html.Tag")), QByteArray("\"A\",\"<\",\">\",\"/A\"\r\n"));
@@ -729,8 +729,8 @@ TEST_F(MainWindow, TheShippedTagTableLoadsCleanly)
     TForm1& f = start();
     EXPECT_TRUE(ui.asked.isEmpty());
     EXPECT_TRUE(ui.errors.isEmpty());
-    EXPECT_EQ(f.CsvFile.ColCount(), 4);
-    EXPECT_GT(f.CsvFile.RowCount(), 200);
-    EXPECT_TRUE(f.Editor->ReserveWordList().contains("TABLE"));
-    EXPECT_TRUE(f.Editor->ReserveWordList().contains("HREF"));
+    EXPECT_EQ(f.csvFile.colCount(), 4);
+    EXPECT_GT(f.csvFile.rowCount(), 200);
+    EXPECT_TRUE(f.editor->reserveWordList().contains("TABLE"));
+    EXPECT_TRUE(f.editor->reserveWordList().contains("HREF"));
 }

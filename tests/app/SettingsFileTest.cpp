@@ -47,7 +47,7 @@ TEST_F(SettingsFile, IsWrittenByteForByteAsBefore)
         TForm1& f = start();
         if (c.writtenAfresh)
             QFile::remove(ini());
-        f.SaveSettings();
+        f.saveSettings();
         const QByteArray expected = readAll(fixture(c.expected));
         ASSERT_NE(expected, "<unreadable>") << c.expected;
         EXPECT_EQ(readAll(ini()), expected) << c.what;

@@ -32,9 +32,9 @@ const Loader kLoaders[] = {
     {"document", [](const QString& p) { TextDocument().loadFromFile(p); }},
     {"readUpToNul", [](const QString& p) { readUpToNul(p); }},
     {"readWholeFile", [](const QString& p) { readWholeFile(p); }},
-    {"groupFile", [](const QString& p) { LoadGroupFile(p, {}); }},
-    {"extensionList", [](const QString& p) { LoadExtensionList(p); }},
-    {"tagTable", [](const QString& p) { TCsvFile().LoadFromFile(p); }},
+    {"groupFile", [](const QString& p) { loadGroupFile(p, {}); }},
+    {"extensionList", [](const QString& p) { loadExtensionList(p); }},
+    {"tagTable", [](const QString& p) { TCsvFile().loadFromFile(p); }},
 };
 
 QString loadError(const Loader& loader, const QString& path)

@@ -381,15 +381,15 @@ TEST_F(FileWriterTest, EveryKindOfFileTheProgramWritesKeepsItsLinks)
         {"tag table",
          [](const QString& p) {
              TCsvFile table;
-             table.LoadFromFile(p);
-             table.AddRow({"B"});
-             table.SaveToFile(p);
+             table.loadFromFile(p);
+             table.addRow({"B"});
+             table.saveToFile(p);
          }},
         {"group file",
          [](const QString& p) {
              TGroupTree tree;
-             tree.AddChild(-1, "site", 0);
-             SaveGroupFile(tree, p);
+             tree.addChild(-1, "site", 0);
+             saveGroupFile(tree, p);
          }},
         {"settings",
          [](const QString& p) {
@@ -397,7 +397,7 @@ TEST_F(FileWriterTest, EveryKindOfFileTheProgramWritesKeepsItsLinks)
              ini.writeString("Editor", "FontName", "new");
              ini.save();
          }},
-        {"extension list", [](const QString& p) { SaveExtensionFile({".new"}, p); }},
+        {"extension list", [](const QString& p) { saveExtensionFile({".new"}, p); }},
         {"bytes", [](const QString& p) { saveBytes(p, "new"); }},
     };
     for (const Kind& k : kinds) {

@@ -43,7 +43,7 @@ protected:
 
     void setText(const QByteArray& bytes)
     {
-        ed->Lines().SetText(bytes);
+        ed->lines().setText(bytes);
         ed->setSelStart(0);
     }
     void press(const Key& k) { QTest::keyClick(ed.get(), k.key, k.mods); }
@@ -58,13 +58,13 @@ protected:
     // The viewport point at a fractional cell of a row in view.
     QPoint at(double cell, int row) const
     {
-        return {ed->LeftMargin() + static_cast<int>(cell * ed->cellWidth()),
-                ed->TopMargin() + row * ed->RowHeight() + ed->RowHeight() / 2};
+        return {ed->leftMargin() + static_cast<int>(cell * ed->cellWidth()),
+                ed->topMargin() + row * ed->rowHeight() + ed->rowHeight() / 2};
     }
     QRect cellRect(int cell, int row, int cells = 1) const
     {
-        return {ed->LeftMargin() + cell * ed->cellWidth(), ed->TopMargin() + row * ed->RowHeight(),
-                cells * ed->cellWidth(), ed->RowHeight()};
+        return {ed->leftMargin() + cell * ed->cellWidth(), ed->topMargin() + row * ed->rowHeight(),
+                cells * ed->cellWidth(), ed->rowHeight()};
     }
     // Without focus there is no caret, so only the text is drawn.
     QImage render() const
@@ -95,9 +95,9 @@ TEST_F(EditorWidget, TypedTextIsStoredAsShiftJis)
     QTest::keyClicks(ed.get(), "<p>");
     typeUnicode(QStringLiteral("日本"));
     typeUnicode(QStringLiteral("€")); // no Shift-JIS form: kept as a reference
-    EXPECT_EQ(ed->Lines()[0], "<p>" + kNi + kHon + "&#8364;");
-    EXPECT_EQ(ed->SelStart(), 3 + 4 + 7);
-    EXPECT_TRUE(ed->Modified());
+    EXPECT_EQ(ed->lines()[0], "<p>" + kNi + kHon + "&#8364;");
+    EXPECT_EQ(ed->selStart(), 3 + 4 + 7);
+    EXPECT_TRUE(ed->modified());
 }
 
 TEST_F(EditorWidget, CaretKeysMoveByCharactersAndSelect)
@@ -131,8 +131,8 @@ TEST_F(EditorWidget, CaretKeysMoveByCharactersAndSelect)
         setText(text);
         for (const Key& k : c.keys)
             press(k);
-        EXPECT_EQ(ed->SelStart(), c.selStart) << c.name;
-        EXPECT_EQ(ed->SelLength(), c.selLength) << c.name;
+        EXPECT_EQ(ed->selStart(), c.selStart) << c.name;
+        EXPECT_EQ(ed->selLength(), c.selLength) << c.name;
     }
 }
 
@@ -151,7 +151,7 @@ TEST_F(EditorWidget, BackspaceAndDeleteRemoveWholeCharacters)
         setText(text);
         ed->setSelStart(c.caret);
         press({c.key});
-        EXPECT_EQ(ed->Lines()[0], c.expected) << c.name;
+        EXPECT_EQ(ed->lines()[0], c.expected) << c.name;
     }
 }
 
@@ -160,23 +160,23 @@ TEST_F(EditorWidget, EnterKeepsTheIndent)
     setText("\t  <td>");
     press({Qt::Key_End});
     press({Qt::Key_Return});
-    ASSERT_EQ(ed->Lines().Count(), 2);
-    EXPECT_EQ(ed->Lines()[1], "\t  ");
-    EXPECT_EQ(ed->SelStart(), 7 + 2 + 3);
+    ASSERT_EQ(ed->lines().count(), 2);
+    EXPECT_EQ(ed->lines()[1], "\t  ");
+    EXPECT_EQ(ed->selStart(), 7 + 2 + 3);
 }
 
 TEST_F(EditorWidget, InsertKeyIsIgnoredAndOverWriteReplacesCharacters)
 {
     setText(kNi + kHon);
     press({Qt::Key_Insert});
-    EXPECT_FALSE(ed->OverWrite());
+    EXPECT_FALSE(ed->overWrite());
     QTest::keyClicks(ed.get(), "X");
-    EXPECT_EQ(ed->Lines()[0], "X" + kNi + kHon);
+    EXPECT_EQ(ed->lines()[0], "X" + kNi + kHon);
 
     ed->setSelStart(1);
     ed->setOverWrite(true);
     QTest::keyClicks(ed.get(), "Y"); // takes the place of the whole of 日
-    EXPECT_EQ(ed->Lines()[0], "XY" + kHon);
+    EXPECT_EQ(ed->lines()[0], "XY" + kHon);
 }
 
 TEST_F(EditorWidget, TabIsTextOnlyWhileWantTabs)
@@ -195,12 +195,12 @@ TEST_F(EditorWidget, TabIsTextOnlyWhileWantTabs)
 
     editor->setWantTabs(true);
     QTest::keyClick(editor, Qt::Key_Tab);
-    EXPECT_EQ(editor->Lines().Text(), "\t");
+    EXPECT_EQ(editor->lines().text(), "\t");
     EXPECT_TRUE(editor->hasFocus());
 
     editor->setWantTabs(false);
     QTest::keyClick(editor, Qt::Key_Tab);
-    EXPECT_EQ(editor->Lines().Text(), "\t");
+    EXPECT_EQ(editor->lines().text(), "\t");
     EXPECT_TRUE(QTest::qWaitFor([&] { return next->hasFocus(); }));
 }
 
@@ -215,15 +215,15 @@ TEST_F(EditorWidget, ClickPutsTheCaretOnTheNearestBoundary)
                           Case{30, 7}}) {
         setText("ab" + kNi + kHon + "x\r\nnext");
         QTest::mouseClick(ed->viewport(), Qt::LeftButton, {}, at(c.cell, 0));
-        EXPECT_EQ(ed->SelStart(), c.offset) << "cell " << c.cell;
-        EXPECT_EQ(ed->SelLength(), 0);
+        EXPECT_EQ(ed->selStart(), c.offset) << "cell " << c.cell;
+        EXPECT_EQ(ed->selLength(), 0);
     }
 
     QTest::mouseClick(ed->viewport(), Qt::LeftButton, {}, at(2, 1));
-    EXPECT_EQ(ed->SelStart(), 9 + 2);
+    EXPECT_EQ(ed->selStart(), 9 + 2);
     QTest::mouseClick(ed->viewport(), Qt::LeftButton, Qt::ShiftModifier, at(4, 0));
-    EXPECT_EQ(ed->SelStart(), 4);
-    EXPECT_EQ(ed->SelLength(), 7);
+    EXPECT_EQ(ed->selStart(), 4);
+    EXPECT_EQ(ed->selLength(), 7);
 }
 
 TEST_F(EditorWidget, DragSelectsAndDoubleClickSelectsAWord)
@@ -235,8 +235,8 @@ TEST_F(EditorWidget, DragSelectsAndDoubleClickSelectsAWord)
                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(ed->viewport(), &move);
     QTest::mouseRelease(ed->viewport(), Qt::LeftButton, {}, at(10, 0));
-    EXPECT_EQ(ed->SelStart(), 1);
-    EXPECT_EQ(ed->SelLength(), 9);
+    EXPECT_EQ(ed->selStart(), 1);
+    EXPECT_EQ(ed->selLength(), 9);
 
     struct Case {
         double cell;
@@ -245,18 +245,18 @@ TEST_F(EditorWidget, DragSelectsAndDoubleClickSelectsAWord)
     };
     for (const Case& c : {Case{5.5, 4, 5}, Case{14.5, 14, 4}, Case{9.5, 9, 1}}) {
         QTest::mouseDClick(ed->viewport(), Qt::LeftButton, {}, at(c.cell, 0));
-        EXPECT_EQ(ed->SelStart(), c.start) << "cell " << c.cell;
-        EXPECT_EQ(ed->SelLength(), c.length) << "cell " << c.cell;
+        EXPECT_EQ(ed->selStart(), c.start) << "cell " << c.cell;
+        EXPECT_EQ(ed->selLength(), c.length) << "cell " << c.cell;
     }
 }
 
 TEST_F(EditorWidget, PointToPosGivesBoundariesInsideTheText)
 {
     ed->setWordWrap(true);
-    ed->WrapOption().setWrapByte(20);
+    ed->wrapOption().setWrapByte(20);
     // Line 0 is "ab日本", line 1 wraps after 20 bytes, then a final line end.
     setText("ab" + kNi + kHon + "\r\n" + QByteArray(25, 'z') + "\r\n");
-    const int belowText = ed->TopMargin() + 3 * ed->RowHeight() + ed->RowHeight() / 2;
+    const int belowText = ed->topMargin() + 3 * ed->rowHeight() + ed->rowHeight() / 2;
     struct Case {
         const char* name;
         QPoint point;
@@ -272,10 +272,10 @@ TEST_F(EditorWidget, PointToPosGivesBoundariesInsideTheText)
         {"top margin", QPoint(at(1, 0).x(), 0), {0, 1}},
         {"above the view", QPoint(at(1, 0).x(), -1), {-1, -1}},
         {"row after the final line end", QPoint(at(1, 0).x(), belowText), {-1, -1}},
-        {"far below the text", QPoint(at(1, 0).x(), 10 * ed->RowHeight()), {-1, -1}},
+        {"far below the text", QPoint(at(1, 0).x(), 10 * ed->rowHeight()), {-1, -1}},
     };
     for (const Case& c : cases) {
-        LineOffset got = ed->PointToPos(c.point);
+        LineOffset got = ed->pointToPos(c.point);
         EXPECT_EQ(got.line, c.expected.line) << c.name;
         EXPECT_EQ(got.offset, c.expected.offset) << c.name;
     }
@@ -292,23 +292,23 @@ TEST_F(EditorWidget, ClipboardRoundTripsShiftJis)
 
     press({Qt::Key_End});
     QTest::keyClick(ed.get(), Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(ed->Lines()[0], "<b>" + kNi + kHon + "</b>" + kNi + kHon);
+    EXPECT_EQ(ed->lines()[0], "<b>" + kNi + kHon + "</b>" + kNi + kHon);
 
     ed->setSelStart(0);
     ed->setSelLength(3);
     QTest::keyClick(ed.get(), Qt::Key_X, Qt::ControlModifier);
     EXPECT_EQ(clipboard->text(), QStringLiteral("<b>"));
-    EXPECT_EQ(ed->Lines()[0], kNi + kHon + "</b>" + kNi + kHon);
+    EXPECT_EQ(ed->lines()[0], kNi + kHon + "</b>" + kNi + kHon);
 
     clipboard->setText(QStringLiteral("€\nx")); // a bare LF becomes a line end
     ed->setSelStart(0);
     ed->setSelLength(4);
-    ed->PasteFromClipboard();
-    EXPECT_EQ(ed->Lines().Text(), "&#8364;\r\nx</b>" + kNi + kHon);
+    ed->pasteFromClipboard();
+    EXPECT_EQ(ed->lines().text(), "&#8364;\r\nx</b>" + kNi + kHon);
 
     // Without a selection copying and cutting leave the clipboard alone.
-    ed->CopyToClipboard();
-    ed->CutToClipboard();
+    ed->copyToClipboard();
+    ed->cutToClipboard();
     EXPECT_EQ(clipboard->text(), QStringLiteral("€\nx"));
 }
 
@@ -318,23 +318,23 @@ TEST_F(EditorWidget, ReadOnlyBlocksEveryEdit)
     QTest::keyClicks(ed.get(), "x"); // one undo step to try undoing later
     ed->setReadOnly(true);
     QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
-    const QByteArray before = ed->Lines().Text();
+    const QByteArray before = ed->lines().text();
 
     QTest::keyClicks(ed.get(), "typed");
     for (Key k : {Key{Qt::Key_Return}, Key{Qt::Key_Backspace}, Key{Qt::Key_Delete}, Key{Qt::Key_Tab},
                   Key{Qt::Key_V, Qt::ControlModifier}, Key{Qt::Key_Z, Qt::ControlModifier}})
         press(k);
-    ed->PasteFromClipboard();
-    ed->Undo();
+    ed->pasteFromClipboard();
+    ed->undo();
     ed->setSelStart(0);
     ed->setSelLength(2);
-    ed->CutToClipboard();
+    ed->cutToClipboard();
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("日本"));
     QApplication::sendEvent(ed.get(), &commit);
-    EXPECT_EQ(ed->Lines().Text(), before);
+    EXPECT_EQ(ed->lines().text(), before);
 
-    ed->CopyToClipboard(); // reading is still allowed
+    ed->copyToClipboard(); // reading is still allowed
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("xa"));
 }
 
@@ -343,14 +343,14 @@ TEST_F(EditorWidget, UndoAndRedoKeys)
     QTest::keyClicks(ed.get(), "ab");
     press({Qt::Key_Return});
     QTest::keyClicks(ed.get(), "cd");
-    const QByteArray full = ed->Lines().Text();
+    const QByteArray full = ed->lines().text();
     for (Key redo : {Key{Qt::Key_Y, Qt::ControlModifier}, Key{Qt::Key_R, Qt::ControlModifier},
                      Key{Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier}}) {
         press({Qt::Key_Z, Qt::ControlModifier});
-        EXPECT_NE(ed->Lines().Text(), full);
-        EXPECT_TRUE(ed->CanRedo());
+        EXPECT_NE(ed->lines().text(), full);
+        EXPECT_TRUE(ed->canRedo());
         press(redo);
-        EXPECT_EQ(ed->Lines().Text(), full);
+        EXPECT_EQ(ed->lines().text(), full);
     }
 }
 
@@ -360,26 +360,26 @@ TEST_F(EditorWidget, InputMethodCommitsShiftJisAndPreeditStaysOutOfTheText)
     press({Qt::Key_End});
     QInputMethodEvent preedit(QStringLiteral("にほん"), {});
     QApplication::sendEvent(ed.get(), &preedit);
-    EXPECT_EQ(ed->Lines().Text(), "<p>");
+    EXPECT_EQ(ed->lines().text(), "<p>");
     // The composition is drawn at the caret, so the caret is shown after it.
     EXPECT_EQ(im(Qt::ImCursorRectangle).toRect().x(),
-              ed->viewport()->x() + ed->LeftMargin() + (3 + 6) * ed->cellWidth());
+              ed->viewport()->x() + ed->leftMargin() + (3 + 6) * ed->cellWidth());
 
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("日本"));
     QApplication::sendEvent(ed.get(), &commit);
-    EXPECT_EQ(ed->Lines().Text(), "<p>" + kNi + kHon);
-    EXPECT_EQ(ed->SelStart(), 7);
+    EXPECT_EQ(ed->lines().text(), "<p>" + kNi + kHon);
+    EXPECT_EQ(ed->selStart(), 7);
     EXPECT_EQ(im(Qt::ImSurroundingText).toString(), QStringLiteral("<p>日本"));
     EXPECT_EQ(im(Qt::ImCursorPosition).toInt(), 5);
     EXPECT_EQ(im(Qt::ImCursorRectangle).toRect().x(),
-              ed->viewport()->x() + ed->LeftMargin() + 7 * ed->cellWidth());
+              ed->viewport()->x() + ed->leftMargin() + 7 * ed->cellWidth());
 }
 
 TEST_F(EditorWidget, SignalsCaretMovedAndKeyDownBeforeActing)
 {
     setText("abc");
-    QSignalSpy moved(ed.get(), &TEditor::CaretMoved);
+    QSignalSpy moved(ed.get(), &TEditor::caretMoved);
     press({Qt::Key_Right});
     EXPECT_EQ(moved.count(), 1);
     QTest::mouseClick(ed->viewport(), Qt::LeftButton, {}, at(3, 0));
@@ -390,8 +390,8 @@ TEST_F(EditorWidget, SignalsCaretMovedAndKeyDownBeforeActing)
     QByteArray seenText;
     int seenKey = 0;
     bool swallow = false;
-    QObject::connect(ed.get(), &TEditor::KeyPressed, [&](QKeyEvent* e) {
-        seenText = ed->Lines().Text();
+    QObject::connect(ed.get(), &TEditor::keyPressed, [&](QKeyEvent* e) {
+        seenText = ed->lines().text();
         seenKey = e->key();
         if (swallow)
             e->accept();
@@ -399,11 +399,11 @@ TEST_F(EditorWidget, SignalsCaretMovedAndKeyDownBeforeActing)
     QTest::keyClicks(ed.get(), "d");
     EXPECT_EQ(seenKey, Qt::Key_D);
     EXPECT_EQ(seenText, "abc");
-    EXPECT_EQ(ed->Lines().Text(), "abcd");
+    EXPECT_EQ(ed->lines().text(), "abcd");
 
     swallow = true; // a handler that takes the key keeps it from the control
     QTest::keyClicks(ed.get(), "e");
-    EXPECT_EQ(ed->Lines().Text(), "abcd");
+    EXPECT_EQ(ed->lines().text(), "abcd");
 }
 
 TEST_F(EditorWidget, DragOverIsAcceptedOnlyWhenTheHandlerSaysSo)
@@ -411,11 +411,11 @@ TEST_F(EditorWidget, DragOverIsAcceptedOnlyWhenTheHandlerSaysSo)
     bool allow = false;
     QObject* seenSource = reinterpret_cast<QObject*>(1);
     QPoint dropped(-1, -1);
-    QObject::connect(ed.get(), &TEditor::DragMovedOver, [&](QObject* source, const QPoint&, bool& accept) {
+    QObject::connect(ed.get(), &TEditor::dragMovedOver, [&](QObject* source, const QPoint&, bool& accept) {
         seenSource = source;
         accept = allow;
     });
-    QObject::connect(ed.get(), &TEditor::Dropped, [&](QObject*, const QPoint& pos) { dropped = pos; });
+    QObject::connect(ed.get(), &TEditor::dropped, [&](QObject*, const QPoint& pos) { dropped = pos; });
 
     QMimeData data;
     data.setText(QStringLiteral("<TD>"));
@@ -443,22 +443,22 @@ TEST_F(EditorWidget, ScrollBarsFollowTheCaretAndTheWheel)
         text += "line " + QByteArray::number(i) + "\r\n";
     setText(text);
     QScrollBar* vbar = ed->verticalScrollBar();
-    const int rows = ed->VisibleRows();
-    EXPECT_EQ(rows, ed->viewport()->height() / ed->RowHeight());
+    const int rows = ed->visibleRows();
+    EXPECT_EQ(rows, ed->viewport()->height() / ed->rowHeight());
     EXPECT_EQ(vbar->maximum(), 201 - rows);
     EXPECT_EQ(vbar->pageStep(), rows);
 
     press({Qt::Key_End, Qt::ControlModifier});
-    EXPECT_EQ(ed->TopRow(), 201 - rows);
-    EXPECT_EQ(vbar->value(), ed->TopRow());
+    EXPECT_EQ(ed->topRow(), 201 - rows);
+    EXPECT_EQ(vbar->value(), ed->topRow());
 
     vbar->setValue(10);
-    EXPECT_EQ(ed->TopRow(), 10);
+    EXPECT_EQ(ed->topRow(), 10);
 
     QWheelEvent wheel(at(1, 1), ed->viewport()->mapToGlobal(at(1, 1)), {}, {0, -120}, Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(ed->viewport(), &wheel);
-    EXPECT_EQ(ed->TopRow(), 10 + QApplication::wheelScrollLines());
+    EXPECT_EQ(ed->topRow(), 10 + QApplication::wheelScrollLines());
 
     // Without wrap a long line scrolls sideways to keep the caret in view.
     setText(QByteArray(300, 'w'));
@@ -466,14 +466,14 @@ TEST_F(EditorWidget, ScrollBarsFollowTheCaretAndTheWheel)
     QScrollBar* hbar = ed->horizontalScrollBar();
     EXPECT_GT(hbar->value(), 0);
     EXPECT_EQ(hbar->value(), ed->model().leftCell());
-    EXPECT_LT(300 - hbar->value(), ed->VisibleCols());
+    EXPECT_LT(300 - hbar->value(), ed->visibleCols());
 }
 
 TEST_F(EditorWidget, EveryKindOfRunReachesTheScreen)
 {
     // Which runs a row holds is decided (and tested) in RowPlan; this only
     // checks that each kind is drawn where its cells are.
-    const QColor bg = ed->Color();
+    const QColor bg = ed->color();
     const QColor bk(255, 255, 0);
     const QColor highlight = ed->palette().color(QPalette::Highlight);
     ed->setReserveBkColor(bk);
@@ -512,21 +512,21 @@ TEST_F(EditorWidget, TheTagWordFontFollowsTheEditorsSizeUnlessSetApart)
     QFont large(QStringLiteral("FixedSys"));
     large.setPointSize(16);
     ed->setEditorFont(large);
-    EXPECT_EQ(ed->ReserveWordFont().pointSize(), 16);
-    EXPECT_EQ(ed->ReserveWordFont().family(), QStringLiteral("FixedSys"));
+    EXPECT_EQ(ed->reserveWordFont().pointSize(), 16);
+    EXPECT_EQ(ed->reserveWordFont().family(), QStringLiteral("FixedSys"));
 
-    QFont apart = ed->ReserveWordFont();
+    QFont apart = ed->reserveWordFont();
     apart.setPointSize(10);
     ed->setReserveWordFont(apart);
     QFont small(QStringLiteral("FixedSys"));
     small.setPointSize(8);
     ed->setEditorFont(small);
-    EXPECT_EQ(ed->ReserveWordFont().pointSize(), 10);
+    EXPECT_EQ(ed->reserveWordFont().pointSize(), 10);
 }
 
 TEST_F(EditorWidget, ReturnAndEofMarksFollowTheirProperties)
 {
-    const QColor bg = ed->Color();
+    const QColor bg = ed->color();
     setText("ab\r\ncd");
     for (bool on : {false, true}) {
         ed->setRetMark(on);
@@ -545,14 +545,14 @@ TEST_F(EditorWidget, PaintsAMillionLineText)
     for (int i = 0; i < 1000000; ++i)
         text += "<TD>row</TD>\r\n";
     setText(text);
-    ASSERT_EQ(ed->Lines().Count(), 1000000);
+    ASSERT_EQ(ed->lines().count(), 1000000);
     ed->setTopRow(500000);
     EXPECT_EQ(ed->verticalScrollBar()->value(), 500000);
     QImage img = render();
-    EXPECT_GT(pixelsNot(img, cellRect(0, 0, 12), ed->Color()), 0);
+    EXPECT_GT(pixelsNot(img, cellRect(0, 0, 12), ed->color()), 0);
 
     press({Qt::Key_End, Qt::ControlModifier});
     img = render();
-    EXPECT_EQ(ed->TopRow(), 1000001 - ed->VisibleRows());
-    EXPECT_GT(pixelsNot(img, cellRect(0, ed->VisibleRows() - 2, 12), ed->Color()), 0);
+    EXPECT_EQ(ed->topRow(), 1000001 - ed->visibleRows());
+    EXPECT_GT(pixelsNot(img, cellRect(0, ed->visibleRows() - 2, 12), ed->color()), 0);
 }

@@ -20,15 +20,15 @@ namespace tw {
 // Trees print as their items, so a failed comparison shows where they part.
 void PrintTo(const TGroupItem& item, std::ostream* os)
 {
-    *os << "{" << item.Level << ", ";
-    ::PrintTo(item.Text, os);
-    *os << ", " << item.ImageIndex << "}";
+    *os << "{" << item.level << ", ";
+    ::PrintTo(item.text, os);
+    *os << ", " << item.imageIndex << "}";
 }
 
 void PrintTo(const TGroupTree& tree, std::ostream* os)
 {
     *os << "[";
-    for (const TGroupItem& item : tree.Items()) {
+    for (const TGroupItem& item : tree.items()) {
         PrintTo(item, os);
         *os << " ";
     }
@@ -44,7 +44,7 @@ TGroupTree treeOf(const Items& items)
 {
     TGroupTree tree;
     for (const TGroupItem& item : items)
-        tree.Append(item.Level, item.Text, item.ImageIndex);
+        tree.append(item.level, item.text, item.imageIndex);
     return tree;
 }
 
@@ -72,31 +72,31 @@ TEST_F(GroupFileTest, EmptyTreeIsAnEmptyFileBothWays)
 {
     const QString file = path("empty.grp");
     writeFile(file, "old contents\r\n");
-    SaveGroupFile(TGroupTree(), file);
+    saveGroupFile(TGroupTree(), file);
     EXPECT_EQ(readAll(file), QByteArray(""));
 
-    const TGroupReadResult read = LoadGroupFile(file, kPreview);
-    EXPECT_TRUE(read.Tree.IsEmpty());
-    EXPECT_FALSE(read.Error.has_value());
+    const TGroupReadResult read = loadGroupFile(file, kPreview);
+    EXPECT_TRUE(read.tree.isEmpty());
+    EXPECT_FALSE(read.error.has_value());
 }
 
 TEST_F(GroupFileTest, GroupWithTwoFilesRoundTripsByteForByte)
 {
     TGroupTree tree;
-    const int group = tree.AddChild(-1, "A", GroupIcon);
-    tree.AddChild(group, "C:\\web\\index.htm", HtmlFileIcon);
-    tree.AddChild(group, "C:\\doc\\memo.txt", PreviewFileIcon);
+    const int group = tree.addChild(-1, "A", GroupIcon);
+    tree.addChild(group, "C:\\web\\index.htm", HtmlFileIcon);
+    tree.addChild(group, "C:\\doc\\memo.txt", PreviewFileIcon);
 
     const QString file = path("a.grp");
-    SaveGroupFile(tree, file);
+    saveGroupFile(tree, file);
     EXPECT_EQ(readAll(file), QByteArray("A\r\n\tC:\\web\\index.htm\r\n\tC:\\doc\\memo.txt\r\n"));
 
-    const TGroupReadResult read = LoadGroupFile(file, kPreview);
-    EXPECT_FALSE(read.Error.has_value());
-    EXPECT_EQ(read.Tree, tree);
+    const TGroupReadResult read = loadGroupFile(file, kPreview);
+    EXPECT_FALSE(read.error.has_value());
+    EXPECT_EQ(read.tree, tree);
 
     // Without ".txt" in the list the text file is just a file.
-    EXPECT_EQ(LoadGroupFile(file, {}).Tree.Item(2).ImageIndex, OtherFileIcon);
+    EXPECT_EQ(loadGroupFile(file, {}).tree.item(2).imageIndex, OtherFileIcon);
 }
 
 struct ReadCase {
@@ -116,9 +116,9 @@ class GroupRead : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(GroupRead, GivesTheTreeAndError)
 {
     const ReadCase& c = GetParam();
-    const TGroupReadResult read = ReadGroup(c.bytes, kPreview);
-    EXPECT_EQ(read.Tree.Items(), c.items);
-    EXPECT_EQ(read.Error, c.error);
+    const TGroupReadResult read = readGroup(c.bytes, kPreview);
+    EXPECT_EQ(read.tree.items(), c.items);
+    EXPECT_EQ(read.error, c.error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -159,70 +159,70 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(GroupFileTest, LeadingBlankOfAGroupNameBecomesIndentation)
 {
     TGroupTree tree;
-    tree.Append(0, "A", GroupIcon);
-    tree.Append(1, "a.txt", PreviewFileIcon);
-    tree.Append(0, " B", GroupIcon);
-    EXPECT_EQ(WriteGroup(tree), QByteArray("A\r\n\ta.txt\r\n B\r\n"));
+    tree.append(0, "A", GroupIcon);
+    tree.append(1, "a.txt", PreviewFileIcon);
+    tree.append(0, " B", GroupIcon);
+    EXPECT_EQ(writeGroup(tree), QByteArray("A\r\n\ta.txt\r\n B\r\n"));
 
-    const TGroupReadResult read = ReadGroup(WriteGroup(tree), kPreview);
-    EXPECT_FALSE(read.Error.has_value());
-    EXPECT_EQ(read.Tree.Items(), (Items{{"A", 0, 0}, {"a.txt", 1, 1}, {"B", 1, 6}}));
+    const TGroupReadResult read = readGroup(writeGroup(tree), kPreview);
+    EXPECT_FALSE(read.error.has_value());
+    EXPECT_EQ(read.tree.items(), (Items{{"A", 0, 0}, {"a.txt", 1, 1}, {"B", 1, 6}}));
 }
 
 TEST_F(GroupFileTest, LongLinesAndDeepTreesStayLinear)
 {
     // A line of 100,000 TABs after a group is just the level error.
     const QByteArray deepLine = "A\r\n" + QByteArray(100'000, '\t') + "x\r\n";
-    const TGroupReadResult bad = ReadGroup(deepLine, {});
-    EXPECT_EQ(bad.Error, levelError(QStringLiteral("x")));
-    EXPECT_EQ(bad.Tree.Count(), 1);
+    const TGroupReadResult bad = readGroup(deepLine, {});
+    EXPECT_EQ(bad.error, levelError(QStringLiteral("x")));
+    EXPECT_EQ(bad.tree.count(), 1);
 
     // A chain of 3,000 levels, each one deeper, reads, writes and compares.
     QByteArray chain;
     for (int level = 0; level < 3000; ++level)
         chain += QByteArray(level, '\t') + "n\r\n";
-    const TGroupReadResult deep = ReadGroup(chain, {});
-    ASSERT_FALSE(deep.Error.has_value());
-    ASSERT_EQ(deep.Tree.Count(), 3000);
-    EXPECT_EQ(deep.Tree.Item(2999).Level, 2999);
-    EXPECT_EQ(deep.Tree.Parent(2999), 2998);
-    EXPECT_EQ(WriteGroup(deep.Tree), chain);
+    const TGroupReadResult deep = readGroup(chain, {});
+    ASSERT_FALSE(deep.error.has_value());
+    ASSERT_EQ(deep.tree.count(), 3000);
+    EXPECT_EQ(deep.tree.item(2999).level, 2999);
+    EXPECT_EQ(deep.tree.parent(2999), 2998);
+    EXPECT_EQ(writeGroup(deep.tree), chain);
 
     // A megabyte path survives as it stands.
     const QByteArray longPath = QByteArray(1 << 20, 'p') + ".htm";
-    const TGroupReadResult big = ReadGroup("A\n\t" + longPath, {});
-    ASSERT_EQ(big.Tree.Count(), 2);
-    EXPECT_EQ(big.Tree.Item(1).Text, QString::fromLatin1(longPath));
-    EXPECT_EQ(big.Tree.Item(1).ImageIndex, HtmlFileIcon);
+    const TGroupReadResult big = readGroup("A\n\t" + longPath, {});
+    ASSERT_EQ(big.tree.count(), 2);
+    EXPECT_EQ(big.tree.item(1).text, QString::fromLatin1(longPath));
+    EXPECT_EQ(big.tree.item(1).imageIndex, HtmlFileIcon);
 }
 
 TEST_F(GroupFileTest, TreeOperationsKeepSubtreesTogether)
 {
     TGroupTree tree = treeOf({{"A", 0, 0}, {"a1", 1, 6}, {"deep", 2, 6}, {"B", 0, 0}, {"b1", 1, 6}});
-    EXPECT_EQ(tree.Children(-1), (QList<int>{0, 3}));
-    EXPECT_EQ(tree.Children(0), (QList<int>{1}));
-    EXPECT_EQ(tree.Parent(2), 1);
-    EXPECT_EQ(tree.Parent(3), -1);
-    EXPECT_EQ(tree.SubtreeEnd(0), 3);
+    EXPECT_EQ(tree.children(-1), (QList<int>{0, 3}));
+    EXPECT_EQ(tree.children(0), (QList<int>{1}));
+    EXPECT_EQ(tree.parent(2), 1);
+    EXPECT_EQ(tree.parent(3), -1);
+    EXPECT_EQ(tree.subtreeEnd(0), 3);
 
     // A new file of A goes after A's whole subtree, before B.
-    EXPECT_EQ(tree.AddChild(0, "a2", OtherFileIcon), 3);
-    EXPECT_EQ(tree.Item(3), (TGroupItem{"a2", 1, 6}));
-    EXPECT_EQ(tree.Children(0), (QList<int>{1, 3}));
+    EXPECT_EQ(tree.addChild(0, "a2", OtherFileIcon), 3);
+    EXPECT_EQ(tree.item(3), (TGroupItem{"a2", 1, 6}));
+    EXPECT_EQ(tree.children(0), (QList<int>{1, 3}));
 
-    tree.Remove(1);
-    EXPECT_EQ(tree.Items(), (Items{{"A", 0, 0}, {"a2", 1, 6}, {"B", 0, 0}, {"b1", 1, 6}}));
-    tree.Remove(0);
-    EXPECT_EQ(tree.Items(), (Items{{"B", 0, 0}, {"b1", 1, 6}}));
+    tree.remove(1);
+    EXPECT_EQ(tree.items(), (Items{{"A", 0, 0}, {"a2", 1, 6}, {"B", 0, 0}, {"b1", 1, 6}}));
+    tree.remove(0);
+    EXPECT_EQ(tree.items(), (Items{{"B", 0, 0}, {"b1", 1, 6}}));
 
     // A level the tree cannot have is refused and changes nothing.
-    EXPECT_THROW(tree.Append(3, "x", 0), GroupLevelError);
-    EXPECT_THROW(TGroupTree().Append(1, "x", 0), GroupLevelError);
-    EXPECT_THROW(tree.Append(-1, "x", 0), GroupLevelError);
-    EXPECT_EQ(tree.Count(), 2);
-    EXPECT_THROW(tree.Remove(2), RangeError);
-    EXPECT_THROW(tree.Item(-1), RangeError);
-    EXPECT_THROW(tree.AddChild(5, "x", 0), RangeError);
+    EXPECT_THROW(tree.append(3, "x", 0), GroupLevelError);
+    EXPECT_THROW(TGroupTree().append(1, "x", 0), GroupLevelError);
+    EXPECT_THROW(tree.append(-1, "x", 0), GroupLevelError);
+    EXPECT_EQ(tree.count(), 2);
+    EXPECT_THROW(tree.remove(2), RangeError);
+    EXPECT_THROW(tree.item(-1), RangeError);
+    EXPECT_THROW(tree.addChild(5, "x", 0), RangeError);
 }
 
 struct ImageCase {
@@ -256,33 +256,33 @@ TEST(GroupImages, KindOfFileRule)
     };
     for (const ImageCase& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
-        EXPECT_EQ(FileExtension(c.path), c.extension);
-        EXPECT_EQ(FileImageIndex(c.path, DecodeExtensionList(c.list)), c.image);
+        EXPECT_EQ(fileExtension(c.path), c.extension);
+        EXPECT_EQ(fileImageIndex(c.path, decodeExtensionList(c.list)), c.image);
     }
 }
 
 TEST(GroupImages, ExtensionListLines)
 {
-    EXPECT_EQ(ReadExtensionList(".c\r\n.h\r.txt\n.htm"), (QList<QByteArray>{".c", ".h", ".txt", ".htm"}));
-    EXPECT_EQ(ReadExtensionList(".c\r\n.h\r\n"), (QList<QByteArray>{".c", ".h"}));
-    EXPECT_EQ(ReadExtensionList(".c\r\n\r\n.h"), (QList<QByteArray>{".c", "", ".h"}));
-    EXPECT_EQ(ReadExtensionList(QByteArray(".c\r\n.h\0.x\r\n", 11)), (QList<QByteArray>{".c", ".h"}));
-    EXPECT_TRUE(ReadExtensionList("").isEmpty());
+    EXPECT_EQ(readExtensionList(".c\r\n.h\r.txt\n.htm"), (QList<QByteArray>{".c", ".h", ".txt", ".htm"}));
+    EXPECT_EQ(readExtensionList(".c\r\n.h\r\n"), (QList<QByteArray>{".c", ".h"}));
+    EXPECT_EQ(readExtensionList(".c\r\n\r\n.h"), (QList<QByteArray>{".c", "", ".h"}));
+    EXPECT_EQ(readExtensionList(QByteArray(".c\r\n.h\0.x\r\n", 11)), (QList<QByteArray>{".c", ".h"}));
+    EXPECT_TRUE(readExtensionList("").isEmpty());
 }
 
 TEST_F(GroupFileTest, ExtensionFileIsReadOrRefused)
 {
     writeFile(path("tw.ext"), ".c\r\n.pas\r\n");
-    EXPECT_EQ(LoadExtensionList(path("tw.ext")), (QList<QByteArray>{".c", ".pas"}));
-    EXPECT_THROW(LoadExtensionList(path("missing.ext")), FileError);
+    EXPECT_EQ(loadExtensionList(path("tw.ext")), (QList<QByteArray>{".c", ".pas"}));
+    EXPECT_THROW(loadExtensionList(path("missing.ext")), FileError);
 }
 
 TEST_F(GroupFileTest, FileThatCannotBeOpenedLeavesTheTree)
 {
     TGroupTree tree = treeOf({{"A", 0, 0}});
     const TGroupTree before = tree;
-    EXPECT_THROW(tree = LoadGroupFile(path("missing.grp"), kPreview).Tree, FileError);
-    EXPECT_THROW(tree = LoadGroupFile(dir.path(), kPreview).Tree, FileError);
+    EXPECT_THROW(tree = loadGroupFile(path("missing.grp"), kPreview).tree, FileError);
+    EXPECT_THROW(tree = loadGroupFile(dir.path(), kPreview).tree, FileError);
     EXPECT_EQ(tree, before);
 }
 
@@ -295,18 +295,18 @@ TEST_F(GroupFileTest, FailedSaveLeavesTheOldFileWhole)
         SCOPED_TRACE(bytes);
         writeFile(file, old);
         TGroupTree tree;
-        tree.AddChild(-1, "New", GroupIcon);
-        tree.AddChild(0, QString(bytes, u'x'), OtherFileIcon);
+        tree.addChild(-1, "New", GroupIcon);
+        tree.addChild(0, QString(bytes, u'x'), OtherFileIcon);
         {
             tw::test::FileSizeLimit small(limit);
-            EXPECT_THROW(SaveGroupFile(tree, file), FileError);
+            EXPECT_THROW(saveGroupFile(tree, file), FileError);
         }
         EXPECT_EQ(readAll(file), old);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("keep.grp")});
     }
 
     TGroupTree tree;
-    EXPECT_THROW(SaveGroupFile(tree, path("no-such-folder/x.grp")), FileError);
+    EXPECT_THROW(saveGroupFile(tree, path("no-such-folder/x.grp")), FileError);
 }
 
 TEST_F(GroupFileTest, GroupFileFromWindowsOpensWithReadableNames)
@@ -314,10 +314,10 @@ TEST_F(GroupFileTest, GroupFileFromWindowsOpensWithReadableNames)
     // Shift-JIS, CR LF and TABs, as the program writes on Windows. Two of the
     // names (表, ソ) have 0x5C, the byte of "\\", as their second byte.
     const QString file = fixture("windows-site.grp");
-    const TGroupReadResult read = LoadGroupFile(file, kPreview);
-    EXPECT_FALSE(read.Error.has_value());
+    const TGroupReadResult read = loadGroupFile(file, kPreview);
+    EXPECT_FALSE(read.error.has_value());
     const QString home = QStringLiteral("C:\\My Documents\\ﾎｰﾑﾍﾟｰｼﾞ\\");
-    EXPECT_EQ(read.Tree.Items(), (Items{
+    EXPECT_EQ(read.tree.items(), (Items{
                                      {QStringLiteral("ﾎｰﾑﾍﾟｰｼﾞ"), 0, GroupIcon},
                                      {home + QStringLiteral("表紙.html"), 1, HtmlFileIcon},
                                      {home + QStringLiteral("ソフト\\紹介.htm"), 1, HtmlFileIcon},
@@ -327,7 +327,7 @@ TEST_F(GroupFileTest, GroupFileFromWindowsOpensWithReadableNames)
                                      {QStringLiteral("C:\\日記\\画像\\表.gif"), 1, OtherFileIcon},
                                  }));
     // Every name fits Shift-JIS, so saving gives the same file back.
-    EXPECT_EQ(WriteGroup(read.Tree), readAll(file));
+    EXPECT_EQ(writeGroup(read.tree), readAll(file));
 }
 
 struct EncodingCase {
@@ -360,12 +360,12 @@ TEST(GroupEncoding, ShiftJisWhenEveryTextFitsElseUtf8AndEitherReadsBack)
         SCOPED_TRACE(c.name);
         TGroupTree tree;
         for (int i = 0; i < c.texts.size(); ++i)
-            tree.Append(i == 0 ? 0 : 1, c.texts[i], i == 0 ? GroupIcon : FileImageIndex(c.texts[i], kPreview));
-        EXPECT_EQ(WriteGroup(tree), c.bytes);
-        const TGroupReadResult read = ReadGroup(c.bytes, kPreview);
-        EXPECT_FALSE(read.Error.has_value());
-        EXPECT_EQ(read.Tree, tree);
+            tree.append(i == 0 ? 0 : 1, c.texts[i], i == 0 ? GroupIcon : fileImageIndex(c.texts[i], kPreview));
+        EXPECT_EQ(writeGroup(tree), c.bytes);
+        const TGroupReadResult read = readGroup(c.bytes, kPreview);
+        EXPECT_FALSE(read.error.has_value());
+        EXPECT_EQ(read.tree, tree);
     }
     // A byte order mark starts a UTF-8 file without being part of its first name.
-    EXPECT_EQ(ReadGroup("\xEF\xBB\xBFWeb\r\n", {}).Tree.Items(), (Items{{"Web", 0, 0}}));
+    EXPECT_EQ(readGroup("\xEF\xBB\xBFWeb\r\n", {}).tree.items(), (Items{{"Web", 0, 0}}));
 }

@@ -68,10 +68,10 @@ TEST_F(GroupMenu, OpensWithTheViewerSettingsAndClosesBackIntoTheWindowMenu)
 {
     TfrmGroup& g = startGroup();
     EXPECT_FALSE(g.isVisible());
-    EXPECT_EQ(g.ExtensionList, (QStringList{".txt", ".htm"}));
-    EXPECT_EQ(g.Viewer->ReserveWordList(), form->Editor->ReserveWordList());
-    EXPECT_TRUE(g.Viewer->ReadOnly());
-    EXPECT_FALSE(g.Viewer->WordWrap());
+    EXPECT_EQ(g.extensionList, (QStringList{".txt", ".htm"}));
+    EXPECT_EQ(g.viewer->reserveWordList(), form->editor->reserveWordList());
+    EXPECT_TRUE(g.viewer->readOnly());
+    EXPECT_FALSE(g.viewer->wordWrap());
     EXPECT_TRUE(sizeItem("9")->isChecked());
     EXPECT_FALSE(form->mnWindow->menuAction()->isEnabled());
 
@@ -79,14 +79,14 @@ TEST_F(GroupMenu, OpensWithTheViewerSettingsAndClosesBackIntoTheWindowMenu)
     EXPECT_TRUE(g.isVisible());
     EXPECT_EQ(g.pos(), QPoint(1, 1));
     EXPECT_EQ(g.size(), QSize(300, 500));
-    EXPECT_EQ(g.Viewer->font().family(), QStringLiteral("FixedSys"));
-    EXPECT_EQ(g.Viewer->font().pointSize(), 9);
+    EXPECT_EQ(g.viewer->font().family(), QStringLiteral("FixedSys"));
+    EXPECT_EQ(g.viewer->font().pointSize(), 9);
     // The wrap width follows what the viewer shows, kept in 20..250.
     // VisibleCols is what the viewer shows: those cells fit, one more would not.
-    const int shown = g.Viewer->viewport()->width() - g.Viewer->LeftMargin();
-    EXPECT_LE(g.Viewer->VisibleCols() * g.Viewer->cellWidth(), shown);
-    EXPECT_GT((g.Viewer->VisibleCols() + 1) * g.Viewer->cellWidth(), shown);
-    EXPECT_EQ(g.Viewer->WrapOption().WrapByte(), std::clamp(g.Viewer->VisibleCols(), 20, 250));
+    const int shown = g.viewer->viewport()->width() - g.viewer->leftMargin();
+    EXPECT_LE(g.viewer->visibleCols() * g.viewer->cellWidth(), shown);
+    EXPECT_GT((g.viewer->visibleCols() + 1) * g.viewer->cellWidth(), shown);
+    EXPECT_EQ(g.viewer->wrapOption().wrapByte(), std::clamp(g.viewer->visibleCols(), 20, 250));
     EXPECT_TRUE(form->mnWGroup->isEnabled());
     EXPECT_TRUE(form->mnWindow->menuAction()->isEnabled());
 
@@ -96,10 +96,10 @@ TEST_F(GroupMenu, OpensWithTheViewerSettingsAndClosesBackIntoTheWindowMenu)
     EXPECT_FALSE(form->mnWindow->menuAction()->isEnabled());
 
     // Without LeftReturn the wrap width is the stored column.
-    form->Option.LeftReturn = false;
-    form->Option.MaxCol = 100;
+    form->option.leftReturn = false;
+    form->option.maxCol = 100;
     form->mnGroupClick();
-    EXPECT_EQ(g.Viewer->WrapOption().WrapByte(), 100);
+    EXPECT_EQ(g.viewer->wrapOption().wrapByte(), 100);
 }
 
 TEST_F(GroupMenu, BoundsAndFontSizeSurviveARestart)
@@ -109,22 +109,22 @@ TEST_F(GroupMenu, BoundsAndFontSizeSurviveARestart)
     g.move(40, 60);
     g.resize(420, 350);
     sizeItem("12")->trigger();
-    EXPECT_EQ(g.Viewer->font().pointSize(), 12);
+    EXPECT_EQ(g.viewer->font().pointSize(), 12);
     EXPECT_FALSE(sizeItem("9")->isChecked());
     g.mnGCloseClick();
-    form->SaveSettings();
+    form->saveSettings();
 
     TfrmGroup& again = startGroup();
     EXPECT_TRUE(sizeItem("12")->isChecked());
     form->mnGroupClick();
     EXPECT_EQ(again.pos(), QPoint(40, 60));
     EXPECT_EQ(again.size(), QSize(420, 350));
-    EXPECT_EQ(again.Viewer->font().pointSize(), 12);
+    EXPECT_EQ(again.viewer->font().pointSize(), 12);
 
     // "9" is chosen like every other size.
     sizeItem("9")->trigger();
-    EXPECT_EQ(again.Viewer->font().pointSize(), 9);
-    EXPECT_EQ(form->Option.ViewerFontSize, 9);
+    EXPECT_EQ(again.viewer->font().pointSize(), 9);
+    EXPECT_EQ(form->option.viewerFontSize, 9);
     EXPECT_TRUE(sizeItem("9")->isChecked());
 }
 
@@ -134,9 +134,9 @@ TEST_F(GroupMenu, MissingExtensionFileIsReportedAndTheWindowStillTakesItsSetting
     writeFile(ini(), "[Viewer]\r\nLeft=30\r\nTop=20\r\nWidth=400\r\nHeight=300\r\nFontSize=14\r\n");
     TfrmGroup& g = startGroup();
     EXPECT_EQ(gui.errors, QStringList{QStringLiteral("ファイル %1 は開けません").arg(extFile())});
-    EXPECT_TRUE(g.ExtensionList.isEmpty());
+    EXPECT_TRUE(g.extensionList.isEmpty());
     EXPECT_TRUE(sizeItem("14")->isChecked());
-    EXPECT_EQ(g.Viewer->ReserveWordList(), form->Editor->ReserveWordList());
+    EXPECT_EQ(g.viewer->reserveWordList(), form->editor->reserveWordList());
     form->mnGroupClick();
     EXPECT_EQ(g.pos(), QPoint(30, 20));
     EXPECT_EQ(g.size(), QSize(400, 300));
@@ -144,7 +144,7 @@ TEST_F(GroupMenu, MissingExtensionFileIsReportedAndTheWindowStillTakesItsSetting
     // Nothing is previewed, and a .txt file shows the plain page.
     const QString txt = file("a.txt", "text\r\n");
     setTree("G\r\n" + groupLine(txt));
-    EXPECT_EQ(TfrmGroup::ItemImageIndex(item(0, 0)), OtherFileIcon);
+    EXPECT_EQ(TfrmGroup::itemImageIndex(item(0, 0)), OtherFileIcon);
     clickFile(0, 0);
     EXPECT_EQ(viewerText(), "");
 }
@@ -159,19 +159,19 @@ TEST_F(GroupMenu, AddFilesGoesIntoASelectedGroupOnlyAndLeavesTheDialogSingle)
     const QStringList chosen{path("one.htm"), path("two.txt"), path("three.log")};
 
     // A file item selected: the dialog is shown, nothing is added.
-    grp->TreeView->setCurrentItem(item(0, 0));
-    const TGroupTree before = grp->GroupTree();
+    grp->treeView->setCurrentItem(item(0, 0));
+    const TGroupTree before = grp->groupTree();
     gui.multiFiles.push_back(chosen);
     grp->tbNewFile->click();
-    EXPECT_EQ(grp->GroupTree(), before);
+    EXPECT_EQ(grp->groupTree(), before);
     // Nothing selected: the same.
-    grp->TreeView->clearSelection();
+    grp->treeView->clearSelection();
     gui.multiFiles.push_back(chosen);
     grp->mnNewFileClick();
-    EXPECT_EQ(grp->GroupTree(), before);
+    EXPECT_EQ(grp->groupTree(), before);
 
     // A group selected: the files in the dialog's order, with their images.
-    grp->TreeView->setCurrentItem(item(1));
+    grp->treeView->setCurrentItem(item(1));
     gui.multiFiles.push_back(chosen);
     grp->mnNewFile->trigger();
     ASSERT_EQ(gui.fileDialogs.size(), 3);
@@ -181,15 +181,15 @@ TEST_F(GroupMenu, AddFilesGoesIntoASelectedGroupOnlyAndLeavesTheDialogSingle)
     EXPECT_TRUE(item(1)->isExpanded());
     const int images[] = {HtmlFileIcon, PreviewFileIcon, OtherFileIcon};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(TfrmGroup::ItemText(item(1, i)), chosen[i]);
-        EXPECT_EQ(TfrmGroup::ItemImageIndex(item(1, i)), images[i]);
+        EXPECT_EQ(TfrmGroup::itemText(item(1, i)), chosen[i]);
+        EXPECT_EQ(TfrmGroup::itemImageIndex(item(1, i)), images[i]);
     }
 
     // A cancelled dialog switches multiple selection off as well; the main
     // window's Open then offers a single file.
     gui.multiFiles.push_back({});
     grp->mnNewFileClick();
-    EXPECT_FALSE(form->OpenDialog().multiSelect);
+    EXPECT_FALSE(form->openDialog().multiSelect);
     gui.files.push_back(QString());
     form->mnOpenClick();
     EXPECT_FALSE(gui.fileDialogs.last().multiSelect);
@@ -219,7 +219,7 @@ TEST_F(GroupMenu, ExitAsksAboutAnEditedTreeAfterTheDocument)
             type("x");
         for (MsgAnswer a : c.answers)
             gui.answers.push_back(a);
-        EXPECT_EQ(form->FormCloseQuery(), c.closes);
+        EXPECT_EQ(form->formCloseQuery(), c.closes);
         ASSERT_EQ(gui.asked.size(), c.answers.size());
         if (c.documentModified) {
             EXPECT_EQ(gui.asked.first().text, QStringLiteral("保存されていません。保存しますか？"));
@@ -227,7 +227,7 @@ TEST_F(GroupMenu, ExitAsksAboutAnEditedTreeAfterTheDocument)
         if (c.answers.size() > (c.documentModified ? 1 : 0))
             expectGroupQuestion(gui.asked.last());
         // The tree is still there to save when the window stays.
-        EXPECT_EQ(grp->TreeView->topLevelItemCount(), 1);
+        EXPECT_EQ(grp->treeView->topLevelItemCount(), 1);
     }
 
     // Yes saves the tree, then the window closes.
@@ -236,13 +236,13 @@ TEST_F(GroupMenu, ExitAsksAboutAnEditedTreeAfterTheDocument)
     grp->mnNewGroupClick();
     gui.answers.push_back(MsgAnswer::Yes);
     gui.files.push_back(path("at-exit.grp"));
-    EXPECT_TRUE(form->FormCloseQuery());
+    EXPECT_TRUE(form->formCloseQuery());
     EXPECT_EQ(readAll(path("at-exit.grp")), "NewGroup\r\n");
 
     // An unedited tree asks nothing.
     gui.asked.clear();
     startGroup();
-    EXPECT_TRUE(form->FormCloseQuery());
+    EXPECT_TRUE(form->formCloseQuery());
     EXPECT_TRUE(gui.asked.isEmpty());
 }
 
@@ -254,15 +254,15 @@ TEST_F(GroupMenu, SendLoadsTheFileIntoAnUnchangedEditorAndALaterSaveWritesThere)
     form->mnGroupClick();
     const QString doc = file("doc.txt", "line one\r\nline two");
     setTree("G\r\n" + groupLine(doc));
-    grp->TreeView->setCurrentItem(item(0, 0));
+    grp->treeView->setCurrentItem(item(0, 0));
 
     grp->mnESend->trigger();
     EXPECT_TRUE(gui.asked.isEmpty());
-    EXPECT_EQ(form->Editor->Lines().Text(), "line one\r\nline two");
-    EXPECT_EQ(form->FileName, doc);
+    EXPECT_EQ(form->editor->lines().text(), "line one\r\nline two");
+    EXPECT_EQ(form->fileName, doc);
     EXPECT_EQ(form->windowTitle(), doc + QStringLiteral(" - Tagwright"));
-    EXPECT_FALSE(form->Editor->Modified());
-    EXPECT_TRUE(form->HistoryList.isEmpty());
+    EXPECT_FALSE(form->editor->modified());
+    EXPECT_TRUE(form->historyList.isEmpty());
     EXPECT_TRUE(gui.started.isEmpty());
 
     type("X");
@@ -275,34 +275,34 @@ TEST_F(GroupMenu, SendWithChangesFollowsTheAnswer)
     startGroup();
     const QString doc = file("doc.txt", "from file");
     setTree("G\r\n" + groupLine(doc));
-    grp->TreeView->setCurrentItem(item(0, 0));
+    grp->treeView->setCurrentItem(item(0, 0));
     type("typed");
 
     gui.answers.push_back(MsgAnswer::Abort);
     grp->mnESendClick();
-    EXPECT_EQ(form->Editor->Lines().Text(), "typed");
-    EXPECT_EQ(form->FileName, TForm1::kNewFileName);
+    EXPECT_EQ(form->editor->lines().text(), "typed");
+    EXPECT_EQ(form->fileName, TForm1::kNewFileName);
 
     gui.answers.push_back(MsgAnswer::No);
     grp->mnESendClick();
     EXPECT_EQ(gui.asked.size(), 2);
-    EXPECT_EQ(form->Editor->Lines().Text(), "from file");
-    EXPECT_EQ(form->FileName, doc);
+    EXPECT_EQ(form->editor->lines().text(), "from file");
+    EXPECT_EQ(form->fileName, doc);
 }
 
 TEST_F(GroupMenu, SendDoesNothingWithoutAnExistingFileItem)
 {
     startGroup();
-    form->Option.NewTagwright = true;
+    form->option.newTagwright = true;
     setTree("G\r\n" + groupLine(path("gone.txt")) + groupLine(dir.path()));
     type("typed");
     for (QTreeWidgetItem* it : {item(0), item(0, 0), item(0, 1)}) {
-        grp->TreeView->setCurrentItem(it);
+        grp->treeView->setCurrentItem(it);
         grp->mnESendClick();
     }
     EXPECT_TRUE(gui.started.isEmpty());
     EXPECT_TRUE(gui.asked.isEmpty());
-    EXPECT_EQ(form->Editor->Lines().Text(), "typed");
+    EXPECT_EQ(form->editor->lines().text(), "typed");
 }
 
 // The path follows "--": a relative name that begins with "-" used to reach
@@ -313,12 +313,12 @@ TEST_F(GroupMenu, SendWithNewTagwrightStartsTheProgramWithThePathWhole)
     qputenv("TW_ARG_RECORD", QFile::encodeName(record));
     gui.reallyStart = true;
     startGroup();
-    form->Option.NewTagwright = true;
-    grp->ProgramPath = QStringLiteral(TW_ARG_RECORDER);
+    form->option.newTagwright = true;
+    grp->programPath = QStringLiteral(TW_ARG_RECORDER);
     file("-lead my doc.txt", "content");
     const QString doc = QStringLiteral("-lead my doc.txt"); // relative to the working folder
     setTree("G\r\n" + groupLine(doc));
-    grp->TreeView->setCurrentItem(item(0, 0));
+    grp->treeView->setCurrentItem(item(0, 0));
     type("typed");
 
     grp->mnESendClick();
@@ -328,8 +328,8 @@ TEST_F(GroupMenu, SendWithNewTagwrightStartsTheProgramWithThePathWhole)
     ASSERT_TRUE(arrived) << "the recorder did not run";
     EXPECT_EQ(readAll(record), "--\n" + QFile::encodeName(doc) + "\n");
     // This instance's document is untouched, and nothing was asked.
-    EXPECT_EQ(form->Editor->Lines().Text(), "typed");
-    EXPECT_TRUE(form->Editor->Modified());
+    EXPECT_EQ(form->editor->lines().text(), "typed");
+    EXPECT_TRUE(form->editor->modified());
     EXPECT_TRUE(gui.asked.isEmpty());
 }
 
@@ -340,18 +340,18 @@ TEST_F(GroupMenu, SendTakesANameThatIsNotUtf8ByItsBytes)
     // No group file or dialog gives such a name any more (a group file that
     // is not UTF-8 reads as Shift-JIS), so the item is made by hand.
     tw::TGroupTree tree;
-    tree.Append(0, QStringLiteral("G"), 0);
-    tree.Append(1, pathFromNative(doc.native()), 2);
-    grp->SetGroupTree(tree);
-    grp->TreeView->setCurrentItem(item(0, 0));
+    tree.append(0, QStringLiteral("G"), 0);
+    tree.append(1, pathFromNative(doc.native()), 2);
+    grp->setGroupTree(tree);
+    grp->treeView->setCurrentItem(item(0, 0));
 
     grp->mnESendClick();
-    EXPECT_EQ(form->Editor->Lines().Text(), "sjis name");
-    EXPECT_EQ(nativePath(form->FileName), doc.native());
+    EXPECT_EQ(form->editor->lines().text(), "sjis name");
+    EXPECT_EQ(nativePath(form->fileName), doc.native());
 
     // A new instance gets its arguments as Unicode text, which cannot carry
     // the name: it would open a replaced name, and could save one.
-    form->Option.NewTagwright = true;
+    form->option.newTagwright = true;
     grp->mnESendClick();
     EXPECT_TRUE(gui.started.isEmpty());
     ASSERT_EQ(gui.errors.size(), 1);

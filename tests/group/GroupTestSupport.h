@@ -61,18 +61,18 @@ protected:
     // A tree from group-file text, as a loaded file gives it.
     void setTree(const QByteArray& groupFile)
     {
-        grp->SetGroupTree(ReadGroup(groupFile, grp->ExtensionList).Tree);
+        grp->setGroupTree(readGroup(groupFile, grp->extensionList).tree);
     }
     QTreeWidgetItem* item(int top, int child = -1)
     {
-        QTreeWidgetItem* t = grp->TreeView->topLevelItem(top);
+        QTreeWidgetItem* t = grp->treeView->topLevelItem(top);
         return child < 0 || !t ? t : t->child(child);
     }
     void press(QTreeWidgetItem* it, Qt::MouseButton button = Qt::LeftButton)
     {
-        const QRect r = grp->TreeView->visualItemRect(it);
+        const QRect r = grp->treeView->visualItemRect(it);
         ASSERT_TRUE(r.isValid()) << "item not on the screen";
-        QTest::mouseClick(grp->TreeView->viewport(), button, {}, r.center());
+        QTest::mouseClick(grp->treeView->viewport(), button, {}, r.center());
     }
     // Left clicks down to a file item, opening its group on the way.
     void clickFile(int top, int child)
@@ -86,7 +86,7 @@ protected:
         return this->path(name);
     }
     QByteArray groupLine(const QString& p) { return "\t" + p.toUtf8() + "\r\n"; }
-    QByteArray viewerText() { return grp->Viewer->Lines().Text(); }
+    QByteArray viewerText() { return grp->viewer->lines().text(); }
     QAction* sizeItem(const char* caption) { return grp->findChild<QAction*>(QStringLiteral("mnSize") + caption); }
     // The group tree's unsaved-changes question, as asked.
     void expectGroupQuestion(const AskedMessage& m)

@@ -98,7 +98,7 @@ protected:
         grp = new TfrmGroup(documents, owner.get());
         return *grp;
     }
-    void openWindow() { grp->OpenWindow(); }
+    void openWindow() { grp->openWindow(); }
 };
 
 // ---- What the window tells the program ----
@@ -113,13 +113,13 @@ TEST_F(GroupWindow, ClosingSaysSoAndHandsBackItsBoundsAndFontSize)
     documents.settings.fontSize = 14;
     TfrmGroup& g = startGroup();
     QSignalSpy closed(&g, &TfrmGroup::closed);
-    EXPECT_EQ(g.Viewer->ReserveWordList(), (QByteArrayList{"B", "TABLE"}));
+    EXPECT_EQ(g.viewer->reserveWordList(), (QByteArrayList{"B", "TABLE"}));
     EXPECT_TRUE(sizeItem("14")->isChecked());
 
     openWindow();
     EXPECT_EQ(g.pos(), QPoint(30, 20));
     EXPECT_EQ(g.size(), QSize(400, 300));
-    EXPECT_EQ(g.Viewer->font().pointSize(), 14);
+    EXPECT_EQ(g.viewer->font().pointSize(), 14);
     sizeItem("12")->trigger();
     EXPECT_EQ(documents.settings.fontSize, 12);
     g.move(40, 60);
@@ -138,7 +138,7 @@ TEST_F(GroupWindow, ClosingSaysSoAndHandsBackItsBoundsAndFontSize)
     documents.settings.wrapAtWindow = false;
     documents.settings.maxCol = 100;
     openWindow();
-    EXPECT_EQ(g.Viewer->WrapOption().WrapByte(), 100);
+    EXPECT_EQ(g.viewer->wrapOption().wrapByte(), 100);
 }
 
 TEST_F(GroupWindow, SendAsksTheDocumentSideAndRequestsTheFileOnlyWhenAllowed)
@@ -215,8 +215,8 @@ TEST_F(GroupWindow, LeftPressPreviewsFilesWhoseExtensionIsInTheListAndClearsTheV
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(item(0, row)->text(0), path(QString::fromUtf8(c.name)));
-        EXPECT_EQ(TfrmGroup::ItemImageIndex(item(0, row)), c.image);
-        grp->Viewer->Lines().SetText("before");
+        EXPECT_EQ(TfrmGroup::itemImageIndex(item(0, row)), c.image);
+        grp->viewer->lines().setText("before");
         clickFile(0, row++);
         EXPECT_EQ(viewerText(), c.previewed ? QByteArray("content of ") + c.name : QByteArray());
     }
@@ -233,8 +233,8 @@ TEST_F(GroupWindow, PressOnEmptySpaceReloadsTheSelectedFileAndAnUnreadableOneIsR
     EXPECT_EQ(viewerText(), "first");
 
     writeFile(txt, "second");
-    QTest::mouseClick(grp->TreeView->viewport(), Qt::LeftButton, {}, QPoint(5, grp->TreeView->viewport()->height() - 3));
-    EXPECT_EQ(grp->SelectedItem(), item(0, 0));
+    QTest::mouseClick(grp->treeView->viewport(), Qt::LeftButton, {}, QPoint(5, grp->treeView->viewport()->height() - 3));
+    EXPECT_EQ(grp->selectedItem(), item(0, 0));
     EXPECT_EQ(viewerText(), "second");
 
     // The viewer does not go on showing the other file.
@@ -247,12 +247,12 @@ TEST_F(GroupWindow, CopyIsOfferedOnlyWithASelectionInTheViewer)
 {
     startGroup();
     openWindow();
-    grp->Viewer->Lines().SetText("abc");
-    grp->ViewerMenuPopup();
+    grp->viewer->lines().setText("abc");
+    grp->viewerMenuPopup();
     EXPECT_FALSE(grp->mnCopy->isEnabled());
-    grp->Viewer->setSelStart(0);
-    grp->Viewer->setSelLength(2);
-    grp->ViewerMenuPopup();
+    grp->viewer->setSelStart(0);
+    grp->viewer->setSelLength(2);
+    grp->viewerMenuPopup();
     ASSERT_TRUE(grp->mnCopy->isEnabled());
     grp->mnCopy->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("ab"));
@@ -283,20 +283,20 @@ TEST_F(GroupWindow, RightPressSetsThePopupItemsFromTheSelectionWithoutChangingIt
     setTree("G\r\n\ta.txt\r\n\t\tdeep\r\nH\r\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "selection " << c.selected << " start " << c.startEnabled);
-        grp->TreeView->clearSelection();
+        grp->treeView->clearSelection();
         QTreeWidgetItem* chosen = c.selected == Group ? item(0)
                                 : c.selected == File  ? item(0, 0)
                                 : c.selected == Deeper ? item(0, 0)->child(0)
                                                        : nullptr;
         if (chosen) {
-            grp->TreeView->setCurrentItem(chosen);
-            grp->TreeView->expandAll();
+            grp->treeView->setCurrentItem(chosen);
+            grp->treeView->expandAll();
         }
-        for (QAction* a : grp->PopupMenu->actions())
+        for (QAction* a : grp->popupMenu->actions())
             a->setEnabled(c.startEnabled);
         // Pressed on another item: the selection stays where it was.
         press(item(1), Qt::RightButton);
-        EXPECT_EQ(grp->SelectedItem(), chosen);
+        EXPECT_EQ(grp->selectedItem(), chosen);
         EXPECT_EQ(grp->mnNewFile->isEnabled(), c.newFile);
         EXPECT_EQ(grp->mnDelFile->isEnabled(), c.delFile);
         EXPECT_EQ(grp->mnNewGroup->isEnabled(), c.newGroup);
@@ -315,28 +315,28 @@ TEST_F(GroupWindow, NewGroupDeleteAndRename)
     setTree("G\r\n\ta.txt\r\n\tb.txt\r\nH\r\n");
 
     // With a file selected the new group still goes to the top level.
-    grp->TreeView->setCurrentItem(item(0, 0));
+    grp->treeView->setCurrentItem(item(0, 0));
     grp->tbNewGroup->click();
-    EXPECT_EQ(WriteGroup(grp->GroupTree()), "G\r\n\ta.txt\r\n\tb.txt\r\nH\r\nNewGroup\r\n");
+    EXPECT_EQ(writeGroup(grp->groupTree()), "G\r\n\ta.txt\r\n\tb.txt\r\nH\r\nNewGroup\r\n");
 
-    grp->TreeView->setCurrentItem(item(0));
+    grp->treeView->setCurrentItem(item(0));
     gui.answers.push_back(MsgAnswer::Yes);
     grp->tbDelete->click();
-    EXPECT_EQ(WriteGroup(grp->GroupTree()), "H\r\nNewGroup\r\n");
-    grp->TreeView->clearSelection();
+    EXPECT_EQ(writeGroup(grp->groupTree()), "H\r\nNewGroup\r\n");
+    grp->treeView->clearSelection();
     grp->mnDelFileClick();
-    EXPECT_EQ(grp->TreeView->topLevelItemCount(), 2);
+    EXPECT_EQ(grp->treeView->topLevelItemCount(), 2);
 
-    grp->TreeView->setCurrentItem(item(1));
+    grp->treeView->setCurrentItem(item(1));
     grp->mnReName->trigger();
-    auto* editor = grp->TreeView->findChild<QLineEdit*>();
+    auto* editor = grp->treeView->findChild<QLineEdit*>();
     ASSERT_TRUE(editor);
     editor->setText(QStringLiteral("名前 X"));
     QTest::keyClick(editor, Qt::Key_Return);
     // The edit ends by a queued call.
     EXPECT_TRUE(QTest::qWaitFor([&] { return item(1)->text(0) != QStringLiteral("NewGroup"); }, 5000));
     // Saved in Shift-JIS, as every name fits it.
-    EXPECT_EQ(WriteGroup(grp->GroupTree()), "H\r\n\x96\xBC\x91\x4F X\r\n");
+    EXPECT_EQ(writeGroup(grp->groupTree()), "H\r\n\x96\xBC\x91\x4F X\r\n");
 }
 
 TEST_F(GroupWindow, SaveAsksBeforeOverwritingAndOpenReadsItBack)
@@ -356,7 +356,7 @@ TEST_F(GroupWindow, SaveAsksBeforeOverwritingAndOpenReadsItBack)
     EXPECT_EQ(readAll(target), saved);
 
     // Over an existing file: No leaves it untouched, Yes writes.
-    grp->TreeView->setCurrentItem(item(0));
+    grp->treeView->setCurrentItem(item(0));
     gui.answers.push_back(MsgAnswer::Yes);
     grp->mnDelFileClick();
     gui.asked.clear();
@@ -378,10 +378,10 @@ TEST_F(GroupWindow, SaveAsksBeforeOverwritingAndOpenReadsItBack)
     gui.files.push_back(target);
     grp->tbOpen->click();
     EXPECT_EQ(gui.fileDialogs.last().filterIndex, 4);
-    ASSERT_EQ(WriteGroup(grp->GroupTree()), saved);
-    EXPECT_EQ(TfrmGroup::ItemImageIndex(item(0)), GroupIcon);
-    EXPECT_EQ(TfrmGroup::ItemImageIndex(item(0, 0)), PreviewFileIcon);
-    EXPECT_EQ(TfrmGroup::ItemImageIndex(item(0, 1)), HtmlFileIcon);
+    ASSERT_EQ(writeGroup(grp->groupTree()), saved);
+    EXPECT_EQ(TfrmGroup::itemImageIndex(item(0)), GroupIcon);
+    EXPECT_EQ(TfrmGroup::itemImageIndex(item(0, 0)), PreviewFileIcon);
+    EXPECT_EQ(TfrmGroup::itemImageIndex(item(0, 1)), HtmlFileIcon);
     EXPECT_TRUE(gui.errors.isEmpty());
 
     // The next save proposes the file just opened, not the one saved last.
@@ -398,13 +398,13 @@ TEST_F(GroupWindow, OpenAndSaveFailuresAreReported)
 {
     startGroup();
     setTree("A\r\n\tx.txt\r\n");
-    const QByteArray tree = WriteGroup(grp->GroupTree());
+    const QByteArray tree = writeGroup(grp->groupTree());
 
     const QString missing = path("missing.grp");
     gui.files.push_back(missing);
     grp->mnGOpenClick();
     EXPECT_EQ(gui.errors.value(0), QStringLiteral("ファイル %1 は開けません").arg(missing));
-    EXPECT_EQ(WriteGroup(grp->GroupTree()), tree);
+    EXPECT_EQ(writeGroup(grp->groupTree()), tree);
 
     const QString nowhere = path("no/such/folder/x.grp");
     gui.files.push_back(nowhere);
@@ -419,8 +419,8 @@ TEST_F(GroupWindow, OpenAndSaveFailuresAreReported)
     grp->mnGOpenClick();
     ASSERT_EQ(gui.errors.size(), 3);
     EXPECT_EQ(gui.errors[2], QStringLiteral("アイテム \"deep\" の階層 (0:d) が不正です"));
-    EXPECT_EQ(WriteGroup(grp->GroupTree()), "G\r\n\ta.txt\r\n");
-    EXPECT_EQ(TfrmGroup::ItemImageIndex(item(0, 0)), GroupIcon);
+    EXPECT_EQ(writeGroup(grp->groupTree()), "G\r\n\ta.txt\r\n");
+    EXPECT_EQ(TfrmGroup::itemImageIndex(item(0, 0)), GroupIcon);
 }
 
 TEST_F(GroupWindow, GroupFileFromWindowsShowsReadableNamesAndSavesBackUnchanged)
@@ -431,10 +431,10 @@ TEST_F(GroupWindow, GroupFileFromWindowsShowsReadableNamesAndSavesBackUnchanged)
     gui.files.push_back(windows);
     grp->tbOpen->click();
     EXPECT_TRUE(gui.errors.isEmpty());
-    ASSERT_EQ(grp->TreeView->topLevelItemCount(), 2);
+    ASSERT_EQ(grp->treeView->topLevelItemCount(), 2);
     EXPECT_EQ(item(0)->text(0), QStringLiteral("ﾎｰﾑﾍﾟｰｼﾞ"));
     EXPECT_EQ(item(0, 0)->text(0), QStringLiteral("C:\\My Documents\\ﾎｰﾑﾍﾟｰｼﾞ\\表紙.html"));
-    EXPECT_EQ(TfrmGroup::ItemImageIndex(item(0, 0)), HtmlFileIcon);
+    EXPECT_EQ(TfrmGroup::itemImageIndex(item(0, 0)), HtmlFileIcon);
     EXPECT_EQ(item(1)->text(0), QStringLiteral("日記"));
 
     const QString copy = path("copy.grp");
@@ -449,16 +449,16 @@ TEST_F(GroupWindow, EditsMarkTheTreeModifiedAndLoadingOrSavingClearsIt)
 {
     startGroup();
     openWindow();
-    EXPECT_FALSE(grp->Modified());
+    EXPECT_FALSE(grp->modified());
     const QString saved = file("saved.grp", "G\r\n\ta.txt\r\n\tb.txt\r\nE\r\n");
     gui.files.push_back(saved);
     grp->mnGOpenClick();
-    EXPECT_FALSE(grp->Modified());
+    EXPECT_FALSE(grp->modified());
 
     auto rename = [&](QTreeWidgetItem* it, const QString& text) {
-        grp->TreeView->setCurrentItem(it);
+        grp->treeView->setCurrentItem(it);
         grp->mnReNameClick();
-        QPointer<QLineEdit> editor = grp->TreeView->findChild<QLineEdit*>();
+        QPointer<QLineEdit> editor = grp->treeView->findChild<QLineEdit*>();
         ASSERT_TRUE(editor);
         editor->setText(text);
         QTest::keyClick(editor, Qt::Key_Return);
@@ -475,14 +475,14 @@ TEST_F(GroupWindow, EditsMarkTheTreeModifiedAndLoadingOrSavingClearsIt)
         {"add a group", [&] { grp->mnNewGroupClick(); }, true},
         {"add a file",
          [&] {
-             grp->TreeView->setCurrentItem(item(1));
+             grp->treeView->setCurrentItem(item(1));
              gui.multiFiles.push_back({path("c.txt")});
              grp->mnNewFileClick();
          },
          true},
         {"add files, cancelled",
          [&] {
-             grp->TreeView->setCurrentItem(item(1));
+             grp->treeView->setCurrentItem(item(1));
              gui.multiFiles.push_back({});
              grp->mnNewFileClick();
          },
@@ -491,20 +491,20 @@ TEST_F(GroupWindow, EditsMarkTheTreeModifiedAndLoadingOrSavingClearsIt)
         {"rename to the same name", [&] { rename(item(1), QStringLiteral("空")); }, false},
         {"delete a file",
          [&] {
-             grp->TreeView->setCurrentItem(item(0, 0));
+             grp->treeView->setCurrentItem(item(0, 0));
              grp->mnDelFileClick();
          },
          true},
         {"delete a group, declined",
          [&] {
-             grp->TreeView->setCurrentItem(item(0));
+             grp->treeView->setCurrentItem(item(0));
              gui.answers.push_back(MsgAnswer::No);
              grp->mnDelFileClick();
          },
          false},
         {"delete with nothing selected",
          [&] {
-             grp->TreeView->clearSelection();
+             grp->treeView->clearSelection();
              grp->mnDelFileClick();
          },
          false},
@@ -513,14 +513,14 @@ TEST_F(GroupWindow, EditsMarkTheTreeModifiedAndLoadingOrSavingClearsIt)
         SCOPED_TRACE(step.name);
         grp->setModified(false);
         step.run();
-        EXPECT_EQ(grp->Modified(), step.edits);
+        EXPECT_EQ(grp->modified(), step.edits);
     }
 
     grp->setModified(true);
     gui.files.push_back(path("new.grp"));
     grp->mnGSaveClick();
-    EXPECT_FALSE(grp->Modified());
-    EXPECT_EQ(readAll(path("new.grp")), WriteGroup(grp->GroupTree()));
+    EXPECT_FALSE(grp->modified());
+    EXPECT_EQ(readAll(path("new.grp")), writeGroup(grp->groupTree()));
 }
 
 TEST_F(GroupWindow, OpeningAGroupFileAsksBeforeDroppingAnEditedTree)
@@ -542,15 +542,15 @@ TEST_F(GroupWindow, OpeningAGroupFileAsksBeforeDroppingAnEditedTree)
     ASSERT_EQ(gui.asked.size(), 1);
     expectGroupQuestion(gui.asked[0]);
     EXPECT_TRUE(gui.fileDialogs.isEmpty());
-    EXPECT_EQ(WriteGroup(grp->GroupTree()), edited);
-    EXPECT_TRUE(grp->Modified());
+    EXPECT_EQ(writeGroup(grp->groupTree()), edited);
+    EXPECT_TRUE(grp->modified());
 
     // Yes, but the save dialog is cancelled: nothing is thrown away either.
     gui.answers.push_back(MsgAnswer::Yes);
     gui.files.push_back(QString());
     grp->mnGOpenClick();
     ASSERT_EQ(gui.fileDialogs.size(), 1);
-    EXPECT_EQ(WriteGroup(grp->GroupTree()), edited);
+    EXPECT_EQ(writeGroup(grp->groupTree()), edited);
 
     // Yes: saved first, then the other file is opened.
     gui.answers.push_back(MsgAnswer::Yes);
@@ -558,22 +558,22 @@ TEST_F(GroupWindow, OpeningAGroupFileAsksBeforeDroppingAnEditedTree)
     gui.files.push_back(other);
     grp->mnGOpenClick();
     EXPECT_EQ(readAll(mine), edited);
-    EXPECT_EQ(WriteGroup(grp->GroupTree()), "Other\r\n");
-    EXPECT_FALSE(grp->Modified());
+    EXPECT_EQ(writeGroup(grp->groupTree()), "Other\r\n");
+    EXPECT_FALSE(grp->modified());
 
     // No: the edits go.
     edit();
     gui.answers.push_back(MsgAnswer::No);
     gui.files.push_back(other);
     grp->mnGOpenClick();
-    EXPECT_EQ(WriteGroup(grp->GroupTree()), "Other\r\n");
+    EXPECT_EQ(writeGroup(grp->groupTree()), "Other\r\n");
 
     // An unedited tree is replaced without a question.
     gui.asked.clear();
     gui.files.push_back(mine);
     grp->mnGOpenClick();
     EXPECT_TRUE(gui.asked.isEmpty());
-    EXPECT_EQ(WriteGroup(grp->GroupTree()), edited);
+    EXPECT_EQ(writeGroup(grp->groupTree()), edited);
 }
 
 TEST_F(GroupWindow, DeletingAGroupThatHoldsFilesIsConfirmed)
@@ -582,27 +582,27 @@ TEST_F(GroupWindow, DeletingAGroupThatHoldsFilesIsConfirmed)
     openWindow();
     setTree("日記\r\n\ta.txt\r\n\tb.txt\r\nEmpty\r\nH\r\n\tc.txt\r\n");
 
-    grp->TreeView->setCurrentItem(item(0));
+    grp->treeView->setCurrentItem(item(0));
     gui.answers.push_back(MsgAnswer::No);
     grp->tbDelete->click();
     ASSERT_EQ(gui.asked.size(), 1);
     EXPECT_EQ(gui.asked[0].text, QStringLiteral("グループ 日記 と、その中の 2 個のファイルを削除しますか？"));
     EXPECT_EQ(gui.asked[0].buttons, MsgButtons::YesNo);
     EXPECT_EQ(gui.asked[0].defaultAnswer, MsgAnswer::No);
-    EXPECT_EQ(grp->TreeView->topLevelItemCount(), 3);
+    EXPECT_EQ(grp->treeView->topLevelItemCount(), 3);
 
     gui.answers.push_back(MsgAnswer::Yes);
     grp->mnDelFileClick();
-    EXPECT_EQ(WriteGroup(grp->GroupTree()), "Empty\r\nH\r\n\tc.txt\r\n");
+    EXPECT_EQ(writeGroup(grp->groupTree()), "Empty\r\nH\r\n\tc.txt\r\n");
 
     // An empty group and a single file go without a question.
     gui.asked.clear();
-    grp->TreeView->setCurrentItem(item(0));
+    grp->treeView->setCurrentItem(item(0));
     grp->mnDelFileClick();
-    grp->TreeView->setCurrentItem(item(0, 0));
+    grp->treeView->setCurrentItem(item(0, 0));
     grp->mnDelFileClick();
     EXPECT_TRUE(gui.asked.isEmpty());
-    EXPECT_EQ(WriteGroup(grp->GroupTree()), "H\r\n");
+    EXPECT_EQ(writeGroup(grp->groupTree()), "H\r\n");
 }
 
 // ---- Pipes and devices ----
@@ -622,7 +622,7 @@ TEST_F(GroupWindow, PreviewAndOpenRefusePipesAndDevices)
     tw::test::FifoRescue pipeRescue(pipe);
     tw::test::FifoRescue groupRescue(pipeGroup);
     setTree("G\r\n" + groupLine(zero) + groupLine(pipe));
-    const QByteArray tree = WriteGroup(grp->GroupTree());
+    const QByteArray tree = writeGroup(grp->groupTree());
 
     {
         tw::test::AddressSpaceLimit limit(512 << 20);
@@ -634,7 +634,7 @@ TEST_F(GroupWindow, PreviewAndOpenRefusePipesAndDevices)
     EXPECT_EQ(gui.errors, (QStringList{QStringLiteral("ファイル %1 は開けません").arg(zero),
                                        QStringLiteral("ファイル %1 は開けません").arg(pipe),
                                        QStringLiteral("ファイル %1 は開けません").arg(pipeGroup)}));
-    EXPECT_EQ(WriteGroup(grp->GroupTree()), tree);
+    EXPECT_EQ(writeGroup(grp->groupTree()), tree);
     EXPECT_FALSE(pipeRescue.rescued() || groupRescue.rescued()) << "the window waited in open()";
 }
 

@@ -24,30 +24,30 @@ protected:
 
 TEST_F(ExtensionFileTest, MissingFileGivesTheBuiltInListAndAFolderIsAnError)
 {
-    EXPECT_EQ(LoadExtensionFile(path("none.ext")), (List{".c", ".h", ".htm", ".html", ".pas", ".txt"}));
+    EXPECT_EQ(loadExtensionFile(path("none.ext")), (List{".c", ".h", ".htm", ".html", ".pas", ".txt"}));
 
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.ext"));
-    EXPECT_THROW(LoadExtensionFile(path("folder.ext")), FileError);
+    EXPECT_THROW(loadExtensionFile(path("folder.ext")), FileError);
 }
 
 TEST_F(ExtensionFileTest, ReadsEveryLineEndInTheFilesOrder)
 {
     writeFile(path("a.ext"), ".txt\r\n.C\n.\x83\x65\r.pas");
-    EXPECT_EQ(LoadExtensionFile(path("a.ext")), (List{".txt", ".C", ".\x83\x65", ".pas"}));
+    EXPECT_EQ(loadExtensionFile(path("a.ext")), (List{".txt", ".C", ".\x83\x65", ".pas"}));
     // An empty file is an empty list, not the built-in one.
     writeFile(path("empty.ext"), "");
-    EXPECT_TRUE(LoadExtensionFile(path("empty.ext")).isEmpty());
+    EXPECT_TRUE(loadExtensionFile(path("empty.ext")).isEmpty());
 }
 
 TEST_F(ExtensionFileTest, SavesCrLfAfterEveryEntryAndKeepsTheOldFileWhenAWriteFails)
 {
     const QString file = path("a.ext");
-    SaveExtensionFile({".c", ".\x83\x65"}, file);
+    saveExtensionFile({".c", ".\x83\x65"}, file);
     EXPECT_EQ(readAll(file), QByteArray(".c\r\n.\x83\x65\r\n"));
 
     {
         tw::test::FileSizeLimit limit(4);
-        EXPECT_THROW(SaveExtensionFile({".html", ".txt"}, file), FileError);
+        EXPECT_THROW(saveExtensionFile({".html", ".txt"}, file), FileError);
     }
     EXPECT_EQ(readAll(file), QByteArray(".c\r\n.\x83\x65\r\n"));
 }
@@ -55,14 +55,14 @@ TEST_F(ExtensionFileTest, SavesCrLfAfterEveryEntryAndKeepsTheOldFileWhenAWriteFa
 TEST_F(ExtensionFileTest, SortsWithoutRegardToCaseThenByBytes)
 {
     List list{".txt", ".c", ".Htm", ".C", ".h", ".html"};
-    SortExtensionList(list);
+    sortExtensionList(list);
     EXPECT_EQ(list, (List{".C", ".c", ".h", ".Htm", ".html", ".txt"}));
 
     // A duplicate goes behind its twin; a new entry at its sorted place.
-    EXPECT_EQ(ExtensionInsertPos(list, ".c"), 2);
-    EXPECT_EQ(ExtensionInsertPos(list, ".HTM"), 3);
-    EXPECT_EQ(ExtensionInsertPos(list, ".a"), 0);
-    EXPECT_EQ(ExtensionInsertPos(list, ".z"), list.size());
+    EXPECT_EQ(extensionInsertPos(list, ".c"), 2);
+    EXPECT_EQ(extensionInsertPos(list, ".HTM"), 3);
+    EXPECT_EQ(extensionInsertPos(list, ".a"), 0);
+    EXPECT_EQ(extensionInsertPos(list, ".z"), list.size());
 }
 
 TEST_F(ExtensionFileTest, TypedTextBecomesAnEntryOfAtMost255BytesWithoutSplittingACharacter)
@@ -84,5 +84,5 @@ TEST_F(ExtensionFileTest, TypedTextBecomesAnEntryOfAtMost255BytesWithoutSplittin
         {QByteArray(252, 'a') + "\x83\x65", "." + QByteArray(252, 'a') + "\x83\x65"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(MakeExtensionEntry(c.typed), c.entry) << c.typed.size() << " bytes typed";
+        EXPECT_EQ(makeExtensionEntry(c.typed), c.entry) << c.typed.size() << " bytes typed";
 }

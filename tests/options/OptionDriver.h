@@ -114,7 +114,7 @@ struct OptionDriver {
         dlg->edExt->setText(QStringLiteral("md"));
         dlg->btnAdd->click();
         dlg->rbMaxCol->click();
-        dlg->TrackBar->setValue(40);
+        dlg->trackBar->setValue(40);
         dlg->edVFont->setText(QStringLiteral("Mono"));
         dlg->spnVFontSize->setValue(20);
         dlg->pgOption->setCurrentWidget(dlg->shGroup);

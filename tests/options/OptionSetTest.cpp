@@ -30,12 +30,12 @@ using List = QList<QByteArray>;
 // What the dialog edits, standing alone: an editor, an options record, a
 // print font and an extension file, set as the program starts them.
 struct Edited {
-    std::unique_ptr<TEditor> editor = std::make_unique<TEditor>();
-    TEditor* Editor = editor.get();
-    TOption Option;
-    QFont PrintFont;
-    QColor PrintFontColor;
-    QString ExtensionFileName;
+    std::unique_ptr<TEditor> ownedEditor = std::make_unique<TEditor>();
+    TEditor* editor = ownedEditor.get();
+    TOption option;
+    QFont printFont;
+    QColor printFontColor;
+    QString extensionFileName;
 };
 
 // The dialog on its own, run the way the options command runs it.
@@ -63,24 +63,24 @@ protected:
         Edited& e = *state;
         // The settings' defaults, as the program puts them on its editor.
         const Settings defaults;
-        e.Editor->setCaretFree(defaults.caretFree);
-        e.Editor->setCaretNextLine(!defaults.caretEndStop);
-        e.Editor->setTabSpaceCount(defaults.tabWidth);
-        QFont font = e.Editor->font();
+        e.editor->setCaretFree(defaults.caretFree);
+        e.editor->setCaretNextLine(!defaults.caretEndStop);
+        e.editor->setTabSpaceCount(defaults.tabWidth);
+        QFont font = e.editor->font();
         font.setFamily(defaults.editFontName);
         font.setPointSize(defaults.editFontSize);
-        e.Editor->setEditorFont(font);
-        e.Editor->WrapOption().setWrapByte(e.Option.MojiMax);
-        e.PrintFont = e.Editor->font();
-        e.PrintFontColor = e.Editor->FontColor();
-        e.ExtensionFileName = extFile();
+        e.editor->setEditorFont(font);
+        e.editor->wrapOption().setWrapByte(e.option.mojiMax);
+        e.printFont = e.editor->font();
+        e.printFontColor = e.editor->fontColor();
+        e.extensionFileName = extFile();
         OptionsContext context;
         context.ui = &optionUi;
-        context.editor = e.Editor;
-        context.option = &e.Option;
-        context.printFont = &e.PrintFont;
-        context.printFontColor = &e.PrintFontColor;
-        context.extensionFileName = e.ExtensionFileName;
+        context.editor = e.editor;
+        context.option = &e.option;
+        context.printFont = &e.printFont;
+        context.printFontColor = &e.printFontColor;
+        context.extensionFileName = e.extensionFileName;
         owned = std::make_unique<TdlgOption>(context);
         dlg = owned.get();
         return e;
@@ -89,9 +89,9 @@ protected:
     void runOptions(const std::function<void()>& inside, bool ok)
     {
         driver.run([this] {
-            dlg->LoadValues();
+            dlg->loadValues();
             if (dlg->exec() == QDialog::Accepted)
-                dlg->ApplyValues();
+                dlg->applyValues();
         }, inside, ok);
     }
     void ok(const std::function<void()>& inside = [] {}) { runOptions(inside, true); }
@@ -110,27 +110,27 @@ TEST_F(OptionDialog, ShowsTheSettingsInForceEachTimeItOpens)
     Edited& f = open();
     EXPECT_EQ(dlg->pgOption->currentWidget(), dlg->shEditor);
 
-    f.Editor->setColor(QColor(10, 20, 30));
-    f.Editor->setCaretFree(true);
-    f.Editor->setCaretNextLine(false);
-    f.Editor->setTabSpaceCount(4);
-    f.Option.MojiMax = 300;
-    f.PrintFont = QFont(QStringLiteral("Printer"), 11);
-    f.Option.UpperMargin = -7;
-    f.Option.LeftMargin = INT_MAX;
-    f.Option.LineMargin = INT_MIN;
-    f.Option.PrintRowMax = 41;
-    f.Option.PrintColMax = 81;
-    f.Option.NewTagwright = true;
-    f.Option.LeftReturn = false;
-    f.Option.MaxCol = 120;
-    f.Option.ViewerFontName = QStringLiteral("Viewer");
-    f.Option.ViewerFontSize = 13;
+    f.editor->setColor(QColor(10, 20, 30));
+    f.editor->setCaretFree(true);
+    f.editor->setCaretNextLine(false);
+    f.editor->setTabSpaceCount(4);
+    f.option.mojiMax = 300;
+    f.printFont = QFont(QStringLiteral("Printer"), 11);
+    f.option.upperMargin = -7;
+    f.option.leftMargin = INT_MAX;
+    f.option.lineMargin = INT_MIN;
+    f.option.printRowMax = 41;
+    f.option.printColMax = 81;
+    f.option.newTagwright = true;
+    f.option.leftReturn = false;
+    f.option.maxCol = 120;
+    f.option.viewerFontName = QStringLiteral("Viewer");
+    f.option.viewerFontSize = 13;
     writeFile(extFile(), ".txt\n.c\n");
 
     ok([&] {
         EXPECT_EQ(dlg->memSample->palette().color(QPalette::Base), QColor(10, 20, 30));
-        EXPECT_EQ(dlg->memSample->font(), f.Editor->font());
+        EXPECT_EQ(dlg->memSample->font(), f.editor->font());
         EXPECT_EQ(dlg->memSample->toPlainText(),
                   QStringLiteral("カラー設定\n\nABCDEFG\nＡＢＣＤＥＦＧ\n1234567890\n１２３４５６７８９０"));
         EXPECT_TRUE(dlg->chFCursol->isChecked());
@@ -150,7 +150,7 @@ TEST_F(OptionDialog, ShowsTheSettingsInForceEachTimeItOpens)
         EXPECT_TRUE(dlg->chNewTagwright->isChecked());
         EXPECT_TRUE(dlg->rbMaxCol->isChecked());
         EXPECT_EQ(dlg->edNum->text(), QStringLiteral("120"));
-        EXPECT_EQ(dlg->TrackBar->value(), 120);
+        EXPECT_EQ(dlg->trackBar->value(), 120);
         EXPECT_EQ(dlg->edVFont->text(), QStringLiteral("Viewer"));
         EXPECT_EQ(dlg->spnVFontSize->value(), 13);
         EXPECT_EQ(listTexts(), (QStringList{".c", ".txt"}));
@@ -170,30 +170,30 @@ TEST_F(OptionDialog, OkAppliesEveryValue)
         dlg->spnColMax->setValue(INT_MAX);
     });
     const QColor chosen(1, 2, 3);
-    EXPECT_EQ(f.Editor->font().family(), QStringLiteral("Courier"));
-    EXPECT_EQ(f.Editor->font().pointSize(), 15);
-    EXPECT_EQ(f.Editor->FontColor(), chosen);
-    EXPECT_EQ(f.Editor->Color(), chosen);
+    EXPECT_EQ(f.editor->font().family(), QStringLiteral("Courier"));
+    EXPECT_EQ(f.editor->font().pointSize(), 15);
+    EXPECT_EQ(f.editor->fontColor(), chosen);
+    EXPECT_EQ(f.editor->color(), chosen);
     // The coloured tag words stand on the new background too.
-    EXPECT_EQ(f.Editor->ReserveBkColor(), chosen);
-    EXPECT_TRUE(f.Editor->CaretFree());
-    EXPECT_TRUE(f.Editor->CaretNextLine());
-    EXPECT_EQ(f.Editor->TabSpaceCount(), 4);
-    EXPECT_EQ(f.PrintFont.family(), QStringLiteral("Courier"));
-    EXPECT_EQ(f.PrintFont.pointSize(), 15);
-    EXPECT_EQ(f.PrintFontColor, chosen);
-    EXPECT_EQ(f.Option.UpperMargin, 1);
-    EXPECT_EQ(f.Option.LeftMargin, INT_MIN);
-    EXPECT_EQ(f.Option.LineMargin, 3);
-    EXPECT_EQ(f.Option.PrintRowMax, 4);
-    EXPECT_EQ(f.Option.PrintColMax, INT_MAX);
-    EXPECT_EQ(f.Option.MojiMax, 100);
-    EXPECT_EQ(f.Editor->WrapOption().WrapByte(), 100);
-    EXPECT_TRUE(f.Option.NewTagwright);
-    EXPECT_FALSE(f.Option.LeftReturn);
-    EXPECT_EQ(f.Option.MaxCol, 40);
-    EXPECT_EQ(f.Option.ViewerFontName, QStringLiteral("Mono"));
-    EXPECT_EQ(f.Option.ViewerFontSize, 20);
+    EXPECT_EQ(f.editor->reserveBkColor(), chosen);
+    EXPECT_TRUE(f.editor->caretFree());
+    EXPECT_TRUE(f.editor->caretNextLine());
+    EXPECT_EQ(f.editor->tabSpaceCount(), 4);
+    EXPECT_EQ(f.printFont.family(), QStringLiteral("Courier"));
+    EXPECT_EQ(f.printFont.pointSize(), 15);
+    EXPECT_EQ(f.printFontColor, chosen);
+    EXPECT_EQ(f.option.upperMargin, 1);
+    EXPECT_EQ(f.option.leftMargin, INT_MIN);
+    EXPECT_EQ(f.option.lineMargin, 3);
+    EXPECT_EQ(f.option.printRowMax, 4);
+    EXPECT_EQ(f.option.printColMax, INT_MAX);
+    EXPECT_EQ(f.option.mojiMax, 100);
+    EXPECT_EQ(f.editor->wrapOption().wrapByte(), 100);
+    EXPECT_TRUE(f.option.newTagwright);
+    EXPECT_FALSE(f.option.leftReturn);
+    EXPECT_EQ(f.option.maxCol, 40);
+    EXPECT_EQ(f.option.viewerFontName, QStringLiteral("Mono"));
+    EXPECT_EQ(f.option.viewerFontSize, 20);
     EXPECT_EQ(readAll(extFile()), ".c\r\n.h\r\n.htm\r\n.html\r\n.md\r\n.pas\r\n.txt\r\n");
 }
 
@@ -207,7 +207,7 @@ TEST_F(OptionDialog, TabWidthIsWhatTheEditorKeepsAndReopeningShowsIt)
     };
     for (const Case c : {Case{12, 8}, Case{3, 2}, Case{0, 2}, Case{6, 6}}) {
         ok([&] { dlg->spnTab->setValue(c.typed); });
-        EXPECT_EQ(f.Editor->TabSpaceCount(), c.inForce) << c.typed;
+        EXPECT_EQ(f.editor->tabSpaceCount(), c.inForce) << c.typed;
         cancel([&] { EXPECT_EQ(dlg->spnTab->value(), c.inForce) << c.typed; });
     }
 }
@@ -220,9 +220,9 @@ TEST_F(OptionDialog, SpinBoxTextThatIsNoNumberCountsAsZero)
         auto* edit = dlg->spnUpperMargin->findChild<QLineEdit*>();
         ASSERT_NE(edit, nullptr);
         edit->clear();
-        EXPECT_EQ(TdlgOption::SpinNumber(dlg->spnUpperMargin), 0);
+        EXPECT_EQ(TdlgOption::spinNumber(dlg->spnUpperMargin), 0);
     });
-    EXPECT_EQ(f.Option.UpperMargin, 0);
+    EXPECT_EQ(f.option.upperMargin, 0);
 }
 
 // ---- While open ----
@@ -243,15 +243,15 @@ TEST_F(OptionDialog, FreeCaretAndStopAtLineEndExcludeEachOther)
         dlg->chCurEnd->click();
         EXPECT_TRUE(dlg->chCurEnd->isChecked());
     });
-    EXPECT_FALSE(state->Editor->CaretFree());
-    EXPECT_FALSE(state->Editor->CaretNextLine());
+    EXPECT_FALSE(state->editor->caretFree());
+    EXPECT_FALSE(state->editor->caretNextLine());
 }
 
 TEST_F(OptionDialog, WrapFieldAndTrackBarKeepInStep)
 {
     Edited& f = open();
     ok([&] {
-        ASSERT_EQ(dlg->TrackBar->value(), 80);
+        ASSERT_EQ(dlg->trackBar->value(), 80);
         struct Case {
             QString typed;
             int bar;
@@ -268,31 +268,31 @@ TEST_F(OptionDialog, WrapFieldAndTrackBarKeepInStep)
         };
         // Typed a key at a time, each text in between counts.
         typeInto(dlg->edNum, QStringLiteral("30"));
-        EXPECT_EQ(dlg->TrackBar->value(), 30);
+        EXPECT_EQ(dlg->trackBar->value(), 30);
         // Whole texts, as pasted.
         for (const Case& c : cases) {
             dlg->edNum->setText(c.typed);
-            EXPECT_EQ(dlg->TrackBar->value(), c.bar) << c.typed.toStdString();
+            EXPECT_EQ(dlg->trackBar->value(), c.bar) << c.typed.toStdString();
             EXPECT_EQ(dlg->edNum->text(), c.shown) << c.typed.toStdString();
         }
-        dlg->TrackBar->setValue(7);
+        dlg->trackBar->setValue(7);
         EXPECT_EQ(dlg->edNum->text(), QStringLiteral("7"));
         dlg->edNum->setText(QStringLiteral("zz"));
     });
-    EXPECT_EQ(f.Option.MaxCol, 80);
+    EXPECT_EQ(f.option.maxCol, 80);
 }
 
 TEST_F(OptionDialog, FontAndColourButtonsChangeOnlyTheWorkingCopies)
 {
     Edited& f = open();
-    f.Option.ViewerFontName = QStringLiteral("ViewerFont");
-    f.Option.ViewerFontSize = 14;
-    const QColor background = f.Editor->Color();
+    f.option.viewerFontName = QStringLiteral("ViewerFont");
+    f.option.viewerFontSize = 14;
+    const QColor background = f.editor->color();
     cancel([&] {
         // Cancelled dialogs change nothing.
         dlg->btnFont->click();
         dlg->btnBak->click();
-        EXPECT_EQ(dlg->memSample->font(), f.Editor->font());
+        EXPECT_EQ(dlg->memSample->font(), f.editor->font());
         EXPECT_EQ(dlg->memSample->palette().color(QPalette::Base), background);
         ASSERT_EQ(optionUi.coloursOffered.size(), 1);
         EXPECT_EQ(optionUi.coloursOffered[0], background);
@@ -347,7 +347,7 @@ TEST_F(OptionDialog, ALongExtensionListIsShownInOneInsertionSortedAndKept)
     entries << ".\x83\x65" << ".\xff"; // a Shift-JIS letter and a byte no character has
     writeFile(extFile(), entries.join("\r\n") + "\r\n");
     QList<QByteArray> sorted = entries;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const QByteArray& a, const QByteArray& b) { return ExtensionLess(a, b); });
+    std::stable_sort(sorted.begin(), sorted.end(), [](const QByteArray& a, const QByteArray& b) { return extensionLess(a, b); });
 
     QSignalSpy inserts(dlg->lbExt->model(), &QAbstractItemModel::rowsInserted);
     ok([&] {
@@ -396,8 +396,8 @@ TEST_F(OptionDialog, ExtensionFileThatCannotBeWrittenIsReportedAndTheOtherValues
     ASSERT_EQ(optionUi.errors.size(), 1);
     EXPECT_TRUE(optionUi.errors[0].contains(extFile())) << optionUi.errors[0].toStdString();
     EXPECT_EQ(readAll(extFile()), QByteArray(".c\r\n"));
-    EXPECT_EQ(f.Option.MojiMax, 60);
-    EXPECT_EQ(f.Editor->WrapOption().WrapByte(), 60);
+    EXPECT_EQ(f.option.mojiMax, 60);
+    EXPECT_EQ(f.editor->wrapOption().wrapByte(), 60);
 }
 
 TEST_F(OptionDialog, UnreadableExtensionFileIsReportedAndNotReplacedUnlessTheListIsEdited)

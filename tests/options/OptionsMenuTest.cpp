@@ -58,7 +58,7 @@ protected:
     QByteArray settingsAsWritten()
     {
         QFile::remove(ini());
-        form->SaveSettings();
+        form->saveSettings();
         const QByteArray all = readAll(ini());
         return all.mid(all.indexOf("[Editor]"));
     }
@@ -90,15 +90,15 @@ TEST_F(OptionsCommand, CancelAfterChangingEverythingLeavesEditorSettingsAndExten
     TForm1& f = open();
     writeFile(extFile(), ".txt\n.c");
     const QByteArray before = settingsAsWritten();
-    const QFont editorFont = f.Editor->font();
-    const QFont printFont = f.PrintFont;
+    const QFont editorFont = f.editor->font();
+    const QFont printFont = f.printFont;
 
     cancel([&] { changeEverything(); });
 
     EXPECT_EQ(settingsAsWritten(), before);
-    EXPECT_EQ(f.Editor->font(), editorFont);
-    EXPECT_EQ(f.PrintFont, printFont);
-    EXPECT_EQ(f.Editor->WrapOption().WrapByte(), 80);
+    EXPECT_EQ(f.editor->font(), editorFont);
+    EXPECT_EQ(f.printFont, printFont);
+    EXPECT_EQ(f.editor->wrapOption().wrapByte(), 80);
     EXPECT_EQ(readAll(extFile()), QByteArray(".txt\n.c"));
 
     // The next opening shows the values in force again, on the page left open.
@@ -107,7 +107,7 @@ TEST_F(OptionsCommand, CancelAfterChangingEverythingLeavesEditorSettingsAndExten
     cancel([&] {
         EXPECT_EQ(dlg->pgOption->currentWidget(), dlg->shGroup);
         EXPECT_EQ(dlg->memSample->font(), editorFont);
-        EXPECT_EQ(dlg->memSample->palette().color(QPalette::Base), f.Editor->Color());
+        EXPECT_EQ(dlg->memSample->palette().color(QPalette::Base), f.editor->color());
         EXPECT_FALSE(dlg->chFCursol->isChecked());
         EXPECT_TRUE(dlg->chCurEnd->isChecked());
         EXPECT_EQ(dlg->spnTab->value(), 8);
@@ -116,7 +116,7 @@ TEST_F(OptionsCommand, CancelAfterChangingEverythingLeavesEditorSettingsAndExten
         EXPECT_EQ(dlg->spnUpperMargin->value(), 10);
         EXPECT_FALSE(dlg->chNewTagwright->isChecked());
         EXPECT_TRUE(dlg->rbLeftReturn->isChecked());
-        EXPECT_EQ(dlg->TrackBar->value(), 80);
+        EXPECT_EQ(dlg->trackBar->value(), 80);
         EXPECT_EQ(dlg->edVFont->text(), QStringLiteral("FixedSys"));
         EXPECT_EQ(dlg->spnVFontSize->value(), 9);
         EXPECT_EQ(listTexts(), (QStringList{".c", ".txt"}));
@@ -128,7 +128,7 @@ TEST_F(OptionsCommand, WrapWidthBelowTheEditorsLimitIsKeptAsTyped)
 {
     TForm1& f = open();
     ok([&] { dlg->spnMojiMax->setValue(10); });
-    EXPECT_EQ(f.Editor->WrapOption().WrapByte(), 20);
-    EXPECT_EQ(f.Option.MojiMax, 10);
+    EXPECT_EQ(f.editor->wrapOption().wrapByte(), 20);
+    EXPECT_EQ(f.option.mojiMax, 10);
     EXPECT_TRUE(settingsAsWritten().contains("MojiMax=10\r\n"));
 }

@@ -75,23 +75,23 @@ protected:
         dlg->spnG->setValue(green);
         dlg->spnB->setValue(blue);
     }
-    void selectSlot(int slot) { dlg->DrawGrid->setCurrentCell(slot - 1, 1); }
-    QString cellText(int slot) { return dlg->DrawGrid->item(slot - 1, 1)->text(); }
+    void selectSlot(int slot) { dlg->drawGrid->setCurrentCell(slot - 1, 1); }
+    QString cellText(int slot) { return dlg->drawGrid->item(slot - 1, 1)->text(); }
 
     // What is on the screen: the preview's middle and a swatch's middle.
     QColor previewPixel() { return dlg->spColor->grab().toImage().pixelColor(dlg->spColor->rect().center()); }
     QColor swatchPixel(int slot)
     {
-        const QRect cell = dlg->DrawGrid->visualRect(dlg->DrawGrid->model()->index(slot - 1, 0));
-        return dlg->DrawGrid->viewport()->grab().toImage().pixelColor(cell.center());
+        const QRect cell = dlg->drawGrid->visualRect(dlg->drawGrid->model()->index(slot - 1, 0));
+        return dlg->drawGrid->viewport()->grab().toImage().pixelColor(cell.center());
     }
     QPoint slotPoint(int slot)
     {
-        return dlg->DrawGrid->visualRect(dlg->DrawGrid->model()->index(slot - 1, 1)).center();
+        return dlg->drawGrid->visualRect(dlg->drawGrid->model()->index(slot - 1, 1)).center();
     }
     void clickGrid(Qt::MouseButton button, int index)
     {
-        QTest::mouseClick(dlg->ColorGrid, button, {}, dlg->ColorGrid->cellRect(index).center());
+        QTest::mouseClick(dlg->colorGrid, button, {}, dlg->colorGrid->cellRect(index).center());
     }
     // Closes the owner and runs the event loop until the program would end;
     // 1 when it does not end within a few seconds.
@@ -114,7 +114,7 @@ TEST_F(Palette, SetStoresTheCodeOfThePreviewRedFirstInUpperCase)
     // Before any change the preview is white while the edits show 0.
     EXPECT_EQ(dlg->spnR->value(), 0);
     dlg->btnSet->click();
-    EXPECT_EQ(dlg->Code(1), QByteArray("FFFFFF"));
+    EXPECT_EQ(dlg->code(1), QByteArray("FFFFFF"));
     EXPECT_EQ(swatchPixel(1), QColor(255, 255, 255));
 
     struct Case {
@@ -128,13 +128,13 @@ TEST_F(Palette, SetStoresTheCodeOfThePreviewRedFirstInUpperCase)
         mix(c.red, c.green, c.blue);
         EXPECT_EQ(previewPixel(), QColor(c.red, c.green, c.blue)) << c.code;
         dlg->btnSet->click();
-        EXPECT_EQ(dlg->Code(slot), QByteArray(c.code));
+        EXPECT_EQ(dlg->code(slot), QByteArray(c.code));
         EXPECT_EQ(cellText(slot), QString::fromLatin1(c.code));
         EXPECT_EQ(swatchPixel(slot), QColor(c.red, c.green, c.blue)) << c.code;
         ++slot;
     }
-    EXPECT_EQ(dlg->Code(1), QByteArray("FFFFFF")); // other slots untouched
-    EXPECT_TRUE(dlg->Code(5).isEmpty());
+    EXPECT_EQ(dlg->code(1), QByteArray("FFFFFF")); // other slots untouched
+    EXPECT_TRUE(dlg->code(5).isEmpty());
 }
 
 TEST_F(Palette, ATypedValuePreviewsItsLowByteAndIsClampedWhenTheFocusLeaves)
@@ -168,7 +168,7 @@ TEST_F(Palette, ATypedValuePreviewsItsLowByteAndIsClampedWhenTheFocusLeaves)
     EXPECT_EQ(dlg->spnR->text(), QStringLiteral("255"));
     EXPECT_EQ(previewPixel(), QColor(255, 0, 0));
     dlg->btnSet->click();
-    EXPECT_EQ(dlg->Code(1), QByteArray("FF0000"));
+    EXPECT_EQ(dlg->code(1), QByteArray("FF0000"));
 }
 
 TEST_F(Palette, CodesFromTheSettingsFileAreShownAsStoredAndDrawn)
@@ -197,19 +197,19 @@ TEST_F(Palette, StartsNarrowAndEmptyWithItsRightEdgeOnItsOwners)
 {
     start();
     EXPECT_FALSE(dlg->isVisible());
-    EXPECT_FALSE(dlg->Expanded);
+    EXPECT_FALSE(dlg->expanded);
     EXPECT_EQ(dlg->width(), TdlgColor::kNarrowWidth);
     EXPECT_EQ(dlg->btnSetting->text(), QStringLiteral("→"));
     EXPECT_EQ(dlg->y(), 70);
     EXPECT_EQ(dlg->x() + dlg->width(), 130 + 600);
-    EXPECT_EQ(dlg->SelectedSlot(), 1);
+    EXPECT_EQ(dlg->selectedSlot(), 1);
     for (int slot = 1; slot <= TdlgColor::kSlotCount; ++slot)
-        EXPECT_TRUE(dlg->Code(slot).isEmpty()) << slot;
-    EXPECT_EQ(dlg->DrawGrid->horizontalHeaderItem(0)->text(), QStringLiteral("  COLOR"));
-    EXPECT_EQ(dlg->DrawGrid->horizontalHeaderItem(1)->text(), QStringLiteral("  RGB(16進数)"));
+        EXPECT_TRUE(dlg->code(slot).isEmpty()) << slot;
+    EXPECT_EQ(dlg->drawGrid->horizontalHeaderItem(0)->text(), QStringLiteral("  COLOR"));
+    EXPECT_EQ(dlg->drawGrid->horizontalHeaderItem(1)->text(), QStringLiteral("  RGB(16進数)"));
 
     dlg->btnSetting->click();
-    EXPECT_TRUE(dlg->Expanded);
+    EXPECT_TRUE(dlg->expanded);
     EXPECT_EQ(dlg->width(), TdlgColor::kWideWidth);
     EXPECT_EQ(dlg->btnSetting->text(), QStringLiteral("←"));
     dlg->btnSetting->click();
@@ -229,15 +229,15 @@ TEST_F(Palette, TheStandardColoursSetTheEditsOnAChoiceOrAMovedBackgroundMarker)
     EXPECT_EQ(previewPixel(), QColor(255, 255, 255));
 
     clickGrid(Qt::LeftButton, 9); // red
-    EXPECT_EQ(dlg->ColorGrid->ForegroundIndex(), 9);
+    EXPECT_EQ(dlg->colorGrid->foregroundIndex(), 9);
     EXPECT_EQ(dlg->spnR->value(), 255);
     EXPECT_EQ(previewPixel(), QColor(255, 0, 0));
 
     dlg->spnG->setValue(128);
     EXPECT_EQ(previewPixel(), QColor(255, 128, 0));
     clickGrid(Qt::RightButton, 15); // the first right click, on any cell
-    EXPECT_EQ(dlg->ColorGrid->BackgroundIndex(), 15);
-    EXPECT_EQ(dlg->ColorGrid->ForegroundIndex(), 9);
+    EXPECT_EQ(dlg->colorGrid->backgroundIndex(), 15);
+    EXPECT_EQ(dlg->colorGrid->foregroundIndex(), 9);
     EXPECT_EQ(dlg->spnG->value(), 0);
     EXPECT_EQ(previewPixel(), QColor(255, 0, 0));
 
@@ -246,7 +246,7 @@ TEST_F(Palette, TheStandardColoursSetTheEditsOnAChoiceOrAMovedBackgroundMarker)
     EXPECT_EQ(dlg->spnB->value(), 77);
     clickGrid(Qt::RightButton, 4);
     EXPECT_EQ(dlg->spnB->value(), 0);
-    EXPECT_EQ(dlg->ColorGrid->BackgroundIndex(), 4);
+    EXPECT_EQ(dlg->colorGrid->backgroundIndex(), 4);
 }
 
 TEST_F(Palette, ARightClickOnTheSlotsOpensTheMenuAndCopyTakesTheSelectedSlot)
@@ -255,20 +255,20 @@ TEST_F(Palette, ARightClickOnTheSlotsOpensTheMenuAndCopyTakesTheSelectedSlot)
     start();
     open();
     selectSlot(2);
-    QWidget* viewport = dlg->DrawGrid->viewport();
+    QWidget* viewport = dlg->drawGrid->viewport();
     QTest::mouseClick(viewport, Qt::RightButton, {}, slotPoint(5));
     // The platform follows a right click with a context-menu request.
     QContextMenuEvent request(QContextMenuEvent::Mouse, slotPoint(5), viewport->mapToGlobal(slotPoint(5)));
     QApplication::sendEvent(viewport, &request);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->PopupMenu->isVisible(); }));
-    dlg->PopupMenu->hide();
-    EXPECT_EQ(dlg->SelectedSlot(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->popupMenu->isVisible(); }));
+    dlg->popupMenu->hide();
+    EXPECT_EQ(dlg->selectedSlot(), 2);
 
     dlg->mnCopy->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ff8000"));
 
-    QTest::mouseClick(dlg->DrawGrid->viewport(), Qt::LeftButton, {}, slotPoint(5));
-    EXPECT_EQ(dlg->SelectedSlot(), 5);
+    QTest::mouseClick(dlg->drawGrid->viewport(), Qt::LeftButton, {}, slotPoint(5));
+    EXPECT_EQ(dlg->selectedSlot(), 5);
     dlg->mnCopy->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("00FF00"));
 
@@ -292,8 +292,8 @@ TEST_F(Palette, SlotsAndPlaceSurviveClosingAndARestartWithoutLosingOtherSettings
 
     // Within one run: hidden, not rebuilt.
     open();
-    EXPECT_EQ(dlg->Code(3), QByteArray("FF8000"));
-    EXPECT_TRUE(dlg->Expanded);
+    EXPECT_EQ(dlg->code(3), QByteArray("FF8000"));
+    EXPECT_TRUE(dlg->expanded);
     EXPECT_EQ(dlg->pos(), QPoint(70, 80));
     EXPECT_TRUE(dlg->close());
 
@@ -303,10 +303,10 @@ TEST_F(Palette, SlotsAndPlaceSurviveClosingAndARestartWithoutLosingOtherSettings
     EXPECT_EQ(IniFile(iniPath).readString("Editor", "Tab"), QByteArray("4"));
 
     start(); // a restart on the same settings file
-    EXPECT_EQ(dlg->Code(3), QByteArray("FF8000"));
-    EXPECT_TRUE(dlg->Code(1).isEmpty());
+    EXPECT_EQ(dlg->code(3), QByteArray("FF8000"));
+    EXPECT_TRUE(dlg->code(1).isEmpty());
     EXPECT_EQ(dlg->pos(), QPoint(70, 80));
-    EXPECT_FALSE(dlg->Expanded); // every start is narrow
+    EXPECT_FALSE(dlg->expanded); // every start is narrow
 }
 
 TEST_F(Palette, ASettingsFileThatCannotBeWrittenKeepsThePaletteOpen)
@@ -322,7 +322,7 @@ TEST_F(Palette, ASettingsFileThatCannotBeWrittenKeepsThePaletteOpen)
     EXPECT_EQ(closed.count(), 0);
     ASSERT_EQ(ui.errors.size(), 1);
     EXPECT_EQ(ui.errors.first(), iniPath + QStringLiteral(" に書き込めません"));
-    EXPECT_EQ(dlg->Code(1), QByteArray("010203"));
+    EXPECT_EQ(dlg->code(1), QByteArray("010203"));
 }
 
 TEST_F(Palette, SaysItClosedOnceItsSlotsAreWrittenWhicheverWayItCloses)
@@ -330,7 +330,7 @@ TEST_F(Palette, SaysItClosedOnceItsSlotsAreWrittenWhicheverWayItCloses)
     start();
     open();
     QSignalSpy closed(dlg, &TdlgColor::closed);
-    dlg->BitBtn1->click();
+    dlg->bitBtn1->click();
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(closed.count(), 1);
     EXPECT_EQ(stored("Color1"), QByteArray());

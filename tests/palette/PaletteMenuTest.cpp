@@ -61,7 +61,7 @@ protected:
         context.iniFileName = iniPath;
         context.searchStoreFileName = dir.filePath("search.ini");
         windows = std::make_unique<AppWindows>(context);
-        form = windows->Form1.get();
+        form = windows->form1.get();
         dlg = form->dlgColor;
         ASSERT_NE(dlg, nullptr);
         form->show();
@@ -98,7 +98,7 @@ TEST_F(PaletteMenus, TheViewAndWindowMenusFollowThePalette)
     EXPECT_EQ(stored("Color1"), QByteArray());
 
     view->trigger();
-    dlg->BitBtn1->click(); // the close button does the same
+    dlg->bitBtn1->click(); // the close button does the same
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_FALSE(view->isChecked());
     EXPECT_FALSE(window->isEnabled());
@@ -145,11 +145,11 @@ TEST_F(PaletteMenus, APaletteThatCannotWriteItsSectionStaysOpenAndTheMenuSaysSo)
     EXPECT_TRUE(action("mnColor")->isChecked());
     EXPECT_TRUE(action("mnWColor")->isEnabled());
 
-    dlg->BitBtn1->click();
+    dlg->bitBtn1->click();
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_EQ(ui.errors.size(), startErrors + 2);
     EXPECT_TRUE(action("mnColor")->isChecked());
-    EXPECT_EQ(dlg->Code(1), QByteArray("010000"));
+    EXPECT_EQ(dlg->code(1), QByteArray("010000"));
 }
 
 // Closing the main window ends the program: the application's event loop

@@ -28,8 +28,8 @@ TEST(PageLayout, MetricsOfDefaultSettings)
     EXPECT_EQ(at300.left, 118);
     EXPECT_EQ(at300.gap, 59);
     PageLayoutSettings odd;
-    odd.PrintColMax = -1; // would divide by zero
-    odd.PrintRowMax = -3;
+    odd.printColMax = -1; // would divide by zero
+    odd.printRowMax = -3;
     const PageMetrics m = PageMetrics::from(odd, 600, 600);
     EXPECT_EQ(m.colMax, 0);
     EXPECT_EQ(m.rowsPerPage, 1);

@@ -14,28 +14,28 @@ struct SurfaceFixture : ::testing::Test {
 
     void makePages(int count)
     {
-        surface.BeginDoc();
+        surface.beginDoc();
         for (int i = 0; i < count; ++i) {
             if (i > 0)
-                surface.NewPage();
-            surface.Canvas()->TextOut(0, 0, QByteArray("page ") + QByteArray::number(i + 1));
+                surface.newPage();
+            surface.canvas()->textOut(0, 0, QByteArray("page ") + QByteArray::number(i + 1));
         }
-        surface.EndDoc();
+        surface.endDoc();
     }
 };
 
 TEST_F(SurfaceFixture, WithoutAPrinterEveryPageOperationFails)
 {
     for (TPrinter* none : {static_cast<TPrinter*>(nullptr), static_cast<TPrinter*>(&printer)}) {
-        printer.installed = none != nullptr ? false : true;
+        printer.hasPrinter = none != nullptr ? false : true;
         current = none;
         try {
-            surface.BeginDoc();
+            surface.beginDoc();
             ADD_FAILURE() << "BeginDoc without a printer";
         } catch (const EPrevError& e) {
             EXPECT_EQ(e.message(), QStringLiteral("プリンタが登録されていません"));
         }
-        EXPECT_THROW(surface.PrintPages(), EPrevError);
+        EXPECT_THROW(surface.printPages(), EPrevError);
         // Painting shows nothing rather than failing on every repaint.
         QImage image(100, 100, QImage::Format_RGB32);
         image.fill(Qt::red);
@@ -46,29 +46,29 @@ TEST_F(SurfaceFixture, WithoutAPrinterEveryPageOperationFails)
 
 TEST_F(SurfaceFixture, RecordsPagesWithFontsSizedForThePrinter)
 {
-    surface.BeginDoc();
-    EXPECT_EQ(surface.PageCount(), 1);
+    surface.beginDoc();
+    EXPECT_EQ(surface.pageCount(), 1);
     QFont f(QStringLiteral("Monospace"));
     f.setPointSize(9);
-    surface.Canvas()->setFont(f);
+    surface.canvas()->setFont(f);
     // 9 points at 600 dpi.
-    EXPECT_EQ(surface.Canvas()->Font().pixelSize(), 75);
-    EXPECT_GT(surface.Canvas()->TextHeight("abc"), 70);
-    surface.Canvas()->TextOut(10, 20, "abc");
-    surface.NewPage();
-    EXPECT_EQ(surface.PageCount(), 2);
-    surface.EndDoc();
-    EXPECT_EQ(surface.Canvas(), nullptr);
-    const TPrevPage& first = surface.Page(0);
+    EXPECT_EQ(surface.canvas()->font().pixelSize(), 75);
+    EXPECT_GT(surface.canvas()->textHeight("abc"), 70);
+    surface.canvas()->textOut(10, 20, "abc");
+    surface.newPage();
+    EXPECT_EQ(surface.pageCount(), 2);
+    surface.endDoc();
+    EXPECT_EQ(surface.canvas(), nullptr);
+    const TPrevPage& first = surface.page(0);
     ASSERT_EQ(first.runs.size(), 1);
     EXPECT_EQ(first.runs.at(0).pos, QPoint(10, 20));
     EXPECT_EQ(first.styles.at(first.runs.at(0).style).font.pixelSize(), 75);
-    EXPECT_TRUE(surface.Page(1).runs.isEmpty());
-    EXPECT_EQ(surface.MmToPixelX(100), 236);
+    EXPECT_TRUE(surface.page(1).runs.isEmpty());
+    EXPECT_EQ(surface.mmToPixelX(100), 236);
     printer.dpi = 300;
-    surface.BeginDoc();
-    EXPECT_EQ(surface.MmToPixelY(50), 59);
-    EXPECT_EQ(surface.PageCount(), 1);
+    surface.beginDoc();
+    EXPECT_EQ(surface.mmToPixelY(50), 59);
+    EXPECT_EQ(surface.pageCount(), 1);
 }
 
 TEST_F(SurfaceFixture, PropertiesTakeOnlyValuesInRange)
@@ -77,33 +77,33 @@ TEST_F(SurfaceFixture, PropertiesTakeOnlyValuesInRange)
     surface.setPageNumber(3);
     surface.setPageNumber(4);
     surface.setPageNumber(0);
-    EXPECT_EQ(surface.PageNumber(), 3);
+    EXPECT_EQ(surface.pageNumber(), 3);
     surface.setPrintFrom(4);
-    EXPECT_EQ(surface.PrintFrom(), 1);
+    EXPECT_EQ(surface.printFrom(), 1);
     surface.setPrintFrom(2);
     surface.setPrintTo(0);
-    EXPECT_EQ(surface.PrintTo(), 9999);
+    EXPECT_EQ(surface.printTo(), 9999);
     surface.setPrintTo(5000);
-    EXPECT_EQ(surface.PrintTo(), 5000);
+    EXPECT_EQ(surface.printTo(), 5000);
     for (int zoom : {24, 201, 0})
         surface.setZoomScale(zoom);
-    EXPECT_EQ(surface.ZoomScale(), 25);
+    EXPECT_EQ(surface.zoomScale(), 25);
     surface.setZoomScale(200);
-    EXPECT_EQ(surface.ZoomScale(), 200);
+    EXPECT_EQ(surface.zoomScale(), 200);
     // A new document starts over.
     makePages(1);
-    EXPECT_EQ(surface.PageNumber(), 1);
-    EXPECT_EQ(surface.PrintFrom(), 1);
-    EXPECT_EQ(surface.PrintTo(), 9999);
+    EXPECT_EQ(surface.pageNumber(), 1);
+    EXPECT_EQ(surface.printFrom(), 1);
+    EXPECT_EQ(surface.printTo(), 9999);
 }
 
 TEST_F(SurfaceFixture, PrintsTheRangeOneSheetAPage)
 {
     makePages(5);
-    surface.Title = QStringLiteral("job");
+    surface.title = QStringLiteral("job");
     surface.setPrintFrom(2);
     surface.setPrintTo(3);
-    surface.PrintPages();
+    surface.printPages();
     ASSERT_EQ(printer.sheets.size(), 2);
     EXPECT_EQ(printer.sheetText(0), QStringLiteral("page 2"));
     EXPECT_EQ(printer.sheetText(1), QStringLiteral("page 3"));
@@ -111,7 +111,7 @@ TEST_F(SurfaceFixture, PrintsTheRangeOneSheetAPage)
     // PrintTo past the last page stops at the last page.
     surface.setPrintTo(9);
     surface.setPrintFrom(4);
-    surface.PrintPages();
+    surface.printPages();
     EXPECT_EQ(printer.sheets.size(), 2);
     EXPECT_EQ(printer.sheetText(1), QStringLiteral("page 5"));
 }
@@ -119,15 +119,15 @@ TEST_F(SurfaceFixture, PrintsTheRangeOneSheetAPage)
 TEST_F(SurfaceFixture, PaintsThePaperThePrintableAreaAndThePageScaledToTheZoom)
 {
     // Large text an inch in from the printable area's corner.
-    surface.BeginDoc();
+    surface.beginDoc();
     QFont big(QStringLiteral("Monospace"));
     big.setPointSize(72);
-    surface.Canvas()->setFont(big);
-    surface.Canvas()->TextOut(600, 600, "MMMM");
-    surface.EndDoc();
+    surface.canvas()->setFont(big);
+    surface.canvas()->textOut(600, 600, "MMMM");
+    surface.endDoc();
     surface.setZoomScale(50);
     const double s = double(surface.logicalDpiY()) / 600 * 0.5;
-    const QSize paper = printer.PaperSize();
+    const QSize paper = printer.paperSize();
     const QSize expected(int(std::nearbyint(paper.width() * s)) + 20, int(std::nearbyint(paper.height() * s)) + 20);
     EXPECT_EQ(surface.size(), expected);
     QImage image(surface.size(), QImage::Format_RGB32);
@@ -138,7 +138,7 @@ TEST_F(SurfaceFixture, PaintsThePaperThePrintableAreaAndThePageScaledToTheZoom)
     EXPECT_EQ(image.pixel(5, 5), QColor(Qt::gray).rgb());          // outside the paper
 
     const auto at = [s](int v) { return int(std::nearbyint(v * s)); };
-    const QRect area = printer.PageRect();
+    const QRect area = printer.pageRect();
     const QRect target(10 + at(area.x()), 10 + at(area.y()), at(area.width()), at(area.height()));
     // The printable area's border is dotted: black dots with white between.
     int black = 0, white = 0;
@@ -151,7 +151,7 @@ TEST_F(SurfaceFixture, PaintsThePaperThePrintableAreaAndThePageScaledToTheZoom)
     EXPECT_GT(white, 20);
     // The page's text stands where it was recorded, scaled; the rest of the
     // page is blank.
-    const QFontMetrics fm(surface.Page(0).styles.at(0).font);
+    const QFontMetrics fm(surface.page(0).styles.at(0).font);
     const QSize textSize(at(fm.horizontalAdvance(QStringLiteral("MMMM"))), at(fm.height()));
     const auto darkIn = [&](QRect r) {
         int dark = 0;

@@ -30,7 +30,7 @@ protected:
         start();
         // With a 1 mm gap 40 rows of the print font fit on the test paper,
         // so pages hold PrintRowMax rows; the 5 mm default fits fewer.
-        form->Option.LineMargin = 1;
+        form->option.lineMargin = 1;
     }
     void TearDown() override
     {
@@ -45,13 +45,13 @@ protected:
         QByteArrayList lines;
         for (int i = 0; i < count; ++i)
             lines.append("L" + QByteArray::number(i));
-        form->Editor->Lines().SetText(lines.join("\r\n"));
+        form->editor->lines().setText(lines.join("\r\n"));
     }
     // The text of every row recorded on a page.
     QByteArrayList rowsOf(int page) const
     {
         QByteArrayList rows;
-        for (const auto& run : surface().Page(page).runs)
+        for (const auto& run : surface().page(page).runs)
             rows.append(run.text);
         return rows;
     }
@@ -64,7 +64,7 @@ protected:
             return true;
         });
     }
-    qint64 lineStart(int line) { return form->Editor->model().positionOf(LineOffset{line, 0}); }
+    qint64 lineStart(int line) { return form->editor->model().positionOf(LineOffset{line, 0}); }
     QScrollBar* bar(const char* name) { return child<QScrollBar>(name); }
     template <class T>
     T* child(const char* name)
@@ -73,36 +73,36 @@ protected:
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
-    TPrevX& surface() const { return form->CreatePrintParts()->surface(); }
+    TPrevX& surface() const { return form->createPrintParts()->surface(); }
 };
 
 TEST_F(PrintFixture, MarginsAndRowSpacingFollowThePrinterResolution)
 {
     struct Case { int dpi, margin, gap; };
-    form->Option.LineMargin = 5;
+    form->option.lineMargin = 5;
     for (const Case c : {Case{600, 236, 118}, Case{300, 118, 59}}) {
         printer.dpi = c.dpi;
-        form->Editor->Lines().SetText("first\r\nsecond");
-        ASSERT_TRUE(form->MakePages());
-        const auto& runs = surface().Page(0).runs;
+        form->editor->lines().setText("first\r\nsecond");
+        ASSERT_TRUE(form->layOutPrintPages());
+        const auto& runs = surface().page(0).runs;
         ASSERT_EQ(runs.size(), 2);
         EXPECT_EQ(runs.at(0).pos, QPoint(c.margin, c.margin)) << c.dpi;
-        const int h = QFontMetrics(surface().Page(0).styles.at(runs.at(0).style).font).height();
+        const int h = QFontMetrics(surface().page(0).styles.at(runs.at(0).style).font).height();
         EXPECT_EQ(runs.at(1).pos.y(), c.margin + h + c.gap) << c.dpi;
         // The print font, sized for the printer.
-        EXPECT_EQ(surface().Page(0).styles.at(0).font.family(), form->PrintFont.family());
+        EXPECT_EQ(surface().page(0).styles.at(0).font.family(), form->printFont.family());
     }
 }
 
 TEST_F(PrintFixture, TabsStopAtTheEditorsTabWidthOnEveryPrinter)
 {
-    form->Editor->setTabSpaceCount(4);
-    form->Editor->Lines().SetText("a\tb\r\n\x82\xA0\t\tc");
+    form->editor->setTabSpaceCount(4);
+    form->editor->lines().setText("a\tb\r\n\x82\xA0\t\tc");
     double inches[2] = {};
     for (const int dpi : {600, 300}) {
         printer.dpi = dpi;
-        ASSERT_TRUE(form->MakePages());
-        const TPrevPage& page = surface().Page(0);
+        ASSERT_TRUE(form->layOutPrintPages());
+        const TPrevPage& page = surface().page(0);
         ASSERT_EQ(rowsOf(0), (QByteArrayList{"a", "b", "\x82\xA0", "c"})) << dpi;
         const int cell = QFontMetrics(page.styles.at(page.runs.at(1).style).font).horizontalAdvance(QLatin1Char('0'));
         const int left = page.runs.at(0).pos.x();
@@ -120,30 +120,30 @@ TEST_F(PrintFixture, TabsStopAtTheEditorsTabWidthOnEveryPrinter)
 TEST_F(PrintFixture, SelectionRangeLaysOutTheSelectedLinesOnly)
 {
     setLines(12);
-    form->PrintDialog.range = Range::Selection;
-    auto& model = form->Editor->model();
+    form->printDialog.range = Range::Selection;
+    auto& model = form->editor->model();
     struct Case { int startCol, endCol; };
     for (const Case c : {Case{1, 1}, Case{0, 0}}) {
         const qint64 start = lineStart(5) + c.startCol;
         model.select(start, lineStart(8) + c.endCol);
-        ASSERT_TRUE(form->MakePages());
+        ASSERT_TRUE(form->layOutPrintPages());
         EXPECT_EQ(rowsOf(0), (QByteArrayList{"L5", "L6", "L7"})) << c.startCol;
     }
     // Within one line: one empty page.
     model.select(lineStart(5), lineStart(5) + 1);
-    ASSERT_TRUE(form->MakePages());
-    EXPECT_EQ(surface().PageCount(), 1);
+    ASSERT_TRUE(form->layOutPrintPages());
+    EXPECT_EQ(surface().pageCount(), 1);
     EXPECT_TRUE(rowsOf(0).isEmpty());
     // Range kind "selection" with no selection: the whole text.
     model.setSelStart(0);
-    ASSERT_TRUE(form->MakePages());
+    ASSERT_TRUE(form->layOutPrintPages());
     EXPECT_EQ(rowsOf(0).size(), 12);
 }
 
 TEST_F(PrintFixture, EmptyTextGivesOneEmptyPage)
 {
-    ASSERT_TRUE(form->MakePages());
-    EXPECT_EQ(surface().PageCount(), 1);
+    ASSERT_TRUE(form->layOutPrintPages());
+    EXPECT_EQ(surface().pageCount(), 1);
     EXPECT_TRUE(rowsOf(0).isEmpty());
 }
 
@@ -151,21 +151,21 @@ TEST_F(PrintFixture, CancelStopsTheLayoutAndKeepsThePagesMade)
 {
     form->frmPrint = new TfrmPrint(form.get());
     const int lines = 400000;
-    form->Editor->Lines().SetText(QByteArrayList(lines, "text").join("\r\n"));
+    form->editor->lines().setText(QByteArrayList(lines, "text").join("\r\n"));
     // The button is pressed once a few pages are made, whenever the layout
     // next lets input through.
     QTimer press;
     QObject::connect(&press, &QTimer::timeout, form.get(), [&] {
-        if (surface().PageCount() >= 3 && form->frmPrint->isVisible()) {
+        if (surface().pageCount() >= 3 && form->frmPrint->isVisible()) {
             press.stop();
             form->frmPrint->btnCancel->click();
         }
     });
     press.start(0);
-    EXPECT_FALSE(form->MakePages());
-    EXPECT_FALSE(PrintCancel);
+    EXPECT_FALSE(form->layOutPrintPages());
+    EXPECT_FALSE(printCancel);
     EXPECT_FALSE(form->frmPrint->isVisible());
-    const int pages = surface().PageCount();
+    const int pages = surface().pageCount();
     ASSERT_GE(pages, 3);
     EXPECT_LT(pages, lines / 40);
     // Every page but the last is full, the last holds the rows made before
@@ -176,10 +176,10 @@ TEST_F(PrintFixture, CancelStopsTheLayoutAndKeepsThePagesMade)
     }
     EXPECT_GE(rowsOf(pages - 1).size(), 1);
     EXPECT_LE(rowsOf(pages - 1).size(), 40);
-    EXPECT_EQ(surface().Canvas(), nullptr);
+    EXPECT_EQ(surface().canvas(), nullptr);
     // The next pass runs to the end again.
-    form->Editor->Lines().SetText("short");
-    EXPECT_TRUE(form->MakePages());
+    form->editor->lines().setText("short");
+    EXPECT_TRUE(form->layOutPrintPages());
 }
 
 TEST_F(PrintFixture, ProgressDialogCancelsWithEscape)
@@ -189,9 +189,9 @@ TEST_F(PrintFixture, ProgressDialogCancelsWithEscape)
     EXPECT_EQ(dialog.btnCancel->text(), QStringLiteral("印刷中止"));
     dialog.show();
     QTest::keyClick(&dialog, Qt::Key_Escape);
-    EXPECT_TRUE(PrintCancel);
+    EXPECT_TRUE(printCancel);
     EXPECT_FALSE(dialog.isVisible());
-    PrintCancel = false;
+    printCancel = false;
 }
 
 TEST_F(PrintFixture, PrintDialogOffersThePagesTheTextWillTake)
@@ -215,22 +215,22 @@ TEST_F(PrintFixture, PrintDialogOffersThePagesTheTextWillTake)
     };
     for (const Case c : cases) {
         setLines(c.lines);
-        form->Option.PrintRowMax = c.rowMax;
-        printer.installed = c.installed;
+        form->option.printRowMax = c.rowMax;
+        printer.hasPrinter = c.installed;
         EXPECT_EQ(offered(), c.pages) << c.lines << "/" << c.rowMax << " printer " << c.installed;
     }
-    printer.installed = true;
+    printer.hasPrinter = true;
     // Cut lines and rows that do not fit on the paper make more pages than
     // lines / PrintRowMax; the offer is what the layout makes.
-    form->Option.PrintRowMax = 40;
+    form->option.printRowMax = 40;
     // 70 lines of 100 bytes are 140 rows: 4 full pages' worth with a 1 mm
     // gap, more with 5 mm; counting lines would offer 2.
     for (int margin : {1, 5}) {
-        form->Option.LineMargin = margin;
-        form->Editor->Lines().SetText(QByteArrayList(70, QByteArray(100, 'x')).join("\r\n"));
+        form->option.lineMargin = margin;
+        form->editor->lines().setText(QByteArrayList(70, QByteArray(100, 'x')).join("\r\n"));
         const int pages = offered();
-        ASSERT_TRUE(form->MakePages());
-        EXPECT_EQ(pages, surface().PageCount()) << margin;
+        ASSERT_TRUE(form->layOutPrintPages());
+        EXPECT_EQ(pages, surface().pageCount()) << margin;
         if (margin == 1)
             EXPECT_EQ(pages, 4);
         else
@@ -238,18 +238,18 @@ TEST_F(PrintFixture, PrintDialogOffersThePagesTheTextWillTake)
     }
     EXPECT_EQ(printer.jobs, 0);
     // The dialog starts on page numbers.
-    EXPECT_EQ(form->PrintDialog.range, Range::PageNums);
+    EXPECT_EQ(form->printDialog.range, Range::PageNums);
 }
 
 TEST_F(PrintFixture, RowsThatWouldRunOffThePaperStartTheNextPage)
 {
-    form->Option.LineMargin = 5; // the default: 40 rows are taller than A4
+    form->option.lineMargin = 5; // the default: 40 rows are taller than A4
     setLines(100);
-    ASSERT_TRUE(form->MakePages());
-    const int pageHeight = printer.PageRect().height();
+    ASSERT_TRUE(form->layOutPrintPages());
+    const int pageHeight = printer.pageRect().height();
     int rows = 0;
-    for (int p = 0; p < surface().PageCount(); ++p) {
-        const TPrevPage& page = surface().Page(p);
+    for (int p = 0; p < surface().pageCount(); ++p) {
+        const TPrevPage& page = surface().page(p);
         ASSERT_FALSE(page.runs.isEmpty()) << p;
         EXPECT_LT(page.runs.size(), 40) << p;
         const int h = QFontMetrics(page.styles.at(page.runs.last().style).font).height();
@@ -259,7 +259,7 @@ TEST_F(PrintFixture, RowsThatWouldRunOffThePaperStartTheNextPage)
     }
     EXPECT_EQ(rows, 100);
     // Each page but the last is as full as the paper allows.
-    const TPrevPage& first = surface().Page(0);
+    const TPrevPage& first = surface().page(0);
     const int h = QFontMetrics(first.styles.at(0).font).height();
     EXPECT_GT(first.runs.last().pos.y() + 2 * h + 118, pageHeight);
 }
@@ -276,8 +276,8 @@ TEST_F(PrintFixture, TheLastPageOfferedPrintsToTheEnd)
         return true;
     });
     form->mnPrintClick();
-    ASSERT_GT(surface().PageCount(), 3);
-    EXPECT_EQ(printer.sheets.size(), surface().PageCount() - 1);
+    ASSERT_GT(surface().pageCount(), 3);
+    EXPECT_EQ(printer.sheets.size(), surface().pageCount() - 1);
     EXPECT_TRUE(printer.sheetText(int(printer.sheets.size()) - 1).endsWith(QStringLiteral("L99")));
     // A last page below the offer is kept.
     answerPrint(Range::PageNums, 1, 2);
@@ -296,7 +296,7 @@ TEST_F(PrintFixture, PrintsTheChosenPages)
     EXPECT_TRUE(printer.sheetText(1).startsWith(QStringLiteral("L80")));
     EXPECT_TRUE(printer.sheetText(1).endsWith(QStringLiteral("L119")));
     // The choice is kept for the next time.
-    EXPECT_EQ(form->PrintDialog.fromPage, 2);
+    EXPECT_EQ(form->printDialog.fromPage, 2);
     answerPrint(Range::All);
     form->mnPrintClick();
     EXPECT_EQ(printer.sheets.size(), 5);
@@ -305,7 +305,7 @@ TEST_F(PrintFixture, PrintsTheChosenPages)
 
 TEST_F(PrintFixture, JapaneseTextReachesThePrinterDecoded)
 {
-    form->Editor->Lines().SetText(QByteArray("\x93\xfa\x96\x7b\x8c\xea"));
+    form->editor->lines().setText(QByteArray("\x93\xfa\x96\x7b\x8c\xea"));
     answerPrint(Range::All);
     form->mnPrintClick();
     ASSERT_EQ(printer.sheets.size(), 1);
@@ -326,7 +326,7 @@ TEST_F(PrintFixture, SelectionRangeWithoutSelectionAsksForOne)
 
 TEST_F(PrintFixture, NoPrinterIsReported)
 {
-    printer.installed = false;
+    printer.hasPrinter = false;
     setLines(3);
     answerPrint(Range::All);
     form->mnPrintClick();
@@ -336,7 +336,7 @@ TEST_F(PrintFixture, NoPrinterIsReported)
     ui.errors.clear();
     form->mnPrevXClick();
     EXPECT_EQ(ui.errors, QStringList{QStringLiteral("プリンタが登録されていません")});
-    EXPECT_TRUE(form->InPreview());
+    EXPECT_TRUE(form->inPreview());
     form->tbnPrevCloseClick();
     EXPECT_FALSE(form->menuBar()->isHidden());
 }
@@ -344,42 +344,42 @@ TEST_F(PrintFixture, NoPrinterIsReported)
 TEST_F(PrintFixture, PreviewReplacesTheEditorAndLeavingRestoresIt)
 {
     setLines(100);
-    auto& model = form->Editor->model();
+    auto& model = form->editor->model();
     model.select(lineStart(10), lineStart(95));
-    const QByteArray text = form->Editor->Lines().Text();
+    const QByteArray text = form->editor->lines().text();
     form->mnPrevXClick();
     EXPECT_TRUE(form->menuBar()->isHidden());
-    EXPECT_TRUE(form->Editor->isHidden());
+    EXPECT_TRUE(form->editor->isHidden());
     EXPECT_FALSE(child<QTabWidget>("plPrevX")->isHidden());
     EXPECT_FALSE(child<QToolBar>("ToolBar1")->isHidden());
-    EXPECT_TRUE(form->ToolBar2->isHidden());
-    EXPECT_EQ(surface().ZoomScale(), 100);
+    EXPECT_TRUE(form->toolBar2->isHidden());
+    EXPECT_EQ(surface().zoomScale(), 100);
     // A selection makes the preview (and the next print) use the selected lines.
-    EXPECT_EQ(form->PrintDialog.range, Range::Selection);
+    EXPECT_EQ(form->printDialog.range, Range::Selection);
     EXPECT_EQ(child<QLabel>("stPage")->text(), QStringLiteral("1(3)"));
     EXPECT_EQ(rowsOf(0).first(), "L10");
 
     action("tbnPrevClose")->trigger();
-    EXPECT_FALSE(form->InPreview());
+    EXPECT_FALSE(form->inPreview());
     EXPECT_FALSE(form->menuBar()->isHidden());
-    EXPECT_FALSE(form->Editor->isHidden());
+    EXPECT_FALSE(form->editor->isHidden());
     EXPECT_TRUE(child<QTabWidget>("plPrevX")->isHidden());
     EXPECT_TRUE(child<QToolBar>("ToolBar1")->isHidden());
-    EXPECT_FALSE(form->ToolBar2->isHidden());
-    EXPECT_EQ(form->Editor->Lines().Text(), text);
-    EXPECT_EQ(form->Editor->SelStart(), lineStart(10));
-    EXPECT_EQ(form->Editor->SelLength(), lineStart(95) - lineStart(10));
+    EXPECT_FALSE(form->toolBar2->isHidden());
+    EXPECT_EQ(form->editor->lines().text(), text);
+    EXPECT_EQ(form->editor->selStart(), lineStart(10));
+    EXPECT_EQ(form->editor->selLength(), lineStart(95) - lineStart(10));
     // The pages stay.
-    EXPECT_EQ(surface().PageCount(), 3);
+    EXPECT_EQ(surface().pageCount(), 3);
 }
 
 TEST_F(PrintFixture, PreviewShowsItsBarEvenWhenTheToolBarIsOff)
 {
-    form->PageScroller1->hide();
+    form->pageScroller1->hide();
     form->mnPrevXClick();
-    EXPECT_FALSE(form->PageScroller1->isHidden());
+    EXPECT_FALSE(form->pageScroller1->isHidden());
     form->tbnPrevCloseClick();
-    EXPECT_TRUE(form->PageScroller1->isHidden());
+    EXPECT_TRUE(form->pageScroller1->isHidden());
 }
 
 TEST_F(PrintFixture, PrinterSetupInThePreviewRemakesThePages)
@@ -388,24 +388,24 @@ TEST_F(PrintFixture, PrinterSetupInThePreviewRemakesThePages)
     // Outside the preview a confirmed set-up makes no pages.
     ui.printerSetupAnswers.push_back(true);
     form->mnPrintSetupClick();
-    EXPECT_EQ(surface().PageCount(), 0);
+    EXPECT_EQ(surface().pageCount(), 0);
 
     form->mnPrevXClick();
     child<QPushButton>("btnNext")->click();
-    ASSERT_EQ(surface().PageNumber(), 2);
-    form->Option.PrintRowMax = 20;
+    ASSERT_EQ(surface().pageNumber(), 2);
+    form->option.printRowMax = 20;
     printer.dpi = 300;
     ui.printerSetupAnswers.push_back(true);
     action("tbnPrintSet2")->trigger();
-    EXPECT_EQ(surface().PageNumber(), 1);
-    EXPECT_EQ(surface().PageCount(), 5);
-    EXPECT_EQ(surface().DpiY(), 300);
+    EXPECT_EQ(surface().pageNumber(), 1);
+    EXPECT_EQ(surface().pageCount(), 5);
+    EXPECT_EQ(surface().dpiY(), 300);
     EXPECT_EQ(child<QLabel>("stPage")->text(), QStringLiteral("1(5)"));
     // A cancelled set-up changes nothing.
     child<QPushButton>("btnNext")->click();
     ui.printerSetupAnswers.push_back(false);
     form->mnPrintSetupClick();
-    EXPECT_EQ(surface().PageNumber(), 2);
+    EXPECT_EQ(surface().pageNumber(), 2);
 }
 
 } // namespace

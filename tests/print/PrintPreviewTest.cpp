@@ -31,7 +31,7 @@ struct PreviewFixture : ::testing::Test {
         PageRequest request;
         request.line = [&lines](int i) { return lines.at(i); };
         request.last = count - 1;
-        request.layout.LineMargin = 1;
+        request.layout.lineMargin = 1;
         ASSERT_TRUE(makePages(preview.surface(), request, nullptr));
         preview.updatePageLabel();
     }
@@ -49,7 +49,7 @@ TEST_F(PreviewFixture, PageButtonsStopAtTheEnds)
 {
     makeLines(100);
     child<QPushButton>("btnBefore")->click();
-    EXPECT_EQ(preview.surface().PageNumber(), 1);
+    EXPECT_EQ(preview.surface().pageNumber(), 1);
     EXPECT_EQ(pageLabel(), QStringLiteral("1(3)"));
     for (const char* label : {"2(3)", "3(3)", "3(3)"}) {
         child<QPushButton>("btnNext")->click();
@@ -67,7 +67,7 @@ TEST_F(PreviewFixture, ZoomBoxSetsTheZoomAndResetsTheScrollBars)
 {
     makeLines(10);
     preview.resetZoom();
-    EXPECT_EQ(preview.surface().ZoomScale(), 100);
+    EXPECT_EQ(preview.surface().zoomScale(), 100);
     EXPECT_EQ(child<QComboBox>("cbPrevZoom")->currentText(), QStringLiteral("100"));
     struct Case { const char* text; int zoom; };
     for (const Case c : {Case{" 25", 25}, Case{"300", 25}, Case{"word", 100}, Case{" 75", 75}, Case{"", 100}}) {
@@ -75,7 +75,7 @@ TEST_F(PreviewFixture, ZoomBoxSetsTheZoomAndResetsTheScrollBars)
         child<QScrollBar>("scrV")->setValue(-30);
         EXPECT_EQ(preview.surface().pos(), QPoint(-40, 30));
         child<QComboBox>("cbPrevZoom")->setEditText(QString::fromLatin1(c.text));
-        EXPECT_EQ(preview.surface().ZoomScale(), c.zoom) << c.text;
+        EXPECT_EQ(preview.surface().zoomScale(), c.zoom) << c.text;
         EXPECT_EQ(child<QScrollBar>("scrH")->value(), 0) << c.text;
         EXPECT_EQ(child<QScrollBar>("scrV")->value(), 0) << c.text;
         EXPECT_EQ(preview.surface().pos(), QPoint(0, 0)) << c.text;

@@ -138,10 +138,10 @@ int main(int argc, char* argv[])
     context.searchStoreFileName = dir.filePath(QStringLiteral("search.ini"));
     tw::TForm1 form(context);
 
-    form.Option.PrintRowMax = kRowsPerPage;
+    form.option.printRowMax = kRowsPerPage;
     const QString text = QString::fromUtf16(kFirstPageWord) + QStringLiteral("は一頁目\r\n一頁目の二行目\r\n")
                          + QString::fromUtf16(kSecondPageWord) + QStringLiteral("は二頁目\r\n二頁目の二行目");
-    form.Editor->Lines().SetText(tw::sjis::fromUnicode(text));
+    form.editor->lines().setText(tw::sjis::fromUnicode(text));
 
     say(QStringLiteral("page 1 word"), QString::fromUtf16(kFirstPageWord));
     say(QStringLiteral("page 2 word"), QString::fromUtf16(kSecondPageWord));
@@ -155,14 +155,14 @@ int main(int argc, char* argv[])
         return 3;
     // Without an error the pages were made; they must be the two pages this
     // text was written for, or the printed page would prove nothing.
-    const tw::TPrevX& pages = form.CreatePrintParts()->surface();
-    say(QStringLiteral("pages"), QString::number(pages.PageCount()));
-    if (pages.PageCount() != 2) {
+    const tw::TPrevX& pages = form.createPrintParts()->surface();
+    say(QStringLiteral("pages"), QString::number(pages.pageCount()));
+    if (pages.pageCount() != 2) {
         std::fprintf(stderr, "tw_print_to_queue: the text was laid out on %d pages, not 2\n",
-                     pages.PageCount());
+                     pages.pageCount());
         return 1;
     }
     say(QStringLiteral("sent"),
-        QStringLiteral("%1-%2").arg(pages.PrintFrom()).arg(std::min(pages.PrintTo(), pages.PageCount())));
+        QStringLiteral("%1-%2").arg(pages.printFrom()).arg(std::min(pages.printTo(), pages.pageCount())));
     return 0;
 }

@@ -53,7 +53,7 @@ protected:
 
 class TestPrinter : public TPrinter {
 public:
-    bool installed = true;
+    bool hasPrinter = true;
     int dpi;
     QList<QStringList> sheets; // the text drawn on each sheet of the last job
     int jobs = 0;
@@ -64,21 +64,21 @@ public:
     explicit TestPrinter(int dpi = 600) : dpi(dpi) { device.engine.sheets = &sheets; }
 
     static int mm(double v, int dpi) { return int(v * dpi / 25.4 + 0.5); }
-    bool Installed() const override { return installed; }
-    int DpiX() const override { return dpi; }
-    int DpiY() const override { return dpi; }
-    QSize PaperSize() const override { return {mm(210, dpi), mm(paperHeightMm, dpi)}; }
-    QRect PageRect() const override { return {mm(5, dpi), mm(5, dpi), mm(200, dpi), mm(paperHeightMm - 10, dpi)}; }
-    QPaintDevice* BeginJob(const QString& t) override
+    bool installed() const override { return hasPrinter; }
+    int dpiX() const override { return dpi; }
+    int dpiY() const override { return dpi; }
+    QSize paperSize() const override { return {mm(210, dpi), mm(paperHeightMm, dpi)}; }
+    QRect pageRect() const override { return {mm(5, dpi), mm(5, dpi), mm(200, dpi), mm(paperHeightMm - 10, dpi)}; }
+    QPaintDevice* beginJob(const QString& t) override
     {
         ++jobs;
         title = t;
         sheets = {QStringList{}};
         device.dpi = dpi;
-        device.size = PageRect().size();
+        device.size = pageRect().size();
         return &device;
     }
-    bool NewSheet() override
+    bool newSheet() override
     {
         sheets.append(QStringList{});
         return true;

@@ -15,5 +15,5 @@ TEST(FindReplaceRules, TheReplaceQuestionStandsNextToTheCaret)
         {{950, 300}, {1000 - 200 - 4, 184}}, // kept inside the screen's width
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ReplaceQuestionPos(c.caret, QSize(200, 100), 16, 1000), c.expected) << c.caret.x();
+        EXPECT_EQ(replaceQuestionPos(c.caret, QSize(200, 100), 16, 1000), c.expected) << c.caret.x();
 }

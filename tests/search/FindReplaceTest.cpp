@@ -90,8 +90,8 @@ TEST_F(FindReplaceCommands, FoundRowsOutsideTheMiddleOfTheWindowScrollToAThirdFr
         commands->setSearchText(QStringLiteral("line") + QString::number(c.matchRow) + QStringLiteral("x"));
         commands->setOptions(SearchForward);
         ASSERT_TRUE(commands->findNext()) << c.matchRow;
-        EXPECT_EQ(ed.Row(), c.matchRow);
-        EXPECT_EQ(ed.TopRow(), c.topAfter) << "match on row " << c.matchRow;
+        EXPECT_EQ(ed.row(), c.matchRow);
+        EXPECT_EQ(ed.topRow(), c.topAfter) << "match on row " << c.matchRow;
     }
 }
 
@@ -134,9 +134,9 @@ TEST_F(FindReplaceCommands, CancelAndNoLeaveTheMatchSelected)
     TEditor& ed = startWith("xx ab ab");
     ui.answers = {MsgAnswer::Cancel};
     replaceWith({.search = QStringLiteral("ab"), .replace = QStringLiteral("Z"), .button = "btnAll"});
-    EXPECT_EQ(ed.SelStart(), 3);
-    EXPECT_EQ(ed.SelLength(), 2);
-    EXPECT_EQ(ed.SelText(), QByteArray("ab"));
+    EXPECT_EQ(ed.selStart(), 3);
+    EXPECT_EQ(ed.selLength(), 2);
+    EXPECT_EQ(ed.selText(), QByteArray("ab"));
 }
 
 TEST_F(FindReplaceCommands, ABackwardReplaceAllEndsEvenWhenTheReplacementHoldsTheSearchText)
@@ -175,8 +175,8 @@ TEST_F(FindReplaceCommands, BackwardReplacementsNeverSearchTheTextTheyInserted)
         EXPECT_TRUE(ui.allAnswersUsed());
         ASSERT_FALSE(ui.asked.isEmpty());
         EXPECT_EQ(ui.asked.last().text, notFound(QStringLiteral("a")));
-        EXPECT_EQ(ed.SelStart(), 0) << "the caret before the last replacement";
-        EXPECT_EQ(ed.SelLength(), 0);
+        EXPECT_EQ(ed.selStart(), 0) << "the caret before the last replacement";
+        EXPECT_EQ(ed.selLength(), 0);
     }
 
     // One replacement a command: the next command goes on before it.
@@ -188,7 +188,7 @@ TEST_F(FindReplaceCommands, BackwardReplacementsNeverSearchTheTextTheyInserted)
         EXPECT_EQ(text(), after);
         EXPECT_TRUE(ui.allAnswersUsed());
     }
-    EXPECT_EQ(ed.SelStart(), 2);
+    EXPECT_EQ(ed.selStart(), 2);
 }
 
 TEST_F(FindReplaceCommands, TheReplaceQuestionIsPlacedAtTheMatchedCaret)
@@ -205,11 +205,11 @@ TEST_F(FindReplaceCommands, TheReplaceQuestionIsPlacedAtTheMatchedCaret)
     ASSERT_TRUE(ui.asked[0].placedAt.has_value());
     // The caret after the match: column 7 of the second row.
     const QRect caretRect = ed.caretRect();
-    EXPECT_EQ(caretRect.left(), ed.LeftMargin() + 7 * ed.cellWidth());
-    const int rowTop = ed.TopMargin() + (1 - ed.TopRow()) * ed.RowHeight();
+    EXPECT_EQ(caretRect.left(), ed.leftMargin() + 7 * ed.cellWidth());
+    const int rowTop = ed.topMargin() + (1 - ed.topRow()) * ed.rowHeight();
     EXPECT_GE(caretRect.top(), rowTop);
-    EXPECT_LT(caretRect.top(), rowTop + ed.RowHeight());
+    EXPECT_LT(caretRect.top(), rowTop + ed.rowHeight());
     const QPoint caret = ed.viewport()->mapToGlobal(caretRect.topLeft());
-    ASSERT_GT(caret.y() - 100 - ed.RowHeight(), 0) << "room above the row";
-    EXPECT_EQ(*ui.asked[0].placedAt, QPoint(caret.x() + 2, caret.y() - 100 - ed.RowHeight()));
+    ASSERT_GT(caret.y() - 100 - ed.rowHeight(), 0) << "room above the row";
+    EXPECT_EQ(*ui.asked[0].placedAt, QPoint(caret.x() + 2, caret.y() - 100 - ed.rowHeight()));
 }

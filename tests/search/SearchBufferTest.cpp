@@ -32,12 +32,12 @@ const std::string kWideB = "\x82\x61"; // Ｂ
 const std::string kWideSmallA = "\x82\x81"; // ａ
 const std::string kWideSmallB = "\x82\x82"; // ｂ
 
-constexpr quint16 F = SearchForward;
-constexpr quint16 B = 0; // backward
-constexpr quint16 Case = SearchMatchCase;
-constexpr quint16 Word = SearchWholeWord;
-constexpr quint16 Zen = SearchIgnoreWidth;
-constexpr quint16 Skip = SearchSkipLineBreaks | SearchSkipBlanks;
+constexpr quint16 kF = SearchForward;
+constexpr quint16 kB = 0; // backward
+constexpr quint16 kCase = SearchMatchCase;
+constexpr quint16 kWord = SearchWholeWord;
+constexpr quint16 kZen = SearchIgnoreWidth;
+constexpr quint16 kSkip = SearchSkipLineBreaks | SearchSkipBlanks;
 
 QByteArrayView view(const std::string& s)
 {
@@ -63,93 +63,93 @@ const std::vector<FindCase>& findCases()
 {
     static const std::vector<FindCase> cases = {
         // Candidate starts
-        {"forward from the caret", "abc abc", {0, 0}, "abc", F, true, {0, 3}},
-        {"forward from the selection's end", "abc abc", {0, 3}, "abc", F, true, {4, 3}},
-        {"backward before the selection's start", "abc abc", {4, 3}, "abc", B, true, {0, 3}},
-        {"backward from the end", "abc abc", {7, 0}, "abc", B, true, {4, 3}},
-        {"backward match must fit before the start", "abcabc", {5, 0}, "abc", B, true, {0, 3}},
-        {"backward nothing before the start", "abc", {2, 0}, "abc", B, false, {}},
-        {"not found", "abc", {0, 0}, "x", F, false, {}},
-        {"empty text", "", {0, 0}, "a", F, false, {}},
-        {"empty search text", "abc", {0, 0}, "", F, false, {}},
-        {"forward from past the end", "abc", {10, 0}, "a", F, false, {}},
-        {"selection running past the end", "abc", {1, 99}, "c", F, false, {}},
-        {"backward from past the end", "abc", {10, 0}, "c", B, true, {2, 1}},
-        {"negative start counts as 0", "abc", {-5, 0}, "a", F, true, {0, 1}},
-        {"search longer than the text", "ab", {0, 0}, "abc", F, false, {}},
-        {"search longer than the text backward", "ab", {2, 0}, "abc", B, false, {}},
+        {"forward from the caret", "abc abc", {0, 0}, "abc", kF, true, {0, 3}},
+        {"forward from the selection's end", "abc abc", {0, 3}, "abc", kF, true, {4, 3}},
+        {"backward before the selection's start", "abc abc", {4, 3}, "abc", kB, true, {0, 3}},
+        {"backward from the end", "abc abc", {7, 0}, "abc", kB, true, {4, 3}},
+        {"backward match must fit before the start", "abcabc", {5, 0}, "abc", kB, true, {0, 3}},
+        {"backward nothing before the start", "abc", {2, 0}, "abc", kB, false, {}},
+        {"not found", "abc", {0, 0}, "x", kF, false, {}},
+        {"empty text", "", {0, 0}, "a", kF, false, {}},
+        {"empty search text", "abc", {0, 0}, "", kF, false, {}},
+        {"forward from past the end", "abc", {10, 0}, "a", kF, false, {}},
+        {"selection running past the end", "abc", {1, 99}, "c", kF, false, {}},
+        {"backward from past the end", "abc", {10, 0}, "c", kB, true, {2, 1}},
+        {"negative start counts as 0", "abc", {-5, 0}, "a", kF, true, {0, 1}},
+        {"search longer than the text", "ab", {0, 0}, "abc", kF, false, {}},
+        {"search longer than the text backward", "ab", {2, 0}, "abc", kB, false, {}},
 
         // Second bytes
-        {"forward start on a second byte moves on", kKaA + "A", {1, 0}, "A", F, true, {2, 1}},
-        {"second byte never starts a match", kKaA + "A", {0, 0}, "A", F | Case, true, {2, 1}},
-        {"backward candidate on a second byte is skipped", kKaA + "A", {2, 0}, "A", B, false, {}},
-        {"backward finds the single byte after a pair", kKaA + "A", {3, 0}, "A", B, true, {2, 1}},
-        {"second byte 5C is not a yen sign", kHyo + "\\", {0, 0}, "\\", F, true, {2, 1}},
-        {"double-byte characters compare as pairs", kKaA + kA, {0, 0}, "\x41\x82", F, false, {}},
+        {"forward start on a second byte moves on", kKaA + "A", {1, 0}, "A", kF, true, {2, 1}},
+        {"second byte never starts a match", kKaA + "A", {0, 0}, "A", kF | kCase, true, {2, 1}},
+        {"backward candidate on a second byte is skipped", kKaA + "A", {2, 0}, "A", kB, false, {}},
+        {"backward finds the single byte after a pair", kKaA + "A", {3, 0}, "A", kB, true, {2, 1}},
+        {"second byte 5C is not a yen sign", kHyo + "\\", {0, 0}, "\\", kF, true, {2, 1}},
+        {"double-byte characters compare as pairs", kKaA + kA, {0, 0}, "\x41\x82", kF, false, {}},
 
         // Lone lead bytes
-        {"lone lead byte at the end", "ab\x82", {0, 0}, "\x82", F, true, {2, 1}},
-        {"lead byte before a line break stands alone", "\x82\r\n", {0, 0}, "\r\n", F, true, {1, 2}},
-        {"lead byte pairs with a letter", "\x82" "a", {0, 0}, "a", F, false, {}},
-        {"lone lead search does not match a pair", kA, {0, 0}, "\x82", F, false, {}},
-        {"lone lead search backward", "\x82\r\n\x82", {4, 0}, "\x82", B, true, {3, 1}},
+        {"lone lead byte at the end", "ab\x82", {0, 0}, "\x82", kF, true, {2, 1}},
+        {"lead byte before a line break stands alone", "\x82\r\n", {0, 0}, "\r\n", kF, true, {1, 2}},
+        {"lead byte pairs with a letter", "\x82" "a", {0, 0}, "a", kF, false, {}},
+        {"lone lead search does not match a pair", kA, {0, 0}, "\x82", kF, false, {}},
+        {"lone lead search backward", "\x82\r\n\x82", {4, 0}, "\x82", kB, true, {3, 1}},
 
         // Case
-        {"ASCII without case", "xABC", {0, 0}, "abc", F, true, {1, 3}},
-        {"ASCII with case", "xABC", {0, 0}, "abc", F | Case, false, {}},
-        {"full-width Latin without case", "x" + kWideA + kWideB, {0, 0}, kWideSmallA + kWideSmallB, F, true, {1, 4}},
-        {"full-width Latin with case", "x" + kWideA + kWideB, {0, 0}, kWideSmallA + kWideSmallB, F | Case, false, {}},
-        {"full-width z and Z", "\x82\x79", {0, 0}, "\x82\x9A", F, true, {0, 2}},
-        {"bytes 80-FF have no case", "\xD1", {0, 0}, "\xB1", F, false, {}},
-        {"half-width does not match full-width by default", kWideA, {0, 0}, "A", F, false, {}},
+        {"ASCII without case", "xABC", {0, 0}, "abc", kF, true, {1, 3}},
+        {"ASCII with case", "xABC", {0, 0}, "abc", kF | kCase, false, {}},
+        {"full-width Latin without case", "x" + kWideA + kWideB, {0, 0}, kWideSmallA + kWideSmallB, kF, true, {1, 4}},
+        {"full-width Latin with case", "x" + kWideA + kWideB, {0, 0}, kWideSmallA + kWideSmallB, kF | kCase, false, {}},
+        {"full-width z and Z", "\x82\x79", {0, 0}, "\x82\x9A", kF, true, {0, 2}},
+        {"bytes 80-FF have no case", "\xD1", {0, 0}, "\xB1", kF, false, {}},
+        {"half-width does not match full-width by default", kWideA, {0, 0}, "A", kF, false, {}},
 
         // Whole words
-        {"whole word after a blank", "foobar foo", {0, 0}, "foo", F | Word, true, {7, 3}},
-        {"underscore ends a word", "foo_bar", {0, 0}, "foo", F | Word, true, {0, 3}},
-        {"underscore starts a word", "foo_bar", {0, 0}, "bar", F | Word, true, {4, 3}},
-        {"digit is part of a word", "1foo foo1", {0, 0}, "foo", F | Word, false, {}},
-        {"double-byte character before", kA + "foo foo", {0, 0}, "foo", F | Word, true, {6, 3}},
-        {"double-byte character after", "foo" + kA + " foo", {0, 0}, "foo", F | Word, true, {6, 3}},
-        {"second byte 5C before is a word character", kHyo + "foo", {0, 0}, "foo", F | Word, false, {}},
-        {"single 5C before is a delimiter", "\\foo", {0, 0}, "foo", F | Word, true, {1, 3}},
-        {"half-width katakana is a word character", "\xB1" "foo", {0, 0}, "foo", F | Word, false, {}},
-        {"half-width middle dot A5 is a delimiter", "\xA5" "foo\xA5", {0, 0}, "foo", F | Word, true, {1, 3}},
-        {"whole word backward", "foo foox", {8, 0}, "foo", B | Word, true, {0, 3}},
-        {"double-byte search as a whole word", "x" + kA + " " + kA, {0, 0}, kA, F | Word, true, {4, 2}},
+        {"whole word after a blank", "foobar foo", {0, 0}, "foo", kF | kWord, true, {7, 3}},
+        {"underscore ends a word", "foo_bar", {0, 0}, "foo", kF | kWord, true, {0, 3}},
+        {"underscore starts a word", "foo_bar", {0, 0}, "bar", kF | kWord, true, {4, 3}},
+        {"digit is part of a word", "1foo foo1", {0, 0}, "foo", kF | kWord, false, {}},
+        {"double-byte character before", kA + "foo foo", {0, 0}, "foo", kF | kWord, true, {6, 3}},
+        {"double-byte character after", "foo" + kA + " foo", {0, 0}, "foo", kF | kWord, true, {6, 3}},
+        {"second byte 5C before is a word character", kHyo + "foo", {0, 0}, "foo", kF | kWord, false, {}},
+        {"single 5C before is a delimiter", "\\foo", {0, 0}, "foo", kF | kWord, true, {1, 3}},
+        {"half-width katakana is a word character", "\xB1" "foo", {0, 0}, "foo", kF | kWord, false, {}},
+        {"half-width middle dot A5 is a delimiter", "\xA5" "foo\xA5", {0, 0}, "foo", kF | kWord, true, {1, 3}},
+        {"whole word backward", "foo foox", {8, 0}, "foo", kB | kWord, true, {0, 3}},
+        {"double-byte search as a whole word", "x" + kA + " " + kA, {0, 0}, kA, kF | kWord, true, {4, 2}},
 
         // Full-width and half-width
-        {"ｶﾞ finds ガ", "x" + kGa, {0, 0}, kHalfKaDaku, F | Zen, true, {1, 2}},
-        {"ガ finds ｶﾞ", "x" + kHalfKaDaku, {0, 0}, kGa, F | Zen, true, {1, 2}},
-        {"ﾊﾟ finds パ", kPa, {0, 0}, kHalfHaHan, F | Zen, true, {0, 2}},
-        {"ｳﾞ finds ヴ", kVu, {0, 0}, kHalfUDaku, F | Zen, true, {0, 2}},
-        {"ｶ does not find the start of ｶﾞ", kHalfKaDaku, {0, 0}, "\xB6", F | Zen, false, {}},
-        {"ｶ finds the start of ｶﾞ without the option", kHalfKaDaku, {0, 0}, "\xB6", F, true, {0, 1}},
-        {"ASCII finds full-width without case", kWideSmallA + kWideB, {0, 0}, "AB", F | Zen, true, {0, 4}},
-        {"ASCII finds full-width with case", kWideSmallA + kWideB, {0, 0}, "aB", F | Zen | Case, true, {0, 4}},
-        {"ASCII does not find the other case", kWideSmallA + kWideB, {0, 0}, "AB", F | Zen | Case, false, {}},
-        {"full-width finds ASCII", "xab", {0, 0}, kWideA + kWideB, F | Zen, true, {1, 2}},
-        {"mixed widths", "a" + kWideB + "c", {0, 0}, kWideA + "b" + "\x82\x83", F | Zen, true, {0, 4}},
-        {"backward counts characters", "ab", {2, 0}, kWideSmallA + kWideSmallB, B | Zen, true, {0, 2}},
-        {"backward counts characters, not bytes", kWideSmallA + "b", {2, 0}, "ab", B | Zen, false, {}},
-        {"backward from inside a pair", "x" + kWideA + kA, {4, 0}, "a", B | Zen, true, {1, 2}},
+        {"ｶﾞ finds ガ", "x" + kGa, {0, 0}, kHalfKaDaku, kF | kZen, true, {1, 2}},
+        {"ガ finds ｶﾞ", "x" + kHalfKaDaku, {0, 0}, kGa, kF | kZen, true, {1, 2}},
+        {"ﾊﾟ finds パ", kPa, {0, 0}, kHalfHaHan, kF | kZen, true, {0, 2}},
+        {"ｳﾞ finds ヴ", kVu, {0, 0}, kHalfUDaku, kF | kZen, true, {0, 2}},
+        {"ｶ does not find the start of ｶﾞ", kHalfKaDaku, {0, 0}, "\xB6", kF | kZen, false, {}},
+        {"ｶ finds the start of ｶﾞ without the option", kHalfKaDaku, {0, 0}, "\xB6", kF, true, {0, 1}},
+        {"ASCII finds full-width without case", kWideSmallA + kWideB, {0, 0}, "AB", kF | kZen, true, {0, 4}},
+        {"ASCII finds full-width with case", kWideSmallA + kWideB, {0, 0}, "aB", kF | kZen | kCase, true, {0, 4}},
+        {"ASCII does not find the other case", kWideSmallA + kWideB, {0, 0}, "AB", kF | kZen | kCase, false, {}},
+        {"full-width finds ASCII", "xab", {0, 0}, kWideA + kWideB, kF | kZen, true, {1, 2}},
+        {"mixed widths", "a" + kWideB + "c", {0, 0}, kWideA + "b" + "\x82\x83", kF | kZen, true, {0, 4}},
+        {"backward counts characters", "ab", {2, 0}, kWideSmallA + kWideSmallB, kB | kZen, true, {0, 2}},
+        {"backward counts characters, not bytes", kWideSmallA + "b", {2, 0}, "ab", kB | kZen, false, {}},
+        {"backward from inside a pair", "x" + kWideA + kA, {4, 0}, "a", kB | kZen, true, {1, 2}},
 
         // Skipping blanks and line breaks
-        {"across a blank", "a b", {0, 0}, "ab", F | Skip, true, {0, 3}},
-        {"across a line break", "a\r\nb", {0, 0}, "ab", F | Skip, true, {0, 4}},
-        {"across a tab and a full-width space", "a\t" + kWideSpace + "b", {0, 0}, "ab", F | Skip, true, {0, 5}},
-        {"a blank never leads a match", " ab", {0, 0}, "ab", F | Skip, true, {1, 2}},
-        {"a blank never leads a backward match", "x  a b", {6, 0}, "ab", B | Skip, true, {3, 3}},
-        {"blanks after the match are not taken", "ab  ", {0, 0}, "ab", F | Skip, true, {0, 2}},
-        {"blanks only: no line breaks", "a\r\nb", {0, 0}, "ab", F | SearchSkipBlanks, false, {}},
-        {"line breaks only: no blanks", "a b", {0, 0}, "ab", F | SearchSkipLineBreaks, false, {}},
-        {"line breaks only", "a\nb", {0, 0}, "ab", F | SearchSkipLineBreaks, true, {0, 3}},
-        {"blank in the search text matches a blank", "a b", {0, 0}, "a b", F | Skip, true, {0, 3}},
-        {"search text of blanks", "a  b", {0, 0}, "  ", F | Skip, true, {1, 2}},
-        {"skipping then whole word", "a b_", {0, 0}, "ab", F | Skip | Word, true, {0, 3}},
-        {"skipping then not a whole word", "a bc", {0, 0}, "ab", F | Skip | Word, false, {}},
-        {"skipping and zenkaku", kWideA + kWideSpace + kWideB, {0, 0}, "ab", F | Skip | Zen, true, {0, 6}},
-        {"zenkaku space in the search matches a full-width space", "a" + kWideSpace + "b", {0, 0}, "a b", F | Zen, true, {0, 4}},
-        {"double-byte then a line break", kA + "\r\n" + kA, {0, 0}, kA + kA, F | Skip, true, {0, 6}},
+        {"across a blank", "a b", {0, 0}, "ab", kF | kSkip, true, {0, 3}},
+        {"across a line break", "a\r\nb", {0, 0}, "ab", kF | kSkip, true, {0, 4}},
+        {"across a tab and a full-width space", "a\t" + kWideSpace + "b", {0, 0}, "ab", kF | kSkip, true, {0, 5}},
+        {"a blank never leads a match", " ab", {0, 0}, "ab", kF | kSkip, true, {1, 2}},
+        {"a blank never leads a backward match", "x  a b", {6, 0}, "ab", kB | kSkip, true, {3, 3}},
+        {"blanks after the match are not taken", "ab  ", {0, 0}, "ab", kF | kSkip, true, {0, 2}},
+        {"blanks only: no line breaks", "a\r\nb", {0, 0}, "ab", kF | SearchSkipBlanks, false, {}},
+        {"line breaks only: no blanks", "a b", {0, 0}, "ab", kF | SearchSkipLineBreaks, false, {}},
+        {"line breaks only", "a\nb", {0, 0}, "ab", kF | SearchSkipLineBreaks, true, {0, 3}},
+        {"blank in the search text matches a blank", "a b", {0, 0}, "a b", kF | kSkip, true, {0, 3}},
+        {"search text of blanks", "a  b", {0, 0}, "  ", kF | kSkip, true, {1, 2}},
+        {"skipping then whole word", "a b_", {0, 0}, "ab", kF | kSkip | kWord, true, {0, 3}},
+        {"skipping then not a whole word", "a bc", {0, 0}, "ab", kF | kSkip | kWord, false, {}},
+        {"skipping and zenkaku", kWideA + kWideSpace + kWideB, {0, 0}, "ab", kF | kSkip | kZen, true, {0, 6}},
+        {"zenkaku space in the search matches a full-width space", "a" + kWideSpace + "b", {0, 0}, "a b", kF | kZen, true, {0, 4}},
+        {"double-byte then a line break", kA + "\r\n" + kA, {0, 0}, kA + kA, kF | kSkip, true, {0, 6}},
     };
     return cases;
 }
@@ -159,7 +159,7 @@ TEST(SearchBufferTest, FindsWhatTheTableSays)
     for (const FindCase& c : findCases()) {
         SCOPED_TRACE(c.name);
         SearchPos pos = c.from;
-        const bool found = SearchBuffer(view(c.text), pos, view(c.search), c.options);
+        const bool found = searchBuffer(view(c.text), pos, view(c.search), c.options);
         EXPECT_EQ(found, c.found);
         if (c.found && found) {
             EXPECT_EQ(pos.start, c.match.start);
@@ -171,7 +171,7 @@ TEST(SearchBufferTest, FindsWhatTheTableSays)
 
         // The walking search, which tries every position, agrees.
         SearchPos walked = c.from;
-        EXPECT_EQ(detail::SearchBufferByWalking(view(c.text), walked, view(c.search), c.options), c.found);
+        EXPECT_EQ(detail::searchBufferByWalking(view(c.text), walked, view(c.search), c.options), c.found);
         if (c.found) {
             EXPECT_EQ(walked, c.match);
         }
@@ -182,16 +182,16 @@ TEST(SearchBufferTest, RepeatedFindsVisitEveryMatchInTurn)
 {
     const std::string text = "ab " + kA + "AB\r\nab";
     const std::vector<qint64> starts = {0, 5, 9};
-    for (const quint16 dir : {F, B}) {
-        SCOPED_TRACE(dir == F ? "forward" : "backward");
-        SearchPos pos = dir == F ? SearchPos{0, 0} : SearchPos{qint64(text.size()), 0};
+    for (const quint16 dir : {kF, kB}) {
+        SCOPED_TRACE(dir == kF ? "forward" : "backward");
+        SearchPos pos = dir == kF ? SearchPos{0, 0} : SearchPos{qint64(text.size()), 0};
         std::vector<qint64> seen;
-        while (SearchBuffer(view(text), pos, "ab", dir)) {
+        while (searchBuffer(view(text), pos, "ab", dir)) {
             ASSERT_EQ(pos.length, 2);
             seen.push_back(pos.start);
             ASSERT_LE(seen.size(), starts.size());
         }
-        if (dir == B)
+        if (dir == kB)
             std::reverse(seen.begin(), seen.end());
         EXPECT_EQ(seen, starts);
     }
@@ -212,13 +212,13 @@ TEST(SearchBufferTest, HalfWidthAsciiMatchesItsJisFullWidthForm)
         SCOPED_TRACE(std::string(1, ascii));
         const std::string half(1, ascii);
         SearchPos pos;
-        EXPECT_TRUE(SearchBuffer(wide, pos, view(half), F | Zen | Case));
+        EXPECT_TRUE(searchBuffer(wide, pos, view(half), kF | kZen | kCase));
         EXPECT_EQ(pos, (SearchPos{0, 2}));
         pos = {};
-        EXPECT_TRUE(SearchBuffer(view(half), pos, wide, F | Zen | Case));
+        EXPECT_TRUE(searchBuffer(view(half), pos, wide, kF | kZen | kCase));
         EXPECT_EQ(pos, (SearchPos{0, 1}));
         pos = {};
-        EXPECT_FALSE(SearchBuffer(wide, pos, view(half), F | Case)) << "only with the option";
+        EXPECT_FALSE(searchBuffer(wide, pos, view(half), kF | kCase)) << "only with the option";
     }
 }
 
@@ -236,7 +236,7 @@ TEST(SearchBufferTest, HalfWidthKatakanaMatchesItsFullWidthForm)
         SCOPED_TRACE(hex(halfByte));
         ASSERT_EQ(full.size(), 2);
         SearchPos pos;
-        EXPECT_TRUE(SearchBuffer(full, pos, view(halfByte), F | Zen));
+        EXPECT_TRUE(searchBuffer(full, pos, view(halfByte), kF | kZen));
         EXPECT_EQ(pos, (SearchPos{0, 2}));
 
         for (const char mark : {'\xDE', '\xDF'}) {
@@ -247,12 +247,12 @@ TEST(SearchBufferTest, HalfWidthKatakanaMatchesItsFullWidthForm)
             pos = {};
             if (nfkc.size() == 1 && composedBytes.size() == 2) {
                 ++composed;
-                EXPECT_TRUE(SearchBuffer(composedBytes, pos, view(search), F | Zen)) << hex(search);
+                EXPECT_TRUE(searchBuffer(composedBytes, pos, view(search), kF | kZen)) << hex(search);
                 EXPECT_EQ(pos, (SearchPos{0, 2}));
             } else {
                 // No one character: the letter and the mark match separately.
                 const std::string separate = full.toStdString() + (mark == '\xDE' ? dakuten : handakuten);
-                EXPECT_TRUE(SearchBuffer(view(separate), pos, view(search), F | Zen)) << hex(search);
+                EXPECT_TRUE(searchBuffer(view(separate), pos, view(search), kF | kZen)) << hex(search);
                 EXPECT_EQ(pos, (SearchPos{0, 4}));
             }
         }
@@ -272,24 +272,24 @@ TEST(SearchBufferTest, LongRunOfLeadRangeBytes)
         text += "\x82\xE0";
     const qint64 end = qint64(text.size());
     SearchPos pos;
-    EXPECT_FALSE(SearchBuffer(view(text), pos, "\xE0\x82", F));
+    EXPECT_FALSE(searchBuffer(view(text), pos, "\xE0\x82", kF));
     pos = {end, 0};
-    EXPECT_FALSE(SearchBuffer(view(text), pos, "\xE0\x82", B | Word));
+    EXPECT_FALSE(searchBuffer(view(text), pos, "\xE0\x82", kB | kWord));
 
     text += "\xE0\x82";
     pos = {};
-    EXPECT_TRUE(SearchBuffer(view(text), pos, "\xE0\x82", F | Zen | Skip));
+    EXPECT_TRUE(searchBuffer(view(text), pos, "\xE0\x82", kF | kZen | kSkip));
     EXPECT_EQ(pos, (SearchPos{end, 2}));
     pos = {end + 2, 0};
-    EXPECT_TRUE(SearchBuffer(view(text), pos, "\xE0\x82", B));
+    EXPECT_TRUE(searchBuffer(view(text), pos, "\xE0\x82", kB));
     EXPECT_EQ(pos, (SearchPos{end, 2}));
-    const ReplaceAllResult r = ReplaceAll(view(text), {0, 0}, "\xE0\x82", "x", F);
+    const ReplaceAllResult r = replaceAll(view(text), {0, 0}, "\xE0\x82", "x", kF);
     EXPECT_EQ(r.count, 1);
 
     // Every pair replaced, in both directions: a million searches that each
     // start inside the run.
-    for (const quint16 dir : {F, B}) {
-        const ReplaceAllResult all = ReplaceAll(view(text), {dir == F ? 0 : end + 2, 0}, "\x82\xE0", "x", dir);
+    for (const quint16 dir : {kF, kB}) {
+        const ReplaceAllResult all = replaceAll(view(text), {dir == kF ? 0 : end + 2, 0}, "\x82\xE0", "x", dir);
         EXPECT_EQ(all.count, 1000000);
         EXPECT_EQ(all.text, QByteArray(1000000, 'x') + "\xE0\x82");
     }
@@ -312,7 +312,7 @@ Naive naiveReplaceAll(QByteArrayView text, SearchPos start, QByteArrayView searc
 {
     Naive n{text.toByteArray(), 0, start, {}};
     SearchPos pos = start;
-    while (SearchBuffer(n.text, pos, search, options)) {
+    while (searchBuffer(n.text, pos, search, options)) {
         n.edits.push_back({pos.start, pos.length, replacement.size()});
         n.text.replace(pos.start, pos.length, replacement);
         n.selection = {pos.start + ((options & SearchForward) ? replacement.size() : 0), 0};
@@ -327,7 +327,7 @@ void expectSameAsLoop(QByteArrayView text, SearchPos start, QByteArrayView searc
                       quint16 options)
 {
     const Naive n = naiveReplaceAll(text, start, search, replacement, options);
-    const ReplaceAllResult r = ReplaceAll(text, start, search, replacement, options);
+    const ReplaceAllResult r = replaceAll(text, start, search, replacement, options);
     EXPECT_EQ(hex(r.text), hex(n.text));
     EXPECT_EQ(r.count, n.count);
     EXPECT_EQ(r.selection, n.selection);
@@ -348,31 +348,31 @@ struct ReplaceCase {
 TEST(ReplaceAllTest, GivesWhatTheLoopGives)
 {
     const std::vector<ReplaceCase> cases = {
-        {"every match after the caret", "a-b-a-a", {2, 0}, "a", "xy", F, "a-b-xy-xy", 2},
-        {"overlapping matches", "aaaa", {0, 0}, "aa", "X", F, "XX", 2},
-        {"overlap made by the replacement is not searched", "aaa", {0, 0}, "aa", "a", F, "aa", 1},
-        {"replacement holds the search text, forward", "abab", {0, 0}, "ab", "xab", F, "xabxab", 2},
-        {"replacement holds the search text, backward", "abab", {4, 0}, "ab", "xab", B, "xabxab", 2},
-        {"backward before the selection only", "ab ab ab", {5, 3}, "ab", "X", B, "X X ab", 2},
-        {"matches across skipped blanks", "a b a\r\nb ab", {0, 0}, "ab", "X", F | Skip, "X X X", 3},
-        {"backward match runs into the replacement", "a ab", {4, 0}, "ab", "b", B | Skip, "b", 2},
-        {"removing", "a b a", {0, 0}, "a", "", F, " b ", 2},
-        {"zenkaku forms", kHalfKaDaku + kGa + "x", {0, 0}, kGa, "-", F | Zen, "--x", 2},
-        {"without case", "Ab aB", {0, 0}, "ab", "c", F, "c c", 2},
-        {"whole words", "ab abc ab", {0, 0}, "ab", "x", F | Word, "x abc x", 2},
-        {"replacement ending in a lead byte takes the next byte", "aXa", {0, 0}, "a", "\x82", F, "\x82X\x82", 2},
-        {"lead byte replacement hides a match", "aab", {0, 0}, "a", "\x82", F, "\x82" "ab", 1},
-        {"letter after a lone lead byte pairs with it", "\x82\r\nab", {0, 0}, "\r\n", "", F, "\x82" "ab", 1},
+        {"every match after the caret", "a-b-a-a", {2, 0}, "a", "xy", kF, "a-b-xy-xy", 2},
+        {"overlapping matches", "aaaa", {0, 0}, "aa", "X", kF, "XX", 2},
+        {"overlap made by the replacement is not searched", "aaa", {0, 0}, "aa", "a", kF, "aa", 1},
+        {"replacement holds the search text, forward", "abab", {0, 0}, "ab", "xab", kF, "xabxab", 2},
+        {"replacement holds the search text, backward", "abab", {4, 0}, "ab", "xab", kB, "xabxab", 2},
+        {"backward before the selection only", "ab ab ab", {5, 3}, "ab", "X", kB, "X X ab", 2},
+        {"matches across skipped blanks", "a b a\r\nb ab", {0, 0}, "ab", "X", kF | kSkip, "X X X", 3},
+        {"backward match runs into the replacement", "a ab", {4, 0}, "ab", "b", kB | kSkip, "b", 2},
+        {"removing", "a b a", {0, 0}, "a", "", kF, " b ", 2},
+        {"zenkaku forms", kHalfKaDaku + kGa + "x", {0, 0}, kGa, "-", kF | kZen, "--x", 2},
+        {"without case", "Ab aB", {0, 0}, "ab", "c", kF, "c c", 2},
+        {"whole words", "ab abc ab", {0, 0}, "ab", "x", kF | kWord, "x abc x", 2},
+        {"replacement ending in a lead byte takes the next byte", "aXa", {0, 0}, "a", "\x82", kF, "\x82X\x82", 2},
+        {"lead byte replacement hides a match", "aab", {0, 0}, "a", "\x82", kF, "\x82" "ab", 1},
+        {"letter after a lone lead byte pairs with it", "\x82\r\nab", {0, 0}, "\r\n", "", kF, "\x82" "ab", 1},
         // The lead byte stood alone before the CR; the next search counts
         // its characters back from inside the pair it now makes.
         {"lone lead byte pairs with the replacement, backward by characters", "\r\xFC\r\xFC\xFC", {5, 0},
-         "\r\xFC\xFC", "\xFC", B | Zen | Case | SearchSkipLineBreaks, "\r\xFC\xFC", 1},
-        {"replacement is no delimiter for the next word", "--", {0, 0}, "-", "x", F | Word, "x-", 1},
-        {"nothing found", "abc", {0, 0}, "x", "y", F, "abc", 0},
+         "\r\xFC\xFC", "\xFC", kB | kZen | kCase | SearchSkipLineBreaks, "\r\xFC\xFC", 1},
+        {"replacement is no delimiter for the next word", "--", {0, 0}, "-", "x", kF | kWord, "x-", 1},
+        {"nothing found", "abc", {0, 0}, "x", "y", kF, "abc", 0},
     };
     for (const ReplaceCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const ReplaceAllResult r = ReplaceAll(view(c.text), c.start, view(c.search), view(c.replacement), c.options);
+        const ReplaceAllResult r = replaceAll(view(c.text), c.start, view(c.search), view(c.replacement), c.options);
         EXPECT_EQ(hex(r.text), hex(view(c.result)));
         EXPECT_EQ(r.count, c.count);
         expectSameAsLoop(view(c.text), c.start, view(c.search), view(c.replacement), c.options);
@@ -381,15 +381,15 @@ TEST(ReplaceAllTest, GivesWhatTheLoopGives)
 
 TEST(ReplaceAllTest, ReportsTheSelectionAndEditsTheLoopLeaves)
 {
-    const ReplaceAllResult none = ReplaceAll("abc", {1, 1}, "x", "y", F);
+    const ReplaceAllResult none = replaceAll("abc", {1, 1}, "x", "y", kF);
     EXPECT_EQ(none.selection, (SearchPos{1, 1}));
     EXPECT_TRUE(none.edits.empty());
 
-    const ReplaceAllResult fwd = ReplaceAll("ab ab", {0, 0}, "ab", "xyz", F);
+    const ReplaceAllResult fwd = replaceAll("ab ab", {0, 0}, "ab", "xyz", kF);
     EXPECT_EQ(fwd.selection, (SearchPos{7, 0}));
     EXPECT_EQ(fwd.edits, (std::vector<ReplaceEdit>{{0, 2, 3}, {4, 2, 3}}));
 
-    const ReplaceAllResult back = ReplaceAll("a ab", {4, 0}, "ab", "b", B | Skip);
+    const ReplaceAllResult back = replaceAll("a ab", {4, 0}, "ab", "b", kB | kSkip);
     EXPECT_EQ(back.selection, (SearchPos{0, 0})) << "before the last inserted text";
     EXPECT_EQ(back.edits, (std::vector<ReplaceEdit>{{2, 2, 1}, {0, 3, 1}}));
 }
@@ -421,8 +421,8 @@ TEST(ReplaceAllTest, AgreesWithTheLoopOnRandomTexts)
                      + " / " + std::to_string(start.start) + "," + std::to_string(start.length));
 
         SearchPos fast = start, walked = start;
-        const bool a = SearchBuffer(view(text), fast, view(search), options);
-        const bool b = detail::SearchBufferByWalking(view(text), walked, view(search), options);
+        const bool a = searchBuffer(view(text), fast, view(search), options);
+        const bool b = detail::searchBufferByWalking(view(text), walked, view(search), options);
         ASSERT_EQ(a, b);
         ASSERT_EQ(fast, walked);
         expectSameAsLoop(view(text), start, view(search), view(replacement), options);

@@ -95,7 +95,7 @@ TEST_F(SearchDialogs, ReplaceDialogShowsStoredStateAndFreshReplaceBox)
     bool seen = false;
     QString s, r;
     quint16 opts = 0xFFFF;
-    const bool ok = ExecuteReplaceDialog(nullptr, store, s, r, opts, [&](QDialog& dialog) {
+    const bool ok = executeReplaceDialog(nullptr, store, s, r, opts, [&](QDialog& dialog) {
         auto& d = static_cast<TFormReplace&>(dialog);
         seen = true;
         EXPECT_TRUE(d.chkMatchCase->isChecked());
@@ -103,10 +103,10 @@ TEST_F(SearchDialogs, ReplaceDialogShowsStoredStateAndFreshReplaceBox)
         EXPECT_TRUE(d.chkNoMatchZenkaku->isChecked());
         EXPECT_FALSE(d.chkIncludeCRLF->isChecked());
         EXPECT_TRUE(d.rbBackward->isChecked());
-        EXPECT_EQ(d.ComboBox1->currentText(), QStringLiteral("新しい"));
-        EXPECT_EQ(d.ComboBox1->count(), 2);
-        EXPECT_EQ(d.ComboBox2->currentText(), QString());
-        EXPECT_EQ(d.ComboBox2->count(), 1);
+        EXPECT_EQ(d.comboBox1->currentText(), QStringLiteral("新しい"));
+        EXPECT_EQ(d.comboBox1->count(), 2);
+        EXPECT_EQ(d.comboBox2->currentText(), QString());
+        EXPECT_EQ(d.comboBox2->count(), 1);
         EXPECT_TRUE(d.chkReplaceConfirm->isChecked());
         d.chkReplaceConfirm->setChecked(false);
         QTimer::singleShot(0, &d, [&d] { d.reject(); });
@@ -117,7 +117,7 @@ TEST_F(SearchDialogs, ReplaceDialogShowsStoredStateAndFreshReplaceBox)
     EXPECT_EQ(opts, 0);
 
     // The confirmation box is not remembered: checked again on the next run.
-    ExecuteReplaceDialog(nullptr, store, s, r, opts, [](QDialog& dialog) {
+    executeReplaceDialog(nullptr, store, s, r, opts, [](QDialog& dialog) {
         EXPECT_TRUE(static_cast<TFormReplace&>(dialog).chkReplaceConfirm->isChecked());
         QTimer::singleShot(0, &dialog, [&dialog] { dialog.reject(); });
     });
@@ -129,11 +129,11 @@ TEST_F(SearchDialogs, FindOkReturnsTextOptionsAndStoresThem)
     SearchStore store(path());
     QString text = QStringLiteral("stale");
     quint16 opts = 0;
-    const bool ok = ExecuteSearchDialog(nullptr, store, text, opts,
+    const bool ok = executeSearchDialog(nullptr, store, text, opts,
                                         closeWith(
                                             [](TFormSearch& d) {
                                                 EXPECT_TRUE(d.rbForward->isChecked());
-                                                d.ComboBox1->setEditText(QStringLiteral("探す"));
+                                                d.comboBox1->setEditText(QStringLiteral("探す"));
                                                 d.chkWholeWord->setChecked(true);
                                                 d.chkIncludeCRLF->setChecked(true);
                                             },
@@ -155,9 +155,9 @@ TEST_F(SearchDialogs, EmptyTextsReturnFalseButOkStillStores)
     SearchStore store(path());
     QString s = QStringLiteral("stale"), r = QStringLiteral("stale");
     quint16 opts = 0x1FF;
-    EXPECT_FALSE(ExecuteSearchDialog(nullptr, store, s, opts, closeWith(
+    EXPECT_FALSE(executeSearchDialog(nullptr, store, s, opts, closeWith(
         [](TFormSearch& d) {
-            d.ComboBox1->setEditText(QString());
+            d.comboBox1->setEditText(QString());
             d.chkMatchCase->setChecked(true);
         }, "btnOK")));
     EXPECT_TRUE(s.isEmpty());
@@ -169,8 +169,8 @@ TEST_F(SearchDialogs, EmptyTextsReturnFalseButOkStillStores)
     EXPECT_TRUE(sh.isEmpty());
 
     // Replacing by nothing is not possible, but the search text is remembered.
-    EXPECT_FALSE(ExecuteReplaceDialog(nullptr, store, s, r, opts, closeWith(
-        [](TFormSearch& d) { d.ComboBox1->setEditText(QStringLiteral("abc")); }, "btnOK")));
+    EXPECT_FALSE(executeReplaceDialog(nullptr, store, s, r, opts, closeWith(
+        [](TFormSearch& d) { d.comboBox1->setEditText(QStringLiteral("abc")); }, "btnOK")));
     EXPECT_TRUE(s.isEmpty());
     EXPECT_TRUE(r.isEmpty());
     store.load(o, sh, rh);
@@ -195,11 +195,11 @@ TEST_F(SearchDialogs, ReplaceResultsCarryTheirBits)
     for (const Case& c : cases) {
         QString s, r;
         quint16 opts = 0;
-        const bool ok = ExecuteReplaceDialog(nullptr, store, s, r, opts, closeWith(
+        const bool ok = executeReplaceDialog(nullptr, store, s, r, opts, closeWith(
             [&c](TFormSearch& d) {
                 auto& rd = static_cast<TFormReplace&>(d);
-                rd.ComboBox1->setEditText(QStringLiteral("前"));
-                rd.ComboBox2->setEditText(QStringLiteral("後"));
+                rd.comboBox1->setEditText(QStringLiteral("前"));
+                rd.comboBox2->setEditText(QStringLiteral("後"));
                 rd.chkReplaceConfirm->setChecked(c.confirm);
             }, c.button));
         ASSERT_TRUE(ok) << c.button;
@@ -220,12 +220,12 @@ TEST_F(SearchDialogs, CancelStoresNothing)
     QString s, r;
     quint16 opts = 0;
     const auto fill = [](TFormSearch& d) {
-        d.ComboBox1->setEditText(QStringLiteral("捨てる"));
+        d.comboBox1->setEditText(QStringLiteral("捨てる"));
         d.chkMatchCase->setChecked(true);
         d.rbBackward->setChecked(true);
     };
-    EXPECT_FALSE(ExecuteSearchDialog(nullptr, store, s, opts, closeWith(fill, "btnCancel")));
-    EXPECT_FALSE(ExecuteReplaceDialog(nullptr, store, s, r, opts, closeWith(fill, "btnCancel")));
+    EXPECT_FALSE(executeSearchDialog(nullptr, store, s, opts, closeWith(fill, "btnCancel")));
+    EXPECT_FALSE(executeReplaceDialog(nullptr, store, s, r, opts, closeWith(fill, "btnCancel")));
     EXPECT_FALSE(QFileInfo::exists(path()));
 }
 

@@ -25,10 +25,10 @@ using Rows = QList<QList<QByteArray>>;
 Rows cells(const TCsvFile& t)
 {
     Rows rows;
-    for (int r = 0; r < t.RowCount(); ++r) {
+    for (int r = 0; r < t.rowCount(); ++r) {
         QList<QByteArray> row;
-        for (int c = 0; c < t.ColCount(); ++c)
-            row.append(t.Cell(c, r));
+        for (int c = 0; c < t.colCount(); ++c)
+            row.append(t.cell(c, r));
         rows.append(row);
     }
     return rows;
@@ -38,8 +38,8 @@ Rows cells(const TCsvFile& t)
 std::string types(const TCsvFile& t)
 {
     std::string s;
-    for (const TCsvColumn& c : t.Columns())
-        s += "CBLNFDTS"[int(c.DataType)];
+    for (const TCsvColumn& c : t.columns())
+        s += "CBLNFDTS"[int(c.dataType)];
     return s;
 }
 
@@ -65,14 +65,14 @@ protected:
     void load(const QByteArray& bytes, const QString& name = QStringLiteral("t.csv"))
     {
         writeFile(path(name), bytes);
-        table.LoadFromFile(path(name));
+        table.loadFromFile(path(name));
     }
 
     QByteArray saved()
     {
         const QString out = path(QStringLiteral("out.csv"));
         QFile::remove(out);
-        table.SaveToFile(out);
+        table.saveToFile(out);
         return readAll(out);
     }
 
@@ -84,7 +84,7 @@ protected:
 
 TEST_F(Csv, LinesBecomeCellsAndTypes)
 {
-    const auto defaults = TCsvFile().Flags;
+    const auto defaults = TCsvFile().flags;
     struct Case {
         const char* what;
         QByteArray file;
@@ -124,9 +124,9 @@ TEST_F(Csv, LinesBecomeCellsAndTypes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        table.Flags = c.flags;
+        table.flags = c.flags;
         load(c.file);
-        EXPECT_EQ(table.Mode(), TCsvFile::TMode::Typed);
+        EXPECT_EQ(table.mode(), TCsvFile::TMode::Typed);
         EXPECT_EQ(cells(table), c.expected);
         EXPECT_EQ(types(table), c.types);
     }
@@ -136,7 +136,7 @@ TEST_F(Csv, FloatColumnTakesTheMostDecimals)
 {
     load("1.5\r\n2.125\r\n2");
     ASSERT_EQ(types(table), "F");
-    EXPECT_EQ(table.Columns()[0].Decimals, 3);
+    EXPECT_EQ(table.columns()[0].decimals, 3);
     EXPECT_EQ(cells(table), (Rows{{"1.500"}, {"2.125"}, {"2.000"}}));
 
     // 0.125 counts as text for the inference, which cannot change a float
@@ -152,17 +152,17 @@ TEST_F(Csv, DatesAndTimesFollowTheFormatFlags)
     EXPECT_EQ(types(table), "DTSD");
     EXPECT_EQ(cells(table), (Rows{{"2024.01.02", "09:05:07", "2024.01.02 13:02:03", "1999.12.31"}}));
 
-    table.Flags &= ~CsvFlags(CsvFourDigitYears | Csv24HourTime);
+    table.flags &= ~CsvFlags(CsvFourDigitYears | Csv24HourTime);
     EXPECT_EQ(cells(table), (Rows{{"24.01.02", "09:05:07 AM", "24.01.02 01:02:03 PM", "99.12.31"}}));
 
     // Two-digit years are this century; "/" as separator; an empty cell stays empty.
-    table.Flags = TCsvFile().Flags;
-    table.DateSeparator = '/';
+    table.flags = TCsvFile().flags;
+    table.dateSeparator = '/';
     load("24/2/29,12:00:00 AM\r\n,");
     EXPECT_EQ(types(table), "DT");
     EXPECT_EQ(cells(table), (Rows{{"2024/02/29", "00:00:00"}, {"", ""}}));
-    table.SetCell(0, 1, "2023/12/31 23:59:59");
-    table.SetCell(1, 1, "1:2 pm");
+    table.setCell(0, 1, "2023/12/31 23:59:59");
+    table.setCell(1, 1, "1:2 pm");
     EXPECT_EQ(cells(table)[1], (QList<QByteArray>{"2023/12/31", "13:02:00"}));
 }
 
@@ -195,12 +195,12 @@ TEST_F(Csv, TextsWithQuotesAndSeparatorsComeBackAsTheyWere)
         {R"(")", R"("")", ",", "\x82\xA0\""}, // a quote after a double-byte character
     };
     for (const auto& row : rows)
-        table.AddRow(row);
+        table.addRow(row);
     const QByteArray file = saved();
     EXPECT_TRUE(file.startsWith("\"B\",\"<\",\">\",\"/B\"\r\n\"A HREF=\"\"a,b\"\"\",\"<\",\">\",\"/A\"\r\n")) << file.toStdString();
 
     load(file);
-    EXPECT_EQ(table.ColCount(), 4);
+    EXPECT_EQ(table.colCount(), 4);
     EXPECT_EQ(cells(table), (Rows{{"B", "<", ">", "/B"}} + rows));
     EXPECT_EQ(saved(), file);
 }
@@ -208,30 +208,30 @@ TEST_F(Csv, TextsWithQuotesAndSeparatorsComeBackAsTheyWere)
 TEST_F(Csv, RangeErrorsOnAnEmptyTable)
 {
     load("");
-    EXPECT_EQ(table.ColCount(), 0);
-    EXPECT_EQ(table.RowCount(), 0);
-    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.Column(0); }),
+    EXPECT_EQ(table.colCount(), 0);
+    EXPECT_EQ(table.rowCount(), 0);
+    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.column(0); }),
               QStringLiteral("0：0\rｾﾙ位置が範囲(0 - -1：0 - -1)を超えました"));
-    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.Sort({1}); }), QStringLiteral("0\r項目数の範囲(0 - -1)外です"));
-    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.AddRow({"a"}); }),
+    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.sort({1}); }), QStringLiteral("0\r項目数の範囲(0 - -1)外です"));
+    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.addRow({"a"}); }),
               QStringLiteral("0：0\rｾﾙ位置が範囲(0 - -1：0 - -1)を超えました"));
 }
 
 TEST_F(Csv, RangeErrorsCarryThePositionAndTheLimits)
 {
     load("1,a,b,c\r\n2,d,e,f\r\n");
-    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.Cell(4, 0); }),
+    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.cell(4, 0); }),
               QStringLiteral("4：0\rｾﾙ位置が範囲(0 - 3：0 - 1)を超えました"));
-    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.SetCell(0, -1, "x"); }),
+    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.setCell(0, -1, "x"); }),
               QStringLiteral("0：-1\rｾﾙ位置が範囲(0 - 3：0 - 1)を超えました"));
-    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.DeleteRow(2); }),
+    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.deleteRow(2); }),
               QStringLiteral("0：2\rｾﾙ位置が範囲(0 - 3：0 - 1)を超えました"));
-    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.Sort({1, -5}); }), QStringLiteral("4\r項目数の範囲(0 - 3)外です"));
-    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.Sort({0}); }), QStringLiteral("-1\r項目数の範囲(0 - 3)外です"));
-    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.SetCell(0, 0, "40000"); }), QStringLiteral("40000\rNumber範囲外です"));
-    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.SetCell(0, 0, "-32769"); }), QStringLiteral("-32769\rNumber範囲外です"));
-    table.SetCell(0, 0, "-32768");
-    EXPECT_EQ(table.Cell(0, 0), "-32768");
+    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.sort({1, -5}); }), QStringLiteral("4\r項目数の範囲(0 - 3)外です"));
+    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.sort({0}); }), QStringLiteral("-1\r項目数の範囲(0 - 3)外です"));
+    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.setCell(0, 0, "40000"); }), QStringLiteral("40000\rNumber範囲外です"));
+    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.setCell(0, 0, "-32769"); }), QStringLiteral("-32769\rNumber範囲外です"));
+    table.setCell(0, 0, "-32768");
+    EXPECT_EQ(table.cell(0, 0), "-32768");
 }
 
 TEST_F(Csv, TextsThatAreNotOfTheColumnsTypeAreConversionErrors)
@@ -244,13 +244,13 @@ TEST_F(Csv, TextsThatAreNotOfTheColumnsTypeAreConversionErrors)
     } bad[] = {{0, ""}, {0, "1.5"}, {0, "x"}, {1, ""}, {1, "99999999999"}, {2, "1,5"}, {2, "nan"}, {3, "2024.2.30"}, {3, "12:00:00"}};
     for (const auto& b : bad) {
         SCOPED_TRACE(b.text.toStdString());
-        EXPECT_THROW(table.SetCell(b.col, 0, b.text), ConvertError);
+        EXPECT_THROW(table.setCell(b.col, 0, b.text), ConvertError);
     }
     EXPECT_EQ(cells(table), (Rows{{"1", "100000", "1.5", "2024.01.02"}}));
-    EXPECT_EQ(messageOf<ConvertError>([&] { table.SetCell(0, 0, "x"); }), QStringLiteral("'x' は整数ではありません。"));
+    EXPECT_EQ(messageOf<ConvertError>([&] { table.setCell(0, 0, "x"); }), QStringLiteral("'x' は整数ではありません。"));
 
-    table.SetCell(2, 0, "");
-    EXPECT_EQ(table.Cell(2, 0), "0.0");
+    table.setCell(2, 0, "");
+    EXPECT_EQ(table.cell(2, 0), "0.0");
 }
 
 TEST_F(Csv, AFailedConversionFailsTheLoadAndEmptiesTheTable)
@@ -258,9 +258,9 @@ TEST_F(Csv, AFailedConversionFailsTheLoadAndEmptiesTheTable)
     // A fraction first makes a float column; the word below cannot be one.
     load("\"A\",1.5\r\n\"B\",2\r\n");
     EXPECT_THROW(load("\"A\",1.5\r\n\"B\",wide\r\n"), ConvertError);
-    EXPECT_EQ(table.ColCount(), 0);
-    EXPECT_EQ(table.RowCount(), 0);
-    EXPECT_TRUE(table.RawLines().isEmpty());
+    EXPECT_EQ(table.colCount(), 0);
+    EXPECT_EQ(table.rowCount(), 0);
+    EXPECT_TRUE(table.rawLines().isEmpty());
 
     // Integral value that needs more than 32 bits; a date that does not exist.
     EXPECT_THROW(load("12345678901"), ConvertError);
@@ -269,52 +269,52 @@ TEST_F(Csv, AFailedConversionFailsTheLoadAndEmptiesTheTable)
 
 TEST_F(Csv, FileErrors)
 {
-    EXPECT_THROW(table.LoadFromFile(path("missing.csv")), FileError);
-    EXPECT_THROW(table.LoadFromFile(dir.path()), FileError);
-    EXPECT_EQ(table.RowCount(), 0);
+    EXPECT_THROW(table.loadFromFile(path("missing.csv")), FileError);
+    EXPECT_THROW(table.loadFromFile(dir.path()), FileError);
+    EXPECT_EQ(table.rowCount(), 0);
 
     load("\"a\"\r\n");
-    EXPECT_THROW(table.SaveToFile(dir.path()), FileError);
+    EXPECT_THROW(table.saveToFile(dir.path()), FileError);
     writeFile(path("plain"), "x");
-    EXPECT_THROW(table.SaveToFile(path("plain/out.csv")), FileError);
-    EXPECT_THROW(table.SaveToFile(path("no/such/dir.csv")), FileError);
+    EXPECT_THROW(table.saveToFile(path("plain/out.csv")), FileError);
+    EXPECT_THROW(table.saveToFile(path("no/such/dir.csv")), FileError);
 }
 
 TEST_F(Csv, LoadingTheSameNameReadsTheDiskAgain)
 {
     load("a\r\n");
-    table.AddRow({"b"});
+    table.addRow({"b"});
     load("c\r\nd\r\n");
     EXPECT_EQ(cells(table), (Rows{{"c"}, {"d"}}));
-    EXPECT_EQ(table.LoadedFileName(), path("t.csv"));
+    EXPECT_EQ(table.loadedFileName(), path("t.csv"));
 
-    table.LoadFromFile(QString());
-    EXPECT_EQ(table.RowCount(), 0);
-    EXPECT_EQ(table.ColCount(), 0);
+    table.loadFromFile(QString());
+    EXPECT_EQ(table.rowCount(), 0);
+    EXPECT_EQ(table.colCount(), 0);
 }
 
 TEST_F(Csv, SortIsTheSelectionSortInLocaleOrder)
 {
     load("b\r\nA\r\na\r\n");
-    table.Sort({1});
-    EXPECT_EQ(table.Column(0), (QList<QByteArray>{"a", "A", "b"}));
+    table.sort({1});
+    EXPECT_EQ(table.column(0), (QList<QByteArray>{"a", "A", "b"}));
 
     // Selection sort is not stable: the first row goes to the back of its
     // equals when the smallest row is swapped into its place.
     load("2,\"x\"\r\n2,\"y\"\r\n1,\"z\"\r\n");
-    table.Sort({1});
-    EXPECT_EQ(table.Column(1), (QList<QByteArray>{"z", "y", "x"}));
+    table.sort({1});
+    EXPECT_EQ(table.column(1), (QList<QByteArray>{"z", "y", "x"}));
 
     load("9,\"a\",T\r\n10,\"b\",F\r\n9,\"c\",F\r\n10,\"a\",T\r\n");
-    table.Sort({-1, 2});
+    table.sort({-1, 2});
     EXPECT_EQ(cells(table), (Rows{{"10", "a", "T"}, {"10", "b", "F"}, {"9", "a", "T"}, {"9", "c", "F"}}));
-    table.Sort({3, -2});
+    table.sort({3, -2});
     EXPECT_EQ(cells(table), (Rows{{"9", "c", "F"}, {"10", "b", "F"}, {"9", "a", "T"}, {"10", "a", "T"}}));
 
     // Rows added without values sort before every value.
-    table.AddRow();
-    table.Sort({1});
-    EXPECT_EQ(table.Column(0), (QList<QByteArray>{"", "9", "9", "10", "10"}));
+    table.addRow();
+    table.sort({1});
+    EXPECT_EQ(table.column(0), (QList<QByteArray>{"", "9", "9", "10", "10"}));
 }
 
 // The fast sort against the selection sort that defines the order, on
@@ -336,10 +336,10 @@ TEST_F(Csv, SortGivesTheSelectionSortsOrderTiesIncluded)
         const QList<QList<int>> keySets = {{1}, {-1}, {2}, {-2, 1}, {1, -2}, {2, -1, 3}};
         const QList<int>& keys = keySets[round % keySets.size()];
         load(file);
-        table.Sort(keys);
+        table.sort(keys);
         const Rows fast = cells(table);
         load(file);
-        table.SortBySelection(keys);
+        table.sortBySelection(keys);
         EXPECT_EQ(fast, cells(table)) << file.toStdString();
     }
 }
@@ -351,8 +351,8 @@ TEST_F(Csv, SmallLettersSortBeforeCapitalsInEveryLocale)
         SCOPED_TRACE(locale.name().toStdString());
         QLocale::setDefault(locale);
         load("B\r\nb\r\nA\r\naB\r\nab\r\na\r\n\x82\xA0\r\n");
-        table.Sort({1});
-        EXPECT_EQ(table.Column(0), (QList<QByteArray>{"a", "A", "ab", "aB", "b", "B", "\x82\xA0"}));
+        table.sort({1});
+        EXPECT_EQ(table.column(0), (QList<QByteArray>{"a", "A", "ab", "aB", "b", "B", "\x82\xA0"}));
     }
     QLocale::setDefault(saved);
 }
@@ -360,21 +360,21 @@ TEST_F(Csv, SmallLettersSortBeforeCapitalsInEveryLocale)
 TEST_F(Csv, AddRowAndDeleteRow)
 {
     load("\"A\",\"<\",\">\",\"/A\"\r\n");
-    EXPECT_EQ(table.AddRow({"P", "<", ">", "/P"}), 1);
-    EXPECT_EQ(table.Cell(3, table.RowCount() - 1), "/P");
-    EXPECT_EQ(table.AddRow({"BR", "<", ">", ""}), 2);
-    EXPECT_EQ(table.AddRow(), 3);
-    EXPECT_EQ(table.Cell(3, 2), "");
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(table.Columns()[3].Values[2]));
+    EXPECT_EQ(table.addRow({"P", "<", ">", "/P"}), 1);
+    EXPECT_EQ(table.cell(3, table.rowCount() - 1), "/P");
+    EXPECT_EQ(table.addRow({"BR", "<", ">", ""}), 2);
+    EXPECT_EQ(table.addRow(), 3);
+    EXPECT_EQ(table.cell(3, 2), "");
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(table.columns()[3].values[2]));
 
-    table.DeleteRow(0);
+    table.deleteRow(0);
     EXPECT_EQ(saved(), "\"P\",\"<\",\">\",\"/P\"\r\n\"BR\",\"<\",\">\",\"\"\r\n\"\",\"\",\"\",\"\"\r\n");
     // The lines read stay as they were.
-    EXPECT_EQ(table.RawLines(), (QList<QByteArray>{"\"A\",\"<\",\">\",\"/A\""}));
+    EXPECT_EQ(table.rawLines(), (QList<QByteArray>{"\"A\",\"<\",\">\",\"/A\""}));
 
     // A new cell of any type reads empty until it is set.
     load("1,T,1.5\r\n");
-    table.AddRow();
+    table.addRow();
     EXPECT_EQ(cells(table)[1], (QList<QByteArray>{"", "", ""}));
 }
 
@@ -382,28 +382,28 @@ TEST_F(Csv, EventsSeeAndChangeTheText)
 {
     load("\"a\",1\r\n");
     int gets = 0, sets = 0;
-    table.OnGetText = [&](const TCsvFile& sender, int col, int row, const TCsvColumn& column, QByteArray& text) {
+    table.onGetText = [&](const TCsvFile& sender, int col, int row, const TCsvColumn& column, QByteArray& text) {
         ++gets;
         EXPECT_EQ(&sender, &table);
-        if (column.DataType == ColumnType::Char)
+        if (column.dataType == ColumnType::Char)
             text = "<" + text + ">";
     };
-    table.OnSetText = [&](const TCsvFile&, int col, int row, const TCsvColumn&, QByteArray& text) {
+    table.onSetText = [&](const TCsvFile&, int col, int row, const TCsvColumn&, QByteArray& text) {
         ++sets;
         EXPECT_EQ(col, 0);
         EXPECT_EQ(row, 0);
         text = text.toUpper();
     };
 
-    table.SetCell(0, 0, "a");
-    table.SetCell(1, 0, "1");
+    table.setCell(0, 0, "a");
+    table.setCell(1, 0, "1");
     EXPECT_EQ(gets, 0);
     EXPECT_EQ(sets, 0);
 
-    table.SetCell(0, 0, "b");
+    table.setCell(0, 0, "b");
     EXPECT_EQ(sets, 1);
     EXPECT_EQ(gets, 0);
-    EXPECT_EQ(table.Cell(0, 0), "<B>");
+    EXPECT_EQ(table.cell(0, 0), "<B>");
     EXPECT_EQ(gets, 1);
     EXPECT_EQ(saved(), "\"<B>\",1\r\n");
 }
@@ -411,33 +411,33 @@ TEST_F(Csv, EventsSeeAndChangeTheText)
 TEST_F(Csv, ChangesMarkTheTableModifiedUntilLoadedOrWritten)
 {
     load("\"b\"\r\n\"a\"\r\n");
-    table.Sort({1});
-    table.SetCell(0, 0, "a"); // the same text
-    EXPECT_FALSE(table.Modified());
+    table.sort({1});
+    table.setCell(0, 0, "a"); // the same text
+    EXPECT_FALSE(table.modified());
 
     const std::function<void()> changes[] = {
-        [&] { table.SetCell(0, 0, "c"); },
-        [&] { table.AddRow(); },
-        [&] { table.DeleteRow(0); },
+        [&] { table.setCell(0, 0, "c"); },
+        [&] { table.addRow(); },
+        [&] { table.deleteRow(0); },
     };
     for (const auto& change : changes) {
         load("\"b\"\r\n\"a\"\r\n");
         change();
-        EXPECT_TRUE(table.Modified());
+        EXPECT_TRUE(table.modified());
     }
     saved();
-    EXPECT_FALSE(table.Modified());
-    table.AddRow();
+    EXPECT_FALSE(table.modified());
+    table.addRow();
     load("\"x\"\r\n");
-    EXPECT_FALSE(table.Modified());
+    EXPECT_FALSE(table.modified());
 }
 
 TEST_F(Csv, GetColumnRefillsOneList)
 {
     load("a,1\r\nb,2\r\n");
-    const QList<QByteArray>* first = &table.Column(0);
+    const QList<QByteArray>* first = &table.column(0);
     EXPECT_EQ(*first, (QList<QByteArray>{"a", "b"}));
-    EXPECT_EQ(&table.Column(1), first);
+    EXPECT_EQ(&table.column(1), first);
     EXPECT_EQ(*first, (QList<QByteArray>{"1", "2"}));
 }
 
@@ -447,13 +447,13 @@ TEST_F(Csv, DelimitedSchemaSetsColumnsAndCharacters)
                                  "Field1=Name,Char,10,0,0\r\nField2=\"Price, net\",float,8,2,0\r\n"
                                  "Field3=Note,Nonsense,4,x,0\r\nField5=Skipped,Char,1,0,0\r\n");
     load("'a;b';1.5;x\r\nc;2;y;z\r\n", "goods.csv");
-    EXPECT_EQ(table.ColumnNames(), (QList<QByteArray>{"Name", "\"Price, net\"", "Note"}));
+    EXPECT_EQ(table.columnNames(), (QList<QByteArray>{"Name", "\"Price, net\"", "Note"}));
     EXPECT_EQ(types(table), "CFC");
-    EXPECT_EQ(table.Columns()[1].Decimals, 2);
-    EXPECT_EQ(table.Columns()[0].Width, 10);
-    EXPECT_EQ(table.Delimiter(), "'");
-    EXPECT_EQ(table.RemovedChars, "'");
-    EXPECT_EQ(table.Separator(), ";");
+    EXPECT_EQ(table.columns()[1].decimals, 2);
+    EXPECT_EQ(table.columns()[0].width, 10);
+    EXPECT_EQ(table.delimiter(), "'");
+    EXPECT_EQ(table.removedChars, "'");
+    EXPECT_EQ(table.separator(), ";");
     EXPECT_EQ(cells(table), (Rows{{"a;b", "1.50", "x"}, {"c", "2.00", "y"}}));
     EXPECT_EQ(saved(), "'a;b';1.50;'x'\r\n'c';2.00;'y'\r\n");
 }
@@ -463,14 +463,14 @@ TEST_F(Csv, FixedSchemaCutsLinesByBytes)
     writeFile(path("f.SCH"), "[f]\r\nFiletype=fixed\r\nField1=Code,Number,4,0,0\r\nField2=Name,Char,6,0,4\r\n"
                              "Field3=At,Date,10,0,10\r\n");
     load("  12abc   2024.01.02\r\n-7  \x82\xA0\x82\xA2\r\n", "f.csv");
-    EXPECT_TRUE(table.Flags.testFlag(CsvFixedWidth));
+    EXPECT_TRUE(table.flags.testFlag(CsvFixedWidth));
     EXPECT_EQ(types(table), "NCD");
     EXPECT_EQ(cells(table), (Rows{{"12", "abc", "2024.01.02"}, {"-7", "\x82\xA0\x82\xA2", ""}}));
     EXPECT_EQ(saved(), "  12abc   2024.01.02\r\n  -7\x82\xA0\x82\xA2            \r\n");
 
     // Another file without a schema clears the fixed layout.
     load("a,b\r\n", "other.csv");
-    EXPECT_FALSE(table.Flags.testFlag(CsvFixedWidth));
+    EXPECT_FALSE(table.flags.testFlag(CsvFixedWidth));
     EXPECT_EQ(types(table), "CC");
 }
 
@@ -479,26 +479,26 @@ TEST_F(Csv, SchemaFailuresAndLimits)
     // Every column needs its offset; a missing piece fails the load.
     writeFile(path("s.SCH"), "[s]\r\nFiletype=CSV\r\nField1=Name,Char,10\r\n");
     EXPECT_THROW(load("a\r\n", "s.csv"), ConvertError);
-    EXPECT_EQ(table.ColCount(), 0);
+    EXPECT_EQ(table.colCount(), 0);
 
     // Without CsvLoadSchema the schema is not read.
-    table.Flags &= ~CsvFlags(CsvLoadSchema);
+    table.flags &= ~CsvFlags(CsvLoadSchema);
     load("1\r\n", "s.csv");
     EXPECT_EQ(types(table), "N");
-    table.Flags |= CsvLoadSchema;
+    table.flags |= CsvLoadSchema;
 
     // Values are read up to 255 bytes: a name of 244 bytes leaves room for
     // ",Char,1,0,0", one of 245 loses the offset.
     writeFile(path("s.SCH"), "[s]\r\nFiletype=CSV\r\nField1=" + QByteArray(244, 'n') + ",Char,1,0,0\r\n");
     load("a\r\n", "s.csv");
-    EXPECT_EQ(table.ColumnNames().value(0).size(), 244);
+    EXPECT_EQ(table.columnNames().value(0).size(), 244);
     writeFile(path("s.SCH"), "[s]\r\nFiletype=CSV\r\nField1=" + QByteArray(245, 'n') + ",Char,1,0,0\r\n");
     EXPECT_THROW(load("a\r\n", "s.csv"), ConvertError);
 
     // No Filetype: the columns come from the rows.
     writeFile(path("s.SCH"), "[s]\r\nField1=Name,Char,1,0,0\r\n");
     load("1\r\n", "s.csv");
-    EXPECT_TRUE(table.ColumnNames().isEmpty());
+    EXPECT_TRUE(table.columnNames().isEmpty());
     EXPECT_EQ(types(table), "N");
 }
 
@@ -506,8 +506,8 @@ TEST_F(Csv, SavingWithoutRowsTouchesNothing)
 {
     load("");
     writeFile(path("keep.csv"), "old");
-    table.SaveToFile(path("keep.csv"));
-    table.SaveToFile(path("new.csv"));
+    table.saveToFile(path("keep.csv"));
+    table.saveToFile(path("new.csv"));
     EXPECT_EQ(readAll(path("keep.csv")), "old");
     EXPECT_FALSE(QFile::exists(path("new.csv")));
 }
@@ -528,7 +528,7 @@ TEST_F(Csv, AFailedWriteLeavesTheOldFileWhole)
         QString message;
         {
             tw::test::FileSizeLimit small(limit);
-            message = messageOf<FileError>([&] { table.SaveToFile(target); });
+            message = messageOf<FileError>([&] { table.saveToFile(target); });
         }
 
         EXPECT_TRUE(message.contains(target)) << message.toStdString();
@@ -539,19 +539,19 @@ TEST_F(Csv, AFailedWriteLeavesTheOldFileWhole)
 
 TEST_F(Csv, RawTablesReadAndEditTheLines)
 {
-    table.Flags |= CsvKeepRaw | CsvShortestNumbers;
+    table.flags |= CsvKeepRaw | CsvShortestNumbers;
     load("\"b\",1.50,x\r\n\"a\",2\r\n");
-    EXPECT_EQ(table.Mode(), TCsvFile::TMode::Raw);
+    EXPECT_EQ(table.mode(), TCsvFile::TMode::Raw);
     EXPECT_EQ(types(table), "CFC");
     EXPECT_EQ(cells(table), (Rows{{"b", "1.5", "x"}, {"a", "2", ""}}));
 
-    table.SetCell(2, 1, "y");
-    table.SetCell(1, 0, "3.25");
-    table.Sort({-2});
-    EXPECT_EQ(table.RawLines(), (QList<QByteArray>{"\"b\",3.25,x", "\"a\",2,\"y\""}));
-    EXPECT_EQ(table.AddRow({"c", "1"}), 2);
-    table.Sort({1});
-    EXPECT_EQ(table.Column(0), (QList<QByteArray>{"a", "b", "c"}));
+    table.setCell(2, 1, "y");
+    table.setCell(1, 0, "3.25");
+    table.sort({-2});
+    EXPECT_EQ(table.rawLines(), (QList<QByteArray>{"\"b\",3.25,x", "\"a\",2,\"y\""}));
+    EXPECT_EQ(table.addRow({"c", "1"}), 2);
+    table.sort({1});
+    EXPECT_EQ(table.column(0), (QList<QByteArray>{"a", "b", "c"}));
     EXPECT_EQ(saved(), "\"a\",2,\"y\"\r\n\"b\",3.25,\"x\"\r\n\"c\",1,\"\"\r\n");
 }
 
@@ -562,16 +562,16 @@ TEST_F(Csv, LongFieldsAndWideRowsAreKeptWhole)
     for (int i = 0; i < 300; ++i)
         wide += QByteArray::number(i) + ',';
     load("\"" + longText + "\"\r\n" + wide + "\r\n");
-    EXPECT_EQ(table.ColCount(), 301);
-    EXPECT_EQ(table.Cell(0, 0), longText);
-    EXPECT_EQ(table.Cell(299, 1), "299");
-    EXPECT_EQ(table.Cell(300, 1), "");
+    EXPECT_EQ(table.colCount(), 301);
+    EXPECT_EQ(table.cell(0, 0), longText);
+    EXPECT_EQ(table.cell(299, 1), "299");
+    EXPECT_EQ(table.cell(300, 1), "");
 
     // One wide line over many empty ones: 2830 columns by 2829 rows is past
     // the limit of 8 million cells, refused before any cell is made.
     EXPECT_THROW(load(QByteArray(2829, ',') + QByteArray(2829, '\n')), FileError);
-    EXPECT_EQ(table.ColCount(), 0);
-    table.Flags |= CsvKeepRaw; // a raw table makes no cells
+    EXPECT_EQ(table.colCount(), 0);
+    table.flags |= CsvKeepRaw; // a raw table makes no cells
     load(QByteArray(2829, ',') + QByteArray(2829, '\n'));
-    EXPECT_EQ(table.RowCount(), 2829);
+    EXPECT_EQ(table.rowCount(), 2829);
 }

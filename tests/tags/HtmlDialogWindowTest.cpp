@@ -24,7 +24,7 @@ TEST(HtmlDialogAlone, ShowsTheHandedSettingsAndOkHandsBackWhatItHolds)
     QTemporaryDir dir;
     writeFile(dir.filePath("Html.Tag"), "\"P\",\"<\",\">\",\"/P\"\r\n\"B\",\"<\",\">\",\"/B\"\r\n");
     TCsvFile table;
-    table.LoadFromFile(dir.filePath("Html.Tag"));
+    table.loadFromFile(dir.filePath("Html.Tag"));
     ScriptedUi ui;
     QWidget window;
     auto* editor = new TEditor(&window);
@@ -68,6 +68,6 @@ TEST(HtmlDialogAlone, ShowsTheHandedSettingsAndOkHandsBackWhatItHolds)
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(closing.count(), 1);
     // OK gives the handed editor the table's names as its tag words.
-    EXPECT_EQ(editor->ReserveWordList(), (QByteArrayList{"P", "B"}));
+    EXPECT_EQ(editor->reserveWordList(), (QByteArrayList{"P", "B"}));
     EXPECT_TRUE(ui.allAnswersUsed());
 }

@@ -138,10 +138,10 @@ protected:
     QList<Row> tableRows() const
     {
         QList<Row> rows;
-        for (int r = 0; r < form->CsvFile.RowCount(); ++r) {
+        for (int r = 0; r < form->csvFile.rowCount(); ++r) {
             Row texts;
-            for (int c = 0; c < form->CsvFile.ColCount(); ++c)
-                texts << QString::fromLatin1(form->CsvFile.Cell(c, r));
+            for (int c = 0; c < form->csvFile.colCount(); ++c)
+                texts << QString::fromLatin1(form->csvFile.cell(c, r));
             rows << texts;
         }
         return rows;
@@ -194,8 +194,8 @@ const Row kP{"P", "<", ">", "/P"};
 TEST_F(HtmlDialog, StartsOnTheTagPageWithTheTableAndTheMainWindowsSettings)
 {
     TForm1& f = startForm();
-    f.Option.WebB = QStringLiteral("/usr/bin/web");
-    f.Option.WebSave = true;
+    f.option.webB = QStringLiteral("/usr/bin/web");
+    f.option.webSave = true;
     TdlgHtml& d = makeDialog();
 
     EXPECT_EQ(d.pgHtml->currentWidget(), d.shTag);
@@ -211,16 +211,16 @@ TEST_F(HtmlDialog, StartsOnTheTagPageWithTheTableAndTheMainWindowsSettings)
     EXPECT_EQ(d.edMFront->text(), "");
     EXPECT_EQ(d.edMEnd->text(), " ");
     EXPECT_EQ(d.edEndTag->text(), " ");
-    EXPECT_EQ(d.SelectedRow, -1);
-    EXPECT_FALSE(d.CloseAllowed);
-    EXPECT_EQ(d.DialogTagFileName, f.TagFileName);
+    EXPECT_EQ(d.selectedRow, -1);
+    EXPECT_FALSE(d.closeAllowed);
+    EXPECT_EQ(d.dialogTagFileName, f.tagFileName);
     EXPECT_EQ(d.edWeb->text(), "/usr/bin/web");
     EXPECT_TRUE(d.chWebSave->isChecked());
-    EXPECT_EQ(d.edVFont->text(), f.Editor->ReserveWordFont().family());
-    EXPECT_EQ(d.spnVFontSize->value(), f.Editor->ReserveWordFont().pointSize());
-    EXPECT_EQ(d.ListFont(), f.Editor->ReserveWordFont());
-    EXPECT_EQ(d.ListFontColor(), f.Editor->ReserveWordFontColor());
-    EXPECT_EQ(d.lstHtml->palette().color(QPalette::Base), f.Editor->Color());
+    EXPECT_EQ(d.edVFont->text(), f.editor->reserveWordFont().family());
+    EXPECT_EQ(d.spnVFontSize->value(), f.editor->reserveWordFont().pointSize());
+    EXPECT_EQ(d.listFont(), f.editor->reserveWordFont());
+    EXPECT_EQ(d.listFontColor(), f.editor->reserveWordFontColor());
+    EXPECT_EQ(d.lstHtml->palette().color(QPalette::Base), f.editor->color());
     EXPECT_TRUE(d.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     d.show();
     EXPECT_EQ(listRows(), (QList<Row>{kB, kImg, kP}));
@@ -238,7 +238,7 @@ TEST_F(HtmlDialog, AddingWithUntouchedEditsGivesAnEmptyNameAndBlankMarks)
 
     EXPECT_EQ(tableRows().last(), (Row{"", "", " ", " "}));
     EXPECT_EQ(listRows(), tableRows());
-    EXPECT_EQ(d.SelectedRow, 1);
+    EXPECT_EQ(d.selectedRow, 1);
 }
 
 TEST_F(HtmlDialog, ChangeAndDeleteActOnlyOnTheClickedRowAndDeleteOnlyOnce)
@@ -251,7 +251,7 @@ TEST_F(HtmlDialog, ChangeAndDeleteActOnlyOnTheClickedRowAndDeleteOnlyOnce)
     EXPECT_EQ(tableRows(), (QList<Row>{kB, kImg, kP}));
 
     clickRow(1);
-    EXPECT_EQ(d.SelectedRow, 1);
+    EXPECT_EQ(d.selectedRow, 1);
     EXPECT_EQ((Row{d.edTag->text(), d.edMFront->text(), d.edMEnd->text(), d.edEndTag->text()}), kImg);
 
     d.edTag->setText("EM");
@@ -273,7 +273,7 @@ TEST_F(HtmlDialog, ChangeAndDeleteActOnlyOnTheClickedRowAndDeleteOnlyOnce)
     EXPECT_EQ(ui.asked.size(), 2);
     EXPECT_EQ(tableRows(), (QList<Row>{kB, kP}));
     EXPECT_EQ(listRows(), tableRows());
-    EXPECT_EQ(d.SelectedRow, -1);
+    EXPECT_EQ(d.selectedRow, -1);
     EXPECT_EQ(d.edTag->text(), "EM") << "the edits keep their texts";
 }
 
@@ -283,7 +283,7 @@ TEST_F(HtmlDialog, KeyboardMovesSelectAsAClickDoes)
     d.show();
     clickRow(0);
     QTest::keyClick(d.lstHtml, Qt::Key_Down);
-    EXPECT_EQ(d.SelectedRow, 1);
+    EXPECT_EQ(d.selectedRow, 1);
     EXPECT_EQ(d.edTag->text(), "IMG");
 }
 
@@ -296,11 +296,11 @@ TEST_F(HtmlDialog, EachShowingShowsTheTableAsItIsNow)
     d.btnCalcel->click();
     ASSERT_FALSE(d.isVisible());
 
-    form->CsvFile.Sort({1}); // as the tag list does when it is switched on
+    form->csvFile.sort({1}); // as the tag list does when it is switched on
     d.show();
     const QList<Row> sorted{{"A", "<", ">", "/A"}, kB, kImg, kP};
     EXPECT_EQ(listRows(), sorted);
-    EXPECT_EQ(d.SelectedRow, -1);
+    EXPECT_EQ(d.selectedRow, -1);
 
     clickRow(2);
     d.edTag->setText("IMAGE");
@@ -353,7 +353,7 @@ TEST_F(HtmlDialog, OpeningATagFile)
     writeFile(path("other.tag"), "\"Z\",\"<\",\">\",\"/Z\"\r\n\"A\",\"<\",\">\",\"/A\"\r\n");
     writeFile(path("broken.tag"), "\"A\",1.5\r\n\"B\",x\r\n");
     TdlgHtml& d = start();
-    d.FillTagList();
+    d.fillTagList();
 
     // Missing: a warning, nothing else changes.
     ui.files.push_back(path("missing.tag"));
@@ -363,15 +363,15 @@ TEST_F(HtmlDialog, OpeningATagFile)
     EXPECT_EQ(ui.asked[0].text, "ﾌｧｲﾙが存在しません。");
     EXPECT_EQ(ui.asked[0].kind, MsgKind::Warning);
     EXPECT_EQ(ui.fileDialogs.last().filterIndex, 3);
-    EXPECT_EQ(form->TagFileName, "Html.Tag");
+    EXPECT_EQ(form->tagFileName, "Html.Tag");
     EXPECT_EQ(d.lstHtml->rowCount(), 3);
 
     // Present: loaded as it stands, not sorted.
     ui.files.push_back(path("other.tag"));
     d.btnOpenClick();
     EXPECT_EQ(listRows(), (QList<Row>{{"Z", "<", ">", "/Z"}, {"A", "<", ">", "/A"}}));
-    EXPECT_EQ(form->TagFileName, path("other.tag"));
-    EXPECT_EQ(d.DialogTagFileName, path("other.tag"));
+    EXPECT_EQ(form->tagFileName, path("other.tag"));
+    EXPECT_EQ(d.dialogTagFileName, path("other.tag"));
     EXPECT_TRUE(ui.errors.isEmpty());
 
     // Unreadable: reported; the table in use and the name the next start
@@ -379,8 +379,8 @@ TEST_F(HtmlDialog, OpeningATagFile)
     ui.files.push_back(path("broken.tag"));
     d.btnOpenClick();
     EXPECT_EQ(ui.errors.size(), 1);
-    EXPECT_EQ(form->TagFileName, path("other.tag"));
-    EXPECT_EQ(d.DialogTagFileName, path("other.tag"));
+    EXPECT_EQ(form->tagFileName, path("other.tag"));
+    EXPECT_EQ(d.dialogTagFileName, path("other.tag"));
     EXPECT_EQ(tableRows(), (QList<Row>{{"Z", "<", ">", "/Z"}, {"A", "<", ">", "/A"}}));
     EXPECT_EQ(listRows(), tableRows());
 }
@@ -403,7 +403,7 @@ TEST_F(HtmlDialog, OpeningAnotherTagFileAsksAboutAChangedTable)
     EXPECT_EQ(readAll(path("Html.Tag")), "\"A\",\"<\",\">\",\"/A\"\r\n\"B\",\"<\",\">\",\"/B\"\r\n"
                                          "\"IMG\",\"<\",\">\",\"\"\r\n\"P\",\"<\",\">\",\"/P\"\r\n");
     EXPECT_EQ(listRows(), (QList<Row>{{"Z", "<", ">", "/Z"}}));
-    EXPECT_FALSE(form->CsvFile.Modified());
+    EXPECT_FALSE(form->csvFile.modified());
 }
 
 TEST_F(HtmlDialog, SavingKeepsTheDialogOpenAndShowsTheSortedTable)
@@ -416,16 +416,16 @@ TEST_F(HtmlDialog, SavingKeepsTheDialogOpenAndShowsTheSortedTable)
         ui.files.push_back(target);
         d.btnSave->click();
         EXPECT_TRUE(d.isVisible());
-        EXPECT_FALSE(d.CloseAllowed);
+        EXPECT_FALSE(d.closeAllowed);
         EXPECT_EQ(listRows(), (QList<Row>{{"A", "<", ">", "/A"}, kB, kImg, kP}));
-        EXPECT_EQ(d.DialogTagFileName, target);
+        EXPECT_EQ(d.dialogTagFileName, target);
         d.btnCalcel->click();
     });
     EXPECT_EQ(readAll(target), "\"A\",\"<\",\">\",\"/A\"\r\n\"B\",\"<\",\">\",\"/B\"\r\n"
                                "\"IMG\",\"<\",\">\",\"\"\r\n\"P\",\"<\",\">\",\"/P\"\r\n");
     // The words were taken before the save sorted the table.
-    EXPECT_EQ(form->Editor->ReserveWordList(), (QByteArrayList{"B", "IMG", "P", "A"}));
-    EXPECT_EQ(form->TagFileName, target);
+    EXPECT_EQ(form->editor->reserveWordList(), (QByteArrayList{"B", "IMG", "P", "A"}));
+    EXPECT_EQ(form->tagFileName, target);
 }
 
 TEST_F(HtmlDialog, SavingATableWithoutRowsIsReportedAndAsksForNoName)
@@ -437,7 +437,7 @@ TEST_F(HtmlDialog, SavingATableWithoutRowsIsReportedAndAsksForNoName)
         clickRow(0);
         d.btnDelete->click();
     }
-    ASSERT_EQ(form->CsvFile.RowCount(), 0);
+    ASSERT_EQ(form->csvFile.rowCount(), 0);
     ui.answers.clear(); // the three deletions' questions were answered
     d.btnSaveClick();
     EXPECT_EQ(ui.errors.size(), 1);
@@ -462,20 +462,20 @@ TEST_F(HtmlDialog, OkAppliesBrowserFontAndTagFileName)
         EXPECT_TRUE(d.isVisible());
         EXPECT_EQ(d.edVFont->text(), "Courier New");
         EXPECT_EQ(d.spnVFontSize->value(), 14);
-        EXPECT_EQ(d.ListFont().family(), "Courier New");
-        EXPECT_EQ(d.ListFontColor(), QColor(Qt::red));
+        EXPECT_EQ(d.listFont().family(), "Courier New");
+        EXPECT_EQ(d.listFontColor(), QColor(Qt::red));
         setEdits("NEW", "<", ">", "/NEW");
         d.btnAdd->click();
-        d.DialogTagFileName = QStringLiteral("chosen.tag");
+        d.dialogTagFileName = QStringLiteral("chosen.tag");
         d.btnOk->click();
     });
-    EXPECT_EQ(form->Option.WebB, "/b/web");
-    EXPECT_TRUE(form->Option.WebSave);
-    EXPECT_EQ(form->TagFileName, "chosen.tag");
-    EXPECT_EQ(form->Editor->ReserveWordFont().family(), "Courier New");
-    EXPECT_EQ(form->Editor->ReserveWordFont().pointSize(), 14);
-    EXPECT_EQ(form->Editor->ReserveWordFontColor(), QColor(Qt::red));
-    EXPECT_EQ(form->Editor->ReserveWordList(), (QByteArrayList{"B", "IMG", "P", "NEW"}));
+    EXPECT_EQ(form->option.webB, "/b/web");
+    EXPECT_TRUE(form->option.webSave);
+    EXPECT_EQ(form->tagFileName, "chosen.tag");
+    EXPECT_EQ(form->editor->reserveWordFont().family(), "Courier New");
+    EXPECT_EQ(form->editor->reserveWordFont().pointSize(), 14);
+    EXPECT_EQ(form->editor->reserveWordFontColor(), QColor(Qt::red));
+    EXPECT_EQ(form->editor->reserveWordList(), (QByteArrayList{"B", "IMG", "P", "NEW"}));
     EXPECT_FALSE(form->mnWTag->isEnabled());
     // The browser dialog offers every file first; Linux programs have no .exe.
     EXPECT_EQ(ui.fileDialogs.last().filter, "すべてのﾌｧｲﾙ(*)|*|EXEﾌｧｲﾙ(*.exe)|*.exe");
@@ -485,9 +485,9 @@ TEST_F(HtmlDialog, OkAppliesBrowserFontAndTagFileName)
 TEST_F(HtmlDialog, CancelKeepsTableEditsButNotTheSettingsNotEvenForTheNextOk)
 {
     TdlgHtml& d = start();
-    const QFont wordFont = form->Editor->ReserveWordFont();
-    const QColor wordColour = form->Editor->ReserveWordFontColor();
-    const QByteArrayList words = form->Editor->ReserveWordList();
+    const QFont wordFont = form->editor->reserveWordFont();
+    const QColor wordColour = form->editor->reserveWordFontColor();
+    const QByteArrayList words = form->editor->reserveWordList();
     ui.font = QFont(QStringLiteral("Courier New"), 14);
     ui.colour = QColor(Qt::red);
     runHtmlOptions([&] {
@@ -497,22 +497,22 @@ TEST_F(HtmlDialog, CancelKeepsTableEditsButNotTheSettingsNotEvenForTheNextOk)
         d.btnAdd->click();
         d.btnCalcel->click();
     });
-    EXPECT_TRUE(form->Option.WebB.isEmpty());
-    EXPECT_EQ(form->Editor->ReserveWordFont(), wordFont);
-    EXPECT_EQ(form->Editor->ReserveWordFontColor(), wordColour);
-    EXPECT_EQ(form->Editor->ReserveWordList(), words);
+    EXPECT_TRUE(form->option.webB.isEmpty());
+    EXPECT_EQ(form->editor->reserveWordFont(), wordFont);
+    EXPECT_EQ(form->editor->reserveWordFontColor(), wordColour);
+    EXPECT_EQ(form->editor->reserveWordList(), words);
     EXPECT_EQ(tableRows().last(), (Row{"NEW", "<", ">", "/NEW"}));
 
     // The next showing starts from what is in effect, so OK brings nothing back.
     runHtmlOptions([&] {
         EXPECT_EQ(d.edWeb->text(), "");
         EXPECT_EQ(d.edVFont->text(), wordFont.family());
-        EXPECT_EQ(d.ListFont(), wordFont);
+        EXPECT_EQ(d.listFont(), wordFont);
         d.btnOk->click();
     });
-    EXPECT_TRUE(form->Option.WebB.isEmpty());
-    EXPECT_EQ(form->Editor->ReserveWordFont(), wordFont);
-    EXPECT_EQ(form->Editor->ReserveWordFontColor(), wordColour);
+    EXPECT_TRUE(form->option.webB.isEmpty());
+    EXPECT_EQ(form->editor->reserveWordFont(), wordFont);
+    EXPECT_EQ(form->editor->reserveWordFontColor(), wordColour);
 }
 
 TEST_F(HtmlDialog, EscAndTheCloseBoxCancelAfterAButtonThatStayedOpen)
@@ -526,7 +526,7 @@ TEST_F(HtmlDialog, EscAndTheCloseBoxCancelAfterAButtonThatStayedOpen)
         QTest::keyClick(&d, Qt::Key_Escape);
     });
     EXPECT_EQ(d.result(), QDialog::Rejected);
-    EXPECT_TRUE(form->Option.WebB.isEmpty());
+    EXPECT_TRUE(form->option.webB.isEmpty());
 
     ui.font = QFont(QStringLiteral("Courier New"), 14);
     runHtmlOptions([&] {
@@ -535,7 +535,7 @@ TEST_F(HtmlDialog, EscAndTheCloseBoxCancelAfterAButtonThatStayedOpen)
         d.close();
     });
     EXPECT_EQ(d.result(), QDialog::Rejected);
-    EXPECT_NE(form->Editor->ReserveWordFont().family(), "Courier New");
+    EXPECT_NE(form->editor->reserveWordFont().family(), "Courier New");
 }
 
 TEST_F(HtmlDialog, OkWithEveryRowDeletedClearsTheWords)
@@ -550,7 +550,7 @@ TEST_F(HtmlDialog, OkWithEveryRowDeletedClearsTheWords)
         d.btnOk->click();
     });
     EXPECT_TRUE(ui.errors.isEmpty());
-    EXPECT_TRUE(form->Editor->ReserveWordList().isEmpty());
+    EXPECT_TRUE(form->editor->reserveWordList().isEmpty());
 }
 
 TEST_F(HtmlDialog, OkWithoutATagFileKeepsTheBuiltInWordsAndAppliesTheBrowser)
@@ -558,34 +558,34 @@ TEST_F(HtmlDialog, OkWithoutATagFileKeepsTheBuiltInWordsAndAppliesTheBrowser)
     QFile::remove(path("Html.Tag"));
     ui.answers.push_back(MsgAnswer::Ok); // "ﾀｸﾞﾌｧｲﾙが存在しません。" at start-up
     TdlgHtml& d = start();
-    const QByteArrayList builtIn = form->Editor->ReserveWordList();
+    const QByteArrayList builtIn = form->editor->reserveWordList();
     ASSERT_EQ(builtIn.size(), 37);
     runHtmlOptions([&] {
         d.edWeb->setText("/b/web");
         d.btnOk->click();
     });
     EXPECT_TRUE(ui.errors.isEmpty());
-    EXPECT_EQ(form->Option.WebB, "/b/web");
-    EXPECT_EQ(form->Editor->ReserveWordList(), builtIn);
+    EXPECT_EQ(form->option.webB, "/b/web");
+    EXPECT_EQ(form->editor->reserveWordList(), builtIn);
 }
 
 TEST_F(HtmlDialog, TheFontEditsPreviewInTheList)
 {
     TdlgHtml& d = start();
     d.edVFont->setText("Courier New");
-    EXPECT_EQ(d.ListFont().family(), "Courier New");
+    EXPECT_EQ(d.listFont().family(), "Courier New");
     d.spnVFontSize->setValue(20);
-    EXPECT_EQ(d.ListFont().pointSize(), 20);
+    EXPECT_EQ(d.listFont().pointSize(), 20);
     d.spnVFontSize->findChild<QLineEdit*>()->clear();
-    EXPECT_EQ(d.ListFont().pointSize(), 9) << "an empty size is 9";
-    EXPECT_EQ(d.ListFont().family(), "Courier New");
+    EXPECT_EQ(d.listFont().pointSize(), 9) << "an empty size is 9";
+    EXPECT_EQ(d.listFont().family(), "Courier New");
 
     // Any integer may be typed; the list still draws its rows.
     d.show();
     d.spnVFontSize->setValue(INT_MAX);
-    EXPECT_EQ(d.ListFont().pointSize(), INT_MAX);
+    EXPECT_EQ(d.listFont().pointSize(), INT_MAX);
     d.spnVFontSize->setValue(INT_MIN);
-    EXPECT_EQ(d.ListFont().pointSize(), INT_MAX) << "a font has at least one point";
+    EXPECT_EQ(d.listFont().pointSize(), INT_MAX) << "a font has at least one point";
     d.spnVFontSize->setValue(1);
     const auto inkIn = [&](QWidget* w) {
         const QImage image = w->grab().toImage();
@@ -620,15 +620,15 @@ TEST_F(HtmlDialog, TheCommandClosesTheTagListFirst)
 TEST_F(HtmlDialog, WithoutADialogTheCommandDoesNothing)
 {
     TForm1& f = startForm();
-    f.Option.WebB = QStringLiteral("/b/web");
-    f.Option.WebSave = true;
-    f.TagFileName = QStringLiteral("mine.tag");
-    const QFont font = f.Editor->ReserveWordFont();
+    f.option.webB = QStringLiteral("/b/web");
+    f.option.webSave = true;
+    f.tagFileName = QStringLiteral("mine.tag");
+    const QFont font = f.editor->reserveWordFont();
     f.mnHtmlSetClick();
-    EXPECT_EQ(f.Option.WebB, "/b/web");
-    EXPECT_TRUE(f.Option.WebSave);
-    EXPECT_EQ(f.TagFileName, "mine.tag");
-    EXPECT_EQ(f.Editor->ReserveWordFont(), font);
+    EXPECT_EQ(f.option.webB, "/b/web");
+    EXPECT_TRUE(f.option.webSave);
+    EXPECT_EQ(f.tagFileName, "mine.tag");
+    EXPECT_EQ(f.editor->reserveWordFont(), font);
     EXPECT_TRUE(ui.asked.isEmpty());
 }
 
@@ -637,22 +637,22 @@ TEST_F(HtmlDialog, WithoutADialogTheCommandDoesNothing)
 TEST_F(HtmlDialog, AnEmptyBrowserCommandStartsNothingAndSavesNothing)
 {
     TForm1& f = startForm();
-    f.Option.WebSave = true;
-    f.Editor->model().typeText("x");
+    f.option.webSave = true;
+    f.editor->model().typeText("x");
     for (const char* command : {"", "   "}) {
-        f.Option.WebB = QString::fromLatin1(command);
+        f.option.webB = QString::fromLatin1(command);
         f.mnWebClick();
     }
     EXPECT_TRUE(ui.started.isEmpty());
     EXPECT_TRUE(ui.fileDialogs.isEmpty());
-    EXPECT_TRUE(f.Editor->Modified());
+    EXPECT_TRUE(f.editor->modified());
 }
 
 TEST_F(HtmlDialog, ASaveThatDidNotHappenStartsNoBrowser)
 {
     TForm1& f = startForm();
-    f.Option.WebB = QStringLiteral("/b/web");
-    f.Option.WebSave = true;
+    f.option.webB = QStringLiteral("/b/web");
+    f.option.webSave = true;
     ui.files.push_back(QString()); // the unnamed document's save dialog, cancelled
     f.mnWebClick();
     EXPECT_TRUE(ui.started.isEmpty());
@@ -668,8 +668,8 @@ TEST_F(HtmlDialog, ASaveThatDidNotHappenStartsNoBrowser)
 TEST_F(HtmlDialog, ARelativeDocumentPathIsMadeAbsolute)
 {
     TForm1& f = startForm();
-    f.Option.WebB = QStringLiteral("web --new-tab");
-    f.FileName = QStringLiteral("a.html");
+    f.option.webB = QStringLiteral("web --new-tab");
+    f.fileName = QStringLiteral("a.html");
     f.mnWebClick();
     ASSERT_EQ(ui.started.size(), 1);
     EXPECT_EQ(ui.started[0], (QStringList{"web", "--new-tab", QDir(dir.path()).absoluteFilePath("a.html")}));
@@ -703,8 +703,8 @@ TEST_F(BrowserStart, TheDocumentsPathArrivesAsOneArgument)
     TForm1& f = startForm();
     ASSERT_TRUE(QDir(dir.path()).mkdir("x y"));
     const QString document = path("x y/a;b $HOME 'q'.html");
-    f.FileName = document;
-    f.Option.WebB = QStringLiteral(TW_ARG_RECORDER);
+    f.fileName = document;
+    f.option.webB = QStringLiteral(TW_ARG_RECORDER);
     f.mnWebClick();
     EXPECT_EQ(recorded(), QFile::encodeName(document) + "\n");
 }
@@ -713,8 +713,8 @@ TEST_F(BrowserStart, ACommandWithArgumentsIsSplitIntoProgramAndArguments)
 {
     TForm1& f = startForm();
     const QString document = path("a b.html");
-    f.FileName = document;
-    f.Option.WebB = QStringLiteral(TW_ARG_RECORDER " --flag");
+    f.fileName = document;
+    f.option.webB = QStringLiteral(TW_ARG_RECORDER " --flag");
     f.mnWebClick();
     EXPECT_EQ(recorded(), "--flag\n" + QFile::encodeName(document) + "\n");
     ASSERT_EQ(ui.started.size(), 1);

@@ -30,8 +30,8 @@ protected:
         return f;
     }
     void showList() { form->mnTagViewClick(); }
-    QByteArray text() const { return form->Editor->model().text(); }
-    LineOffset caret() const { return form->Editor->model().caretLineOffset(); }
+    QByteArray text() const { return form->editor->model().text(); }
+    LineOffset caret() const { return form->editor->model().caretLineOffset(); }
     int rowOf(const char* name) const
     {
         for (int i = 0; i < list->lstTag->count(); ++i)
@@ -83,11 +83,11 @@ TEST_F(TagList, TheWindowStandsLeftOfTheMainWindowOrAtTheScreensEdge)
 {
     TForm1& f = startWithTable();
     f.move(400, 120);
-    list->FormCreate();
+    list->formCreate();
     EXPECT_EQ(list->frameGeometry().right() + 1, f.frameGeometry().left());
     EXPECT_EQ(list->frameGeometry().top(), f.frameGeometry().top());
     f.move(50, 120);
-    list->FormCreate();
+    list->formCreate();
     EXPECT_EQ(list->frameGeometry().left(), 0);
 }
 
@@ -97,7 +97,7 @@ TEST_F(TagList, FailuresReachTheErrorBoxAndInsertNothing)
         SCOPED_TRACE("no row was ever selected");
         TForm1& f = startWithTable();
         showList();
-        f.Editor->model().setText("abc");
+        f.editor->model().setText("abc");
         list->lstTag->setCurrentRow(-1);
         EXPECT_THROW(list->lstTagDblClick(), Error);
         EXPECT_EQ(text(), QByteArray("abc"));
@@ -106,7 +106,7 @@ TEST_F(TagList, FailuresReachTheErrorBoxAndInsertNothing)
         SCOPED_TRACE("a table of two columns");
         TForm1& f = startWithTable("\"B\",\"<\"\r\n");
         showList();
-        f.Editor->model().setText("abc");
+        f.editor->model().setText("abc");
         EXPECT_THROW(doubleClick("B"), Error);
         EXPECT_EQ(text(), QByteArray("abc"));
     }
@@ -129,38 +129,38 @@ TEST_F(TagList, DraggingANameOntoTheEditor)
     TForm1& f = startWithTable();
     showList();
     f.resize(600, 500);
-    f.Editor->model().setText("l1\r\nl2\r\nl3\r\nl4\r\nl5");
+    f.editor->model().setText("l1\r\nl2\r\nl3\r\nl4\r\nl5");
     list->lstTag->setCurrentRow(rowOf("B"));
 
     auto pointAt = [&](LineOffset lo) {
-        f.Editor->model().setCaretLineOffset(lo);
-        return f.Editor->caretRect().center();
+        f.editor->model().setCaretLineOffset(lo);
+        return f.editor->caretRect().center();
     };
     const QPoint line3 = pointAt({2, 0});
-    const QPoint below = pointAt({4, 0}) + QPoint(0, 3 * f.Editor->RowHeight());
-    f.Editor->model().setCaretLineOffset({0, 0});
+    const QPoint below = pointAt({4, 0}) + QPoint(0, 3 * f.editor->rowHeight());
+    f.editor->model().setCaretLineOffset({0, 0});
 
     bool accept = true;
-    f.EditorDragOver(&f, line3, accept);
+    f.editorDragOver(&f, line3, accept);
     EXPECT_FALSE(accept) << "only the tag list's drags";
-    f.EditorDragOver(list->lstTag, line3, accept);
+    f.editorDragOver(list->lstTag, line3, accept);
     EXPECT_TRUE(accept);
     EXPECT_EQ(caret(), (LineOffset{2, 0})) << "the caret follows the mouse";
 
-    f.EditorDragDrop(list->lstTag, line3);
+    f.editorDragDrop(list->lstTag, line3);
     EXPECT_EQ(text(), QByteArray("l1\r\nl2\r\n<B>l3\r\nl4\r\nl5"));
     EXPECT_EQ(caret(), (LineOffset{3, 0}));
 
     // Below the last line the tag goes at the end of the text, where the
     // drag over it put the caret: after a final line end, on the row it opens.
-    ASSERT_EQ(f.Editor->PointToPos(below).line, -1);
-    f.EditorDragDrop(list->lstTag, below);
+    ASSERT_EQ(f.editor->pointToPos(below).line, -1);
+    f.editorDragDrop(list->lstTag, below);
     EXPECT_EQ(text(), QByteArray("l1\r\nl2\r\n<B>l3\r\nl4\r\nl5<B>"));
     for (const QByteArray& before : {QByteArray(), QByteArray("abc\r\n")}) {
-        f.Editor->model().setText(before);
-        f.EditorDragOver(list->lstTag, below, accept);
-        EXPECT_EQ(f.Editor->model().caretPosition(), before.size());
-        f.EditorDragDrop(list->lstTag, below);
+        f.editor->model().setText(before);
+        f.editorDragOver(list->lstTag, below, accept);
+        EXPECT_EQ(f.editor->model().caretPosition(), before.size());
+        f.editorDragDrop(list->lstTag, below);
         EXPECT_EQ(text(), before + "<B>");
         EXPECT_TRUE(ui.errors.isEmpty());
     }
@@ -174,14 +174,14 @@ TEST_F(TagList, TheProgramsWindowsDoubleClickABNameAroundASelectedWord)
     context.iniFileName = ini();
     context.searchStoreFileName = path("search.ini");
     AppWindows windows(context);
-    TForm1& f = *windows.Form1;
+    TForm1& f = *windows.form1;
     ASSERT_NE(f.frmTagList, nullptr);
     ASSERT_NE(f.dlgHtml, nullptr);
     ASSERT_NE(f.dlgColor, nullptr);
     f.show();
 
-    f.Editor->model().setText("a word here");
-    f.Editor->model().select(2, 6);
+    f.editor->model().setText("a word here");
+    f.editor->model().select(2, 6);
     f.findChild<QAction*>(QStringLiteral("mnTagView"))->trigger();
     QListWidget* names = f.frmTagList->lstTag;
     ASSERT_TRUE(names->isVisible());
@@ -197,11 +197,11 @@ TEST_F(TagList, TheProgramsWindowsDoubleClickABNameAroundASelectedWord)
     ASSERT_TRUE(QTest::qWaitFor([&] { return names->hasFocus(); }));
     QTest::mouseClick(names->viewport(), Qt::LeftButton, {}, itemRect.center());
     QTest::mouseDClick(names->viewport(), Qt::LeftButton, {}, itemRect.center());
-    EXPECT_EQ(f.Editor->model().text(), QByteArray("a <B>word</B> here"));
+    EXPECT_EQ(f.editor->model().text(), QByteArray("a <B>word</B> here"));
 
     // The keyboard is back in the editor: typing goes into the text, not to
     // the list's type-ahead.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.Editor->hasFocus(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.editor->hasFocus(); }));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("i"));
-    EXPECT_EQ(f.Editor->model().text(), QByteArray("a <B>iword</B> here"));
+    EXPECT_EQ(f.editor->model().text(), QByteArray("a <B>iword</B> here"));
 }

@@ -34,14 +34,14 @@ protected:
     void SetUp() override
     {
         writeFile(dir.filePath("Html.Tag"), kTable);
-        table.LoadFromFile(dir.filePath("Html.Tag"));
-        table.Sort({1});
+        table.loadFromFile(dir.filePath("Html.Tag"));
+        table.sort({1});
         TagContext context;
         context.ui = &ui;
         context.editor = editor;
         context.table = &table;
         list = new TfrmTagList(context, &window);
-        list->FillList(table.Column(0));
+        list->fillList(table.column(0));
     }
     QByteArray text() const { return editor->model().text(); }
     LineOffset caret() const { return editor->model().caretLineOffset(); }
@@ -85,7 +85,7 @@ TEST_F(TagListAlone, DoubleClickInsertsTheTagAroundTheSelectionOrAtTheCaret)
         doubleClick(c.tag);
         EXPECT_EQ(text(), c.after);
         EXPECT_EQ(caret(), c.caretAfter);
-        EXPECT_FALSE(editor->Selected());
+        EXPECT_FALSE(editor->selected());
     }
 }
 
@@ -106,8 +106,8 @@ TEST_F(TagListAlone, TwoUndoStepsTakeBackTheEndTagAndThenTheStartTag)
     editor->model().select(4, 7);
     doubleClick("B");
     ASSERT_EQ(text(), QByteArray("one <B>two</B>"));
-    editor->Undo();
+    editor->undo();
     EXPECT_EQ(text(), QByteArray("one two</B>"));
-    editor->Undo();
+    editor->undo();
     EXPECT_EQ(text(), QByteArray("one two"));
 }
