@@ -7,7 +7,7 @@
 
 #include "BenchText.h"
 #include "editor/EditorModel.h"
-#include "editor/TEditor.h"
+#include "editor/Editor.h"
 
 #include <QDir>
 #include <QFile>
@@ -192,8 +192,8 @@ BENCHMARK(BM_HugeSingleLine)->Unit(benchmark::kMillisecond)->Iterations(1);
 // ten-line text: the times should match, since only visible rows are drawn.
 void BM_PaintOneScreen(benchmark::State& state)
 {
-    static TEditor* big = [] {
-        auto* e = new TEditor;
+    static Editor* big = [] {
+        auto* e = new Editor;
         e->resize(800, 640);
         e->setWordWrap(true);
         e->lines().loadFromFile(bench::largeHtmlFile());
@@ -202,8 +202,8 @@ void BM_PaintOneScreen(benchmark::State& state)
         e->setEofMark(true);
         return e;
     }();
-    static TEditor* small = [] {
-        auto* e = new TEditor;
+    static Editor* small = [] {
+        auto* e = new Editor;
         e->resize(800, 640);
         e->setWordWrap(true);
         QByteArray text;
@@ -213,7 +213,7 @@ void BM_PaintOneScreen(benchmark::State& state)
         e->setReserveWordList({"TD", "TR"});
         return e;
     }();
-    TEditor* e = state.range(0) == 2 ? small : big;
+    Editor* e = state.range(0) == 2 ? small : big;
     if (state.range(0) == 1)
         e->setTopRow(e->model().rows().rowCount());
     else

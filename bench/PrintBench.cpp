@@ -3,8 +3,8 @@
 
 #include "QuietUi.h"
 #include "app/MainWindow.h"
-#include "editor/TEditor.h"
-#include "print/PrevX.h"
+#include "editor/Editor.h"
+#include "print/PageSurface.h"
 #include "print/PrintPreview.h"
 #include "print/Printer.h"
 
@@ -19,7 +19,7 @@
 namespace tw::bench {
 namespace {
 
-class BenchPrinter : public TPrinter {
+class BenchPrinter : public Printer {
 public:
     QPicture sink;
     bool installed() const override { return true; }
@@ -34,13 +34,13 @@ public:
 class BenchUi : public QuietUi {
 public:
     BenchPrinter device;
-    TPrinter* printer() override { return &device; }
+    Printer* printer() override { return &device; }
 };
 
 struct Window {
     QTemporaryDir dir;
     BenchUi ui;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 
     explicit Window(int lines)
     {
@@ -48,7 +48,7 @@ struct Window {
         context.ui = &ui;
         context.iniFileName = dir.filePath("bench.ini");
         context.searchStoreFileName = dir.filePath("search.ini");
-        form = std::make_unique<TForm1>(context);
+        form = std::make_unique<MainWindow>(context);
         // Japanese and ASCII, some lines long enough to be cut.
         QByteArrayList text;
         for (int i = 0; i < lines; ++i) {
@@ -103,7 +103,7 @@ void BM_PaintOnePreviewPage(benchmark::State& state)
 {
     Window w(int(state.range(0)));
     w.form->layOutPrintPages();
-    TPrevX& surface = w.form->createPrintParts()->surface();
+    PageSurface& surface = w.form->createPrintParts()->surface();
     surface.setZoomScale(100);
     surface.setPageNumber(surface.pageCount() / 2);
     QImage image(surface.size(), QImage::Format_RGB32);

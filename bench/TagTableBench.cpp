@@ -7,8 +7,8 @@
 
 #include "QuietUi.h"
 #include "app/AppWindows.h"
-#include "editor/TEditor.h"
-#include "options/OptionSet.h"
+#include "editor/Editor.h"
+#include "options/OptionsDialog.h"
 #include "tags/CsvFile.h"
 
 #include <QApplication>
@@ -47,12 +47,12 @@ void writeFile(const QString& path, const QByteArray& bytes)
 }
 
 // Sorts a freshly loaded table of state.range(0) rows with `SortFn`.
-template <void (TCsvFile::*SortFn)(const QList<int>&)>
+template <void (CsvFile::*SortFn)(const QList<int>&)>
 void sortBenchmark(benchmark::State& state)
 {
     QTemporaryDir dir;
     writeFile(dir.filePath("Html.Tag"), tagFile(int(state.range(0))));
-    TCsvFile table;
+    CsvFile table;
     for (auto _ : state) {
         state.PauseTiming();
         table.loadFromFile(dir.filePath("Html.Tag"));
@@ -62,11 +62,11 @@ void sortBenchmark(benchmark::State& state)
     state.counters["rows"] = double(table.rowCount());
 }
 
-void BM_TagTableSort(benchmark::State& state) { sortBenchmark<&TCsvFile::sort>(state); }
+void BM_TagTableSort(benchmark::State& state) { sortBenchmark<&CsvFile::sort>(state); }
 BENCHMARK(BM_TagTableSort)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The quadratic selection sort the order is defined by, for comparison.
-void BM_TagTableSortBySelection(benchmark::State& state) { sortBenchmark<&TCsvFile::sortBySelection>(state); }
+void BM_TagTableSortBySelection(benchmark::State& state) { sortBenchmark<&CsvFile::sortBySelection>(state); }
 BENCHMARK(BM_TagTableSortBySelection)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // From nothing to the main window shown and painted, with every window made,
@@ -109,13 +109,13 @@ void BM_OptionsDialogOpenWithExtensions(benchmark::State& state)
     context.ui = &ui;
     context.iniFileName = dir.filePath("bench.ini");
     context.searchStoreFileName = dir.filePath("search.ini");
-    TForm1 form(context);
+    MainWindow form(context);
     QByteArray list;
     std::mt19937 random(3);
     for (int i = 0; i < state.range(0); ++i)
         list += ".e" + QByteArray::number(int(random())) + "\r\n";
     writeFile(form.extensionFileName, list);
-    TdlgOption dialog(optionsContextOf(form));
+    OptionsDialog dialog(optionsContextOf(form));
     for (auto _ : state) {
         dialog.loadValues();
         dialog.show();

@@ -59,7 +59,7 @@ constexpr qint64 kMaxCheckedCells = 200'000;
 constexpr qint64 kMaxSavedBytes = 8 << 20;
 constexpr int kMaxSortedRows = 300;
 
-void configure(TCsvFile& t, unsigned settings)
+void configure(CsvFile& t, unsigned settings)
 {
     t.flags = CsvFlags::fromInt(settings & 0x3FF);
     t.dateSeparator = "./-:"[(settings >> 10) & 3];
@@ -70,12 +70,12 @@ void configure(TCsvFile& t, unsigned settings)
     }
 }
 
-void checkLoaded(TCsvFile& t)
+void checkLoaded(CsvFile& t)
 {
     const int rows = t.rowCount(), cols = t.colCount();
-    if (t.mode() != (t.flags.testFlag(CsvKeepRaw) ? TCsvFile::TMode::Raw : TCsvFile::TMode::Typed))
+    if (t.mode() != (t.flags.testFlag(CsvKeepRaw) ? CsvFile::Mode::Raw : CsvFile::Mode::Typed))
         fail("wrong mode after loading");
-    if (t.mode() == TCsvFile::TMode::Typed && cols > 0 && rows != t.rawLines().size())
+    if (t.mode() == CsvFile::Mode::Typed && cols > 0 && rows != t.rawLines().size())
         fail("typed rows differ from the lines read");
     if (qint64(rows) * cols > kMaxCheckedCells)
         return;
@@ -103,7 +103,7 @@ void checkLoaded(TCsvFile& t)
     }
 
     // A typed row's texts convert back to the same texts.
-    if (t.mode() == TCsvFile::TMode::Typed && rows > 0 && cols > 0) {
+    if (t.mode() == CsvFile::Mode::Typed && rows > 0 && cols > 0) {
         int added = -1;
         try {
             added = t.addRow(first);
@@ -125,7 +125,7 @@ void checkLoaded(TCsvFile& t)
             t.sort({1});
             t.sort({-cols, 1});
         } catch (const ConvertError&) {
-            if (t.mode() == TCsvFile::TMode::Typed)
+            if (t.mode() == CsvFile::Mode::Typed)
                 fail("a typed sort failed to convert");
         }
         if (t.rowCount() != rows)
@@ -133,10 +133,10 @@ void checkLoaded(TCsvFile& t)
     }
 }
 
-qint64 savedSizeEstimate(const TCsvFile& t)
+qint64 savedSizeEstimate(const CsvFile& t)
 {
     qint64 width = 2;
-    for (const TCsvColumn& c : t.columns())
+    for (const CsvColumn& c : t.columns())
         width += c.width + 1;
     return width * t.rowCount();
 }
@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         writeFile(sch, "[in]\r\n" + schema);
     QFile::remove(out);
 
-    TCsvFile t;
+    CsvFile t;
     configure(t, settings);
     try {
         t.loadFromFile(in);
@@ -188,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Each row is one line, unless a quote or separator taken from the
     // schema is a byte that ends lines or the text, or is the end-of-file
     // mark that reading drops from the last line.
-    TCsvFile u;
+    CsvFile u;
     configure(u, settings);
     u.setDelimiter(t.delimiter());
     u.setSeparator(t.separator());

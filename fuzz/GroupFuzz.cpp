@@ -26,11 +26,11 @@ namespace {
 const QStringList kPreview = {QStringLiteral(".txt"), QStringLiteral(".htm"), QStringLiteral(".c"), QString(),
                                QStringLiteral(".表")};
 
-void checkShape(const TGroupTree& tree, bool imagesGiven)
+void checkShape(const GroupTree& tree, bool imagesGiven)
 {
     int previous = -1;
     for (int i = 0; i < tree.count(); ++i) {
-        const TGroupItem& item = tree.item(i);
+        const GroupItem& item = tree.item(i);
         if (item.level < 0 || item.level > previous + 1)
             fail("an item's level breaks the tree's shape");
         if (item.text.contains('\r') || item.text.contains('\n') || item.text.contains('\0'))
@@ -50,17 +50,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
 
-    const TGroupReadResult first = readGroup(bytes, kPreview);
+    const GroupReadResult first = readGroup(bytes, kPreview);
     checkShape(first.tree, !first.error.has_value());
 
     const QByteArray written = writeGroup(first.tree);
     if (first.tree.isEmpty() != written.isEmpty() || (!written.isEmpty() && !written.endsWith("\r\n")))
         fail("the written file does not end each line with CR LF");
 
-    const TGroupReadResult second = readGroup(written, kPreview);
+    const GroupReadResult second = readGroup(written, kPreview);
     checkShape(second.tree, !second.error.has_value());
     bool plain = true;
-    for (const TGroupItem& item : first.tree.items())
+    for (const GroupItem& item : first.tree.items())
         plain = plain && !item.text.startsWith(' ') && !item.text.startsWith('\t');
     if (plain) {
         if (second.error)
@@ -70,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (second.tree.count() != first.tree.count())
             fail("a written tree reads back with another number of items");
         for (int i = 0; i < first.tree.count(); ++i) {
-            const TGroupItem& a = first.tree.item(i);
-            const TGroupItem& b = second.tree.item(i);
+            const GroupItem& a = first.tree.item(i);
+            const GroupItem& b = second.tree.item(i);
             if (a.text != b.text || a.level != b.level)
                 fail("a written tree reads back different");
         }

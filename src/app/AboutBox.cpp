@@ -9,12 +9,12 @@
 
 namespace tw {
 
-TShadowLabel::TShadowLabel(const QString& text, QWidget* parent)
+ShadowLabel::ShadowLabel(const QString& text, QWidget* parent)
     : QLabel(text, parent)
 {
 }
 
-void TShadowLabel::paintEvent(QPaintEvent* /*event*/)
+void ShadowLabel::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter p(this);
     p.setFont(font());
@@ -26,7 +26,7 @@ void TShadowLabel::paintEvent(QPaintEvent* /*event*/)
     p.drawText(area, flags, text());
 }
 
-TForm2::TForm2(QWidget* parent)
+AboutBox::AboutBox(QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("Form2"));
@@ -40,7 +40,7 @@ TForm2::TForm2(QWidget* parent)
     image1->setPixmap(appIcon().pixmap(32, 32));
     image1->setGeometry(12, 12, 32, 32);
 
-    shadowLabel1 = new TShadowLabel(QStringLiteral("Tagwright"), this);
+    shadowLabel1 = new ShadowLabel(QStringLiteral("Tagwright"), this);
     shadowLabel1->setObjectName(QStringLiteral("ShadowLabel1"));
     QFont titleFont(QStringLiteral("DejaVu Serif"));
     titleFont.setPointSize(20);
@@ -70,12 +70,12 @@ TForm2::TForm2(QWidget* parent)
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void TForm2::formClick()
+void AboutBox::formClick()
 {
     accept();
 }
 
-void TForm2::mousePressEvent(QMouseEvent* event)
+void AboutBox::mousePressEvent(QMouseEvent* event)
 {
     // The labels pass their clicks on to the box, so this covers all of it
     // but the button.

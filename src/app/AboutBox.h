@@ -12,24 +12,24 @@ namespace tw {
 
 // A label drawn twice: a white copy one pixel up and to the left, then the
 // text in the label's own colour, which makes it look raised.
-class TShadowLabel : public QLabel {
+class ShadowLabel : public QLabel {
     Q_OBJECT
 
 public:
-    explicit TShadowLabel(const QString& text, QWidget* parent = nullptr);
+    explicit ShadowLabel(const QString& text, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-class TForm2 : public QDialog {
+class AboutBox : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TForm2(QWidget* parent = nullptr);
+    explicit AboutBox(QWidget* parent = nullptr);
 
     QLabel* image1 = nullptr;
-    TShadowLabel* shadowLabel1 = nullptr;
+    ShadowLabel* shadowLabel1 = nullptr;
     QLabel* lblVersion = nullptr;
     QLabel* lblDescription = nullptr;
     QPushButton* btnOK = nullptr;

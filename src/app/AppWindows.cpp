@@ -1,12 +1,12 @@
 #include "app/AppWindows.h"
 
 #include "app/AboutBox.h"
-#include "group/Group.h"
-#include "options/OptionSet.h"
-#include "print/Print.h"
-#include "palette/ColorSet.h"
-#include "tags/HtmlTag.h"
-#include "tags/TagList.h"
+#include "group/GroupWindow.h"
+#include "options/OptionsDialog.h"
+#include "print/PrintProgressDialog.h"
+#include "palette/PaletteWindow.h"
+#include "tags/HtmlOptionsDialog.h"
+#include "tags/TagListWindow.h"
 
 #include <QGuiApplication>
 
@@ -18,18 +18,18 @@ namespace {
 // the group window so that it lives as long as the window it serves.
 class MainWindowGroupDocuments : public QObject, public GroupDocuments {
 public:
-    explicit MainWindowGroupDocuments(TForm1& form) : m_form(form) {}
+    explicit MainWindowGroupDocuments(MainWindow& form) : m_form(form) {}
 
     UiServices& ui() override { return m_form.ui(); }
     FileDialogState& documentOpenDialog() override { return m_form.openDialog(FileKind::Document); }
     FileDialogState& groupOpenDialog() override { return m_form.openDialog(FileKind::Group); }
     FileDialogState& groupSaveDialog() override { return m_form.saveDialog(FileKind::Group); }
     MsgAnswer confirmSave() override { return m_form.confirmSave(); }
-    const TEditor& editor() const override { return *m_form.editor; }
+    const Editor& editor() const override { return *m_form.editor; }
     QString extensionFileName() const override { return m_form.extensionFileName; }
     GroupViewerSettings viewerSettings() const override
     {
-        const TOption& option = m_form.option;
+        const Options& option = m_form.option;
         GroupViewerSettings settings;
         settings.left = option.viewerLeft;
         settings.top = option.viewerTop;
@@ -45,7 +45,7 @@ public:
     void setViewerSettings(const GroupViewerSettings& settings) override
     {
         // Only what the window itself changes: its bounds and font size.
-        TOption& option = m_form.option;
+        Options& option = m_form.option;
         option.viewerLeft = settings.left;
         option.viewerTop = settings.top;
         option.viewerWidth = settings.width;
@@ -54,28 +54,28 @@ public:
     }
 
 private:
-    TForm1& m_form;
+    MainWindow& m_form;
 };
 
 } // namespace
 
-TfrmGroup* createGroupWindow(TForm1& form)
+GroupWindow* createGroupWindow(MainWindow& form)
 {
     auto* documents = new MainWindowGroupDocuments(form);
-    auto* group = new TfrmGroup(*documents, &form);
+    auto* group = new GroupWindow(*documents, &form);
     documents->setParent(group);
-    TForm1* window = &form;
-    QObject::connect(group, &TfrmGroup::closed, window, [window] {
+    MainWindow* window = &form;
+    QObject::connect(group, &GroupWindow::closed, window, [window] {
         window->mnWGroup->setEnabled(false);
         window->mainMenuChange();
     });
-    QObject::connect(group, &TfrmGroup::documentRequested, window,
+    QObject::connect(group, &GroupWindow::documentRequested, window,
                      [window](const QString& path) { window->openDocument(path); });
     form.frmGroup = group;
     return group;
 }
 
-OptionsContext optionsContextOf(TForm1& form)
+OptionsContext optionsContextOf(MainWindow& form)
 {
     OptionsContext options;
     options.ui = &form.ui();
@@ -87,39 +87,39 @@ OptionsContext optionsContextOf(TForm1& form)
     return options;
 }
 
-TfrmTagList* createTagList(TForm1& form)
+TagListWindow* createTagList(MainWindow& form)
 {
-    auto* list = new TfrmTagList(form.tagContext(), &form);
-    QObject::connect(list, &TfrmTagList::closed, &form, [&form] { form.tagListClosed(); });
+    auto* list = new TagListWindow(form.tagContext(), &form);
+    QObject::connect(list, &TagListWindow::closed, &form, [&form] { form.tagListClosed(); });
     return list;
 }
 
-TdlgHtml* createHtmlDialog(TForm1& form, QWidget* parent)
+HtmlOptionsDialog* createHtmlDialog(MainWindow& form, QWidget* parent)
 {
-    auto* dialog = new TdlgHtml(form.tagContext(), [&form] { return form.browserSettings(); }, parent);
-    QObject::connect(dialog, &TdlgHtml::closing, &form, [&form] { form.htmlDialogClosing(); });
+    auto* dialog = new HtmlOptionsDialog(form.tagContext(), [&form] { return form.browserSettings(); }, parent);
+    QObject::connect(dialog, &HtmlOptionsDialog::closing, &form, [&form] { form.htmlDialogClosing(); });
     return dialog;
 }
 
 AppWindows::AppWindows(const AppContext& context)
 {
     // The other windows are Qt children of the main window, which ends them.
-    form1 = std::make_unique<TForm1>(context);
+    form1 = std::make_unique<MainWindow>(context);
     form1->dlgHtml = createHtmlDialog(*form1, form1.get());
-    form1->dlgOption = new TdlgOption(optionsContextOf(*form1), form1.get());
-    form2 = std::make_unique<TForm2>(form1.get());
+    form1->dlgOption = new OptionsDialog(optionsContextOf(*form1), form1.get());
+    form2 = std::make_unique<AboutBox>(form1.get());
     form1->aboutBox = form2.get();
-    form1->frmPrint = new TfrmPrint(form1.get());
+    form1->frmPrint = new PrintProgressDialog(form1.get());
     form1->frmTagList = createTagList(*form1);
     // The palette is handed what it uses and says when it has closed; the
     // menus that follow it are the main window's.
-    TForm1* form = form1.get();
+    MainWindow* form = form1.get();
     PaletteContext palette;
     palette.ui = &form->ui();
     palette.settingsPath = form->iniFileName;
     palette.clipboard = QGuiApplication::clipboard();
-    form->dlgColor = new TdlgColor(palette, form);
-    QObject::connect(form->dlgColor, &TdlgColor::closed, form, [form] { form->setPaletteShown(false); });
+    form->dlgColor = new PaletteWindow(palette, form);
+    QObject::connect(form->dlgColor, &PaletteWindow::closed, form, [form] { form->setPaletteShown(false); });
     createGroupWindow(*form);
 }
 

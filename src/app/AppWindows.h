@@ -10,32 +10,32 @@
 
 namespace tw {
 
-class TForm2;
-class TfrmGroup;
+class AboutBox;
+class GroupWindow;
 
 // The group window of a main window, handed the main window's document side
 // and wired to its Window menu and editor; a Qt child of the main window.
-TfrmGroup* createGroupWindow(TForm1& form);
+GroupWindow* createGroupWindow(MainWindow& form);
 
 struct OptionsContext;
 
 // What the options dialog edits: the main window's editor, options record,
 // print font and extension list file.
-OptionsContext optionsContextOf(TForm1& form);
+OptionsContext optionsContextOf(MainWindow& form);
 
-class TdlgHtml;
-class TfrmTagList;
+class HtmlOptionsDialog;
+class TagListWindow;
 
 // The tag windows handed what they use from `form`, their closes wired to its menus.
-TfrmTagList* createTagList(TForm1& form);
-TdlgHtml* createHtmlDialog(TForm1& form, QWidget* parent);
+TagListWindow* createTagList(MainWindow& form);
+HtmlOptionsDialog* createHtmlDialog(MainWindow& form, QWidget* parent);
 
 struct AppWindows {
     explicit AppWindows(const AppContext& context);
     ~AppWindows();
 
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TForm2> form2;
+    std::unique_ptr<MainWindow> form1;
+    std::unique_ptr<AboutBox> form2;
 };
 
 } // namespace tw

@@ -9,7 +9,7 @@
 #include "common/FileReader.h"
 #include "common/IniFile.h"
 #include "common/QuestionTexts.h"
-#include "editor/TEditor.h"
+#include "editor/Editor.h"
 #include "search/FindReplace.h"
 #include "ui/WindowKit.h"
 
@@ -43,7 +43,7 @@ const QString kOverwrite = QStringLiteral("上書");
 
 } // namespace
 
-TForm1::TForm1(const AppContext& context, QWidget* parent)
+MainWindow::MainWindow(const AppContext& context, QWidget* parent)
     : QMainWindow(parent), m_ui(context.ui), m_arguments(context.arguments)
 {
     setObjectName(QStringLiteral("Form1"));
@@ -72,15 +72,15 @@ TForm1::TForm1(const AppContext& context, QWidget* parent)
     askBeforeClose(this, [this] { return formCloseQuery(); });
 }
 
-TForm1::~TForm1() = default;
+MainWindow::~MainWindow() = default;
 
-void TForm1::setUpEditor()
+void MainWindow::setUpEditor()
 {
-    editor = new TEditor(this);
+    editor = new Editor(this);
     editor->setObjectName(QStringLiteral("Editor"));
     editor->setEditorFont(designFont(kFixedFontFamily));
     editor->setCaretAutoIndent(true);
-    editor->setCaretStyle(TCaretStyle::Brief);
+    editor->setCaretStyle(CaretStyle::Brief);
     editor->setLeftMargin(19);
     editor->setTopMargin(2);
     editor->setLineMargin(0);
@@ -93,10 +93,10 @@ void TForm1::setUpEditor()
     editor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(editor, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { popupMenu->popup(editor->mapToGlobal(p)); });
-    connect(editor, &TEditor::caretMoved, this, &TForm1::editorCaretMoved);
-    connect(editor, &TEditor::keyPressed, this, &TForm1::editorKeyDown);
-    connect(editor, &TEditor::dragMovedOver, this, &TForm1::editorDragOver);
-    connect(editor, &TEditor::dropped, this, &TForm1::editorDragDrop);
+    connect(editor, &Editor::caretMoved, this, &MainWindow::editorCaretMoved);
+    connect(editor, &Editor::keyPressed, this, &MainWindow::editorKeyDown);
+    connect(editor, &Editor::dragMovedOver, this, &MainWindow::editorDragOver);
+    connect(editor, &Editor::dropped, this, &MainWindow::editorDragDrop);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -113,7 +113,7 @@ void TForm1::setUpEditor()
     setCentralWidget(central);
 }
 
-QAction* TForm1::addItem(QMenu* menu, const QString& name, const QString& caption, void (TForm1::*handler)(),
+QAction* MainWindow::addItem(QMenu* menu, const QString& name, const QString& caption, void (MainWindow::*handler)(),
                          const QKeySequence& shortcut)
 {
     QAction* a = menu->addAction(caption);
@@ -125,48 +125,48 @@ QAction* TForm1::addItem(QMenu* menu, const QString& name, const QString& captio
     return a;
 }
 
-void TForm1::createMenus()
+void MainWindow::createMenus()
 {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu"));
 
     mnFile = bar->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
     mnFile->setObjectName(QStringLiteral("mnFile"));
-    addItem(mnFile, "mnNew", QStringLiteral("新規作成(&N)"), &TForm1::mnNewClick);
+    addItem(mnFile, "mnNew", QStringLiteral("新規作成(&N)"), &MainWindow::mnNewClick);
     mnFile->addSeparator();
-    addItem(mnFile, "mnOpen", QStringLiteral("開く(&O)..."), &TForm1::mnOpenClick);
+    addItem(mnFile, "mnOpen", QStringLiteral("開く(&O)..."), &MainWindow::mnOpenClick);
     mnReopen = mnFile->addMenu(QStringLiteral("開き直す(&R)"));
     mnReopen->setObjectName(QStringLiteral("mnReopen"));
     mnFile->addSeparator();
-    addItem(mnFile, "mnGroup", QStringLiteral("ｸﾞﾙｰﾌﾟ管理(&G)..."), &TForm1::mnGroupClick);
+    addItem(mnFile, "mnGroup", QStringLiteral("ｸﾞﾙｰﾌﾟ管理(&G)..."), &MainWindow::mnGroupClick);
     mnFile->addSeparator();
     addItem(mnFile, "mnSave", QStringLiteral("上書き保存(&S)"), nullptr);
     connect(mnFile->actions().last(), &QAction::triggered, this, [this] { mnSaveClick(); });
     addItem(mnFile, "mnSaveAs", QStringLiteral("名前を付けて保存(&A)..."), nullptr);
     connect(mnFile->actions().last(), &QAction::triggered, this, [this] { mnSaveAsClick(); });
     mnFile->addSeparator();
-    addItem(mnFile, "mnPrint", QStringLiteral("印刷(&P)..."), &TForm1::mnPrintClick);
-    addItem(mnFile, "mnPrevX", QStringLiteral("印刷プレビュー(&V)..."), &TForm1::mnPrevXClick);
-    addItem(mnFile, "mnPrintSetup", QStringLiteral("ﾌﾟﾘﾝﾀｰ設定(&L)..."), &TForm1::mnPrintSetupClick);
+    addItem(mnFile, "mnPrint", QStringLiteral("印刷(&P)..."), &MainWindow::mnPrintClick);
+    addItem(mnFile, "mnPrevX", QStringLiteral("印刷プレビュー(&V)..."), &MainWindow::mnPrevXClick);
+    addItem(mnFile, "mnPrintSetup", QStringLiteral("ﾌﾟﾘﾝﾀｰ設定(&L)..."), &MainWindow::mnPrintSetupClick);
     mnFile->addSeparator();
-    addItem(mnFile, "mnExit", QStringLiteral("Tagwrightの終了(&X)"), &TForm1::mnExitClick);
+    addItem(mnFile, "mnExit", QStringLiteral("Tagwrightの終了(&X)"), &MainWindow::mnExitClick);
 
     mnEdit = bar->addMenu(QStringLiteral("編集(&E)"));
     mnEdit->setObjectName(QStringLiteral("mnEdit"));
-    connect(mnEdit, &QMenu::aboutToShow, this, &TForm1::mnEditClick);
-    mnUndo = addItem(mnEdit, "mnUndo", QStringLiteral("取り消し(&U)"), &TForm1::mnUndoClick, QKeySequence("Ctrl+Z"));
-    mnRedo = addItem(mnEdit, "mnRedo", QStringLiteral("やり直し(&R)"), &TForm1::mnRedoClick, QKeySequence("Ctrl+R"));
+    connect(mnEdit, &QMenu::aboutToShow, this, &MainWindow::mnEditClick);
+    mnUndo = addItem(mnEdit, "mnUndo", QStringLiteral("取り消し(&U)"), &MainWindow::mnUndoClick, QKeySequence("Ctrl+Z"));
+    mnRedo = addItem(mnEdit, "mnRedo", QStringLiteral("やり直し(&R)"), &MainWindow::mnRedoClick, QKeySequence("Ctrl+R"));
     mnEdit->addSeparator();
-    addItem(mnEdit, "mnCut", QStringLiteral("切り取り(T)"), &TForm1::mnCutClick, QKeySequence("Ctrl+X"));
-    addItem(mnEdit, "mnCopy", QStringLiteral("ｺﾋﾟｰ(&C)"), &TForm1::mnCopyClick, QKeySequence("Ctrl+C"));
-    addItem(mnEdit, "mnPaste", QStringLiteral("貼り付け(&P)"), &TForm1::mnPasteClick, QKeySequence("Ctrl+V"));
+    addItem(mnEdit, "mnCut", QStringLiteral("切り取り(T)"), &MainWindow::mnCutClick, QKeySequence("Ctrl+X"));
+    addItem(mnEdit, "mnCopy", QStringLiteral("ｺﾋﾟｰ(&C)"), &MainWindow::mnCopyClick, QKeySequence("Ctrl+C"));
+    addItem(mnEdit, "mnPaste", QStringLiteral("貼り付け(&P)"), &MainWindow::mnPasteClick, QKeySequence("Ctrl+V"));
     mnEdit->addSeparator();
-    addItem(mnEdit, "mnFind", QStringLiteral("検索(&F)..."), &TForm1::mnFindClick);
-    addItem(mnEdit, "mnReplace", QStringLiteral("置換(&E)..."), &TForm1::mnReplaceClick);
+    addItem(mnEdit, "mnFind", QStringLiteral("検索(&F)..."), &MainWindow::mnFindClick);
+    addItem(mnEdit, "mnReplace", QStringLiteral("置換(&E)..."), &MainWindow::mnReplaceClick);
 
     // Switches: Qt flips a checkable item before it reports the click, and
     // the handlers flip it themselves, so the menu's own flip is undone first.
-    auto addSwitch = [this](QMenu* menu, const char* name, const QString& caption, void (TForm1::*handler)()) {
+    auto addSwitch = [this](QMenu* menu, const char* name, const QString& caption, void (MainWindow::*handler)()) {
         QAction* a = menu->addAction(caption);
         a->setObjectName(QString::fromLatin1(name));
         a->setCheckable(true);
@@ -179,59 +179,59 @@ void TForm1::createMenus()
     };
     mnView = bar->addMenu(QStringLiteral("表示(&V)"));
     mnView->setObjectName(QStringLiteral("mnView"));
-    mnToolbarOn = addSwitch(mnView, "mnToolbarOn", QStringLiteral("ﾂｰﾙﾊﾞｰ(&B)"), &TForm1::mnToolbarOnClick);
-    mnStatusbarOn = addSwitch(mnView, "mnStatusbarOn", QStringLiteral("ｽﾃｰﾀｽﾊﾞｰ(&G)"), &TForm1::mnStatusbarOnClick);
-    mnTagView = addSwitch(mnView, "mnTagView", QStringLiteral("タグ設定一覧の表示(&T)"), &TForm1::mnTagViewClick);
+    mnToolbarOn = addSwitch(mnView, "mnToolbarOn", QStringLiteral("ﾂｰﾙﾊﾞｰ(&B)"), &MainWindow::mnToolbarOnClick);
+    mnStatusbarOn = addSwitch(mnView, "mnStatusbarOn", QStringLiteral("ｽﾃｰﾀｽﾊﾞｰ(&G)"), &MainWindow::mnStatusbarOnClick);
+    mnTagView = addSwitch(mnView, "mnTagView", QStringLiteral("タグ設定一覧の表示(&T)"), &MainWindow::mnTagViewClick);
     mnTagView->setChecked(false);
-    mnColor = addSwitch(mnView, "mnColor", QStringLiteral("Color一覧の表示(&C)"), &TForm1::mnColorClick);
+    mnColor = addSwitch(mnView, "mnColor", QStringLiteral("Color一覧の表示(&C)"), &MainWindow::mnColorClick);
     mnColor->setChecked(false);
     mnView->addSeparator();
-    mnWeb = addItem(mnView, "mnWeb", QStringLiteral("ﾌﾞﾗｳｻﾞｰ表示(&W)"), &TForm1::mnWebClick);
+    mnWeb = addItem(mnView, "mnWeb", QStringLiteral("ﾌﾞﾗｳｻﾞｰ表示(&W)"), &MainWindow::mnWebClick);
     mnView->addSeparator();
-    mnHtml = addSwitch(mnView, "mnHtml", QStringLiteral("Htmlタグの色分け"), &TForm1::mnHtmlClick);
-    mnControl = addSwitch(mnView, "mnControl", QStringLiteral("制御文字表示"), &TForm1::mnControlClick);
-    mnWordwrap = addSwitch(mnView, "mnWordwrap", QStringLiteral("WordWrap"), &TForm1::mnWordwrapClick);
+    mnHtml = addSwitch(mnView, "mnHtml", QStringLiteral("Htmlタグの色分け"), &MainWindow::mnHtmlClick);
+    mnControl = addSwitch(mnView, "mnControl", QStringLiteral("制御文字表示"), &MainWindow::mnControlClick);
+    mnWordwrap = addSwitch(mnView, "mnWordwrap", QStringLiteral("WordWrap"), &MainWindow::mnWordwrapClick);
 
     mnTool = bar->addMenu(QStringLiteral("ﾂｰﾙ(&T)"));
     mnTool->setObjectName(QStringLiteral("mnTool"));
-    addItem(mnTool, "mnOption", QStringLiteral("オプション(&O)..."), &TForm1::mnOptionClick);
-    addItem(mnTool, "mnHtmlSet", QStringLiteral("HTML オプション(&H)..."), &TForm1::mnHtmlSetClick);
+    addItem(mnTool, "mnOption", QStringLiteral("オプション(&O)..."), &MainWindow::mnOptionClick);
+    addItem(mnTool, "mnHtmlSet", QStringLiteral("HTML オプション(&H)..."), &MainWindow::mnHtmlSetClick);
 
     mnWindow = bar->addMenu(QStringLiteral("ｳｨﾝﾄﾞｳ"));
     mnWindow->setObjectName(QStringLiteral("mnWindow"));
-    mnWTag = addItem(mnWindow, "mnWTag", QStringLiteral("タグ設定一覧"), &TForm1::mnWTagClick);
-    mnWColor = addItem(mnWindow, "mnWColor", QStringLiteral("Color一覧"), &TForm1::mnWColorClick);
-    mnWGroup = addItem(mnWindow, "mnWGroup", QStringLiteral("ｸﾞﾙｰﾌﾟ管理"), &TForm1::mnWGroupClick);
+    mnWTag = addItem(mnWindow, "mnWTag", QStringLiteral("タグ設定一覧"), &MainWindow::mnWTagClick);
+    mnWColor = addItem(mnWindow, "mnWColor", QStringLiteral("Color一覧"), &MainWindow::mnWColorClick);
+    mnWGroup = addItem(mnWindow, "mnWGroup", QStringLiteral("ｸﾞﾙｰﾌﾟ管理"), &MainWindow::mnWGroupClick);
     for (QAction* a : {mnWTag, mnWColor, mnWGroup}) {
         a->setEnabled(false);
-        connect(a, &QAction::changed, this, &TForm1::mainMenuChange);
+        connect(a, &QAction::changed, this, &MainWindow::mainMenuChange);
     }
     mnWindow->menuAction()->setEnabled(false);
 
     QAction* help = bar->addAction(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
     help->setObjectName(QStringLiteral("mnHelp"));
-    connect(help, &QAction::triggered, this, &TForm1::mnHelpClick);
+    connect(help, &QAction::triggered, this, &MainWindow::mnHelpClick);
 
     // The context menu's shortcuts are shown only; the main menu's items own the keys.
     popupMenu = new QMenu(this);
     popupMenu->setObjectName(QStringLiteral("PopupMenu"));
-    auto addPopup = [this](const char* name, const QString& caption, void (TForm1::*handler)(),
+    auto addPopup = [this](const char* name, const QString& caption, void (MainWindow::*handler)(),
                            const QKeySequence& keys) {
         QAction* a = addItem(popupMenu, QString::fromLatin1(name), caption, handler, keys);
         a->setShortcutContext(Qt::WidgetShortcut);
     };
-    addPopup("pmnUndo", QStringLiteral("元に戻す(&U)"), &TForm1::mnUndoClick, QKeySequence("Ctrl+Z"));
-    addPopup("pmnRedo", QStringLiteral("やり直し(&R)"), &TForm1::mnRedoClick, {});
+    addPopup("pmnUndo", QStringLiteral("元に戻す(&U)"), &MainWindow::mnUndoClick, QKeySequence("Ctrl+Z"));
+    addPopup("pmnRedo", QStringLiteral("やり直し(&R)"), &MainWindow::mnRedoClick, {});
     popupMenu->addSeparator();
-    addPopup("pmnCut", QStringLiteral("切り取り(&T)"), &TForm1::mnCutClick, QKeySequence("Ctrl+X"));
-    addPopup("pmnCopy", QStringLiteral("コピー(&C)"), &TForm1::mnCopyClick, QKeySequence("Ctrl+C"));
-    addPopup("pmnPaste", QStringLiteral("貼り付け(&P)"), &TForm1::mnPasteClick, QKeySequence("Ctrl+V"));
+    addPopup("pmnCut", QStringLiteral("切り取り(&T)"), &MainWindow::mnCutClick, QKeySequence("Ctrl+X"));
+    addPopup("pmnCopy", QStringLiteral("コピー(&C)"), &MainWindow::mnCopyClick, QKeySequence("Ctrl+C"));
+    addPopup("pmnPaste", QStringLiteral("貼り付け(&P)"), &MainWindow::mnPasteClick, QKeySequence("Ctrl+V"));
     popupMenu->addSeparator();
-    addPopup("pmnFind", QStringLiteral("検索(&F)..."), &TForm1::mnFindClick, {});
-    addPopup("pmnReplace", QStringLiteral("置換(&E)..."), &TForm1::mnReplaceClick, {});
+    addPopup("pmnFind", QStringLiteral("検索(&F)..."), &MainWindow::mnFindClick, {});
+    addPopup("pmnReplace", QStringLiteral("置換(&E)..."), &MainWindow::mnReplaceClick, {});
 }
 
-void TForm1::createToolBar()
+void MainWindow::createToolBar()
 {
     toolBar2 = new QToolBar(pageScroller1);
     toolBar2->setObjectName(QStringLiteral("ToolBar2"));
@@ -274,22 +274,22 @@ void TForm1::createToolBar()
     pageScroller1->layout()->addWidget(toolBar2);
 }
 
-void TForm1::createStatusBar()
+void MainWindow::createStatusBar()
 {
-    statusBar = new TStatusBar(this);
+    statusBar = new StatusBar(this);
     statusBar->setObjectName(QStringLiteral("StatusBar"));
     statusBar->addPanel(100, true);
     statusBar->addPanel(50, true);
     statusBar->addPanel(50, true);
     statusBar->setPanelText(0, QStringLiteral("X:Y"));
     statusBar->setPanelText(1, kInsert);
-    connect(statusBar, &TStatusBar::mousePressed, this, &TForm1::statusBarMouseDown);
+    connect(statusBar, &StatusBar::mousePressed, this, &MainWindow::statusBarMouseDown);
     centralWidget()->layout()->addWidget(statusBar);
 }
 
 // ---- Start-up and close ----
 
-void TForm1::formCreate()
+void MainWindow::formCreate()
 {
     // 1. The file named on the command line.
     fileName = kNewFileName;
@@ -341,7 +341,7 @@ void TForm1::formCreate()
     }
 }
 
-bool TForm1::formCloseQuery()
+bool MainWindow::formCloseQuery()
 {
     MsgAnswer answer = confirmSave();
     // The tag table is asked about once the document may go, then the group
@@ -358,14 +358,14 @@ bool TForm1::formCloseQuery()
     return answer == MsgAnswer::Yes || answer == MsgAnswer::No;
 }
 
-void TForm1::setDocumentTitle()
+void MainWindow::setDocumentTitle()
 {
     setWindowTitle(QStringLiteral("%1 - Tagwright").arg(fileName));
 }
 
 // ---- Settings ----
 
-void TForm1::loadSettings()
+void MainWindow::loadSettings()
 {
     if (iniFileName.isEmpty())
         iniFileName = programFilePath(QStringLiteral(".ini"));
@@ -410,7 +410,7 @@ void TForm1::loadSettings()
     historyList.append(s.history);
 }
 
-void TForm1::saveSettings()
+void MainWindow::saveSettings()
 {
     if (iniFileName.isEmpty())
         iniFileName = programFilePath(QStringLiteral(".ini"));
@@ -449,7 +449,7 @@ void TForm1::saveSettings()
 
 // ---- Tag file ----
 
-void TForm1::loadTagFile(const QString& path)
+void MainWindow::loadTagFile(const QString& path)
 {
     try {
         csvFile.loadFromFile(path);
@@ -466,7 +466,7 @@ void TForm1::loadTagFile(const QString& path)
     editor->setReserveWordList(words);
 }
 
-bool TForm1::reloadTagFile()
+bool MainWindow::reloadTagFile()
 {
     if (pathKindOf(tagFileName) == PathKind::Missing) {
         m_ui->message(this, QStringLiteral("ﾀｸﾞﾌｧｲﾙが存在しません。"), MsgKind::Warning, MsgButtons::Ok,
@@ -479,7 +479,7 @@ bool TForm1::reloadTagFile()
     return true;
 }
 
-QString TForm1::saveTagFileAs()
+QString MainWindow::saveTagFileAs()
 {
     FileDialogState& dialog = saveDialog(FileKind::TagTable);
     dialog.fileName = tagFileName;
@@ -502,7 +502,7 @@ QString TForm1::saveTagFileAs()
     return path;
 }
 
-bool TForm1::saveTagFile()
+bool MainWindow::saveTagFile()
 {
     try {
         csvFile.sort({1});
@@ -514,7 +514,7 @@ bool TForm1::saveTagFile()
     return true;
 }
 
-MsgAnswer TForm1::confirmSaveTagTable()
+MsgAnswer MainWindow::confirmSaveTagTable()
 {
     // A table without columns holds no tag, whatever was tried on it.
     if (!csvFile.modified() || csvFile.colCount() == 0)
@@ -527,7 +527,7 @@ MsgAnswer TForm1::confirmSaveTagTable()
     return answer;
 }
 
-bool TForm1::confirmOverwrite(const QString& path)
+bool MainWindow::confirmOverwrite(const QString& path)
 {
     if (!QFileInfo::exists(path))
         return true;
@@ -538,7 +538,7 @@ bool TForm1::confirmOverwrite(const QString& path)
 
 // ---- Document commands ----
 
-MsgAnswer TForm1::confirmSave()
+MsgAnswer MainWindow::confirmSave()
 {
     if (!editor->modified())
         return MsgAnswer::Yes;
@@ -554,7 +554,7 @@ MsgAnswer TForm1::confirmSave()
     return answer;
 }
 
-bool TForm1::openDocument(const QString& path)
+bool MainWindow::openDocument(const QString& path)
 {
     try {
         editor->lines().loadFromFile(path);
@@ -568,7 +568,7 @@ bool TForm1::openDocument(const QString& path)
     return true;
 }
 
-bool TForm1::saveDocument(const QString& path)
+bool MainWindow::saveDocument(const QString& path)
 {
     try {
         editor->lines().saveToFile(path);
@@ -580,7 +580,7 @@ bool TForm1::saveDocument(const QString& path)
     return true;
 }
 
-void TForm1::mnNewClick()
+void MainWindow::mnNewClick()
 {
     if (editor->modified()) {
         MsgAnswer answer = m_ui->message(this, unsavedDocumentQuestion(),
@@ -595,7 +595,7 @@ void TForm1::mnNewClick()
     setDocumentTitle();
 }
 
-void TForm1::mnOpenClick()
+void MainWindow::mnOpenClick()
 {
     MsgAnswer answer = confirmSave();
     if (answer != MsgAnswer::Yes && answer != MsgAnswer::No)
@@ -613,7 +613,7 @@ void TForm1::mnOpenClick()
         addHistory(path);
 }
 
-void TForm1::hMenuHistorySelected(QAction* item)
+void MainWindow::hMenuHistorySelected(QAction* item)
 {
     const QString path = item ? item->text() : QString();
     MsgAnswer answer = confirmSave();
@@ -626,7 +626,7 @@ void TForm1::hMenuHistorySelected(QAction* item)
     openDocument(path);
 }
 
-bool TForm1::mnSaveClick()
+bool MainWindow::mnSaveClick()
 {
     if (fileName != kNewFileName)
         return saveDocument(fileName);
@@ -643,7 +643,7 @@ bool TForm1::mnSaveClick()
     return true;
 }
 
-bool TForm1::mnSaveAsClick()
+bool MainWindow::mnSaveAsClick()
 {
     FileDialogState& dialog = saveDialog(FileKind::Document);
     dialog.filterIndex = 1;
@@ -661,18 +661,18 @@ bool TForm1::mnSaveAsClick()
     return true;
 }
 
-void TForm1::mnExitClick()
+void MainWindow::mnExitClick()
 {
     close();
 }
 
-void TForm1::addHistory(const QString& path)
+void MainWindow::addHistory(const QString& path)
 {
     historyList.prepend(path);
     buildHistoryMenu();
 }
 
-void TForm1::buildHistoryMenu()
+void MainWindow::buildHistoryMenu()
 {
     mnReopen->clear();
     for (int i = 0; i < kHistoryLength; ++i) {
@@ -683,93 +683,93 @@ void TForm1::buildHistoryMenu()
     }
 }
 
-void TForm1::mnUndoClick()
+void MainWindow::mnUndoClick()
 {
     editor->undo();
 }
 
-void TForm1::mnRedoClick()
+void MainWindow::mnRedoClick()
 {
     editor->redo();
 }
 
-void TForm1::mnCutClick()
+void MainWindow::mnCutClick()
 {
     editor->cutToClipboard();
 }
 
-void TForm1::mnCopyClick()
+void MainWindow::mnCopyClick()
 {
     editor->copyToClipboard();
 }
 
-void TForm1::mnPasteClick()
+void MainWindow::mnPasteClick()
 {
     editor->pasteFromClipboard();
 }
 
-void TForm1::mnFindClick()
+void MainWindow::mnFindClick()
 {
     m_findReplace->find();
 }
 
-void TForm1::mnReplaceClick()
+void MainWindow::mnReplaceClick()
 {
     m_findReplace->replace();
 }
 
 // ---- Menus, switches and the status bar ----
 
-void TForm1::mnEditClick()
+void MainWindow::mnEditClick()
 {
     mnUndo->setEnabled(editor->canUndo());
     mnRedo->setEnabled(editor->canRedo());
 }
 
-void TForm1::mnToolbarOnClick()
+void MainWindow::mnToolbarOnClick()
 {
     mnToolbarOn->setChecked(!mnToolbarOn->isChecked());
     toolBar2->setVisible(mnToolbarOn->isChecked());
     pageScroller1->setVisible(mnToolbarOn->isChecked());
 }
 
-void TForm1::mnStatusbarOnClick()
+void MainWindow::mnStatusbarOnClick()
 {
     mnStatusbarOn->setChecked(!mnStatusbarOn->isChecked());
     statusBar->setVisible(mnStatusbarOn->isChecked());
 }
 
-void TForm1::mnHtmlClick()
+void MainWindow::mnHtmlClick()
 {
     mnHtml->setChecked(!mnHtml->isChecked());
     editor->setReserveWordColor(mnHtml->isChecked());
 }
 
-void TForm1::mnControlClick()
+void MainWindow::mnControlClick()
 {
     mnControl->setChecked(!mnControl->isChecked());
     editor->setEofMark(mnControl->isChecked());
     editor->setRetMark(mnControl->isChecked());
 }
 
-void TForm1::mnWordwrapClick()
+void MainWindow::mnWordwrapClick()
 {
     mnWordwrap->setChecked(!mnWordwrap->isChecked());
     editor->setWordWrap(mnWordwrap->isChecked());
 }
 
-void TForm1::mnHelpClick()
+void MainWindow::mnHelpClick()
 {
     if (aboutBox)
         aboutBox->exec();
 }
 
-void TForm1::editorCaretMoved()
+void MainWindow::editorCaretMoved()
 {
     statusBar->setPanelText(0, QStringLiteral("%1行 : %2桁").arg(editor->row() + 1).arg(editor->col() + 1));
 }
 
-void TForm1::toggleInsertMode()
+void MainWindow::toggleInsertMode()
 {
     if (statusBar->panelText(1) == kInsert) {
         editor->setOverWrite(true);
@@ -780,7 +780,7 @@ void TForm1::toggleInsertMode()
     }
 }
 
-void TForm1::editorKeyDown(QKeyEvent* event)
+void MainWindow::editorKeyDown(QKeyEvent* event)
 {
     if (event->key() != Qt::Key_Insert)
         return;
@@ -795,13 +795,13 @@ void TForm1::editorKeyDown(QKeyEvent* event)
     event->accept();
 }
 
-void TForm1::statusBarMouseDown(Qt::MouseButton, int x)
+void MainWindow::statusBarMouseDown(Qt::MouseButton, int x)
 {
     if (x > 100 && x < 150)
         toggleInsertMode();
 }
 
-void TForm1::mainMenuChange()
+void MainWindow::mainMenuChange()
 {
     mnWindow->menuAction()->setEnabled(mnWTag->isEnabled() || mnWColor->isEnabled() || mnWGroup->isEnabled());
 }

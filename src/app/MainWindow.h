@@ -3,7 +3,7 @@
 // The main window: the editor, the menus, the tool bar and the status bar,
 // the settings file and the document commands.
 
-#include "options/Option.h"
+#include "options/Options.h"
 #include "common/UiServices.h"
 #include "tags/CsvFile.h"
 #include "tags/TagContext.h"
@@ -21,15 +21,15 @@ class QToolBar;
 
 namespace tw {
 
-class TEditor;
+class Editor;
 class FindReplace;
-class TStatusBar;
-class TdlgHtml;
-class TfrmTagList;
-class TdlgColor;
-class TdlgOption;
-class TfrmGroup;
-class TfrmPrint;
+class StatusBar;
+class HtmlOptionsDialog;
+class TagListWindow;
+class PaletteWindow;
+class OptionsDialog;
+class GroupWindow;
+class PrintProgressDialog;
 class PrintPreview;
 
 // The kinds of file the open and save dialogs are shown for. Each kind keeps
@@ -45,19 +45,19 @@ struct AppContext {
     QString searchStoreFileName; // empty: the user's configuration folder
 };
 
-class TForm1 : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
     static constexpr int kHistoryLength = 10;
     static inline const QString kNewFileName = QStringLiteral("NewFile.txt");
 
-    explicit TForm1(const AppContext& context, QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(const AppContext& context, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // ---- State the other windows read and change ----
-    TEditor* editor = nullptr;
-    TOption option;
+    Editor* editor = nullptr;
+    Options option;
     QFont printFont;
     QColor printFontColor;
     QString fileName;
@@ -65,7 +65,7 @@ public:
     QString iniFileName;
     QString extensionFileName; // the group viewer's extensions, beside the settings file
     QStringList historyList;
-    TCsvFile csvFile; // the tag table
+    CsvFile csvFile; // the tag table
 
     UiServices& ui() const { return *m_ui; }
 
@@ -159,7 +159,7 @@ public:
 
     // ---- Printing and the print preview (MainWindowPrint.cpp) ----
     // Lays out the text (or the selection's lines) onto the preview's pages;
-    // false when cancelled. Throws EPrevError without a printer.
+    // false when cancelled. Throws PreviewError without a printer.
     bool layOutPrintPages();
     // The pages the whole text takes on the current printer, for the print
     // dialog to offer.
@@ -202,17 +202,17 @@ public:
     QMenu* popupMenu = nullptr;
     QWidget* pageScroller1 = nullptr;
     QToolBar* toolBar2 = nullptr;
-    TStatusBar* statusBar = nullptr;
+    StatusBar* statusBar = nullptr;
     // The About box, shown by the help item; set by whoever creates the windows.
     QDialog* aboutBox = nullptr;
     // The other windows, set by whoever creates them (null in tests that
     // build the main window alone).
-    TdlgHtml* dlgHtml = nullptr;
-    TfrmTagList* frmTagList = nullptr;
-    TdlgColor* dlgColor = nullptr;
-    TdlgOption* dlgOption = nullptr;
-    TfrmGroup* frmGroup = nullptr;
-    TfrmPrint* frmPrint = nullptr;
+    HtmlOptionsDialog* dlgHtml = nullptr;
+    TagListWindow* frmTagList = nullptr;
+    PaletteWindow* dlgColor = nullptr;
+    OptionsDialog* dlgOption = nullptr;
+    GroupWindow* frmGroup = nullptr;
+    PrintProgressDialog* frmPrint = nullptr;
 
 private:
     void createMenus();
@@ -221,7 +221,7 @@ private:
     void setUpEditor();
     bool saveDocument(const QString& path);
     void toggleInsertMode();
-    QAction* addItem(QMenu* menu, const QString& name, const QString& caption, void (TForm1::*handler)(),
+    QAction* addItem(QMenu* menu, const QString& name, const QString& caption, void (MainWindow::*handler)(),
                      const QKeySequence& shortcut = {});
 
     UiServices* m_ui;

@@ -1,7 +1,7 @@
 // The main window's group commands.
 
 #include "app/MainWindow.h"
-#include "group/Group.h"
+#include "group/GroupWindow.h"
 #include "ui/WindowKit.h"
 
 #include <QAction>
@@ -9,7 +9,7 @@
 
 namespace tw {
 
-void TForm1::mnGroupClick()
+void MainWindow::mnGroupClick()
 {
     if (!frmGroup)
         return;
@@ -18,14 +18,14 @@ void TForm1::mnGroupClick()
     frmGroup->openWindow();
 }
 
-void TForm1::mnWGroupClick()
+void MainWindow::mnWGroupClick()
 {
     if (!frmGroup)
         return;
     showInFront(frmGroup);
 }
 
-MsgAnswer TForm1::confirmSaveGroup()
+MsgAnswer MainWindow::confirmSaveGroup()
 {
     return frmGroup ? frmGroup->confirmSaveGroup() : MsgAnswer::Yes;
 }

@@ -2,16 +2,16 @@
 
 #include "app/MainWindow.h"
 
-#include "editor/TEditor.h"
-#include "tags/HtmlTag.h"
-#include "tags/TagList.h"
+#include "editor/Editor.h"
+#include "tags/HtmlOptionsDialog.h"
+#include "tags/TagListWindow.h"
 
 #include <QFileInfo>
 #include <QProcess>
 
 namespace tw {
 
-void TForm1::mnHtmlSetClick()
+void MainWindow::mnHtmlSetClick()
 {
     // The dialog changes the table the tag list shows.
     if (frmTagList && frmTagList->isVisible())
@@ -29,12 +29,12 @@ void TForm1::mnHtmlSetClick()
     editor->viewport()->update();
 }
 
-BrowserSettings TForm1::browserSettings() const
+BrowserSettings MainWindow::browserSettings() const
 {
     return {browserCommand(), saveBeforeBrowse()};
 }
 
-void TForm1::mnWebClick()
+void MainWindow::mnWebClick()
 {
     if (option.webB.isEmpty())
         return;

@@ -2,11 +2,11 @@
 
 #include "app/MainWindow.h"
 
-#include "options/OptionSet.h"
+#include "options/OptionsDialog.h"
 
 namespace tw {
 
-void TForm1::mnOptionClick()
+void MainWindow::mnOptionClick()
 {
     if (!dlgOption)
         return;

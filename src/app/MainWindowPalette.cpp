@@ -1,21 +1,21 @@
 // The main window's colour palette commands.
 
 #include "app/MainWindow.h"
-#include "palette/ColorSet.h"
+#include "palette/PaletteWindow.h"
 #include "ui/WindowKit.h"
 
 #include <QAction>
 
 namespace tw {
 
-void TForm1::setPaletteShown(bool shown)
+void MainWindow::setPaletteShown(bool shown)
 {
     mnColor->setChecked(shown);
     mnWColor->setEnabled(shown);
     mainMenuChange();
 }
 
-void TForm1::mnColorClick()
+void MainWindow::mnColorClick()
 {
     if (!dlgColor)
         return;
@@ -29,7 +29,7 @@ void TForm1::mnColorClick()
     dlgColor->show();
 }
 
-void TForm1::mnWColorClick()
+void MainWindow::mnWColorClick()
 {
     if (!dlgColor)
         return;

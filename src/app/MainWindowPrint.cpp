@@ -3,9 +3,9 @@
 
 #include "app/MainWindow.h"
 
-#include "editor/TEditor.h"
+#include "editor/Editor.h"
 #include "print/MakePages.h"
-#include "print/PrevX.h"
+#include "print/PageSurface.h"
 #include "print/PrintJob.h"
 #include "print/PrintPreview.h"
 #include "print/Printer.h"
@@ -19,7 +19,7 @@
 
 namespace tw {
 
-PrintPreview* TForm1::createPrintParts()
+PrintPreview* MainWindow::createPrintParts()
 {
     if (m_preview)
         return m_preview;
@@ -29,18 +29,18 @@ PrintPreview* TForm1::createPrintParts()
         layout->insertWidget(layout->indexOf(editor) + 1, m_preview, 1);
     // The preview's bar takes the main tool bar's place while previewing.
     pageScroller1->layout()->addWidget(m_preview->toolBar());
-    connect(m_preview, &PrintPreview::printRequested, this, &TForm1::mnPrintClick);
-    connect(m_preview, &PrintPreview::printerSetupRequested, this, &TForm1::mnPrintSetupClick);
-    connect(m_preview, &PrintPreview::closeRequested, this, &TForm1::tbnPrevCloseClick);
+    connect(m_preview, &PrintPreview::printRequested, this, &MainWindow::mnPrintClick);
+    connect(m_preview, &PrintPreview::printerSetupRequested, this, &MainWindow::mnPrintSetupClick);
+    connect(m_preview, &PrintPreview::closeRequested, this, &MainWindow::tbnPrevCloseClick);
     return m_preview;
 }
 
-int TForm1::printPageEstimate() const
+int MainWindow::printPageEstimate() const
 {
-    const TEditorStrings& lines = editor->lines();
+    const EditorLines& lines = editor->lines();
     std::optional<PrinterFacts> facts;
     int textHeight = 0;
-    TPrinter* printer = ui().printer();
+    Printer* printer = ui().printer();
     if (printer && printer->installed()) {
         facts = PrinterFacts{printer->dpiX(), printer->dpiY(), printer->pageRect().height()};
         textHeight = printerTextHeight(printFont, printer->dpiY());
@@ -49,7 +49,7 @@ int TForm1::printPageEstimate() const
                          editor->tabSpaceCount(), facts, textHeight);
 }
 
-bool TForm1::layOutPrintPages()
+bool MainWindow::layOutPrintPages()
 {
     PrintPreview* preview = createPrintParts();
     // The pass lets events through; a command reaching here meanwhile must
@@ -59,7 +59,7 @@ bool TForm1::layOutPrintPages()
     m_makingPages = true;
     const auto done = qScopeGuard([this] { m_makingPages = false; });
 
-    const TEditorStrings& lines = editor->lines();
+    const EditorLines& lines = editor->lines();
     PageRequest request;
     request.line = [&lines](int i) { return lines.get(i); };
     request.first = 0;
@@ -76,7 +76,7 @@ bool TForm1::layOutPrintPages()
     return tw::makePages(preview->surface(), request, frmPrint);
 }
 
-void TForm1::mnPrintClick()
+void MainWindow::mnPrintClick()
 {
     PrintPreview* preview = createPrintParts();
     // 1.
@@ -101,7 +101,7 @@ void TForm1::mnPrintClick()
         if (!made)
             return;
         // 5.
-        TPrevX& surface = preview->surface();
+        PageSurface& surface = preview->surface();
         if (printDialog.range == PrintDialogState::Range::PageNums) {
             surface.setPrintFrom(printDialog.fromPage);
             // The last page offered stands for the end of the text: a printer
@@ -118,7 +118,7 @@ void TForm1::mnPrintClick()
     }
 }
 
-void TForm1::mnPrevXClick()
+void MainWindow::mnPrevXClick()
 {
     PrintPreview* preview = createPrintParts();
     if (m_inPreview)
@@ -150,7 +150,7 @@ void TForm1::mnPrevXClick()
     preview->updatePageLabel();
 }
 
-void TForm1::mnPrintSetupClick()
+void MainWindow::mnPrintSetupClick()
 {
     PrintPreview* preview = createPrintParts();
     if (!ui().printerSetup(this))
@@ -166,7 +166,7 @@ void TForm1::mnPrintSetupClick()
     preview->refresh();
 }
 
-void TForm1::tbnPrevCloseClick()
+void MainWindow::tbnPrevCloseClick()
 {
     if (!m_inPreview)
         return;

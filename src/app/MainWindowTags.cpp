@@ -4,8 +4,8 @@
 
 #include "app/Icons.h"
 #include "common/FileErrors.h"
-#include "editor/TEditor.h"
-#include "tags/TagList.h"
+#include "editor/Editor.h"
+#include "tags/TagListWindow.h"
 #include "ui/WindowKit.h"
 
 #include <QAction>
@@ -13,7 +13,7 @@
 
 namespace tw {
 
-TagContext TForm1::tagContext()
+TagContext MainWindow::tagContext()
 {
     TagContext context;
     context.ui = &ui();
@@ -27,20 +27,20 @@ TagContext TForm1::tagContext()
     return context;
 }
 
-void TForm1::tagListClosed()
+void MainWindow::tagListClosed()
 {
     mnTagView->setChecked(false);
     mnWTag->setEnabled(false);
 }
 
-void TForm1::htmlDialogClosing()
+void MainWindow::htmlDialogClosing()
 {
     // The tag list was closed when the dialog opened.
     mnWTag->setEnabled(false);
     mainMenuChange();
 }
 
-void TForm1::mnTagViewClick()
+void MainWindow::mnTagViewClick()
 {
     mnTagView->setChecked(!mnTagView->isChecked());
     mnWTag->setEnabled(!mnWTag->isEnabled());
@@ -61,7 +61,7 @@ void TForm1::mnTagViewClick()
     frmTagList->show();
 }
 
-void TForm1::mnWTagClick()
+void MainWindow::mnWTagClick()
 {
     if (!frmTagList)
         return;
@@ -71,7 +71,7 @@ void TForm1::mnWTagClick()
 namespace {
 
 // Only the tag list's drags are taken.
-QListWidget* tagListSource(TForm1& form, QObject* source)
+QListWidget* tagListSource(MainWindow& form, QObject* source)
 {
     auto* list = qobject_cast<QListWidget*>(source);
     if (!list || !form.frmTagList || !form.frmTagList->isDragSource(list))
@@ -81,7 +81,7 @@ QListWidget* tagListSource(TForm1& form, QObject* source)
 
 } // namespace
 
-void TForm1::editorDragOver(QObject* source, const QPoint& point, bool& accept)
+void MainWindow::editorDragOver(QObject* source, const QPoint& point, bool& accept)
 {
     accept = tagListSource(*this, source) != nullptr;
     if (!accept)
@@ -97,7 +97,7 @@ void TForm1::editorDragOver(QObject* source, const QPoint& point, bool& accept)
     editor->setFocus();
 }
 
-void TForm1::editorDragDrop(QObject* source, const QPoint& point)
+void MainWindow::editorDragDrop(QObject* source, const QPoint& point)
 {
     QListWidget* list = tagListSource(*this, source);
     if (!list)

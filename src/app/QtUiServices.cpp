@@ -190,14 +190,14 @@ const ButtonText& buttonFor(MsgAnswer answer)
     return kButtons[0];
 }
 
-void fillState(const TTextFileDialog& dialog, FileDialogState& state)
+void fillState(const TextFileDialog& dialog, FileDialogState& state)
 {
     state.fileName = dialog.fileName();
     state.fileNames = dialog.fileNames();
     state.filterIndex = dialog.filterIndex();
 }
 
-void configure(TTextFileDialog& dialog, const FileDialogState& state)
+void configure(TextFileDialog& dialog, const FileDialogState& state)
 {
     dialog.setTitle(state.title);
     dialog.setFilter(state.filter);
@@ -274,7 +274,7 @@ void QtUiServices::error(QWidget* parent, const QString& text)
 
 bool QtUiServices::openFile(QWidget* parent, FileDialogState& state)
 {
-    TTextOpenDialog dialog;
+    TextOpenDialog dialog;
     configure(dialog, state);
     dialog.setPreview(state.preview);
     if (!dialog.execute(parent))
@@ -285,7 +285,7 @@ bool QtUiServices::openFile(QWidget* parent, FileDialogState& state)
 
 bool QtUiServices::saveFile(QWidget* parent, FileDialogState& state)
 {
-    TTextSaveDialog dialog;
+    TextSaveDialog dialog;
     configure(dialog, state);
     if (!dialog.execute(parent))
         return false;
@@ -326,7 +326,7 @@ QtPrinter& QtUiServices::qtPrinter()
     return *m_printer;
 }
 
-TPrinter* QtUiServices::printer()
+Printer* QtUiServices::printer()
 {
     return &qtPrinter();
 }

@@ -38,7 +38,7 @@ public:
 
     // The system's printing service through one QPrinter, kept for the
     // program's life so that the dialogs' choices stay.
-    TPrinter* printer() override;
+    Printer* printer() override;
     bool printDialog(QWidget* parent, PrintDialogState& state) override;
     bool printerSetup(QWidget* parent) override;
 

@@ -7,12 +7,12 @@
 
 namespace tw {
 
-TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent)
+StatusBar::StatusBar(QWidget* parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void TStatusBar::addPanel(int width, bool centred)
+void StatusBar::addPanel(int width, bool centred)
 {
     m_texts.append(QString());
     m_widths.append(width);
@@ -20,7 +20,7 @@ void TStatusBar::addPanel(int width, bool centred)
     update();
 }
 
-void TStatusBar::setPanelText(int i, const QString& text)
+void StatusBar::setPanelText(int i, const QString& text)
 {
     if (i < 0 || i >= m_texts.size() || m_texts[i] == text)
         return;
@@ -28,12 +28,12 @@ void TStatusBar::setPanelText(int i, const QString& text)
     update();
 }
 
-QSize TStatusBar::sizeHint() const
+QSize StatusBar::sizeHint() const
 {
     return {200, fontMetrics().height() + 6};
 }
 
-void TStatusBar::paintEvent(QPaintEvent*)
+void StatusBar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), palette().window());
@@ -53,7 +53,7 @@ void TStatusBar::paintEvent(QPaintEvent*)
     }
 }
 
-void TStatusBar::mousePressEvent(QMouseEvent* event)
+void StatusBar::mousePressEvent(QMouseEvent* event)
 {
     emit mousePressed(event->button(), qRound(event->position().x()));
 }

@@ -8,11 +8,11 @@
 
 namespace tw {
 
-class TStatusBar : public QWidget {
+class StatusBar : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TStatusBar(QWidget* parent = nullptr);
+    explicit StatusBar(QWidget* parent = nullptr);
 
     // Panels as (width, centred) pairs, left to right.
     void addPanel(int width, bool centred);

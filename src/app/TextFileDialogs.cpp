@@ -66,7 +66,7 @@ QString previewText(const QString& path, qint64 maxBytes, int maxLines)
 
 // ---------------------------------------------------------------------------
 
-void TTextFileDialog::prepare(QFileDialog& dialog) const
+void TextFileDialog::prepare(QFileDialog& dialog) const
 {
     if (!mTitle.isEmpty())
         dialog.setWindowTitle(mTitle);
@@ -94,7 +94,7 @@ void TTextFileDialog::prepare(QFileDialog& dialog) const
     }
 }
 
-QStringList TTextFileDialog::selectedPatterns(const QFileDialog& dialog) const
+QStringList TextFileDialog::selectedPatterns(const QFileDialog& dialog) const
 {
     const QList<FileType> types = parseFileFilter(mFilter);
     const qsizetype i = dialog.nameFilters().indexOf(dialog.selectedNameFilter());
@@ -103,7 +103,7 @@ QStringList TTextFileDialog::selectedPatterns(const QFileDialog& dialog) const
     return types.at(i).patterns;
 }
 
-void TTextFileDialog::takeResult(const QFileDialog& dialog, const QStringList& paths)
+void TextFileDialog::takeResult(const QFileDialog& dialog, const QStringList& paths)
 {
     mFileNames = paths;
     mFileName = paths.value(0);
@@ -184,7 +184,7 @@ void addPreview(QFileDialog& dialog)
 
 } // namespace
 
-bool TTextOpenDialog::execute(QWidget* parent)
+bool TextOpenDialog::execute(QWidget* parent)
 {
     OpenDialog dialog(parent);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -200,7 +200,7 @@ bool TTextOpenDialog::execute(QWidget* parent)
     return true;
 }
 
-bool TTextSaveDialog::execute(QWidget* parent)
+bool TextSaveDialog::execute(QWidget* parent)
 {
     QFileDialog dialog(parent);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);

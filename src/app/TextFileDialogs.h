@@ -20,9 +20,9 @@ namespace tw {
 // A folder or a file that cannot be read gives an empty string.
 QString previewText(const QString& path, qint64 maxBytes = 8192, int maxLines = 50);
 
-class TTextFileDialog {
+class TextFileDialog {
 public:
-    virtual ~TTextFileDialog() = default;
+    virtual ~TextFileDialog() = default;
 
     void setTitle(const QString& title) { mTitle = title; }
     // "description|pattern|description|pattern"; patterns separated by ';'.
@@ -62,7 +62,7 @@ protected:
     bool mMultiSelect = false;
 };
 
-class TTextOpenDialog : public TTextFileDialog {
+class TextOpenDialog : public TextFileDialog {
 public:
     // On by default: this is the text dialog; off gives the plain file list.
     void setPreview(bool on) { m_preview = on; }
@@ -72,7 +72,7 @@ private:
     bool m_preview = true;
 };
 
-class TTextSaveDialog : public TTextFileDialog {
+class TextSaveDialog : public TextFileDialog {
 public:
     // A name typed without an extension gets one by the rule of
     // tw::withExtension (the chosen type's pattern, else the default

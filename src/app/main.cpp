@@ -2,7 +2,7 @@
 #include "app/QtUiServices.h"
 #include "common/CommandLine.h"
 #include "editor/FontSubstitutes.h"
-#include "editor/TEditor.h"
+#include "editor/Editor.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

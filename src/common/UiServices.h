@@ -17,7 +17,7 @@ class QWidget;
 
 namespace tw {
 
-class TPrinter;
+class Printer;
 
 // The print dialog's choices, kept between uses by the caller.
 struct PrintDialogState {
@@ -79,7 +79,7 @@ public:
     virtual bool startDetached(const QString& program, const QStringList& arguments) = 0;
 
     // The current printer; null when there is none to print on.
-    virtual TPrinter* printer() { return nullptr; }
+    virtual Printer* printer() { return nullptr; }
     // The print dialog for the current printer; false when cancelled.
     virtual bool printDialog(QWidget* parent, PrintDialogState& state)
     {

@@ -6,9 +6,9 @@
 
 namespace tw {
 
-class TEditorStrings {
+class EditorLines {
 public:
-    explicit TEditorStrings(EditorModel& model) : m_model(model) {}
+    explicit EditorLines(EditorModel& model) : m_model(model) {}
 
     int count() const { return m_model.linesCount(); }
     QByteArray get(int index) const { return m_model.line(index); }

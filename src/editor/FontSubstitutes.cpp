@@ -24,7 +24,7 @@ void installFontSubstitutes()
 
 bool fitsTheGrid(const QFont& font)
 {
-    // The editor measures its cell with "0" (TEditor::updateMetrics).
+    // The editor measures its cell with "0" (Editor::updateMetrics).
     const QFontMetrics fm(font);
     const int cell = fm.horizontalAdvance(QLatin1Char('0'));
     for (char16_t c = 0x20; c < 0x7F; ++c)

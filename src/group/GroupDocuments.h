@@ -13,7 +13,7 @@
 
 namespace tw {
 
-class TEditor;
+class Editor;
 
 // The viewer's settings as the options record holds them.
 struct GroupViewerSettings {
@@ -41,7 +41,7 @@ public:
     // The editor's unsaved-changes question: Yes or No go on, anything else
     // stops.
     virtual MsgAnswer confirmSave() = 0;
-    virtual const TEditor& editor() const = 0;
+    virtual const Editor& editor() const = 0;
     // The preview-extension list, beside the settings file.
     virtual QString extensionFileName() const = 0;
     virtual GroupViewerSettings viewerSettings() const = 0;

@@ -20,31 +20,31 @@ GroupLevelError GroupLevelError::forItem(QStringView text)
 // ---------------------------------------------------------------------------
 // The tree
 
-void TGroupTree::checkIndex(qint64 index) const
+void GroupTree::checkIndex(qint64 index) const
 {
     if (index < 0 || index >= m_items.size())
         throw RangeError::listIndex(index);
 }
 
-const TGroupItem& TGroupTree::item(int index) const
+const GroupItem& GroupTree::item(int index) const
 {
     checkIndex(index);
     return m_items[index];
 }
 
-void TGroupTree::setText(int index, const QString& text)
+void GroupTree::setText(int index, const QString& text)
 {
     checkIndex(index);
     m_items[index].text = text;
 }
 
-void TGroupTree::setImageIndex(int index, int imageIndex)
+void GroupTree::setImageIndex(int index, int imageIndex)
 {
     checkIndex(index);
     m_items[index].imageIndex = imageIndex;
 }
 
-int TGroupTree::parent(int index) const
+int GroupTree::parent(int index) const
 {
     checkIndex(index);
     const int level = m_items[index].level;
@@ -55,7 +55,7 @@ int TGroupTree::parent(int index) const
     return -1;
 }
 
-int TGroupTree::subtreeEnd(int index) const
+int GroupTree::subtreeEnd(int index) const
 {
     checkIndex(index);
     const int level = m_items[index].level;
@@ -65,7 +65,7 @@ int TGroupTree::subtreeEnd(int index) const
     return end;
 }
 
-QList<int> TGroupTree::children(int index) const
+QList<int> GroupTree::children(int index) const
 {
     const int begin = index < 0 ? 0 : index + 1;
     const int end = index < 0 ? count() : subtreeEnd(index); // checks Index
@@ -78,7 +78,7 @@ QList<int> TGroupTree::children(int index) const
     return children;
 }
 
-int TGroupTree::addChild(int parentIndex, const QString& text, int imageIndex)
+int GroupTree::addChild(int parentIndex, const QString& text, int imageIndex)
 {
     if (parentIndex < 0) {
         m_items.append({text, 0, imageIndex});
@@ -89,7 +89,7 @@ int TGroupTree::addChild(int parentIndex, const QString& text, int imageIndex)
     return at;
 }
 
-int TGroupTree::append(int level, const QString& text, int imageIndex)
+int GroupTree::append(int level, const QString& text, int imageIndex)
 {
     const int deepest = m_items.isEmpty() ? 0 : m_items.last().level + 1;
     if (level < 0 || level > deepest)
@@ -98,7 +98,7 @@ int TGroupTree::append(int level, const QString& text, int imageIndex)
     return count() - 1;
 }
 
-void TGroupTree::remove(int index)
+void GroupTree::remove(int index)
 {
     m_items.remove(index, subtreeEnd(index) - index); // SubtreeEnd checks Index
 }
@@ -183,15 +183,15 @@ struct TextDecoding {
 // ---------------------------------------------------------------------------
 // Reading and writing
 
-TGroupReadResult readGroup(QByteArrayView bytes, const QStringList& extensionList)
+GroupReadResult readGroup(QByteArrayView bytes, const QStringList& extensionList)
 {
     QByteArrayView text = beforeNul(bytes);
     const TextDecoding decode{isValidUtf8(text)};
     if (decode.utf8 && text.startsWith(kUtf8Bom))
         text = text.sliced(3);
 
-    TGroupReadResult result;
-    TGroupTree& tree = result.tree;
+    GroupReadResult result;
+    GroupTree& tree = result.tree;
     int previous = -1; // level of the item added last; -1 before the first
     forEachLine(text, [&](QByteArrayView line) {
         qsizetype indent = 0;
@@ -216,14 +216,14 @@ TGroupReadResult readGroup(QByteArrayView bytes, const QStringList& extensionLis
     return result;
 }
 
-TGroupReadResult loadGroupFile(const QString& fileName, const QStringList& extensionList)
+GroupReadResult loadGroupFile(const QString& fileName, const QStringList& extensionList)
 {
     return readGroup(readUpToNul(fileName), extensionList);
 }
 
 namespace {
 
-QByteArray writeLines(const TGroupTree& tree, const QList<QByteArray>& texts)
+QByteArray writeLines(const GroupTree& tree, const QList<QByteArray>& texts)
 {
     qsizetype size = 0;
     for (int i = 0; i < tree.count(); ++i)
@@ -240,14 +240,14 @@ QByteArray writeLines(const TGroupTree& tree, const QList<QByteArray>& texts)
 
 } // namespace
 
-QByteArray writeGroup(const TGroupTree& tree)
+QByteArray writeGroup(const GroupTree& tree)
 {
     // Shift-JIS first. fromUnicode turns a character the code page lacks
     // into a reference, which reads back as other text; the decoding the
     // reader will choose is checked on the whole file.
     QList<QByteArray> texts;
     texts.reserve(tree.count());
-    for (const TGroupItem& item : tree.items())
+    for (const GroupItem& item : tree.items())
         texts.append(sjis::fromUnicode(item.text));
     const QByteArray shiftJis = writeLines(tree, texts);
     const TextDecoding decode{isValidUtf8(shiftJis)};
@@ -271,7 +271,7 @@ QByteArray writeGroup(const TGroupTree& tree)
     return utf8;
 }
 
-void saveGroupFile(const TGroupTree& tree, const QString& fileName)
+void saveGroupFile(const GroupTree& tree, const QString& fileName)
 {
     saveBytes(fileName, writeGroup(tree));
 }

@@ -28,7 +28,7 @@
 namespace tw {
 
 // Images of the shared image list that tree items use.
-enum TGroupImage : int {
+enum GroupImage : int {
     GroupIcon = 0,   // a group item
     PreviewFileIcon = 1, // a file whose extension is in the preview list
     HtmlFileIcon = 5,    // an HTML file (".htm", ".html")
@@ -44,22 +44,22 @@ public:
     static GroupLevelError forItem(QStringView text);
 };
 
-struct TGroupItem {
+struct GroupItem {
     QString text;
     int level = 0;      // 0 a group, 1 a file of a group; deeper only from a hand-edited file
     int imageIndex = 0; // normal and selected image alike
-    friend bool operator==(const TGroupItem&, const TGroupItem&) = default;
+    friend bool operator==(const GroupItem&, const GroupItem&) = default;
 };
 
 // Items in depth-first order. The first item has level 0 and every other
 // item's level is at most one more than the level of the item before it.
 // Indexes count from 0; an index outside the tree throws RangeError.
-class TGroupTree {
+class GroupTree {
 public:
     int count() const noexcept { return int(m_items.size()); }
     bool isEmpty() const noexcept { return m_items.isEmpty(); }
-    const QList<TGroupItem>& items() const noexcept { return m_items; }
-    const TGroupItem& item(int index) const;
+    const QList<GroupItem>& items() const noexcept { return m_items; }
+    const GroupItem& item(int index) const;
 
     void setText(int index, const QString& text);
     void setImageIndex(int index, int imageIndex);
@@ -82,19 +82,19 @@ public:
     void remove(int index);
     void clear() noexcept { m_items.clear(); }
 
-    friend bool operator==(const TGroupTree&, const TGroupTree&) = default;
+    friend bool operator==(const GroupTree&, const GroupTree&) = default;
 
 private:
     void checkIndex(qint64 index) const;
 
-    QList<TGroupItem> m_items;
+    QList<GroupItem> m_items;
 };
 
 // A group file as read. With Error set, reading stopped at a line with a
 // level the tree cannot have: Tree holds the items read before it, all with
 // image 0, and Error is the message to show.
-struct TGroupReadResult {
-    TGroupTree tree;
+struct GroupReadResult {
+    GroupTree tree;
     std::optional<QString> error;
 };
 
@@ -106,11 +106,11 @@ struct TGroupReadResult {
 // order mark dropped), any other as Shift-JIS. Line ends, TABs and blanks are
 // the same bytes in both and never the second byte of a Shift-JIS
 // character, so lines and levels are found before the texts are decoded.
-TGroupReadResult readGroup(QByteArrayView bytes, const QStringList& extensionList);
+GroupReadResult readGroup(QByteArrayView bytes, const QStringList& extensionList);
 
 // The same from a file. A file that cannot be opened or read throws
 // FileError, so the caller's tree stays as it was.
-TGroupReadResult loadGroupFile(const QString& fileName, const QStringList& extensionList);
+GroupReadResult loadGroupFile(const QString& fileName, const QStringList& extensionList);
 
 // The group file's bytes: each item's text after one TAB per level, CR LF
 // after every line; an empty tree gives no bytes.
@@ -120,11 +120,11 @@ TGroupReadResult loadGroupFile(const QString& fileName, const QStringList& exten
 // above all; ReadGroup would take such a file for UTF-8.) A text holding
 // file-name bytes that are not UTF-8 (see NativePath.h) goes out as those
 // bytes, which makes the file read back as Shift-JIS.
-QByteArray writeGroup(const TGroupTree& tree);
+QByteArray writeGroup(const GroupTree& tree);
 
 // Writes through a temporary file, so a failed save (FileError) leaves the
 // old file whole. An empty tree gives an empty file.
-void saveGroupFile(const TGroupTree& tree, const QString& fileName);
+void saveGroupFile(const GroupTree& tree, const QString& fileName);
 
 // The extension of a path: from its last "." to the end, dot included, when
 // no folder separator ("\", "/") or drive colon follows that dot; otherwise

@@ -52,7 +52,7 @@ QByteArray encode(const QString& value, Text text)
 template <class Record, class Holder>
 auto& holderOf(Holder& settings)
 {
-    if constexpr (std::is_base_of_v<Record, TOption>)
+    if constexpr (std::is_base_of_v<Record, Options>)
         return settings.option;
     else
         return settings;
@@ -130,7 +130,7 @@ const std::vector<Key>& keys()
         {"Editor", "CaretFree", &Settings::caretFree},
         {"Editor", "CaretEndStop", &Settings::caretEndStop},
         {"Editor", "Tab", &Settings::tabWidth},
-        {"Editor", "MojiMax", &TOption::mojiMax},
+        {"Editor", "MojiMax", &Options::mojiMax},
         {"EditFont", "Name", &Settings::editFontName, Text::ShiftJis},
         {"EditFont", "Color", &Settings::editFontColor},
         {"EditFont", "Size", &Settings::editFontSize},
@@ -139,24 +139,24 @@ const std::vector<Key>& keys()
         {"TagFont", "Size", &Settings::tagFontSize},
         {"TagFont", "BkColor", &Settings::tagBackColor},
         {"Tag", "FileName", &Settings::tagFileName, Text::Path},
-        {"Option", "LeftMargin", &TOption::leftMargin},
-        {"Option", "UpperMargin", &TOption::upperMargin},
-        {"Option", "LineMargin", &TOption::lineMargin},
+        {"Option", "LeftMargin", &Options::leftMargin},
+        {"Option", "UpperMargin", &Options::upperMargin},
+        {"Option", "LineMargin", &Options::lineMargin},
         {"Option", "PrintFontName", &Settings::printFontName, Text::ShiftJis},
         {"Option", "PrintFontSize", &Settings::printFontSize},
-        {"Option", "PrintColMax", &TOption::printColMax},
-        {"Option", "PrintRowMax", &TOption::printRowMax},
-        {"Option", "WebB", &TOption::webB, Text::Local},
-        {"Option", "WebSave", &TOption::webSave},
-        {"Viewer", "Left", &TOption::viewerLeft},
-        {"Viewer", "Top", &TOption::viewerTop},
-        {"Viewer", "Height", &TOption::viewerHeight},
-        {"Viewer", "Width", &TOption::viewerWidth},
-        {"Viewer", "NewTagwright", &TOption::newTagwright},
-        {"Viewer", "LeftReturn", &TOption::leftReturn},
-        {"Viewer", "MaxCol", &TOption::maxCol},
-        {"Viewer", "FontName", &TOption::viewerFontName, Text::ShiftJis},
-        {"Viewer", "FontSize", &TOption::viewerFontSize},
+        {"Option", "PrintColMax", &Options::printColMax},
+        {"Option", "PrintRowMax", &Options::printRowMax},
+        {"Option", "WebB", &Options::webB, Text::Local},
+        {"Option", "WebSave", &Options::webSave},
+        {"Viewer", "Left", &Options::viewerLeft},
+        {"Viewer", "Top", &Options::viewerTop},
+        {"Viewer", "Height", &Options::viewerHeight},
+        {"Viewer", "Width", &Options::viewerWidth},
+        {"Viewer", "NewTagwright", &Options::newTagwright},
+        {"Viewer", "LeftReturn", &Options::leftReturn},
+        {"Viewer", "MaxCol", &Options::maxCol},
+        {"Viewer", "FontName", &Options::viewerFontName, Text::ShiftJis},
+        {"Viewer", "FontSize", &Options::viewerFontSize},
         {"History", "File", &Settings::history, kHistoryKeys},
     };
     return table;

@@ -5,7 +5,7 @@
 // Each key of the file is one line of the table in Settings.cpp: its section,
 // its key and the field that holds it, in the order a new file gets them. A
 // key's default is its field's initial value, written once: below for the
-// main window's own values, in Option.h for the options record, in
+// main window's own values, in Options.h for the options record, in
 // print/PageLayout.h for the page layout the record holds. Reading starts
 // from those defaults and keeps a field's default where the key is missing
 // or its value unreadable; writing puts every key back. An existing file
@@ -17,7 +17,7 @@
 // map the file's bytes back whole (common/NativePath.h). The main window
 // turns them into its editor's state and back.
 
-#include "options/Option.h"
+#include "options/Options.h"
 
 #include <QString>
 #include <QStringList>
@@ -52,7 +52,7 @@ struct Settings {
     QString printFontName = QStringLiteral("FixedSys");
     int printFontSize = 9;
     // [Editor] MojiMax, [Option] and [Viewer]
-    TOption option;
+    Options option;
     // [History] File0 to File9, the most recent first. Reading leaves empty
     // entries out; writing gives the missing ones an empty value.
     QStringList history;

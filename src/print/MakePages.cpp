@@ -1,7 +1,7 @@
 #include "print/MakePages.h"
 
-#include "print/PrevX.h"
-#include "print/Print.h"
+#include "print/PageSurface.h"
+#include "print/PrintProgressDialog.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,7 +17,7 @@ constexpr int kInputIntervalMs = 10;
 
 class SurfaceSink : public PageSink {
 public:
-    SurfaceSink(TPrevX& surface, const QFont& font, const QColor& colour, bool takeInput)
+    SurfaceSink(PageSurface& surface, const QFont& font, const QColor& colour, bool takeInput)
         : m_surface(surface), m_font(font), m_colour(colour), m_takeInput(takeInput)
     {
         giveFont();
@@ -50,7 +50,7 @@ private:
         m_surface.canvas()->setFontColor(m_colour);
     }
 
-    TPrevX& m_surface;
+    PageSurface& m_surface;
     QFont m_font;
     QColor m_colour;
     bool m_takeInput;
@@ -59,7 +59,7 @@ private:
 
 } // namespace
 
-bool makePages(TPrevX& surface, const PageRequest& request, TfrmPrint* progress)
+bool makePages(PageSurface& surface, const PageRequest& request, PrintProgressDialog* progress)
 {
     surface.beginDoc();
 

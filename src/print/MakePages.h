@@ -11,8 +11,8 @@
 
 namespace tw {
 
-class TPrevX;
-class TfrmPrint;
+class PageSurface;
+class PrintProgressDialog;
 
 struct PageRequest {
     LineSource line;
@@ -26,8 +26,8 @@ struct PageRequest {
 
 // Begins the surface's pages anew and lays the lines out onto them; false
 // when the progress dialog stopped the pass. Without a dialog the user's
-// input is held back until the pass ends. Throws EPrevError without a
+// input is held back until the pass ends. Throws PreviewError without a
 // printer; the dialog is hidden and the surface's document ended either way.
-bool makePages(TPrevX& surface, const PageRequest& request, TfrmPrint* progress);
+bool makePages(PageSurface& surface, const PageRequest& request, PrintProgressDialog* progress);
 
 } // namespace tw

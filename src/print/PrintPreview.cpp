@@ -1,6 +1,6 @@
 #include "print/PrintPreview.h"
 
-#include "print/PrevX.h"
+#include "print/PageSurface.h"
 #include "ui/WindowKit.h"
 
 #include <QAction>
@@ -22,7 +22,7 @@ constexpr int kZoom100Index = 2;
 
 } // namespace
 
-PrintPreview::PrintPreview(std::function<TPrinter*()> printer, QWidget* parent) : QTabWidget(parent)
+PrintPreview::PrintPreview(std::function<Printer*()> printer, QWidget* parent) : QTabWidget(parent)
 {
     setObjectName(QStringLiteral("plPrevX"));
     createToolBar();
@@ -75,13 +75,13 @@ void PrintPreview::createToolBar()
     connect(next, &QPushButton::clicked, this, &PrintPreview::showNextPage);
 }
 
-void PrintPreview::createPage(std::function<TPrinter*()> printer)
+void PrintPreview::createPage(std::function<Printer*()> printer)
 {
     m_page = new QWidget;
     m_page->setObjectName(QStringLiteral("tabPrevX"));
     addTab(m_page, QStringLiteral("ﾌﾟﾚﾋﾞｭｰ"));
 
-    m_surface = new TPrevX(std::move(printer), m_page);
+    m_surface = new PageSurface(std::move(printer), m_page);
     m_surface->move(0, 0);
     m_horizontal = new QScrollBar(Qt::Horizontal, m_page);
     m_horizontal->setObjectName(QStringLiteral("scrH"));

@@ -19,19 +19,19 @@ class QScrollBar;
 
 namespace tw {
 
-class TPrevX;
-class TPrinter;
+class PageSurface;
+class Printer;
 
 class PrintPreview : public QTabWidget {
     Q_OBJECT
 
 public:
     // `printer` answers which printer is current whenever asked; it may give null.
-    explicit PrintPreview(std::function<TPrinter*()> printer, QWidget* parent = nullptr);
+    explicit PrintPreview(std::function<Printer*()> printer, QWidget* parent = nullptr);
     ~PrintPreview() override;
 
     // The pages, made by makePages and printed from here.
-    TPrevX& surface() const { return *m_surface; }
+    PageSurface& surface() const { return *m_surface; }
     // Hidden until the preview is shown; the preview deletes it.
     QToolBar* toolBar() const { return m_toolBar; }
 
@@ -53,7 +53,7 @@ protected:
 
 private:
     void createToolBar();
-    void createPage(std::function<TPrinter*()> printer);
+    void createPage(std::function<Printer*()> printer);
     void zoomChosen();
     void showPreviousPage();
     void showNextPage();
@@ -63,7 +63,7 @@ private:
     QComboBox* m_zoomBox = nullptr;
     QLabel* m_pageLabel = nullptr;
     QWidget* m_page = nullptr;
-    TPrevX* m_surface = nullptr;
+    PageSurface* m_surface = nullptr;
     QScrollBar* m_horizontal = nullptr;
     QScrollBar* m_vertical = nullptr;
 };

@@ -12,9 +12,9 @@ class QPaintDevice;
 
 namespace tw {
 
-class TPrinter {
+class Printer {
 public:
-    virtual ~TPrinter() = default;
+    virtual ~Printer() = default;
 
     // False when the system has no printer to print on (and no file output
     // was chosen for the job).

@@ -10,7 +10,7 @@
 
 namespace tw {
 
-class QtPrinter : public TPrinter {
+class QtPrinter : public Printer {
 public:
     QPrinter printer{QPrinter::HighResolution};
     // A file chosen in the print dialog stands in for a printer for one job.

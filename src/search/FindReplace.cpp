@@ -1,7 +1,7 @@
 #include "search/FindReplace.h"
 
 #include "common/ShiftJis.h"
-#include "editor/TEditor.h"
+#include "editor/Editor.h"
 #include "search/FindReplaceRules.h"
 #include "search/SearchBuffer.h"
 
@@ -12,7 +12,7 @@ namespace tw {
 namespace {
 
 // The document's bytes as one view, without copying them.
-QByteArrayView wholeText(TEditor& editor)
+QByteArrayView wholeText(Editor& editor)
 {
     TextDocument& doc = editor.model().document();
     const Pos n = doc.length();
@@ -21,7 +21,7 @@ QByteArrayView wholeText(TEditor& editor)
 
 } // namespace
 
-FindReplace::FindReplace(TEditor& editor, UiServices& ui, QWidget* dialogParent, const QString& storeFileName)
+FindReplace::FindReplace(Editor& editor, UiServices& ui, QWidget* dialogParent, const QString& storeFileName)
     : m_editor(editor), m_ui(ui), m_dialogParent(dialogParent),
       m_store(storeFileName.isEmpty() ? SearchStore() : SearchStore(storeFileName))
 {

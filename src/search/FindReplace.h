@@ -21,13 +21,13 @@ class QWidget;
 
 namespace tw {
 
-class TEditor;
+class Editor;
 
 class FindReplace {
 public:
     // An empty `storeFileName` keeps the dialogs' store in the user's
     // configuration folder.
-    FindReplace(TEditor& editor, UiServices& ui, QWidget* dialogParent, const QString& storeFileName = {});
+    FindReplace(Editor& editor, UiServices& ui, QWidget* dialogParent, const QString& storeFileName = {});
 
     // The find command: the dialog, then one search.
     void find();
@@ -59,7 +59,7 @@ private:
     // Asks whether to replace the selected match, placed beside the caret.
     MsgAnswer askToReplace();
 
-    TEditor& m_editor;
+    Editor& m_editor;
     UiServices& m_ui;
     QWidget* m_dialogParent;
     SearchStore m_store;

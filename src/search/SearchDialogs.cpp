@@ -49,18 +49,18 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption)
 
 } // namespace
 
-TFormSearch::TFormSearch(QWidget* parent)
-    : TFormSearch(parent, false)
+FindDialog::FindDialog(QWidget* parent)
+    : FindDialog(parent, false)
 {
 }
 
-TFormSearch::TFormSearch(QWidget* parent, bool withReplace)
+FindDialog::FindDialog(QWidget* parent, bool withReplace)
     : QDialog(parent)
 {
     build(withReplace);
 }
 
-void TFormSearch::build(bool withReplace)
+void FindDialog::build(bool withReplace)
 {
     setObjectName(withReplace ? QStringLiteral("FormReplace") : QStringLiteral("FormSearch"));
     setWindowTitle(withReplace ? QStringLiteral("置換") : QStringLiteral("検索"));
@@ -120,14 +120,14 @@ void TFormSearch::build(bool withReplace)
     if (withReplace) {
         mAll = button(this, "btnAll", QStringLiteral("すべて置換(&A)"));
         buttons->addWidget(mAll);
-        connect(mAll, &QPushButton::clicked, this, [this] { done(TFormReplace::kAll); });
+        connect(mAll, &QPushButton::clicked, this, [this] { done(ReplaceDialog::kAll); });
     }
     buttons->addWidget(btnCancel);
     buttons->addWidget(btnHelp);
     buttons->addStretch();
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnHelp, &QPushButton::clicked, this, &TFormSearch::showHelp);
+    connect(btnHelp, &QPushButton::clicked, this, &FindDialog::showHelp);
 
     auto* left = new QVBoxLayout;
     left->addLayout(texts);
@@ -139,7 +139,7 @@ void TFormSearch::build(bool withReplace)
     top->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-void TFormSearch::loadState(const SearchStore::Options& options, const QStringList& searchItems,
+void FindDialog::loadState(const SearchStore::Options& options, const QStringList& searchItems,
                             const QStringList& /*replaceItems*/)
 {
     chkMatchCase->setChecked(options.matchCase);
@@ -153,7 +153,7 @@ void TFormSearch::loadState(const SearchStore::Options& options, const QStringLi
     comboBox1->setFocus();
 }
 
-SearchStore::Options TFormSearch::storedOptions() const
+SearchStore::Options FindDialog::storedOptions() const
 {
     SearchStore::Options o;
     o.matchCase = chkMatchCase->isChecked();
@@ -164,7 +164,7 @@ SearchStore::Options TFormSearch::storedOptions() const
     return o;
 }
 
-quint16 TFormSearch::searchOptions() const
+quint16 FindDialog::searchOptions() const
 {
     quint16 o = 0;
     if (rbForward->isChecked())
@@ -182,7 +182,7 @@ quint16 TFormSearch::searchOptions() const
 
 // The program names no help file, so Help explains the options in a message
 // box of its own instead.
-void TFormSearch::showHelp()
+void FindDialog::showHelp()
 {
     QString text = QStringLiteral(
         "大/小文字の区別: 英字の大文字と小文字を別の文字として探します。\n"
@@ -197,8 +197,8 @@ void TFormSearch::showHelp()
     QMessageBox::information(this, windowTitle(), text);
 }
 
-TFormReplace::TFormReplace(QWidget* parent)
-    : TFormSearch(parent, true)
+ReplaceDialog::ReplaceDialog(QWidget* parent)
+    : FindDialog(parent, true)
 {
     label2 = mLabel2;
     comboBox2 = mCombo2;
@@ -206,10 +206,10 @@ TFormReplace::TFormReplace(QWidget* parent)
     btnAll = mAll;
 }
 
-void TFormReplace::loadState(const SearchStore::Options& options, const QStringList& searchItems,
+void ReplaceDialog::loadState(const SearchStore::Options& options, const QStringList& searchItems,
                              const QStringList& replaceItems)
 {
-    TFormSearch::loadState(options, searchItems, replaceItems);
+    FindDialog::loadState(options, searchItems, replaceItems);
     comboBox2->clear();
     comboBox2->addItems(replaceItems);
     comboBox2->setEditText(QString());
@@ -252,7 +252,7 @@ bool executeSearchDialog(QWidget* parent, SearchStore& store, QString& searchTex
     searchText.clear();
     options = 0;
     StoredState state = loadStore(store);
-    TFormSearch dialog(parent);
+    FindDialog dialog(parent);
     dialog.loadState(state.options, state.searchItems, state.replaceItems);
     if (drive)
         drive(dialog);
@@ -276,12 +276,12 @@ bool executeReplaceDialog(QWidget* parent, SearchStore& store, QString& searchTe
     replaceText.clear();
     options = 0;
     StoredState state = loadStore(store);
-    TFormReplace dialog(parent);
+    ReplaceDialog dialog(parent);
     dialog.loadState(state.options, state.searchItems, state.replaceItems);
     if (drive)
         drive(dialog);
     const int result = dialog.exec();
-    if (result != QDialog::Accepted && result != TFormReplace::kAll)
+    if (result != QDialog::Accepted && result != ReplaceDialog::kAll)
         return false;
 
     const QString text = dialog.comboBox1->currentText();
@@ -293,7 +293,7 @@ bool executeReplaceDialog(QWidget* parent, SearchStore& store, QString& searchTe
         return false;
     searchText = text;
     replaceText = replacement;
-    options = dialog.searchOptions() | (result == TFormReplace::kAll ? SearchReplaceAll : SearchReplace);
+    options = dialog.searchOptions() | (result == ReplaceDialog::kAll ? SearchReplaceAll : SearchReplace);
     if (dialog.chkReplaceConfirm->isChecked())
         options |= SearchReplaceConfirm;
     return true;

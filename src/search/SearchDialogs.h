@@ -22,11 +22,11 @@ class QRadioButton;
 
 namespace tw {
 
-class TFormSearch : public QDialog {
+class FindDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TFormSearch(QWidget* parent = nullptr);
+    explicit FindDialog(QWidget* parent = nullptr);
 
     // Option boxes and direction from the store; the newest history entry, if
     // any, goes into the search box, which gets the focus.
@@ -56,7 +56,7 @@ public slots:
 
 protected:
     // The replace dialog builds on the same controls and adds its own.
-    TFormSearch(QWidget* parent, bool withReplace);
+    FindDialog(QWidget* parent, bool withReplace);
 
     // Filled only for the replace dialog, so that build() can place them.
     QLabel* mLabel2 = nullptr;
@@ -68,14 +68,14 @@ private:
     void build(bool withReplace);
 };
 
-class TFormReplace : public TFormSearch {
+class ReplaceDialog : public FindDialog {
     Q_OBJECT
 
 public:
     // The result of done() when the dialog closes with "すべて置換(&A)".
     static constexpr int kAll = QDialog::Accepted + 1;
 
-    explicit TFormReplace(QWidget* parent = nullptr);
+    explicit ReplaceDialog(QWidget* parent = nullptr);
 
     // As for the find dialog, plus the replacement history; the replacement
     // box starts empty and the confirmation box checked, every time.

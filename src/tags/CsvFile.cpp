@@ -518,9 +518,9 @@ bool looksLikeTimeStamp(QByteArrayView t, char dateSep)
     return false;
 }
 
-TCsvColumn inferColumn(QByteArrayView raw, const ByteSet& quote, char dateSep)
+CsvColumn inferColumn(QByteArrayView raw, const ByteSet& quote, char dateSep)
 {
-    TCsvColumn c;
+    CsvColumn c;
     const QByteArrayView t = trimBlanks(raw);
     if (t.isEmpty() || (charLen(t, 0) == 1 && !sjis::isLeadByte(byteAt(t, 0)) && quote[byteAt(t, 0)]))
         return c;
@@ -547,7 +547,7 @@ TCsvColumn inferColumn(QByteArrayView raw, const ByteSet& quote, char dateSep)
 // A fixed-width cell: the column's bytes of the line, as they fall (the
 // format counts bytes, so a character across a boundary is cut), without the
 // blanks that pad them.
-QByteArray fixedCell(QByteArrayView line, const TCsvColumn& c)
+QByteArray fixedCell(QByteArrayView line, const CsvColumn& c)
 {
     if (c.offset >= line.size())
         return {};
@@ -614,7 +614,7 @@ private:
 } // namespace
 
 // One cell as the sort sees it, made once per sort.
-struct TCsvFile::SortKey {
+struct CsvFile::SortKey {
     bool hasValue = false;
     QString text;        // ColumnType::Char
     long double number = 0; // every other type
@@ -622,9 +622,9 @@ struct TCsvFile::SortKey {
 
 namespace {
 
-TCsvFile::SortKey sortKeyOf(const TCsvValue& value)
+CsvFile::SortKey sortKeyOf(const CsvValue& value)
 {
-    TCsvFile::SortKey k;
+    CsvFile::SortKey k;
     std::visit(
         [&](const auto& v) {
             using T = std::decay_t<decltype(v)>;
@@ -646,7 +646,7 @@ TCsvFile::SortKey sortKeyOf(const TCsvValue& value)
 // ---------------------------------------------------------------------------
 // The component
 
-struct TCsvFile::Syntax {
+struct CsvFile::Syntax {
     ByteSet quote;
     ByteSet sep;
     ByteSet del;
@@ -696,7 +696,7 @@ struct TCsvFile::Syntax {
 // A text cell as written: between two of the first quote character, every
 // quote character in it doubled, so that it neither ends the quotes nor
 // lets a separator in it split the field.
-QByteArray TCsvFile::quotedField(const QByteArray& text) const
+QByteArray CsvFile::quotedField(const QByteArray& text) const
 {
     const QByteArray quote = firstChar(m_delimiter);
     if (!flags.testFlag(CsvQuoted))
@@ -716,7 +716,7 @@ QByteArray TCsvFile::quotedField(const QByteArray& text) const
     return out;
 }
 
-TCsvFile::Syntax TCsvFile::syntax() const
+CsvFile::Syntax CsvFile::syntax() const
 {
     Syntax s;
     s.quote = singleByteChars(m_delimiter);
@@ -729,41 +729,41 @@ TCsvFile::Syntax TCsvFile::syntax() const
     return s;
 }
 
-void TCsvFile::setDelimiter(const QByteArray& value)
+void CsvFile::setDelimiter(const QByteArray& value)
 {
     m_delimiter = value.isEmpty() ? QByteArray("\"") : value;
 }
 
-void TCsvFile::setSeparator(const QByteArray& value)
+void CsvFile::setSeparator(const QByteArray& value)
 {
     m_separator = value.isEmpty() ? QByteArray(",") : value;
 }
 
-int TCsvFile::rowCount() const noexcept
+int CsvFile::rowCount() const noexcept
 {
-    if (m_mode == TMode::Raw)
+    if (m_mode == Mode::Raw)
         return int(m_rawLines.size());
     return m_columns.empty() ? 0 : int(m_columns.front().values.size());
 }
 
-void TCsvFile::checkPosition(qint64 col, qint64 row) const
+void CsvFile::checkPosition(qint64 col, qint64 row) const
 {
     if (col < 0 || col >= colCount() || row < 0 || row >= rowCount())
         throw CsvRangeError::cellPosition(col, row, colCount() - 1, rowCount() - 1);
 }
 
-void TCsvFile::clearColumns()
+void CsvFile::clearColumns()
 {
     m_columns.clear();
     m_columnNames.clear();
-    m_mode = TMode::Raw;
+    m_mode = Mode::Raw;
     flags.setFlag(CsvFixedWidth, false);
 }
 
 // ---------------------------------------------------------------------------
 // Loading
 
-void TCsvFile::readLines(const QString& fileName)
+void CsvFile::readLines(const QString& fileName)
 {
     const QByteArray text = readUpToNul(fileName);
 
@@ -795,7 +795,7 @@ void TCsvFile::readLines(const QString& fileName)
 // The disk is read again even when the name is the one loaded last: the
 // table then always shows the file as it is now, never an older reading.
 // A failed load leaves an empty table rather than a half-converted one.
-void TCsvFile::loadFromFile(const QString& fileName)
+void CsvFile::loadFromFile(const QString& fileName)
 {
     clearColumns();
     m_modified = false;
@@ -826,7 +826,7 @@ void TCsvFile::loadFromFile(const QString& fileName)
     }
 }
 
-int TCsvFile::readSchema()
+int CsvFile::readSchema()
 {
     if (m_loadedFileName.isEmpty())
         return 0;
@@ -892,7 +892,7 @@ int TCsvFile::readSchema()
         };
 
         m_columnNames.append(piece(0).toByteArray());
-        TCsvColumn c;
+        CsvColumn c;
         const QByteArrayView typeName = trimBlanks(piece(1));
         for (int t = 0; t < 8; ++t) {
             if (equalsNoCase(typeName, typeNames[t]))
@@ -907,7 +907,7 @@ int TCsvFile::readSchema()
     return int(m_columnNames.size());
 }
 
-void TCsvFile::analyseColumns()
+void CsvFile::analyseColumns()
 {
     if (flags.testFlag(CsvFixedWidth))
         return;
@@ -922,7 +922,7 @@ void TCsvFile::analyseColumns()
         const std::vector<Field> fields = splitFields(line, quote, sep, grouping);
         for (size_t j = 0; j < fields.size(); ++j) {
             const QByteArrayView raw = fieldText(line, fields[j]);
-            TCsvColumn cand = inferColumn(raw, quote, dateSeparator);
+            CsvColumn cand = inferColumn(raw, quote, dateSeparator);
             cand.width = clamp16(raw.size());
             cand.offset = clamp16(fields[j].begin);
             if (j == m_columns.size()) {
@@ -931,7 +931,7 @@ void TCsvFile::analyseColumns()
             }
             if (raw.isEmpty())
                 continue;
-            TCsvColumn& c = m_columns[j];
+            CsvColumn& c = m_columns[j];
             if (c.dataType > cand.dataType && c.dataType != ColumnType::Float) {
                 c.dataType = cand.dataType;
                 c.width = cand.width;
@@ -950,11 +950,11 @@ namespace {
 // text before the first point, empty as 0, a ColumnType::Number keeping its low 16 bits;
 // an empty float is 0; an empty date or time is no value, so a short row
 // reads back empty rather than as 1899-12-30.
-TCsvValue convertLoaded(const TCsvColumn& column, const QByteArray& text, char dateSep)
+CsvValue convertLoaded(const CsvColumn& column, const QByteArray& text, char dateSep)
 {
     switch (column.dataType) {
     case ColumnType::Char:
-        return text.isEmpty() ? TCsvValue() : TCsvValue(text);
+        return text.isEmpty() ? CsvValue() : CsvValue(text);
     case ColumnType::Bool:
         return text.startsWith('T') || text.startsWith('t');
     case ColumnType::LongInt:
@@ -1000,11 +1000,11 @@ TCsvValue convertLoaded(const TCsvColumn& column, const QByteArray& text, char d
 
 } // namespace
 
-void TCsvFile::convertToTyped()
+void CsvFile::convertToTyped()
 {
     const Syntax syn = syntax();
     const bool fixed = flags.testFlag(CsvFixedWidth);
-    for (TCsvColumn& c : m_columns) {
+    for (CsvColumn& c : m_columns) {
         c.values.clear();
         c.values.reserve(m_rawLines.size());
     }
@@ -1012,7 +1012,7 @@ void TCsvFile::convertToTyped()
     for (const QByteArray& line : std::as_const(m_rawLines)) {
         const std::vector<Field> fields = fixed ? std::vector<Field>() : splitFields(line, syn.quote, syn.sep, syn.grouping);
         for (size_t j = 0; j < m_columns.size(); ++j) {
-            TCsvColumn& c = m_columns[j];
+            CsvColumn& c = m_columns[j];
             QByteArray text;
             if (fixed)
                 text = fixedCell(line, c);
@@ -1021,16 +1021,16 @@ void TCsvFile::convertToTyped()
             c.values.push_back(convertLoaded(c, text, dateSeparator));
         }
     }
-    m_mode = TMode::Typed;
+    m_mode = Mode::Typed;
 }
 
 // ---------------------------------------------------------------------------
 // Cells
 
-QByteArray TCsvFile::rawCell(const Syntax& syn, int col, int row) const
+QByteArray CsvFile::rawCell(const Syntax& syn, int col, int row) const
 {
     const QByteArray& line = m_rawLines[row];
-    const TCsvColumn& c = m_columns[col];
+    const CsvColumn& c = m_columns[col];
     if (flags.testFlag(CsvFixedWidth))
         return fixedCell(line, c);
     const std::vector<Field> fields = splitFields(line, syn.quote, syn.sep, syn.grouping);
@@ -1038,10 +1038,10 @@ QByteArray TCsvFile::rawCell(const Syntax& syn, int col, int row) const
 }
 
 // The cell's text without the OnGetText handler and without range check.
-QByteArray TCsvFile::currentText(int col, int row) const
+QByteArray CsvFile::currentText(int col, int row) const
 {
-    const TCsvColumn& c = m_columns[col];
-    if (m_mode == TMode::Raw) {
+    const CsvColumn& c = m_columns[col];
+    if (m_mode == Mode::Raw) {
         QByteArray text = rawCell(syntax(), col, row);
         // A text that is no number is shown as it stands: reading a cell
         // never fails on its contents.
@@ -1055,7 +1055,7 @@ QByteArray TCsvFile::currentText(int col, int row) const
     return textOf(c, c.values[row]);
 }
 
-QByteArray TCsvFile::textOf(const TCsvColumn& c, const TCsvValue& value) const
+QByteArray CsvFile::textOf(const CsvColumn& c, const CsvValue& value) const
 {
     return std::visit(
         [&](const auto& v) -> QByteArray {
@@ -1089,7 +1089,7 @@ QByteArray TCsvFile::textOf(const TCsvColumn& c, const TCsvValue& value) const
         value);
 }
 
-QByteArray TCsvFile::cellText(int col, int row) const
+QByteArray CsvFile::cellText(int col, int row) const
 {
     QByteArray text = currentText(col, row);
     if (onGetText)
@@ -1097,7 +1097,7 @@ QByteArray TCsvFile::cellText(int col, int row) const
     return text;
 }
 
-QByteArray TCsvFile::cell(int col, int row) const
+QByteArray CsvFile::cell(int col, int row) const
 {
     checkPosition(col, row);
     return cellText(col, row);
@@ -1105,7 +1105,7 @@ QByteArray TCsvFile::cell(int col, int row) const
 
 // The value a text stores when set by a caller: stricter than loading, an
 // integer must be all of the text and the empty text is no integer.
-TCsvValue TCsvFile::toValueForSet(const TCsvColumn& column, const QByteArray& text) const
+CsvValue CsvFile::toValueForSet(const CsvColumn& column, const QByteArray& text) const
 {
     switch (column.dataType) {
     case ColumnType::LongInt:
@@ -1124,7 +1124,7 @@ TCsvValue TCsvFile::toValueForSet(const TCsvColumn& column, const QByteArray& te
     }
 }
 
-void TCsvFile::setCell(int col, int row, const QByteArray& newText)
+void CsvFile::setCell(int col, int row, const QByteArray& newText)
 {
     checkPosition(col, row);
     if (newText == currentText(col, row))
@@ -1134,7 +1134,7 @@ void TCsvFile::setCell(int col, int row, const QByteArray& newText)
         onSetText(*this, col, row, m_columns[col], text);
         checkPosition(col, row); // the handler may have changed the table
     }
-    if (m_mode == TMode::Typed)
+    if (m_mode == Mode::Typed)
         m_columns[col].values[row] = toValueForSet(m_columns[col], text);
     else
         setRawCell(col, row, text);
@@ -1143,9 +1143,9 @@ void TCsvFile::setCell(int col, int row, const QByteArray& newText)
 
 // A raw table is edited in its lines: the cell's field is replaced by the
 // text as SaveToFile would write it, so it reads back as a typed cell would.
-void TCsvFile::setRawCell(int col, int row, const QByteArray& text)
+void CsvFile::setRawCell(int col, int row, const QByteArray& text)
 {
-    const TCsvColumn& c = m_columns[col];
+    const CsvColumn& c = m_columns[col];
     const QByteArray written = textOf(c, toValueForSet(c, text));
 
     QByteArray& line = m_rawLines[row];
@@ -1167,7 +1167,7 @@ void TCsvFile::setRawCell(int col, int row, const QByteArray& text)
     line += firstChar(m_separator).repeated(missing) + field;
 }
 
-const QList<QByteArray>& TCsvFile::column(int col)
+const QList<QByteArray>& CsvFile::column(int col)
 {
     checkPosition(col, 0);
     m_scratch.clear();
@@ -1181,11 +1181,11 @@ const QList<QByteArray>& TCsvFile::column(int col)
 // ---------------------------------------------------------------------------
 // Rows
 
-int TCsvFile::addRow()
+int CsvFile::addRow()
 {
     const int count = rowCount();
-    if (m_mode == TMode::Typed) {
-        for (TCsvColumn& c : m_columns)
+    if (m_mode == Mode::Typed) {
+        for (CsvColumn& c : m_columns)
             c.values.emplace_back();
     } else {
         m_rawLines.append(QByteArray());
@@ -1194,25 +1194,25 @@ int TCsvFile::addRow()
     return count;
 }
 
-int TCsvFile::addRow(const QList<QByteArray>& values)
+int CsvFile::addRow(const QList<QByteArray>& values)
 {
     const int row = addRow();
     setRow(row, values);
     return row;
 }
 
-void TCsvFile::setRow(int row, const QList<QByteArray>& values)
+void CsvFile::setRow(int row, const QList<QByteArray>& values)
 {
     checkPosition(0, row);
     for (int i = 0; i < colCount(); ++i)
         setCell(i, row, i < values.size() ? values[i] : QByteArray());
 }
 
-void TCsvFile::deleteRow(int row)
+void CsvFile::deleteRow(int row)
 {
     checkPosition(0, row);
-    if (m_mode == TMode::Typed) {
-        for (TCsvColumn& c : m_columns)
+    if (m_mode == Mode::Typed) {
+        for (CsvColumn& c : m_columns)
             c.values.erase(c.values.begin() + row);
     } else {
         m_rawLines.removeAt(row);
@@ -1220,19 +1220,19 @@ void TCsvFile::deleteRow(int row)
     m_modified = true;
 }
 
-void TCsvFile::exchangeRows(int a, int b)
+void CsvFile::exchangeRows(int a, int b)
 {
     if (a == b)
         return;
-    if (m_mode == TMode::Typed) {
-        for (TCsvColumn& c : m_columns)
+    if (m_mode == Mode::Typed) {
+        for (CsvColumn& c : m_columns)
             std::swap(c.values[a], c.values[b]);
     } else {
         m_rawLines.swapItemsAt(a, b);
     }
 }
 
-std::vector<std::vector<TCsvFile::SortKey>> TCsvFile::sortKeys(const QList<int>& keyColumns) const
+std::vector<std::vector<CsvFile::SortKey>> CsvFile::sortKeys(const QList<int>& keyColumns) const
 {
     for (int k : keyColumns) {
         const qint64 col = std::abs(qint64(k)) - 1;
@@ -1246,11 +1246,11 @@ std::vector<std::vector<TCsvFile::SortKey>> TCsvFile::sortKeys(const QList<int>&
     std::vector<std::vector<SortKey>> keys;
     for (int k : keyColumns) {
         const int col = int(std::abs(qint64(k)) - 1);
-        const TCsvColumn& c = m_columns[col];
+        const CsvColumn& c = m_columns[col];
         std::vector<SortKey> column;
         column.reserve(rows);
         for (int r = 0; r < rows; ++r) {
-            column.push_back(sortKeyOf(m_mode == TMode::Typed ? c.values[r]
+            column.push_back(sortKeyOf(m_mode == Mode::Typed ? c.values[r]
                                                               : convertLoaded(c, rawCell(syn, col, r), dateSeparator)));
         }
         keys.push_back(std::move(column));
@@ -1258,7 +1258,7 @@ std::vector<std::vector<TCsvFile::SortKey>> TCsvFile::sortKeys(const QList<int>&
     return keys;
 }
 
-void TCsvFile::sort(const QList<int>& keyColumns)
+void CsvFile::sort(const QList<int>& keyColumns)
 {
     std::vector<std::vector<SortKey>> keys = sortKeys(keyColumns);
     const int rows = rowCount();
@@ -1341,7 +1341,7 @@ void TCsvFile::sort(const QList<int>& keyColumns)
     }
 }
 
-void TCsvFile::sortBySelection(const QList<int>& keyColumns)
+void CsvFile::sortBySelection(const QList<int>& keyColumns)
 {
     std::vector<std::vector<SortKey>> keys = sortKeys(keyColumns);
     const int rows = rowCount();
@@ -1385,7 +1385,7 @@ void TCsvFile::sortBySelection(const QList<int>& keyColumns)
 // ---------------------------------------------------------------------------
 // Saving
 
-void TCsvFile::saveToFile(const QString& fileName)
+void CsvFile::saveToFile(const QString& fileName)
 {
     const int rows = rowCount();
     if (rows == 0)
@@ -1401,7 +1401,7 @@ void TCsvFile::saveToFile(const QString& fileName)
     for (int r = 0; r < rows; ++r) {
         line.clear();
         for (int c = 0; c < colCount(); ++c) {
-            const TCsvColumn& column = m_columns[c];
+            const CsvColumn& column = m_columns[c];
             const QByteArray text = cellText(c, r);
             if (fixed) {
                 line += padded(text, column.width, column.dataType == ColumnType::Char);

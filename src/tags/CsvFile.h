@@ -75,7 +75,7 @@ enum class ColumnType : quint8 { Char, Bool, LongInt, Number, Float, Date, Time,
 // every column. Dates and times are days since 1899-12-30 with the time of
 // day as the fraction (always added, also before 1899, so the numbers sort
 // in time order).
-using TCsvValue = std::variant<std::monostate,
+using CsvValue = std::variant<std::monostate,
                                QByteArray,  // ColumnType::Char, never empty
                                bool,        // ColumnType::Bool
                                qint32,      // ColumnType::LongInt
@@ -83,28 +83,28 @@ using TCsvValue = std::variant<std::monostate,
                                long double, // ColumnType::Float (x87 extended)
                                double>;     // ColumnType::Date, ColumnType::Time, ColumnType::TimeStamp
 
-struct TCsvColumn {
+struct CsvColumn {
     ColumnType dataType = ColumnType::Char;
     quint16 width = 0;    // field width in bytes
     quint8 decimals = 0;  // digits after the point of a ColumnType::Float cell
     quint16 offset = 0;   // first byte of the field in a fixed-width line
-    std::vector<TCsvValue> values; // one per row, in typed mode only
+    std::vector<CsvValue> values; // one per row, in typed mode only
 };
 
-class TCsvFile;
+class CsvFile;
 
 // Called with the cell text by reference; the handler may change it.
-using TDataEvent = std::function<void(const TCsvFile& sender, int col, int row, const TCsvColumn& column, QByteArray& text)>;
+using CellTextHandler = std::function<void(const CsvFile& sender, int col, int row, const CsvColumn& column, QByteArray& text)>;
 
-class TCsvFile {
+class CsvFile {
 public:
-    enum class TMode { Raw, Typed };
+    enum class Mode { Raw, Typed };
 
     CsvFlags flags = CsvQuoted | CsvRemoveChars | CsvLoadSchema | Csv24HourTime | CsvFourDigitYears;
     QByteArray removedChars = "\"";
     char dateSeparator = '.';
-    TDataEvent onGetText; // after a cell's text is made
-    TDataEvent onSetText; // before a changed cell is stored
+    CellTextHandler onGetText; // after a cell's text is made
+    CellTextHandler onSetText; // before a changed cell is stored
 
     // Quote characters; writing uses the first. Empty means the double quote.
     const QByteArray& delimiter() const noexcept { return m_delimiter; }
@@ -147,11 +147,11 @@ public:
     void sortBySelection(const QList<int>& keyColumns);
 
     // Read-only state.
-    TMode mode() const noexcept { return m_mode; }
+    Mode mode() const noexcept { return m_mode; }
     const QString& loadedFileName() const noexcept { return m_loadedFileName; }
     const QList<QByteArray>& rawLines() const noexcept { return m_rawLines; }
     const QList<QByteArray>& columnNames() const noexcept { return m_columnNames; }
-    const std::vector<TCsvColumn>& columns() const noexcept { return m_columns; }
+    const std::vector<CsvColumn>& columns() const noexcept { return m_columns; }
 
     // One key cell as the sort reads it (used inside).
     struct SortKey;
@@ -163,9 +163,9 @@ private:
     void checkPosition(qint64 col, qint64 row) const;
     QByteArray rawCell(const Syntax& syn, int col, int row) const;
     QByteArray currentText(int col, int row) const;
-    QByteArray textOf(const TCsvColumn& column, const TCsvValue& value) const;
+    QByteArray textOf(const CsvColumn& column, const CsvValue& value) const;
     QByteArray cellText(int col, int row) const; // with OnGetText, no range check
-    TCsvValue toValueForSet(const TCsvColumn& column, const QByteArray& text) const;
+    CsvValue toValueForSet(const CsvColumn& column, const QByteArray& text) const;
     void setRawCell(int col, int row, const QByteArray& text);
     QByteArray quotedField(const QByteArray& text) const;
     void setRow(int row, const QList<QByteArray>& values);
@@ -180,11 +180,11 @@ private:
 
     QByteArray m_delimiter = "\"";
     QByteArray m_separator = ",";
-    std::vector<TCsvColumn> m_columns;
+    std::vector<CsvColumn> m_columns;
     QString m_loadedFileName;
     QList<QByteArray> m_rawLines;
     QList<QByteArray> m_columnNames;
-    TMode m_mode = TMode::Raw;
+    Mode m_mode = Mode::Raw;
     bool m_modified = false;
     QList<QByteArray> m_scratch;
 };

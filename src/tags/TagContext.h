@@ -15,13 +15,13 @@
 
 namespace tw {
 
-class TCsvFile;
-class TEditor;
+class CsvFile;
+class Editor;
 
 struct TagContext {
     UiServices* ui = nullptr;
-    TEditor* editor = nullptr;   // where tags are inserted; its tag words follow the table
-    TCsvFile* table = nullptr;   // the tag table, edited in place
+    Editor* editor = nullptr;   // where tags are inserted; its tag words follow the table
+    CsvFile* table = nullptr;   // the tag table, edited in place
     QString* tagFileName = nullptr; // the tag file the next start loads
     // Asks whether to save a changed table first and saves on Yes.
     std::function<MsgAnswer()> confirmSaveTable;

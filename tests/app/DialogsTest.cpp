@@ -368,7 +368,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    TTextOpenDialog dialog;
+    TextOpenDialog dialog;
 };
 
 QString firstLine(const QString& text)
@@ -532,7 +532,7 @@ TEST(SaveDialog, AddsTheTypesExtensionAndRemembersNameAndType)
     ASSERT_TRUE(dir.isValid());
     writeFile(dir.filePath(QStringLiteral("other.txt")), "");
     writeFile(dir.filePath(QStringLiteral("other.html")), "");
-    TTextSaveDialog dialog;
+    TextSaveDialog dialog;
     dialog.setFilter(QStringLiteral("HTML文書|*.html;*.htm|テキスト|*.txt"));
     dialog.setFilterIndex(2);
     dialog.setInitialDir(dir.path());
@@ -584,7 +584,7 @@ TEST(SaveDialog, AddsTheTypesExtensionAndRemembersNameAndType)
 
 TEST(SaveDialog, CancelKeepsTheLastChoice)
 {
-    TTextSaveDialog dialog;
+    TextSaveDialog dialog;
     dialog.setFileName(QStringLiteral("/tmp/keep.html"));
     dialog.setFilter(QStringLiteral("HTML|*.html|テキスト|*.txt"));
     dialog.setFilterIndex(1);
@@ -602,12 +602,12 @@ TEST(SaveDialog, CancelKeepsTheLastChoice)
 
 TEST(AboutBox, ShowsTheProgramAndCloses)
 {
-    TForm2 form;
+    AboutBox form;
     EXPECT_EQ(form.objectName(), QStringLiteral("Form2"));
     EXPECT_EQ(form.minimumSize(), QSize(261, 174));
     EXPECT_EQ(form.maximumSize(), QSize(261, 174));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Tagwrightについて"));
-    auto* title = form.findChild<TShadowLabel*>(QStringLiteral("ShadowLabel1"));
+    auto* title = form.findChild<ShadowLabel*>(QStringLiteral("ShadowLabel1"));
     auto* version = form.findChild<QLabel*>(QStringLiteral("lblVersion"));
     ASSERT_TRUE(title && version);
     EXPECT_EQ(title->text(), QStringLiteral("Tagwright"));
@@ -625,8 +625,8 @@ TEST(AboutBox, ShowsTheProgramAndCloses)
 
 TEST(AboutBox, TitleHasAWhiteHighlightAboveAndLeft)
 {
-    TForm2 form;
-    auto* title = form.findChild<TShadowLabel*>(QStringLiteral("ShadowLabel1"));
+    AboutBox form;
+    auto* title = form.findChild<ShadowLabel*>(QStringLiteral("ShadowLabel1"));
     ASSERT_TRUE(title);
     const QImage image = title->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QColor ink = title->palette().color(QPalette::WindowText);
@@ -656,21 +656,21 @@ TEST(AboutBox, OkOrAClickOnTheBoxClosesIt)
 {
     struct Case {
         const char* name;
-        std::function<void(TForm2&)> act;
+        std::function<void(AboutBox&)> act;
     };
     const Case cases[] = {
-        {"OK button", [](TForm2& f) { QTest::mouseClick(f.btnOK, Qt::LeftButton); }},
-        {"Enter", [](TForm2& f) { QTest::keyClick(&f, Qt::Key_Return); }},
-        {"background", [](TForm2& f) { QTest::mouseClick(&f, Qt::LeftButton, {}, QPoint(4, 170)); }},
+        {"OK button", [](AboutBox& f) { QTest::mouseClick(f.btnOK, Qt::LeftButton); }},
+        {"Enter", [](AboutBox& f) { QTest::keyClick(&f, Qt::Key_Return); }},
+        {"background", [](AboutBox& f) { QTest::mouseClick(&f, Qt::LeftButton, {}, QPoint(4, 170)); }},
         {"on a label",
-         [](TForm2& f) {
+         [](AboutBox& f) {
              auto* l = f.findChild<QLabel*>(QStringLiteral("lblVersion"));
              QTest::mouseClick(l, Qt::LeftButton, {}, QPoint(2, 2));
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TForm2 form;
+        AboutBox form;
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         c.act(form);

@@ -4,7 +4,7 @@
 // store), answered by a ScriptedUi.
 
 #include "app/MainWindow.h"
-#include "editor/TEditor.h"
+#include "editor/Editor.h"
 #include "support/ScriptedUi.h"
 #include "support/TestFiles.h"
 
@@ -22,7 +22,7 @@ class MainWindowFixture : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     ScriptedUi ui;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 
     QString savedCwd;
 
@@ -44,14 +44,14 @@ protected:
     QString path(const QString& name) const { return dir.filePath(name); }
     QString ini() const { return path("tagwright.ini"); }
 
-    TForm1& start(const QStringList& args = {})
+    MainWindow& start(const QStringList& args = {})
     {
         AppContext context;
         context.ui = &ui;
         context.arguments = args;
         context.iniFileName = ini();
         context.searchStoreFileName = path("search.ini");
-        form = std::make_unique<TForm1>(context);
+        form = std::make_unique<MainWindow>(context);
         return *form;
     }
     QAction* action(const char* name) { return form->findChild<QAction*>(QString::fromLatin1(name)); }

@@ -27,10 +27,10 @@ TEST_F(MainWindowLoads, StartUpRefusesPipesAndDevicesAndGoesOn)
     // A FIFO on the command line, and one named as the tag file.
     writeFile(ini(), "[Editor]\r\nTab=4\r\n[Tag]\r\nFileName=" + QFile::encodeName(tags) + "\r\n");
     ui.answers = {MsgAnswer::Ok};
-    TForm1& f = start({page});
+    MainWindow& f = start({page});
     ASSERT_FALSE(ui.errors.isEmpty()); // the empty table's sort may add its own
     EXPECT_TRUE(ui.errors[0].contains(page) && ui.errors[0].contains(kNotRegular)) << ui.errors[0].toStdString();
-    EXPECT_EQ(f.fileName, TForm1::kNewFileName); // a later Save must not write into the pipe
+    EXPECT_EQ(f.fileName, MainWindow::kNewFileName); // a later Save must not write into the pipe
     EXPECT_EQ(f.editor->tabSpaceCount(), 4);
     EXPECT_EQ(ui.asked.last().text, QStringLiteral("TAGﾌｧｲﾙが壊れています。"));
 
@@ -44,10 +44,10 @@ TEST_F(MainWindowLoads, StartUpRefusesPipesAndDevicesAndGoesOn)
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
     {
         tw::test::AddressSpaceLimit limit(512 << 20);
-        TForm1& g = start({zero});
+        MainWindow& g = start({zero});
         ASSERT_EQ(ui.errors.size(), 1);
         EXPECT_TRUE(ui.errors[0].contains(kNotRegular)) << ui.errors[0].toStdString();
-        EXPECT_EQ(g.fileName, TForm1::kNewFileName);
+        EXPECT_EQ(g.fileName, MainWindow::kNewFileName);
         EXPECT_EQ(g.editor->tabSpaceCount(), 8); // the defaults
     }
 
@@ -59,7 +59,7 @@ TEST_F(MainWindowLoads, StartUpRefusesPipesAndDevicesAndGoesOn)
 TEST_F(MainWindowLoads, AShiftJisNameOnTheCommandLineOpensByItsBytes)
 {
     const tw::test::FileByBytes file(dir.path(), "\x83\x67\x83\x62\x83\x76.html", "<B>top</B>\r\n"); // トップ.html
-    TForm1& f = start({file.path()});
+    MainWindow& f = start({file.path()});
     EXPECT_TRUE(ui.errors.isEmpty()) << ui.errors.value(0).toStdString();
     EXPECT_EQ(f.editor->lines().text(), "<B>top</B>\r\n");
     EXPECT_EQ(nativePath(f.fileName), file.native());
@@ -70,7 +70,7 @@ TEST_F(MainWindowLoads, AShiftJisNameOnTheCommandLineOpensByItsBytes)
 // back with U+FFFD and names nothing. Say so instead of "not found".
 TEST_F(MainWindowLoads, OpenSaysWhenTheDialogCouldNotCarryTheName)
 {
-    TForm1& f = start();
+    MainWindow& f = start();
     const QString replaced = path(QStringLiteral("\uFFFD\uFFFD.html"));
     ui.files = {replaced};
     ui.answers = {MsgAnswer::Ok};
@@ -78,7 +78,7 @@ TEST_F(MainWindowLoads, OpenSaysWhenTheDialogCouldNotCarryTheName)
     const QString shown = ui.asked.last().text;
     EXPECT_TRUE(shown.contains(replaced) && shown.contains(QStringLiteral("UTF-8"))) << shown.toStdString();
     EXPECT_EQ(ui.asked.last().kind, MsgKind::Warning);
-    EXPECT_EQ(f.fileName, TForm1::kNewFileName);
+    EXPECT_EQ(f.fileName, MainWindow::kNewFileName);
     EXPECT_TRUE(f.historyList.isEmpty());
 }
 

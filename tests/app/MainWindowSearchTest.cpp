@@ -16,9 +16,9 @@ namespace {
 
 class Search : public tw::test::MainWindowFixture {
 protected:
-    TForm1& startWith(const QByteArray& text)
+    MainWindow& startWith(const QByteArray& text)
     {
-        TForm1& f = start();
+        MainWindow& f = start();
         f.editor->model().setText(text);
         f.editor->setSelStart(0);
         return f;
@@ -41,7 +41,7 @@ protected:
 TEST_F(Search, FindSelectsTheNextMatchAndReportsWhenThereIsNone)
 {
     // Shift-JIS: "日本語 abc 日本語"
-    TForm1& f = startWith("\x93\xfa\x96\x7b\x8c\xea abc \x93\xfa\x96\x7b\x8c\xea");
+    MainWindow& f = startWith("\x93\xfa\x96\x7b\x8c\xea abc \x93\xfa\x96\x7b\x8c\xea");
     answerDialog({.search = QStringLiteral("日本語")});
     f.mnFindClick();
     EXPECT_EQ(f.editor->selStart(), 0);
@@ -82,7 +82,7 @@ TEST_F(Search, ReplaceAllIsOneUndoStepAndEndsWithTheNotFoundMessage)
     const QByteArray kana("\x82\xa9\x82\xc8");
     const QByteArray kanji("\x89\xbc\x96\xbc");
     const QByteArray before = kana + " 1\r\n" + kana + kana + "\r\nend " + kana;
-    TForm1& f = startWith(before);
+    MainWindow& f = startWith(before);
     f.editor->setSelStart(2);
     ui.answers = {MsgAnswer::Ok};
     answerDialog({.search = QStringLiteral("かな"), .replace = QStringLiteral("仮名"), .confirm = false,

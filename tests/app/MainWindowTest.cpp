@@ -3,7 +3,7 @@
 #include "common/Colors.h"
 #include "common/IniFile.h"
 #include "common/NativePath.h"
-#include "editor/TEditor.h"
+#include "editor/Editor.h"
 #include "app/MainWindowFixture.h"
 #include "support/ScriptedUi.h"
 #include "support/TestFiles.h"
@@ -28,14 +28,14 @@ using tw::test::writeFile;
 using tw::test::ScriptedUi;
 
 namespace {
-class MainWindow : public tw::test::MainWindowFixture {};
+class MainWindowTest : public tw::test::MainWindowFixture {};
 } // namespace
 
 // ---- Settings ----
 
-TEST_F(MainWindow, DefaultsWithoutASettingsFile)
+TEST_F(MainWindowTest, DefaultsWithoutASettingsFile)
 {
-    TForm1& f = start();
+    MainWindow& f = start();
     EXPECT_EQ(f.pos(), QPoint(100, 100));
     EXPECT_EQ(f.size(), QSize(600, 550));
     EXPECT_EQ(f.editor->color(), QColor(255, 255, 128));
@@ -69,29 +69,29 @@ TEST_F(MainWindow, DefaultsWithoutASettingsFile)
     EXPECT_FALSE(f.editor->modified());
 }
 
-TEST_F(MainWindow, SettingsValuesAreReadAndWrittenBack)
+TEST_F(MainWindowTest, SettingsValuesAreReadAndWrittenBack)
 {
     struct Case {
         const char* section;
         const char* key;
         QByteArray stored;
-        std::function<bool(TForm1&)> inEffect;
+        std::function<bool(MainWindow&)> inEffect;
         QByteArray written;
     };
     const Case cases[] = {
-        {"EditFont", "Size", "0x0C", [](TForm1& f) { return f.editor->font().pointSize() == 12; }, "12"},
-        {"Editor", "CaretEndStop", "1", [](TForm1& f) { return !f.editor->caretNextLine(); }, "1"},
-        {"Editor", "CaretEndStop", "0", [](TForm1& f) { return f.editor->caretNextLine(); }, "0"},
-        {"Editor", "Tab", "5", [](TForm1& f) { return f.editor->tabSpaceCount() == 4; }, "4"},
+        {"EditFont", "Size", "0x0C", [](MainWindow& f) { return f.editor->font().pointSize() == 12; }, "12"},
+        {"Editor", "CaretEndStop", "1", [](MainWindow& f) { return !f.editor->caretNextLine(); }, "1"},
+        {"Editor", "CaretEndStop", "0", [](MainWindow& f) { return f.editor->caretNextLine(); }, "0"},
+        {"Editor", "Tab", "5", [](MainWindow& f) { return f.editor->tabSpaceCount() == 4; }, "4"},
         {"Editor", "MojiMax", "300",
-         [](TForm1& f) { return f.editor->wrapOption().wrapByte() == 250 && f.option.mojiMax == 300; }, "300"},
-        {"Editor", "Color", "0x0000FF", [](TForm1& f) { return f.editor->color() == QColor(255, 0, 0); }, "255"},
-        {"Option", "PrintRowMax", "garbage", [](TForm1& f) { return f.option.printRowMax == 40; }, "40"},
-        {"Viewer", "LeftReturn", "7", [](TForm1& f) { return f.option.leftReturn; }, "1"},
+         [](MainWindow& f) { return f.editor->wrapOption().wrapByte() == 250 && f.option.mojiMax == 300; }, "300"},
+        {"Editor", "Color", "0x0000FF", [](MainWindow& f) { return f.editor->color() == QColor(255, 0, 0); }, "255"},
+        {"Option", "PrintRowMax", "garbage", [](MainWindow& f) { return f.option.printRowMax == 40; }, "40"},
+        {"Viewer", "LeftReturn", "7", [](MainWindow& f) { return f.option.leftReturn; }, "1"},
     };
     for (const Case& c : cases) {
         writeFile(ini(), QByteArray("[") + c.section + "]\r\n" + c.key + "=" + c.stored + "\r\n");
-        TForm1& f = start();
+        MainWindow& f = start();
         EXPECT_TRUE(c.inEffect(f)) << c.section << "/" << c.key << "=" << c.stored.constData();
         f.saveSettings();
         EXPECT_EQ(IniFile(ini()).readString(c.section, c.key, "<none>"), c.written) << c.key;
@@ -102,7 +102,7 @@ TEST_F(MainWindow, SettingsValuesAreReadAndWrittenBack)
     // into or written from each other's place cannot hide behind equal
     // defaults. The five Booleans take a different pattern in each of three
     // rounds, so no two of them have the same values in all three.
-    using Get = std::function<QByteArray(TForm1&)>;
+    using Get = std::function<QByteArray(MainWindow&)>;
     const auto num = [](int v) { return QByteArray::number(v); };
     const auto bgr = [num](const QColor& c) { return num(colorToBgr(c)); };
     const auto text = [](const QString& s) { return s.toUtf8(); };
@@ -116,44 +116,44 @@ TEST_F(MainWindow, SettingsValuesAreReadAndWrittenBack)
     const auto flag = [](int pattern) { return [pattern](int round) { return QByteArray((pattern >> round) & 1 ? "1" : "0"); }; };
     const auto name = [](const char* base) { return [base](int round) { return QByteArray(base) + char('A' + round); }; };
     const Key keys[] = {
-        {"Position", "Top", number(111), [num](TForm1& f) { return num(f.y()); }},
-        {"Position", "Left", number(122), [num](TForm1& f) { return num(f.x()); }},
-        {"Position", "Width", number(633), [num](TForm1& f) { return num(f.width()); }},
-        {"Position", "Height", number(544), [num](TForm1& f) { return num(f.height()); }},
-        {"Editor", "Color", number(0x010203), [bgr](TForm1& f) { return bgr(f.editor->color()); }},
-        {"Editor", "CaretFree", flag(1), [num](TForm1& f) { return num(f.editor->caretFree()); }},
-        {"Editor", "CaretEndStop", flag(2), [num](TForm1& f) { return num(!f.editor->caretNextLine()); }},
+        {"Position", "Top", number(111), [num](MainWindow& f) { return num(f.y()); }},
+        {"Position", "Left", number(122), [num](MainWindow& f) { return num(f.x()); }},
+        {"Position", "Width", number(633), [num](MainWindow& f) { return num(f.width()); }},
+        {"Position", "Height", number(544), [num](MainWindow& f) { return num(f.height()); }},
+        {"Editor", "Color", number(0x010203), [bgr](MainWindow& f) { return bgr(f.editor->color()); }},
+        {"Editor", "CaretFree", flag(1), [num](MainWindow& f) { return num(f.editor->caretFree()); }},
+        {"Editor", "CaretEndStop", flag(2), [num](MainWindow& f) { return num(!f.editor->caretNextLine()); }},
         {"Editor", "Tab", [num](int round) { return num(2 + 2 * round); },
-         [num](TForm1& f) { return num(f.editor->tabSpaceCount()); }},
-        {"Editor", "MojiMax", number(70), [num](TForm1& f) { return num(f.option.mojiMax); }},
-        {"EditFont", "Name", name("EditFace"), [text](TForm1& f) { return text(f.editor->font().family()); }},
-        {"EditFont", "Color", number(0x040000), [bgr](TForm1& f) { return bgr(f.editor->fontColor()); }},
-        {"EditFont", "Size", number(11), [num](TForm1& f) { return num(f.editor->font().pointSize()); }},
-        {"TagFont", "Name", name("TagFace"), [text](TForm1& f) { return text(f.editor->reserveWordFont().family()); }},
-        {"TagFont", "Color", number(0x050000), [bgr](TForm1& f) { return bgr(f.editor->reserveWordFontColor()); }},
-        {"TagFont", "Size", number(15), [num](TForm1& f) { return num(f.editor->reserveWordFont().pointSize()); }},
-        {"TagFont", "BkColor", number(0x060000), [bgr](TForm1& f) { return bgr(f.editor->reserveBkColor()); }},
-        {"Tag", "FileName", name("Tags"), [text](TForm1& f) { return text(f.tagFileName); }},
-        {"Option", "LeftMargin", number(21), [num](TForm1& f) { return num(f.option.leftMargin); }},
-        {"Option", "UpperMargin", number(31), [num](TForm1& f) { return num(f.option.upperMargin); }},
-        {"Option", "LineMargin", number(41), [num](TForm1& f) { return num(f.option.lineMargin); }},
-        {"Option", "PrintFontName", name("PrintFace"), [text](TForm1& f) { return text(f.printFont.family()); }},
-        {"Option", "PrintFontSize", number(19), [num](TForm1& f) { return num(f.printFont.pointSize()); }},
-        {"Option", "PrintColMax", number(51), [num](TForm1& f) { return num(f.option.printColMax); }},
-        {"Option", "PrintRowMax", number(61), [num](TForm1& f) { return num(f.option.printRowMax); }},
-        {"Option", "WebB", name("browser"), [text](TForm1& f) { return text(f.option.webB); }},
-        {"Option", "WebSave", flag(3), [num](TForm1& f) { return num(f.option.webSave); }},
-        {"Viewer", "Left", number(2), [num](TForm1& f) { return num(f.option.viewerLeft); }},
-        {"Viewer", "Top", number(5), [num](TForm1& f) { return num(f.option.viewerTop); }},
-        {"Viewer", "Height", number(501), [num](TForm1& f) { return num(f.option.viewerHeight); }},
-        {"Viewer", "Width", number(301), [num](TForm1& f) { return num(f.option.viewerWidth); }},
-        {"Viewer", "NewTagwright", flag(4), [num](TForm1& f) { return num(f.option.newTagwright); }},
-        {"Viewer", "LeftReturn", flag(5), [num](TForm1& f) { return num(f.option.leftReturn); }},
-        {"Viewer", "MaxCol", number(81), [num](TForm1& f) { return num(f.option.maxCol); }},
-        {"Viewer", "FontName", name("ViewFace"), [text](TForm1& f) { return text(f.option.viewerFontName); }},
-        {"Viewer", "FontSize", number(8), [num](TForm1& f) { return num(f.option.viewerFontSize); }},
-        {"History", "File0", name("first"), [text](TForm1& f) { return text(f.historyList.value(0)); }},
-        {"History", "File1", name("second"), [text](TForm1& f) { return text(f.historyList.value(1)); }},
+         [num](MainWindow& f) { return num(f.editor->tabSpaceCount()); }},
+        {"Editor", "MojiMax", number(70), [num](MainWindow& f) { return num(f.option.mojiMax); }},
+        {"EditFont", "Name", name("EditFace"), [text](MainWindow& f) { return text(f.editor->font().family()); }},
+        {"EditFont", "Color", number(0x040000), [bgr](MainWindow& f) { return bgr(f.editor->fontColor()); }},
+        {"EditFont", "Size", number(11), [num](MainWindow& f) { return num(f.editor->font().pointSize()); }},
+        {"TagFont", "Name", name("TagFace"), [text](MainWindow& f) { return text(f.editor->reserveWordFont().family()); }},
+        {"TagFont", "Color", number(0x050000), [bgr](MainWindow& f) { return bgr(f.editor->reserveWordFontColor()); }},
+        {"TagFont", "Size", number(15), [num](MainWindow& f) { return num(f.editor->reserveWordFont().pointSize()); }},
+        {"TagFont", "BkColor", number(0x060000), [bgr](MainWindow& f) { return bgr(f.editor->reserveBkColor()); }},
+        {"Tag", "FileName", name("Tags"), [text](MainWindow& f) { return text(f.tagFileName); }},
+        {"Option", "LeftMargin", number(21), [num](MainWindow& f) { return num(f.option.leftMargin); }},
+        {"Option", "UpperMargin", number(31), [num](MainWindow& f) { return num(f.option.upperMargin); }},
+        {"Option", "LineMargin", number(41), [num](MainWindow& f) { return num(f.option.lineMargin); }},
+        {"Option", "PrintFontName", name("PrintFace"), [text](MainWindow& f) { return text(f.printFont.family()); }},
+        {"Option", "PrintFontSize", number(19), [num](MainWindow& f) { return num(f.printFont.pointSize()); }},
+        {"Option", "PrintColMax", number(51), [num](MainWindow& f) { return num(f.option.printColMax); }},
+        {"Option", "PrintRowMax", number(61), [num](MainWindow& f) { return num(f.option.printRowMax); }},
+        {"Option", "WebB", name("browser"), [text](MainWindow& f) { return text(f.option.webB); }},
+        {"Option", "WebSave", flag(3), [num](MainWindow& f) { return num(f.option.webSave); }},
+        {"Viewer", "Left", number(2), [num](MainWindow& f) { return num(f.option.viewerLeft); }},
+        {"Viewer", "Top", number(5), [num](MainWindow& f) { return num(f.option.viewerTop); }},
+        {"Viewer", "Height", number(501), [num](MainWindow& f) { return num(f.option.viewerHeight); }},
+        {"Viewer", "Width", number(301), [num](MainWindow& f) { return num(f.option.viewerWidth); }},
+        {"Viewer", "NewTagwright", flag(4), [num](MainWindow& f) { return num(f.option.newTagwright); }},
+        {"Viewer", "LeftReturn", flag(5), [num](MainWindow& f) { return num(f.option.leftReturn); }},
+        {"Viewer", "MaxCol", number(81), [num](MainWindow& f) { return num(f.option.maxCol); }},
+        {"Viewer", "FontName", name("ViewFace"), [text](MainWindow& f) { return text(f.option.viewerFontName); }},
+        {"Viewer", "FontSize", number(8), [num](MainWindow& f) { return num(f.option.viewerFontSize); }},
+        {"History", "File0", name("first"), [text](MainWindow& f) { return text(f.historyList.value(0)); }},
+        {"History", "File1", name("second"), [text](MainWindow& f) { return text(f.historyList.value(1)); }},
     };
     for (int round = 0; round < 3; ++round) {
         IniFile stored(ini());
@@ -162,7 +162,7 @@ TEST_F(MainWindow, SettingsValuesAreReadAndWrittenBack)
         stored.save();
         // The tag file the settings name is there, so start-up asks nothing.
         writeFile(path(QString::fromLatin1(name("Tags")(round))), "\"B\",\"<\",\">\",\"/B\"\r\n");
-        TForm1& f = start();
+        MainWindow& f = start();
         for (const Key& k : keys)
             EXPECT_EQ(k.inEffect(f), k.value(round)) << "read " << k.section << "/" << k.key << ", round " << round;
         QFile::remove(ini());
@@ -175,9 +175,9 @@ TEST_F(MainWindow, SettingsValuesAreReadAndWrittenBack)
     }
 }
 
-TEST_F(MainWindow, AClosedWindowWritesEverySectionInOrder)
+TEST_F(MainWindowTest, AClosedWindowWritesEverySectionInOrder)
 {
-    TForm1& f = start();
+    MainWindow& f = start();
     f.show();
     EXPECT_TRUE(f.close());
     IniFile written(ini());
@@ -188,10 +188,10 @@ TEST_F(MainWindow, AClosedWindowWritesEverySectionInOrder)
     EXPECT_EQ(written.keys("Editor"), (QList<QByteArray>{"Color", "CaretFree", "CaretEndStop", "Tab", "MojiMax"}));
 }
 
-TEST_F(MainWindow, HistoryGapsCloseUpAndOnlyTenAreWritten)
+TEST_F(MainWindowTest, HistoryGapsCloseUpAndOnlyTenAreWritten)
 {
     writeFile(ini(), "[History]\r\nFile0=\r\nFile1=/a.html\r\nFile5=/b.html\r\n");
-    TForm1& f = start();
+    MainWindow& f = start();
     EXPECT_EQ(f.historyList, (QStringList{"/a.html", "/b.html"}));
     EXPECT_EQ(f.historyItems[0]->text(), QStringLiteral("/a.html"));
     EXPECT_EQ(f.historyItems[2]->text(), QString());
@@ -204,27 +204,27 @@ TEST_F(MainWindow, HistoryGapsCloseUpAndOnlyTenAreWritten)
     EXPECT_FALSE(written.valueExists("History", "File10"));
 }
 
-TEST_F(MainWindow, FileNamesInTheSettingsSurviveARestart)
+TEST_F(MainWindowTest, FileNamesInTheSettingsSurviveARestart)
 {
     const QString odd = QStringLiteral("/tmp/日本語 フォルダ/ページ.html");
     const QString shiftJisName = pathFromNative("/tmp/\x83\x79\x81\x5B\x83\x57.html"); // not UTF-8
-    TForm1& f = start();
+    MainWindow& f = start();
     f.historyList = {odd, shiftJisName};
     f.tagFileName = QStringLiteral("/tmp/タグ.Tag");
     f.saveSettings();
     form.reset();
     ui.answers = {MsgAnswer::Ok}; // that tag file does not exist
-    TForm1& g = start();
+    MainWindow& g = start();
     EXPECT_EQ(g.historyList, (QStringList{odd, shiftJisName}));
     EXPECT_EQ(g.tagFileName, QStringLiteral("/tmp/タグ.Tag"));
 }
 
-TEST_F(MainWindow, ASettingsFileThatCannotBeWrittenIsReportedAndTheWindowStillCloses)
+TEST_F(MainWindowTest, ASettingsFileThatCannotBeWrittenIsReportedAndTheWindowStillCloses)
 {
     AppContext context;
     context.ui = &ui;
     context.iniFileName = path("no/such/folder/tagwright.ini");
-    form = std::make_unique<TForm1>(context);
+    form = std::make_unique<MainWindow>(context);
     form->show();
     EXPECT_TRUE(form->close());
     ASSERT_EQ(ui.errors.size(), 1);
@@ -233,26 +233,26 @@ TEST_F(MainWindow, ASettingsFileThatCannotBeWrittenIsReportedAndTheWindowStillCl
 
 // ---- Start-up ----
 
-TEST_F(MainWindow, AFileOnTheCommandLineIsOpened)
+TEST_F(MainWindowTest, AFileOnTheCommandLineIsOpened)
 {
     writeFile(path("page.html"), "<B>\x93\xfa\x96\x7b</B>\r\n");
-    TForm1& f = start({path("page.html")});
+    MainWindow& f = start({path("page.html")});
     EXPECT_EQ(f.editor->lines().get(0), QByteArray("<B>\x93\xfa\x96\x7b</B>"));
     EXPECT_EQ(f.windowTitle(), path("page.html") + " - Tagwright");
     EXPECT_FALSE(f.editor->modified());
     EXPECT_EQ(f.fileName, path("page.html"));
 }
 
-TEST_F(MainWindow, AnUnreadableCommandLineFileIsReportedAndStartUpGoesOn)
+TEST_F(MainWindowTest, AnUnreadableCommandLineFileIsReportedAndStartUpGoesOn)
 {
     writeFile(ini(), "[Editor]\r\nTab=4\r\n");
-    TForm1& f = start({dir.path()}); // a folder: exists, cannot be read as a file
+    MainWindow& f = start({dir.path()}); // a folder: exists, cannot be read as a file
     EXPECT_EQ(ui.errors.size(), 1);
     EXPECT_EQ(f.fileName, QStringLiteral("NewFile.txt"));
     EXPECT_EQ(f.editor->tabSpaceCount(), 4); // later steps still ran
     form.reset();
     ui.errors.clear();
-    TForm1& g = start({path("new.html")}); // missing: a new document under that name
+    MainWindow& g = start({path("new.html")}); // missing: a new document under that name
     EXPECT_EQ(ui.errors.size(), 1);
     EXPECT_EQ(g.fileName, path("new.html"));
     EXPECT_EQ(g.editor->lines().count(), 0);
@@ -260,10 +260,10 @@ TEST_F(MainWindow, AnUnreadableCommandLineFileIsReportedAndStartUpGoesOn)
 
 // ---- Document commands ----
 
-TEST_F(MainWindow, ConfirmSaveIsAskedOnlyForAModifiedDocument)
+TEST_F(MainWindowTest, ConfirmSaveIsAskedOnlyForAModifiedDocument)
 {
     writeFile(path("a.html"), "a");
-    TForm1& f = start();
+    MainWindow& f = start();
     ui.files = {path("a.html")};
     f.mnOpenClick(); // nothing modified: no question
     EXPECT_TRUE(ui.asked.isEmpty());
@@ -287,9 +287,9 @@ TEST_F(MainWindow, ConfirmSaveIsAskedOnlyForAModifiedDocument)
     EXPECT_EQ(readAll(path("a.html")), QByteArray("a"));
 }
 
-TEST_F(MainWindow, NewMarksTheDocumentModifiedOnlyWhenItEmptiedText)
+TEST_F(MainWindowTest, NewMarksTheDocumentModifiedOnlyWhenItEmptiedText)
 {
-    TForm1& f = start();
+    MainWindow& f = start();
     f.mnNewClick();
     EXPECT_FALSE(f.editor->modified());
     f.show();
@@ -304,10 +304,10 @@ TEST_F(MainWindow, NewMarksTheDocumentModifiedOnlyWhenItEmptiedText)
 
 // Esc and the close box give the escape answer (the message box tests show
 // that): on the save question it must keep the text, as 中止 does.
-TEST_F(MainWindow, EscOnTheSaveQuestionKeepsTheWindowAndTheText)
+TEST_F(MainWindowTest, EscOnTheSaveQuestionKeepsTheWindowAndTheText)
 {
     writeFile(path("a.html"), "a");
-    TForm1& f = start();
+    MainWindow& f = start();
     f.show();
     type("x");
     const std::function<void()> commands[] = {
@@ -329,11 +329,11 @@ TEST_F(MainWindow, EscOnTheSaveQuestionKeepsTheWindowAndTheText)
     EXPECT_TRUE(f.close());
 }
 
-TEST_F(MainWindow, YesSavesBeforeTheCommandGoesOn)
+TEST_F(MainWindowTest, YesSavesBeforeTheCommandGoesOn)
 {
     writeFile(path("a.html"), "a");
     writeFile(path("b.html"), "b");
-    TForm1& f = start({path("a.html")});
+    MainWindow& f = start({path("a.html")});
     type("1");
     ui.answers = {MsgAnswer::Yes};
     ui.files = {path("b.html")};
@@ -357,10 +357,10 @@ TEST_F(MainWindow, YesSavesBeforeTheCommandGoesOn)
     EXPECT_EQ(readAll(path("b.html")), QByteArray("32b"));
 }
 
-TEST_F(MainWindow, SavingTheUnnamedDocument)
+TEST_F(MainWindowTest, SavingTheUnnamedDocument)
 {
     writeFile(path("exists.html"), "old");
-    TForm1& f = start();
+    MainWindow& f = start();
     type("text");
     ui.files = {path("exists.html")};
     ui.answers = {MsgAnswer::No};
@@ -383,9 +383,9 @@ TEST_F(MainWindow, SavingTheUnnamedDocument)
     EXPECT_TRUE(f.historyList.isEmpty());
 }
 
-TEST_F(MainWindow, SaveAsAsksBeforeReplacingAFile)
+TEST_F(MainWindowTest, SaveAsAsksBeforeReplacingAFile)
 {
-    TForm1& f = start();
+    MainWindow& f = start();
     type("first");
     ui.files = {path("a.html")};
     EXPECT_TRUE(f.mnSaveAsClick()); // a new file: no question
@@ -415,9 +415,9 @@ TEST_F(MainWindow, SaveAsAsksBeforeReplacingAFile)
 
 // Documents, the tag table and group files each keep their own last name
 // and type.
-TEST_F(MainWindow, EachKindOfFileHasItsOwnSaveDialog)
+TEST_F(MainWindowTest, EachKindOfFileHasItsOwnSaveDialog)
 {
-    TForm1& f = start();
+    MainWindow& f = start();
     f.saveDialog(FileKind::Group).fileName = path("site.grp");
     f.saveDialog(FileKind::Group).filterIndex = 4;
     f.csvFile.addRow({"I", "<", ">", "/I"});
@@ -439,9 +439,9 @@ TEST_F(MainWindow, EachKindOfFileHasItsOwnSaveDialog)
     EXPECT_EQ(f.openDialog(FileKind::TagTable).filterIndex, 1);
 }
 
-TEST_F(MainWindow, AFailedSaveKeepsModifiedAndStopsTheCommand)
+TEST_F(MainWindowTest, AFailedSaveKeepsModifiedAndStopsTheCommand)
 {
-    TForm1& f = start();
+    MainWindow& f = start();
     type("precious");
     ui.answers = {MsgAnswer::Yes};
     ui.files = {path("missing-folder/x.html")};
@@ -459,11 +459,11 @@ TEST_F(MainWindow, AFailedSaveKeepsModifiedAndStopsTheCommand)
     EXPECT_TRUE(f.close());
 }
 
-TEST_F(MainWindow, HistoryKeepsOrderAndDuplicatesAndMissingEntries)
+TEST_F(MainWindowTest, HistoryKeepsOrderAndDuplicatesAndMissingEntries)
 {
     writeFile(path("a.html"), "a");
     writeFile(path("b.html"), "b");
-    TForm1& f = start();
+    MainWindow& f = start();
     ui.files = {path("a.html"), path("b.html"), path("a.html")};
     f.mnOpenClick();
     f.mnOpenClick();
@@ -500,9 +500,9 @@ TEST_F(MainWindow, HistoryKeepsOrderAndDuplicatesAndMissingEntries)
 
 // ---- Status bar, keys and menus ----
 
-TEST_F(MainWindow, CaretPanelAndInsertToggle)
+TEST_F(MainWindowTest, CaretPanelAndInsertToggle)
 {
-    TForm1& f = start();
+    MainWindow& f = start();
     type("ab\r\ncd");
     f.editor->setRow(0);
     f.editor->setCol(0);
@@ -534,9 +534,9 @@ TEST_F(MainWindow, CaretPanelAndInsertToggle)
     EXPECT_EQ(f.statusBar->panelText(1), QStringLiteral("挿入"));
 }
 
-TEST_F(MainWindow, EditMenuEnablingAndViewSwitches)
+TEST_F(MainWindowTest, EditMenuEnablingAndViewSwitches)
 {
-    TForm1& f = start();
+    MainWindow& f = start();
     f.mnEditClick();
     EXPECT_FALSE(action("mnUndo")->isEnabled());
     EXPECT_FALSE(action("mnRedo")->isEnabled());
@@ -566,9 +566,9 @@ TEST_F(MainWindow, EditMenuEnablingAndViewSwitches)
     EXPECT_FALSE(f.toolBar2->isVisible());
 }
 
-TEST_F(MainWindow, WindowMenuIsEnabledWhileAnyOfItsItemsIs)
+TEST_F(MainWindowTest, WindowMenuIsEnabledWhileAnyOfItsItemsIs)
 {
-    TForm1& f = start();
+    MainWindow& f = start();
     EXPECT_FALSE(f.mnWindow->menuAction()->isEnabled());
     f.mnWColor->setEnabled(true);
     EXPECT_TRUE(f.mnWindow->menuAction()->isEnabled());
@@ -579,7 +579,7 @@ TEST_F(MainWindow, WindowMenuIsEnabledWhileAnyOfItsItemsIs)
     EXPECT_FALSE(f.mnWindow->menuAction()->isEnabled());
 }
 
-TEST_F(MainWindow, MenusCarryTheirCaptionsAndShortcuts)
+TEST_F(MainWindowTest, MenusCarryTheirCaptionsAndShortcuts)
 {
     start();
     struct Item {
@@ -603,38 +603,38 @@ TEST_F(MainWindow, MenusCarryTheirCaptionsAndShortcuts)
 
 // ---- Tag file ----
 
-TEST_F(MainWindow, TheTagFileGivesTheColouredWordsInFileOrder)
+TEST_F(MainWindowTest, TheTagFileGivesTheColouredWordsInFileOrder)
 {
     writeFile(path("Html.Tag"), "\"IMG\",\"<\",\">\",\"\"\r\n\"B\",\"<\",\">\",\"/B\"\r\n");
-    TForm1& f = start();
+    MainWindow& f = start();
     EXPECT_EQ(f.editor->reserveWordList(), (QByteArrayList{"IMG", "B"}));
     EXPECT_EQ(f.csvFile.cell(0, 0), QByteArray("B")); // the table is sorted
     EXPECT_EQ(f.csvFile.cell(3, 1), QByteArray(""));
     EXPECT_TRUE(ui.asked.isEmpty());
 }
 
-TEST_F(MainWindow, AMissingTagFileKeepsTheBuiltInWords)
+TEST_F(MainWindowTest, AMissingTagFileKeepsTheBuiltInWords)
 {
     QFile::remove(path("Html.Tag"));
     ui.answers = {MsgAnswer::Ok};
-    TForm1& f = start();
+    MainWindow& f = start();
     EXPECT_EQ(ui.asked.last().text, QStringLiteral("ﾀｸﾞﾌｧｲﾙが存在しません。"));
     EXPECT_EQ(ui.asked.last().kind, MsgKind::Warning);
     EXPECT_EQ(f.editor->reserveWordList().size(), 37);
     EXPECT_TRUE(ui.errors.isEmpty());
 }
 
-TEST_F(MainWindow, AnEmptyTagFileLeavesNoWordsAndReportsTheSortsRangeError)
+TEST_F(MainWindowTest, AnEmptyTagFileLeavesNoWordsAndReportsTheSortsRangeError)
 {
     writeFile(path("Html.Tag"), "");
-    TForm1& f = start();
+    MainWindow& f = start();
     EXPECT_TRUE(ui.asked.isEmpty());
     EXPECT_TRUE(f.editor->reserveWordList().isEmpty());
     ASSERT_EQ(ui.errors.size(), 1);
     EXPECT_EQ(ui.errors.first(), QStringLiteral("0\r項目数の範囲(0 - -1)外です"));
 }
 
-TEST_F(MainWindow, ATagFileThatCannotBeConvertedIsReportedAsBroken)
+TEST_F(MainWindowTest, ATagFileThatCannotBeConvertedIsReportedAsBroken)
 {
     writeFile(path("Html.Tag"), "A,1.5,x\r\nB,word,y\r\n");
     ui.answers = {MsgAnswer::Ok};
@@ -642,9 +642,9 @@ TEST_F(MainWindow, ATagFileThatCannotBeConvertedIsReportedAsBroken)
     EXPECT_EQ(ui.asked.last().text, QStringLiteral("TAGﾌｧｲﾙが壊れています。"));
 }
 
-TEST_F(MainWindow, SavingTheTagTableUnderANewName)
+TEST_F(MainWindowTest, SavingTheTagTableUnderANewName)
 {
-    TForm1& f = start();
+    MainWindow& f = start();
     f.csvFile.addRow({"A HREF=\"\"", "<", ">", "/A"});
     ui.files = {path("mine.tag")};
     EXPECT_EQ(f.saveTagFileAs(), path("mine.tag"));
@@ -675,13 +675,13 @@ TEST_F(MainWindow, SavingTheTagTableUnderANewName)
     EXPECT_TRUE(IniFile(ini()).readString("Tag", "FileName").endsWith("mine.tag"));
 }
 
-TEST_F(MainWindow, AChangedTagTableIsAskedAboutAtExitAfterTheDocument)
+TEST_F(MainWindowTest, AChangedTagTableIsAskedAboutAtExitAfterTheDocument)
 {
     const QByteArray original = readAll(path("Html.Tag"));
     for (MsgAnswer answer : {MsgAnswer::Abort, MsgAnswer::No, MsgAnswer::Yes}) {
         SCOPED_TRACE(int(answer));
         writeFile(path("Html.Tag"), original);
-        TForm1& f = start();
+        MainWindow& f = start();
         f.show();
         type("x");
         f.csvFile.addRow({"A", "<", ">", "/A"});
@@ -705,7 +705,7 @@ TEST_F(MainWindow, AChangedTagTableIsAskedAboutAtExitAfterTheDocument)
 
     // A save that fails keeps the window open; an unchanged table asks nothing.
     writeFile(path("Html.Tag"), original);
-    TForm1& f = start();
+    MainWindow& f = start();
     f.show();
     f.csvFile.deleteRow(0);
     f.csvFile.addRow({"A", "<", ">", "/A"});
@@ -722,11 +722,11 @@ TEST_F(MainWindow, AChangedTagTableIsAskedAboutAtExitAfterTheDocument)
     EXPECT_TRUE(form->close());
 }
 
-TEST_F(MainWindow, TheShippedTagTableLoadsCleanly)
+TEST_F(MainWindowTest, TheShippedTagTableLoadsCleanly)
 {
     QFile::remove(path("Html.Tag"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(TAGWRIGHT_SOURCE_DIR "/data/Html.Tag"), path("Html.Tag")));
-    TForm1& f = start();
+    MainWindow& f = start();
     EXPECT_TRUE(ui.asked.isEmpty());
     EXPECT_TRUE(ui.errors.isEmpty());
     EXPECT_EQ(f.csvFile.colCount(), 4);

@@ -44,7 +44,7 @@ TEST_F(SettingsFile, IsWrittenByteForByteAsBefore)
         if (c.stored) {
             ASSERT_TRUE(QFile::copy(fixture(c.stored), ini())) << c.stored;
         }
-        TForm1& f = start();
+        MainWindow& f = start();
         if (c.writtenAfresh)
             QFile::remove(ini());
         f.saveSettings();

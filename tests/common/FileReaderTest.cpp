@@ -34,7 +34,7 @@ const Loader kLoaders[] = {
     {"readWholeFile", [](const QString& p) { readWholeFile(p); }},
     {"groupFile", [](const QString& p) { loadGroupFile(p, {}); }},
     {"extensionList", [](const QString& p) { loadExtensionList(p); }},
-    {"tagTable", [](const QString& p) { TCsvFile().loadFromFile(p); }},
+    {"tagTable", [](const QString& p) { CsvFile().loadFromFile(p); }},
 };
 
 QString loadError(const Loader& loader, const QString& path)

@@ -380,14 +380,14 @@ TEST_F(FileWriterTest, EveryKindOfFileTheProgramWritesKeepsItsLinks)
          }},
         {"tag table",
          [](const QString& p) {
-             TCsvFile table;
+             CsvFile table;
              table.loadFromFile(p);
              table.addRow({"B"});
              table.saveToFile(p);
          }},
         {"group file",
          [](const QString& p) {
-             TGroupTree tree;
+             GroupTree tree;
              tree.addChild(-1, "site", 0);
              saveGroupFile(tree, p);
          }},

@@ -18,17 +18,17 @@ inline void PrintTo(const QString& text, std::ostream* os)
 
 namespace tw {
 // Trees print as their items, so a failed comparison shows where they part.
-void PrintTo(const TGroupItem& item, std::ostream* os)
+void PrintTo(const GroupItem& item, std::ostream* os)
 {
     *os << "{" << item.level << ", ";
     ::PrintTo(item.text, os);
     *os << ", " << item.imageIndex << "}";
 }
 
-void PrintTo(const TGroupTree& tree, std::ostream* os)
+void PrintTo(const GroupTree& tree, std::ostream* os)
 {
     *os << "[";
-    for (const TGroupItem& item : tree.items()) {
+    for (const GroupItem& item : tree.items()) {
         PrintTo(item, os);
         *os << " ";
     }
@@ -38,12 +38,12 @@ void PrintTo(const TGroupTree& tree, std::ostream* os)
 
 namespace {
 
-using Items = QList<TGroupItem>;
+using Items = QList<GroupItem>;
 
-TGroupTree treeOf(const Items& items)
+GroupTree treeOf(const Items& items)
 {
-    TGroupTree tree;
-    for (const TGroupItem& item : items)
+    GroupTree tree;
+    for (const GroupItem& item : items)
         tree.append(item.level, item.text, item.imageIndex);
     return tree;
 }
@@ -72,17 +72,17 @@ TEST_F(GroupFileTest, EmptyTreeIsAnEmptyFileBothWays)
 {
     const QString file = path("empty.grp");
     writeFile(file, "old contents\r\n");
-    saveGroupFile(TGroupTree(), file);
+    saveGroupFile(GroupTree(), file);
     EXPECT_EQ(readAll(file), QByteArray(""));
 
-    const TGroupReadResult read = loadGroupFile(file, kPreview);
+    const GroupReadResult read = loadGroupFile(file, kPreview);
     EXPECT_TRUE(read.tree.isEmpty());
     EXPECT_FALSE(read.error.has_value());
 }
 
 TEST_F(GroupFileTest, GroupWithTwoFilesRoundTripsByteForByte)
 {
-    TGroupTree tree;
+    GroupTree tree;
     const int group = tree.addChild(-1, "A", GroupIcon);
     tree.addChild(group, "C:\\web\\index.htm", HtmlFileIcon);
     tree.addChild(group, "C:\\doc\\memo.txt", PreviewFileIcon);
@@ -91,7 +91,7 @@ TEST_F(GroupFileTest, GroupWithTwoFilesRoundTripsByteForByte)
     saveGroupFile(tree, file);
     EXPECT_EQ(readAll(file), QByteArray("A\r\n\tC:\\web\\index.htm\r\n\tC:\\doc\\memo.txt\r\n"));
 
-    const TGroupReadResult read = loadGroupFile(file, kPreview);
+    const GroupReadResult read = loadGroupFile(file, kPreview);
     EXPECT_FALSE(read.error.has_value());
     EXPECT_EQ(read.tree, tree);
 
@@ -116,7 +116,7 @@ class GroupRead : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(GroupRead, GivesTheTreeAndError)
 {
     const ReadCase& c = GetParam();
-    const TGroupReadResult read = readGroup(c.bytes, kPreview);
+    const GroupReadResult read = readGroup(c.bytes, kPreview);
     EXPECT_EQ(read.tree.items(), c.items);
     EXPECT_EQ(read.error, c.error);
 }
@@ -158,13 +158,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(GroupFileTest, LeadingBlankOfAGroupNameBecomesIndentation)
 {
-    TGroupTree tree;
+    GroupTree tree;
     tree.append(0, "A", GroupIcon);
     tree.append(1, "a.txt", PreviewFileIcon);
     tree.append(0, " B", GroupIcon);
     EXPECT_EQ(writeGroup(tree), QByteArray("A\r\n\ta.txt\r\n B\r\n"));
 
-    const TGroupReadResult read = readGroup(writeGroup(tree), kPreview);
+    const GroupReadResult read = readGroup(writeGroup(tree), kPreview);
     EXPECT_FALSE(read.error.has_value());
     EXPECT_EQ(read.tree.items(), (Items{{"A", 0, 0}, {"a.txt", 1, 1}, {"B", 1, 6}}));
 }
@@ -173,7 +173,7 @@ TEST_F(GroupFileTest, LongLinesAndDeepTreesStayLinear)
 {
     // A line of 100,000 TABs after a group is just the level error.
     const QByteArray deepLine = "A\r\n" + QByteArray(100'000, '\t') + "x\r\n";
-    const TGroupReadResult bad = readGroup(deepLine, {});
+    const GroupReadResult bad = readGroup(deepLine, {});
     EXPECT_EQ(bad.error, levelError(QStringLiteral("x")));
     EXPECT_EQ(bad.tree.count(), 1);
 
@@ -181,7 +181,7 @@ TEST_F(GroupFileTest, LongLinesAndDeepTreesStayLinear)
     QByteArray chain;
     for (int level = 0; level < 3000; ++level)
         chain += QByteArray(level, '\t') + "n\r\n";
-    const TGroupReadResult deep = readGroup(chain, {});
+    const GroupReadResult deep = readGroup(chain, {});
     ASSERT_FALSE(deep.error.has_value());
     ASSERT_EQ(deep.tree.count(), 3000);
     EXPECT_EQ(deep.tree.item(2999).level, 2999);
@@ -190,7 +190,7 @@ TEST_F(GroupFileTest, LongLinesAndDeepTreesStayLinear)
 
     // A megabyte path survives as it stands.
     const QByteArray longPath = QByteArray(1 << 20, 'p') + ".htm";
-    const TGroupReadResult big = readGroup("A\n\t" + longPath, {});
+    const GroupReadResult big = readGroup("A\n\t" + longPath, {});
     ASSERT_EQ(big.tree.count(), 2);
     EXPECT_EQ(big.tree.item(1).text, QString::fromLatin1(longPath));
     EXPECT_EQ(big.tree.item(1).imageIndex, HtmlFileIcon);
@@ -198,7 +198,7 @@ TEST_F(GroupFileTest, LongLinesAndDeepTreesStayLinear)
 
 TEST_F(GroupFileTest, TreeOperationsKeepSubtreesTogether)
 {
-    TGroupTree tree = treeOf({{"A", 0, 0}, {"a1", 1, 6}, {"deep", 2, 6}, {"B", 0, 0}, {"b1", 1, 6}});
+    GroupTree tree = treeOf({{"A", 0, 0}, {"a1", 1, 6}, {"deep", 2, 6}, {"B", 0, 0}, {"b1", 1, 6}});
     EXPECT_EQ(tree.children(-1), (QList<int>{0, 3}));
     EXPECT_EQ(tree.children(0), (QList<int>{1}));
     EXPECT_EQ(tree.parent(2), 1);
@@ -207,7 +207,7 @@ TEST_F(GroupFileTest, TreeOperationsKeepSubtreesTogether)
 
     // A new file of A goes after A's whole subtree, before B.
     EXPECT_EQ(tree.addChild(0, "a2", OtherFileIcon), 3);
-    EXPECT_EQ(tree.item(3), (TGroupItem{"a2", 1, 6}));
+    EXPECT_EQ(tree.item(3), (GroupItem{"a2", 1, 6}));
     EXPECT_EQ(tree.children(0), (QList<int>{1, 3}));
 
     tree.remove(1);
@@ -217,7 +217,7 @@ TEST_F(GroupFileTest, TreeOperationsKeepSubtreesTogether)
 
     // A level the tree cannot have is refused and changes nothing.
     EXPECT_THROW(tree.append(3, "x", 0), GroupLevelError);
-    EXPECT_THROW(TGroupTree().append(1, "x", 0), GroupLevelError);
+    EXPECT_THROW(GroupTree().append(1, "x", 0), GroupLevelError);
     EXPECT_THROW(tree.append(-1, "x", 0), GroupLevelError);
     EXPECT_EQ(tree.count(), 2);
     EXPECT_THROW(tree.remove(2), RangeError);
@@ -279,8 +279,8 @@ TEST_F(GroupFileTest, ExtensionFileIsReadOrRefused)
 
 TEST_F(GroupFileTest, FileThatCannotBeOpenedLeavesTheTree)
 {
-    TGroupTree tree = treeOf({{"A", 0, 0}});
-    const TGroupTree before = tree;
+    GroupTree tree = treeOf({{"A", 0, 0}});
+    const GroupTree before = tree;
     EXPECT_THROW(tree = loadGroupFile(path("missing.grp"), kPreview).tree, FileError);
     EXPECT_THROW(tree = loadGroupFile(dir.path(), kPreview).tree, FileError);
     EXPECT_EQ(tree, before);
@@ -294,7 +294,7 @@ TEST_F(GroupFileTest, FailedSaveLeavesTheOldFileWhole)
     for (const auto& [bytes, limit] : {std::pair{64 * 1024, rlim_t(4096)}, std::pair{3000, rlim_t(1000)}}) {
         SCOPED_TRACE(bytes);
         writeFile(file, old);
-        TGroupTree tree;
+        GroupTree tree;
         tree.addChild(-1, "New", GroupIcon);
         tree.addChild(0, QString(bytes, u'x'), OtherFileIcon);
         {
@@ -305,7 +305,7 @@ TEST_F(GroupFileTest, FailedSaveLeavesTheOldFileWhole)
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("keep.grp")});
     }
 
-    TGroupTree tree;
+    GroupTree tree;
     EXPECT_THROW(saveGroupFile(tree, path("no-such-folder/x.grp")), FileError);
 }
 
@@ -314,7 +314,7 @@ TEST_F(GroupFileTest, GroupFileFromWindowsOpensWithReadableNames)
     // Shift-JIS, CR LF and TABs, as the program writes on Windows. Two of the
     // names (表, ソ) have 0x5C, the byte of "\\", as their second byte.
     const QString file = fixture("windows-site.grp");
-    const TGroupReadResult read = loadGroupFile(file, kPreview);
+    const GroupReadResult read = loadGroupFile(file, kPreview);
     EXPECT_FALSE(read.error.has_value());
     const QString home = QStringLiteral("C:\\My Documents\\ﾎｰﾑﾍﾟｰｼﾞ\\");
     EXPECT_EQ(read.tree.items(), (Items{
@@ -358,11 +358,11 @@ TEST(GroupEncoding, ShiftJisWhenEveryTextFitsElseUtf8AndEitherReadsBack)
     };
     for (const EncodingCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TGroupTree tree;
+        GroupTree tree;
         for (int i = 0; i < c.texts.size(); ++i)
             tree.append(i == 0 ? 0 : 1, c.texts[i], i == 0 ? GroupIcon : fileImageIndex(c.texts[i], kPreview));
         EXPECT_EQ(writeGroup(tree), c.bytes);
-        const TGroupReadResult read = readGroup(c.bytes, kPreview);
+        const GroupReadResult read = readGroup(c.bytes, kPreview);
         EXPECT_FALSE(read.error.has_value());
         EXPECT_EQ(read.tree, tree);
     }

@@ -2,12 +2,12 @@
 // it, the settings it keeps over a restart, adding files through the editor's
 // own open dialog, the exit question and sending a file into the editor.
 
-#include "group/Group.h"
+#include "group/GroupWindow.h"
 
 #include "app/AppWindows.h"
 #include "app/MainWindowFixture.h"
 #include "app/QtUiServices.h"
-#include "editor/TEditor.h"
+#include "editor/Editor.h"
 #include "group/GroupTestSupport.h"
 #include "support/PipesAndDevices.h"
 
@@ -49,14 +49,14 @@ protected:
     }
 
     // The program's start: the main window, then the group window last.
-    TfrmGroup& startGroup()
+    GroupWindow& startGroup()
     {
         form.reset();
         AppContext context;
         context.ui = &gui;
         context.iniFileName = ini();
         context.searchStoreFileName = path("search.ini");
-        form = std::make_unique<TForm1>(context);
+        form = std::make_unique<MainWindow>(context);
         grp = createGroupWindow(*form);
         return *grp;
     }
@@ -66,7 +66,7 @@ protected:
 
 TEST_F(GroupMenu, OpensWithTheViewerSettingsAndClosesBackIntoTheWindowMenu)
 {
-    TfrmGroup& g = startGroup();
+    GroupWindow& g = startGroup();
     EXPECT_FALSE(g.isVisible());
     EXPECT_EQ(g.extensionList, (QStringList{".txt", ".htm"}));
     EXPECT_EQ(g.viewer->reserveWordList(), form->editor->reserveWordList());
@@ -104,7 +104,7 @@ TEST_F(GroupMenu, OpensWithTheViewerSettingsAndClosesBackIntoTheWindowMenu)
 
 TEST_F(GroupMenu, BoundsAndFontSizeSurviveARestart)
 {
-    TfrmGroup& g = startGroup();
+    GroupWindow& g = startGroup();
     form->mnGroupClick();
     g.move(40, 60);
     g.resize(420, 350);
@@ -114,7 +114,7 @@ TEST_F(GroupMenu, BoundsAndFontSizeSurviveARestart)
     g.mnGCloseClick();
     form->saveSettings();
 
-    TfrmGroup& again = startGroup();
+    GroupWindow& again = startGroup();
     EXPECT_TRUE(sizeItem("12")->isChecked());
     form->mnGroupClick();
     EXPECT_EQ(again.pos(), QPoint(40, 60));
@@ -132,7 +132,7 @@ TEST_F(GroupMenu, MissingExtensionFileIsReportedAndTheWindowStillTakesItsSetting
 {
     QFile::remove(extFile());
     writeFile(ini(), "[Viewer]\r\nLeft=30\r\nTop=20\r\nWidth=400\r\nHeight=300\r\nFontSize=14\r\n");
-    TfrmGroup& g = startGroup();
+    GroupWindow& g = startGroup();
     EXPECT_EQ(gui.errors, QStringList{QStringLiteral("ファイル %1 は開けません").arg(extFile())});
     EXPECT_TRUE(g.extensionList.isEmpty());
     EXPECT_TRUE(sizeItem("14")->isChecked());
@@ -144,7 +144,7 @@ TEST_F(GroupMenu, MissingExtensionFileIsReportedAndTheWindowStillTakesItsSetting
     // Nothing is previewed, and a .txt file shows the plain page.
     const QString txt = file("a.txt", "text\r\n");
     setTree("G\r\n" + groupLine(txt));
-    EXPECT_EQ(TfrmGroup::itemImageIndex(item(0, 0)), OtherFileIcon);
+    EXPECT_EQ(GroupWindow::itemImageIndex(item(0, 0)), OtherFileIcon);
     clickFile(0, 0);
     EXPECT_EQ(viewerText(), "");
 }
@@ -160,7 +160,7 @@ TEST_F(GroupMenu, AddFilesGoesIntoASelectedGroupOnlyAndLeavesTheDialogSingle)
 
     // A file item selected: the dialog is shown, nothing is added.
     grp->treeView->setCurrentItem(item(0, 0));
-    const TGroupTree before = grp->groupTree();
+    const GroupTree before = grp->groupTree();
     gui.multiFiles.push_back(chosen);
     grp->tbNewFile->click();
     EXPECT_EQ(grp->groupTree(), before);
@@ -181,8 +181,8 @@ TEST_F(GroupMenu, AddFilesGoesIntoASelectedGroupOnlyAndLeavesTheDialogSingle)
     EXPECT_TRUE(item(1)->isExpanded());
     const int images[] = {HtmlFileIcon, PreviewFileIcon, OtherFileIcon};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(TfrmGroup::itemText(item(1, i)), chosen[i]);
-        EXPECT_EQ(TfrmGroup::itemImageIndex(item(1, i)), images[i]);
+        EXPECT_EQ(GroupWindow::itemText(item(1, i)), chosen[i]);
+        EXPECT_EQ(GroupWindow::itemImageIndex(item(1, i)), images[i]);
     }
 
     // A cancelled dialog switches multiple selection off as well; the main
@@ -281,7 +281,7 @@ TEST_F(GroupMenu, SendWithChangesFollowsTheAnswer)
     gui.answers.push_back(MsgAnswer::Abort);
     grp->mnESendClick();
     EXPECT_EQ(form->editor->lines().text(), "typed");
-    EXPECT_EQ(form->fileName, TForm1::kNewFileName);
+    EXPECT_EQ(form->fileName, MainWindow::kNewFileName);
 
     gui.answers.push_back(MsgAnswer::No);
     grp->mnESendClick();
@@ -339,7 +339,7 @@ TEST_F(GroupMenu, SendTakesANameThatIsNotUtf8ByItsBytes)
     const tw::test::FileByBytes doc(dir.path(), "\x83\x67\x83\x76.txt", "sjis name"); // トプ.txt
     // No group file or dialog gives such a name any more (a group file that
     // is not UTF-8 reads as Shift-JIS), so the item is made by hand.
-    tw::TGroupTree tree;
+    tw::GroupTree tree;
     tree.append(0, QStringLiteral("G"), 0);
     tree.append(1, pathFromNative(doc.native()), 2);
     grp->setGroupTree(tree);

@@ -4,8 +4,8 @@
 // a stand-in document side or among the program's windows: scripted answers
 // with a multiple choice in the open dialog, and driving the tree.
 
-#include "group/Group.h"
-#include "editor/TEditor.h"
+#include "group/GroupWindow.h"
+#include "editor/Editor.h"
 #include "support/ScriptedUi.h"
 #include "support/TestFiles.h"
 
@@ -43,7 +43,7 @@ template <class Base, class Ui = GroupUi>
 class GroupFixture : public Base {
 protected:
     Ui gui;
-    TfrmGroup* grp = nullptr;
+    GroupWindow* grp = nullptr;
 
     void SetUp() override
     {

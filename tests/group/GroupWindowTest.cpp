@@ -1,8 +1,8 @@
 // The group window on its own, over a stand-in for the document side.
 
-#include "group/Group.h"
+#include "group/GroupWindow.h"
 
-#include "editor/TEditor.h"
+#include "editor/Editor.h"
 #include "group/GroupTestSupport.h"
 #include "support/PipesAndDevices.h"
 
@@ -38,7 +38,7 @@ namespace {
 class StandInDocuments : public GroupDocuments {
 public:
     UiServices* services = nullptr;
-    TEditor mainEditor;
+    Editor mainEditor;
     FileDialogState documentOpen;
     FileDialogState groupOpen;
     FileDialogState groupSave;
@@ -62,7 +62,7 @@ public:
         confirmAnswers.pop_front();
         return answer;
     }
-    const TEditor& editor() const override { return mainEditor; }
+    const Editor& editor() const override { return mainEditor; }
     QString extensionFileName() const override { return extensions; }
     GroupViewerSettings viewerSettings() const override { return settings; }
     void setViewerSettings(const GroupViewerSettings& s) override { settings = s; }
@@ -77,7 +77,7 @@ protected:
     QString path(const QString& name) const { return dir.filePath(name); }
 };
 
-class GroupWindow : public tw::test::GroupFixture<TempFolder> {
+class GroupWindowTest : public tw::test::GroupFixture<TempFolder> {
 protected:
     StandInDocuments documents;
     // The window the group window belongs to, as the main window is in the program.
@@ -89,13 +89,13 @@ protected:
         GroupFixture::TearDown();
     }
 
-    TfrmGroup& startGroup()
+    GroupWindow& startGroup()
     {
         owner.reset();
         documents.services = &gui;
         documents.extensions = extFile();
         owner = std::make_unique<QWidget>();
-        grp = new TfrmGroup(documents, owner.get());
+        grp = new GroupWindow(documents, owner.get());
         return *grp;
     }
     void openWindow() { grp->openWindow(); }
@@ -103,7 +103,7 @@ protected:
 
 // ---- What the window tells the program ----
 
-TEST_F(GroupWindow, ClosingSaysSoAndHandsBackItsBoundsAndFontSize)
+TEST_F(GroupWindowTest, ClosingSaysSoAndHandsBackItsBoundsAndFontSize)
 {
     documents.mainEditor.setReserveWordList({"B", "TABLE"});
     documents.settings.left = 30;
@@ -111,8 +111,8 @@ TEST_F(GroupWindow, ClosingSaysSoAndHandsBackItsBoundsAndFontSize)
     documents.settings.width = 400;
     documents.settings.height = 300;
     documents.settings.fontSize = 14;
-    TfrmGroup& g = startGroup();
-    QSignalSpy closed(&g, &TfrmGroup::closed);
+    GroupWindow& g = startGroup();
+    QSignalSpy closed(&g, &GroupWindow::closed);
     EXPECT_EQ(g.viewer->reserveWordList(), (QByteArrayList{"B", "TABLE"}));
     EXPECT_TRUE(sizeItem("14")->isChecked());
 
@@ -141,7 +141,7 @@ TEST_F(GroupWindow, ClosingSaysSoAndHandsBackItsBoundsAndFontSize)
     EXPECT_EQ(g.viewer->wrapOption().wrapByte(), 100);
 }
 
-TEST_F(GroupWindow, SendAsksTheDocumentSideAndRequestsTheFileOnlyWhenAllowed)
+TEST_F(GroupWindowTest, SendAsksTheDocumentSideAndRequestsTheFileOnlyWhenAllowed)
 {
     struct Case {
         MsgAnswer answer;
@@ -155,7 +155,7 @@ TEST_F(GroupWindow, SendAsksTheDocumentSideAndRequestsTheFileOnlyWhenAllowed)
     };
     const QString doc = file(QStringLiteral("送る.txt"), "text");
     startGroup();
-    QSignalSpy requested(grp, &TfrmGroup::documentRequested);
+    QSignalSpy requested(grp, &GroupWindow::documentRequested);
     openWindow();
     setTree("G\r\n" + groupLine(doc));
     clickFile(0, 0);
@@ -185,7 +185,7 @@ TEST_F(GroupWindow, SendAsksTheDocumentSideAndRequestsTheFileOnlyWhenAllowed)
 
 // ---- Preview ----
 
-TEST_F(GroupWindow, LeftPressPreviewsFilesWhoseExtensionIsInTheListAndClearsTheViewerForOthers)
+TEST_F(GroupWindowTest, LeftPressPreviewsFilesWhoseExtensionIsInTheListAndClearsTheViewerForOthers)
 {
     struct Case {
         const char* name;
@@ -215,14 +215,14 @@ TEST_F(GroupWindow, LeftPressPreviewsFilesWhoseExtensionIsInTheListAndClearsTheV
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(item(0, row)->text(0), path(QString::fromUtf8(c.name)));
-        EXPECT_EQ(TfrmGroup::itemImageIndex(item(0, row)), c.image);
+        EXPECT_EQ(GroupWindow::itemImageIndex(item(0, row)), c.image);
         grp->viewer->lines().setText("before");
         clickFile(0, row++);
         EXPECT_EQ(viewerText(), c.previewed ? QByteArray("content of ") + c.name : QByteArray());
     }
 }
 
-TEST_F(GroupWindow, PressOnEmptySpaceReloadsTheSelectedFileAndAnUnreadableOneIsReported)
+TEST_F(GroupWindowTest, PressOnEmptySpaceReloadsTheSelectedFileAndAnUnreadableOneIsReported)
 {
     startGroup();
     openWindow();
@@ -243,7 +243,7 @@ TEST_F(GroupWindow, PressOnEmptySpaceReloadsTheSelectedFileAndAnUnreadableOneIsR
     EXPECT_EQ(viewerText(), "");
 }
 
-TEST_F(GroupWindow, CopyIsOfferedOnlyWithASelectionInTheViewer)
+TEST_F(GroupWindowTest, CopyIsOfferedOnlyWithASelectionInTheViewer)
 {
     startGroup();
     openWindow();
@@ -260,7 +260,7 @@ TEST_F(GroupWindow, CopyIsOfferedOnlyWithASelectionInTheViewer)
 
 // ---- The popup menu ----
 
-TEST_F(GroupWindow, RightPressSetsThePopupItemsFromTheSelectionWithoutChangingIt)
+TEST_F(GroupWindowTest, RightPressSetsThePopupItemsFromTheSelectionWithoutChangingIt)
 {
     // Before each press every item is set the opposite way, so "unchanged"
     // shows as the opposite state.
@@ -308,7 +308,7 @@ TEST_F(GroupWindow, RightPressSetsThePopupItemsFromTheSelectionWithoutChangingIt
 
 // ---- Tree commands ----
 
-TEST_F(GroupWindow, NewGroupDeleteAndRename)
+TEST_F(GroupWindowTest, NewGroupDeleteAndRename)
 {
     startGroup();
     openWindow();
@@ -339,7 +339,7 @@ TEST_F(GroupWindow, NewGroupDeleteAndRename)
     EXPECT_EQ(writeGroup(grp->groupTree()), "H\r\n\x96\xBC\x91\x4F X\r\n");
 }
 
-TEST_F(GroupWindow, SaveAsksBeforeOverwritingAndOpenReadsItBack)
+TEST_F(GroupWindowTest, SaveAsksBeforeOverwritingAndOpenReadsItBack)
 {
     startGroup();
     openWindow();
@@ -379,9 +379,9 @@ TEST_F(GroupWindow, SaveAsksBeforeOverwritingAndOpenReadsItBack)
     grp->tbOpen->click();
     EXPECT_EQ(gui.fileDialogs.last().filterIndex, 4);
     ASSERT_EQ(writeGroup(grp->groupTree()), saved);
-    EXPECT_EQ(TfrmGroup::itemImageIndex(item(0)), GroupIcon);
-    EXPECT_EQ(TfrmGroup::itemImageIndex(item(0, 0)), PreviewFileIcon);
-    EXPECT_EQ(TfrmGroup::itemImageIndex(item(0, 1)), HtmlFileIcon);
+    EXPECT_EQ(GroupWindow::itemImageIndex(item(0)), GroupIcon);
+    EXPECT_EQ(GroupWindow::itemImageIndex(item(0, 0)), PreviewFileIcon);
+    EXPECT_EQ(GroupWindow::itemImageIndex(item(0, 1)), HtmlFileIcon);
     EXPECT_TRUE(gui.errors.isEmpty());
 
     // The next save proposes the file just opened, not the one saved last.
@@ -394,7 +394,7 @@ TEST_F(GroupWindow, SaveAsksBeforeOverwritingAndOpenReadsItBack)
     EXPECT_EQ(gui.fileDialogs.last().fileName, opened);
 }
 
-TEST_F(GroupWindow, OpenAndSaveFailuresAreReported)
+TEST_F(GroupWindowTest, OpenAndSaveFailuresAreReported)
 {
     startGroup();
     setTree("A\r\n\tx.txt\r\n");
@@ -420,10 +420,10 @@ TEST_F(GroupWindow, OpenAndSaveFailuresAreReported)
     ASSERT_EQ(gui.errors.size(), 3);
     EXPECT_EQ(gui.errors[2], QStringLiteral("アイテム \"deep\" の階層 (0:d) が不正です"));
     EXPECT_EQ(writeGroup(grp->groupTree()), "G\r\n\ta.txt\r\n");
-    EXPECT_EQ(TfrmGroup::itemImageIndex(item(0, 0)), GroupIcon);
+    EXPECT_EQ(GroupWindow::itemImageIndex(item(0, 0)), GroupIcon);
 }
 
-TEST_F(GroupWindow, GroupFileFromWindowsShowsReadableNamesAndSavesBackUnchanged)
+TEST_F(GroupWindowTest, GroupFileFromWindowsShowsReadableNamesAndSavesBackUnchanged)
 {
     startGroup();
     openWindow();
@@ -434,7 +434,7 @@ TEST_F(GroupWindow, GroupFileFromWindowsShowsReadableNamesAndSavesBackUnchanged)
     ASSERT_EQ(grp->treeView->topLevelItemCount(), 2);
     EXPECT_EQ(item(0)->text(0), QStringLiteral("ﾎｰﾑﾍﾟｰｼﾞ"));
     EXPECT_EQ(item(0, 0)->text(0), QStringLiteral("C:\\My Documents\\ﾎｰﾑﾍﾟｰｼﾞ\\表紙.html"));
-    EXPECT_EQ(TfrmGroup::itemImageIndex(item(0, 0)), HtmlFileIcon);
+    EXPECT_EQ(GroupWindow::itemImageIndex(item(0, 0)), HtmlFileIcon);
     EXPECT_EQ(item(1)->text(0), QStringLiteral("日記"));
 
     const QString copy = path("copy.grp");
@@ -445,7 +445,7 @@ TEST_F(GroupWindow, GroupFileFromWindowsShowsReadableNamesAndSavesBackUnchanged)
 
 // ---- The tree's modified state ----
 
-TEST_F(GroupWindow, EditsMarkTheTreeModifiedAndLoadingOrSavingClearsIt)
+TEST_F(GroupWindowTest, EditsMarkTheTreeModifiedAndLoadingOrSavingClearsIt)
 {
     startGroup();
     openWindow();
@@ -523,7 +523,7 @@ TEST_F(GroupWindow, EditsMarkTheTreeModifiedAndLoadingOrSavingClearsIt)
     EXPECT_EQ(readAll(path("new.grp")), writeGroup(grp->groupTree()));
 }
 
-TEST_F(GroupWindow, OpeningAGroupFileAsksBeforeDroppingAnEditedTree)
+TEST_F(GroupWindowTest, OpeningAGroupFileAsksBeforeDroppingAnEditedTree)
 {
     startGroup();
     openWindow();
@@ -576,7 +576,7 @@ TEST_F(GroupWindow, OpeningAGroupFileAsksBeforeDroppingAnEditedTree)
     EXPECT_EQ(writeGroup(grp->groupTree()), edited);
 }
 
-TEST_F(GroupWindow, DeletingAGroupThatHoldsFilesIsConfirmed)
+TEST_F(GroupWindowTest, DeletingAGroupThatHoldsFilesIsConfirmed)
 {
     startGroup();
     openWindow();
@@ -609,7 +609,7 @@ TEST_F(GroupWindow, DeletingAGroupThatHoldsFilesIsConfirmed)
 
 // A group item linked to /dev/zero was read until memory ran out, and a FIFO
 // (as an item or as the group file) held the window in open().
-TEST_F(GroupWindow, PreviewAndOpenRefusePipesAndDevices)
+TEST_F(GroupWindowTest, PreviewAndOpenRefusePipesAndDevices)
 {
     startGroup();
     openWindow();

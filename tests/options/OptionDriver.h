@@ -3,7 +3,7 @@
 // Works the options dialog from a test: scripted font and colour dialogs, the
 // dialog run modal by whatever command opens it, and the controls changed.
 
-#include "options/OptionSet.h"
+#include "options/OptionsDialog.h"
 #include "support/ScriptedUi.h"
 
 #include <QCheckBox>
@@ -55,7 +55,7 @@ public:
 
 struct OptionDriver {
     OptionUi& optionUi;
-    TdlgOption*& dlg;
+    OptionsDialog*& dlg;
 
     // Runs `command`, which shows the dialog modal; `inside` works it, then OK
     // or Cancel closes it. A dialog left open fails the test instead of hanging.

@@ -1,11 +1,11 @@
 // The options dialog as the main window's command opens it: what OK and
 // Cancel leave in the settings file the window writes.
 
-#include "options/OptionSet.h"
+#include "options/OptionsDialog.h"
 
 #include "app/AppWindows.h"
 #include "app/MainWindowFixture.h"
-#include "editor/TEditor.h"
+#include "editor/Editor.h"
 #include "options/OptionDriver.h"
 
 #include <QFile>
@@ -21,7 +21,7 @@ namespace {
 class OptionsCommand : public test::MainWindowFixture {
 protected:
     test::OptionUi optionUi;
-    TdlgOption* dlg = nullptr;
+    OptionsDialog* dlg = nullptr;
     test::OptionDriver driver{optionUi, dlg};
 
     void TearDown() override
@@ -32,14 +32,14 @@ protected:
 
     QString extFile() const { return path("tagwright.ext"); }
 
-    TForm1& open()
+    MainWindow& open()
     {
         AppContext context;
         context.ui = &optionUi;
         context.iniFileName = ini();
         context.searchStoreFileName = path("search.ini");
-        form = std::make_unique<TForm1>(context);
-        dlg = new TdlgOption(optionsContextOf(*form), form.get());
+        form = std::make_unique<MainWindow>(context);
+        dlg = new OptionsDialog(optionsContextOf(*form), form.get());
         form->dlgOption = dlg;
         return *form;
     }
@@ -87,7 +87,7 @@ TEST_F(OptionsCommand, MainCommandDoesNothingWithoutTheDialog)
 
 TEST_F(OptionsCommand, CancelAfterChangingEverythingLeavesEditorSettingsAndExtensionFileAlone)
 {
-    TForm1& f = open();
+    MainWindow& f = open();
     writeFile(extFile(), ".txt\n.c");
     const QByteArray before = settingsAsWritten();
     const QFont editorFont = f.editor->font();
@@ -126,7 +126,7 @@ TEST_F(OptionsCommand, CancelAfterChangingEverythingLeavesEditorSettingsAndExten
 
 TEST_F(OptionsCommand, WrapWidthBelowTheEditorsLimitIsKeptAsTyped)
 {
-    TForm1& f = open();
+    MainWindow& f = open();
     ok([&] { dlg->spnMojiMax->setValue(10); });
     EXPECT_EQ(f.editor->wrapOption().wrapByte(), 20);
     EXPECT_EQ(f.option.mojiMax, 10);

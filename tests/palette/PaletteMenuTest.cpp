@@ -3,7 +3,7 @@
 
 #include "app/AppWindows.h"
 #include "common/IniFile.h"
-#include "palette/ColorSet.h"
+#include "palette/PaletteWindow.h"
 #include "support/ScriptedUi.h"
 #include "support/TestFiles.h"
 
@@ -32,8 +32,8 @@ protected:
     QTemporaryDir dir;
     ScriptedUi ui;
     std::unique_ptr<AppWindows> windows;
-    TForm1* form = nullptr;
-    TdlgColor* dlg = nullptr;
+    MainWindow* form = nullptr;
+    PaletteWindow* dlg = nullptr;
     QString savedCwd;
     QString iniPath;
 

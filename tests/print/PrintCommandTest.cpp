@@ -1,6 +1,6 @@
 #include "app/MainWindowFixture.h"
-#include "print/Print.h"
-#include "print/PrevX.h"
+#include "print/PrintProgressDialog.h"
+#include "print/PageSurface.h"
 #include "print/PrintPreview.h"
 #include "print/TestPrinter.h"
 
@@ -73,7 +73,7 @@ protected:
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
-    TPrevX& surface() const { return form->createPrintParts()->surface(); }
+    PageSurface& surface() const { return form->createPrintParts()->surface(); }
 };
 
 TEST_F(PrintFixture, MarginsAndRowSpacingFollowThePrinterResolution)
@@ -102,7 +102,7 @@ TEST_F(PrintFixture, TabsStopAtTheEditorsTabWidthOnEveryPrinter)
     for (const int dpi : {600, 300}) {
         printer.dpi = dpi;
         ASSERT_TRUE(form->layOutPrintPages());
-        const TPrevPage& page = surface().page(0);
+        const PreviewPage& page = surface().page(0);
         ASSERT_EQ(rowsOf(0), (QByteArrayList{"a", "b", "\x82\xA0", "c"})) << dpi;
         const int cell = QFontMetrics(page.styles.at(page.runs.at(1).style).font).horizontalAdvance(QLatin1Char('0'));
         const int left = page.runs.at(0).pos.x();
@@ -149,7 +149,7 @@ TEST_F(PrintFixture, EmptyTextGivesOneEmptyPage)
 
 TEST_F(PrintFixture, CancelStopsTheLayoutAndKeepsThePagesMade)
 {
-    form->frmPrint = new TfrmPrint(form.get());
+    form->frmPrint = new PrintProgressDialog(form.get());
     const int lines = 400000;
     form->editor->lines().setText(QByteArrayList(lines, "text").join("\r\n"));
     // The button is pressed once a few pages are made, whenever the layout
@@ -184,7 +184,7 @@ TEST_F(PrintFixture, CancelStopsTheLayoutAndKeepsThePagesMade)
 
 TEST_F(PrintFixture, ProgressDialogCancelsWithEscape)
 {
-    TfrmPrint dialog;
+    PrintProgressDialog dialog;
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("印刷"));
     EXPECT_EQ(dialog.btnCancel->text(), QStringLiteral("印刷中止"));
     dialog.show();
@@ -249,7 +249,7 @@ TEST_F(PrintFixture, RowsThatWouldRunOffThePaperStartTheNextPage)
     const int pageHeight = printer.pageRect().height();
     int rows = 0;
     for (int p = 0; p < surface().pageCount(); ++p) {
-        const TPrevPage& page = surface().page(p);
+        const PreviewPage& page = surface().page(p);
         ASSERT_FALSE(page.runs.isEmpty()) << p;
         EXPECT_LT(page.runs.size(), 40) << p;
         const int h = QFontMetrics(page.styles.at(page.runs.last().style).font).height();
@@ -259,7 +259,7 @@ TEST_F(PrintFixture, RowsThatWouldRunOffThePaperStartTheNextPage)
     }
     EXPECT_EQ(rows, 100);
     // Each page but the last is as full as the paper allows.
-    const TPrevPage& first = surface().page(0);
+    const PreviewPage& first = surface().page(0);
     const int h = QFontMetrics(first.styles.at(0).font).height();
     EXPECT_GT(first.runs.last().pos.y() + 2 * h + 118, pageHeight);
 }

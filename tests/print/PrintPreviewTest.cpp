@@ -2,7 +2,7 @@
 // scroll bars and the requests its tool bar sends.
 
 #include "print/MakePages.h"
-#include "print/PrevX.h"
+#include "print/PageSurface.h"
 #include "print/PrintPreview.h"
 #include "print/TestPrinter.h"
 

@@ -21,8 +21,8 @@
 #include "app/QtUiServices.h"
 #include "common/ShiftJis.h"
 #include "editor/FontSubstitutes.h"
-#include "editor/TEditor.h"
-#include "print/PrevX.h"
+#include "editor/Editor.h"
+#include "print/PageSurface.h"
 #include "print/PrintPreview.h"
 
 #include <QApplication>
@@ -136,7 +136,7 @@ int main(int argc, char* argv[])
     context.ui = &ui;
     context.iniFileName = dir.filePath(QStringLiteral("tagwright.ini"));
     context.searchStoreFileName = dir.filePath(QStringLiteral("search.ini"));
-    tw::TForm1 form(context);
+    tw::MainWindow form(context);
 
     form.option.printRowMax = kRowsPerPage;
     const QString text = QString::fromUtf16(kFirstPageWord) + QStringLiteral("は一頁目\r\n一頁目の二行目\r\n")
@@ -155,7 +155,7 @@ int main(int argc, char* argv[])
         return 3;
     // Without an error the pages were made; they must be the two pages this
     // text was written for, or the printed page would prove nothing.
-    const tw::TPrevX& pages = form.createPrintParts()->surface();
+    const tw::PageSurface& pages = form.createPrintParts()->surface();
     say(QStringLiteral("pages"), QString::number(pages.pageCount()));
     if (pages.pageCount() != 2) {
         std::fprintf(stderr, "tw_print_to_queue: the text was laid out on %d pages, not 2\n",

@@ -51,7 +51,7 @@ protected:
     }
 };
 
-class TestPrinter : public TPrinter {
+class TestPrinter : public Printer {
 public:
     bool hasPrinter = true;
     int dpi;

@@ -3,7 +3,7 @@
 
 #include "search/FindReplace.h"
 
-#include "editor/TEditor.h"
+#include "editor/Editor.h"
 #include "search/SearchBuffer.h"
 #include "search/SearchDialogInput.h"
 #include "support/ScriptedUi.h"
@@ -28,20 +28,20 @@ class FindReplaceCommands : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     tw::test::ScriptedUi ui;
-    std::unique_ptr<TEditor> editor;
+    std::unique_ptr<Editor> editor;
     std::unique_ptr<FindReplace> commands;
 
     void SetUp() override
     {
         QStandardPaths::setTestModeEnabled(true);
         ASSERT_TRUE(dir.isValid());
-        editor = std::make_unique<TEditor>();
+        editor = std::make_unique<Editor>();
         editor->resize(480, 320);
         commands = std::make_unique<FindReplace>(*editor, ui, editor.get(), dir.filePath("search.ini"));
     }
     void TearDown() override { EXPECT_TRUE(ui.allAnswersUsed()) << "scripted answers left over"; }
 
-    TEditor& startWith(const QByteArray& text)
+    Editor& startWith(const QByteArray& text)
     {
         editor->model().setText(text);
         editor->setSelStart(0);
@@ -71,7 +71,7 @@ TEST_F(FindReplaceCommands, FoundRowsOutsideTheMiddleOfTheWindowScrollToAThirdFr
     QByteArray lines;
     for (int i = 0; i < 60; ++i)
         lines += (i == 0 ? "" : "\r\n") + QByteArray("line") + QByteArray::number(i) + "x";
-    TEditor& ed = startWith(lines);
+    Editor& ed = startWith(lines);
     ed.setWordWrap(false);
     ed.model().setVisibleRows(20); // V / 5 = 4, (4 x V) / 5 = 16, V / 3 = 6
 
@@ -131,7 +131,7 @@ TEST_F(FindReplaceCommands, TheReplaceQuestionAsksForEachMatchAndActsOnTheAnswer
 
 TEST_F(FindReplaceCommands, CancelAndNoLeaveTheMatchSelected)
 {
-    TEditor& ed = startWith("xx ab ab");
+    Editor& ed = startWith("xx ab ab");
     ui.answers = {MsgAnswer::Cancel};
     replaceWith({.search = QStringLiteral("ab"), .replace = QStringLiteral("Z"), .button = "btnAll"});
     EXPECT_EQ(ed.selStart(), 3);
@@ -164,7 +164,7 @@ TEST_F(FindReplaceCommands, BackwardReplacementsNeverSearchTheTextTheyInserted)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TEditor& ed = startWith("a-a-a");
+        Editor& ed = startWith("a-a-a");
         ed.setSelStart(5);
         ui.asked.clear();
         ui.answers.assign(c.answers.begin(), c.answers.end());
@@ -180,7 +180,7 @@ TEST_F(FindReplaceCommands, BackwardReplacementsNeverSearchTheTextTheyInserted)
     }
 
     // One replacement a command: the next command goes on before it.
-    TEditor& ed = startWith("a-a-a");
+    Editor& ed = startWith("a-a-a");
     ed.setSelStart(5);
     for (const QByteArray& after : {QByteArray("a-a-aa"), QByteArray("a-aa-aa")}) {
         ui.answers = {MsgAnswer::Yes};
@@ -195,7 +195,7 @@ TEST_F(FindReplaceCommands, TheReplaceQuestionIsPlacedAtTheMatchedCaret)
 {
     // The match ends in column 7 of the second row, well inside the screen,
     // so the question stands above the caret's row, 2 pixels right of it.
-    TEditor& ed = startWith("first row\r\nxxxx ab yy");
+    Editor& ed = startWith("first row\r\nxxxx ab yy");
     ed.move(150, 300);
     ed.show(); // laid out before the question is placed, not after
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));

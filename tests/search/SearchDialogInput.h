@@ -28,7 +28,7 @@ inline DialogDriver answerDialog(const DialogInput& in)
 {
     return [in](QDialog& d) {
         QTimer::singleShot(0, &d, [&d, in] {
-            auto& s = static_cast<TFormSearch&>(d);
+            auto& s = static_cast<FindDialog&>(d);
             s.comboBox1->setCurrentText(in.search);
             if (auto* combo2 = d.findChild<QComboBox*>(QStringLiteral("ComboBox2")))
                 combo2->setCurrentText(in.replace);

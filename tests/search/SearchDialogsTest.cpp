@@ -30,11 +30,11 @@ protected:
 
     // Sets the fields when the dialog is shown, then closes it with `result`
     // the way its buttons would (by clicking them).
-    static DialogDriver closeWith(std::function<void(TFormSearch&)> fill, const char* buttonName)
+    static DialogDriver closeWith(std::function<void(FindDialog&)> fill, const char* buttonName)
     {
         return [fill, buttonName](QDialog& d) {
             QTimer::singleShot(0, &d, [&d, fill, buttonName] {
-                auto& form = static_cast<TFormSearch&>(d);
+                auto& form = static_cast<FindDialog&>(d);
                 if (fill)
                     fill(form);
                 auto* b = d.findChild<QPushButton*>(QString::fromLatin1(buttonName));
@@ -53,9 +53,9 @@ protected:
 
 TEST_F(SearchDialogs, ControlsCarryTheirNamesAndCaptions)
 {
-    TFormReplace d;
+    ReplaceDialog d;
     EXPECT_EQ(d.windowTitle(), QStringLiteral("置換"));
-    EXPECT_EQ(TFormSearch().windowTitle(), QStringLiteral("検索"));
+    EXPECT_EQ(FindDialog().windowTitle(), QStringLiteral("検索"));
     EXPECT_EQ(d.font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
     EXPECT_EQ(d.font().pixelSize(), 12);
     const std::pair<const char*, QString> boxes[] = {
@@ -96,7 +96,7 @@ TEST_F(SearchDialogs, ReplaceDialogShowsStoredStateAndFreshReplaceBox)
     QString s, r;
     quint16 opts = 0xFFFF;
     const bool ok = executeReplaceDialog(nullptr, store, s, r, opts, [&](QDialog& dialog) {
-        auto& d = static_cast<TFormReplace&>(dialog);
+        auto& d = static_cast<ReplaceDialog&>(dialog);
         seen = true;
         EXPECT_TRUE(d.chkMatchCase->isChecked());
         EXPECT_FALSE(d.chkWholeWord->isChecked());
@@ -118,7 +118,7 @@ TEST_F(SearchDialogs, ReplaceDialogShowsStoredStateAndFreshReplaceBox)
 
     // The confirmation box is not remembered: checked again on the next run.
     executeReplaceDialog(nullptr, store, s, r, opts, [](QDialog& dialog) {
-        EXPECT_TRUE(static_cast<TFormReplace&>(dialog).chkReplaceConfirm->isChecked());
+        EXPECT_TRUE(static_cast<ReplaceDialog&>(dialog).chkReplaceConfirm->isChecked());
         QTimer::singleShot(0, &dialog, [&dialog] { dialog.reject(); });
     });
 }
@@ -131,7 +131,7 @@ TEST_F(SearchDialogs, FindOkReturnsTextOptionsAndStoresThem)
     quint16 opts = 0;
     const bool ok = executeSearchDialog(nullptr, store, text, opts,
                                         closeWith(
-                                            [](TFormSearch& d) {
+                                            [](FindDialog& d) {
                                                 EXPECT_TRUE(d.rbForward->isChecked());
                                                 d.comboBox1->setEditText(QStringLiteral("探す"));
                                                 d.chkWholeWord->setChecked(true);
@@ -156,7 +156,7 @@ TEST_F(SearchDialogs, EmptyTextsReturnFalseButOkStillStores)
     QString s = QStringLiteral("stale"), r = QStringLiteral("stale");
     quint16 opts = 0x1FF;
     EXPECT_FALSE(executeSearchDialog(nullptr, store, s, opts, closeWith(
-        [](TFormSearch& d) {
+        [](FindDialog& d) {
             d.comboBox1->setEditText(QString());
             d.chkMatchCase->setChecked(true);
         }, "btnOK")));
@@ -170,7 +170,7 @@ TEST_F(SearchDialogs, EmptyTextsReturnFalseButOkStillStores)
 
     // Replacing by nothing is not possible, but the search text is remembered.
     EXPECT_FALSE(executeReplaceDialog(nullptr, store, s, r, opts, closeWith(
-        [](TFormSearch& d) { d.comboBox1->setEditText(QStringLiteral("abc")); }, "btnOK")));
+        [](FindDialog& d) { d.comboBox1->setEditText(QStringLiteral("abc")); }, "btnOK")));
     EXPECT_TRUE(s.isEmpty());
     EXPECT_TRUE(r.isEmpty());
     store.load(o, sh, rh);
@@ -196,8 +196,8 @@ TEST_F(SearchDialogs, ReplaceResultsCarryTheirBits)
         QString s, r;
         quint16 opts = 0;
         const bool ok = executeReplaceDialog(nullptr, store, s, r, opts, closeWith(
-            [&c](TFormSearch& d) {
-                auto& rd = static_cast<TFormReplace&>(d);
+            [&c](FindDialog& d) {
+                auto& rd = static_cast<ReplaceDialog&>(d);
                 rd.comboBox1->setEditText(QStringLiteral("前"));
                 rd.comboBox2->setEditText(QStringLiteral("後"));
                 rd.chkReplaceConfirm->setChecked(c.confirm);
@@ -219,7 +219,7 @@ TEST_F(SearchDialogs, CancelStoresNothing)
     SearchStore store(path());
     QString s, r;
     quint16 opts = 0;
-    const auto fill = [](TFormSearch& d) {
+    const auto fill = [](FindDialog& d) {
         d.comboBox1->setEditText(QStringLiteral("捨てる"));
         d.chkMatchCase->setChecked(true);
         d.rbBackward->setChecked(true);

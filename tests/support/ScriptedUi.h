@@ -50,8 +50,8 @@ public:
     }
 
     // The printer the program sees; null: none is installed.
-    TPrinter* printerDevice = nullptr;
-    TPrinter* printer() override { return printerDevice; }
+    Printer* printerDevice = nullptr;
+    Printer* printer() override { return printerDevice; }
     // Answers for the print dialog, in order: each may change the state and
     // returns whether the dialog closed with OK.
     std::deque<std::function<bool(PrintDialogState&)>> printAnswers;

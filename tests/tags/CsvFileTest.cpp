@@ -22,7 +22,7 @@ namespace {
 
 using Rows = QList<QList<QByteArray>>;
 
-Rows cells(const TCsvFile& t)
+Rows cells(const CsvFile& t)
 {
     Rows rows;
     for (int r = 0; r < t.rowCount(); ++r) {
@@ -35,10 +35,10 @@ Rows cells(const TCsvFile& t)
 }
 
 // One letter per column: Char Bool LongInt Number Float Date Time timeStamp.
-std::string types(const TCsvFile& t)
+std::string types(const CsvFile& t)
 {
     std::string s;
-    for (const TCsvColumn& c : t.columns())
+    for (const CsvColumn& c : t.columns())
         s += "CBLNFDTS"[int(c.dataType)];
     return s;
 }
@@ -77,14 +77,14 @@ protected:
     }
 
     QTemporaryDir dir;
-    TCsvFile table;
+    CsvFile table;
 };
 
 } // namespace
 
 TEST_F(Csv, LinesBecomeCellsAndTypes)
 {
-    const auto defaults = TCsvFile().flags;
+    const auto defaults = CsvFile().flags;
     struct Case {
         const char* what;
         QByteArray file;
@@ -126,7 +126,7 @@ TEST_F(Csv, LinesBecomeCellsAndTypes)
         SCOPED_TRACE(c.what);
         table.flags = c.flags;
         load(c.file);
-        EXPECT_EQ(table.mode(), TCsvFile::TMode::Typed);
+        EXPECT_EQ(table.mode(), CsvFile::Mode::Typed);
         EXPECT_EQ(cells(table), c.expected);
         EXPECT_EQ(types(table), c.types);
     }
@@ -156,7 +156,7 @@ TEST_F(Csv, DatesAndTimesFollowTheFormatFlags)
     EXPECT_EQ(cells(table), (Rows{{"24.01.02", "09:05:07 AM", "24.01.02 01:02:03 PM", "99.12.31"}}));
 
     // Two-digit years are this century; "/" as separator; an empty cell stays empty.
-    table.flags = TCsvFile().flags;
+    table.flags = CsvFile().flags;
     table.dateSeparator = '/';
     load("24/2/29,12:00:00 AM\r\n,");
     EXPECT_EQ(types(table), "DT");
@@ -382,13 +382,13 @@ TEST_F(Csv, EventsSeeAndChangeTheText)
 {
     load("\"a\",1\r\n");
     int gets = 0, sets = 0;
-    table.onGetText = [&](const TCsvFile& sender, int col, int row, const TCsvColumn& column, QByteArray& text) {
+    table.onGetText = [&](const CsvFile& sender, int col, int row, const CsvColumn& column, QByteArray& text) {
         ++gets;
         EXPECT_EQ(&sender, &table);
         if (column.dataType == ColumnType::Char)
             text = "<" + text + ">";
     };
-    table.onSetText = [&](const TCsvFile&, int col, int row, const TCsvColumn&, QByteArray& text) {
+    table.onSetText = [&](const CsvFile&, int col, int row, const CsvColumn&, QByteArray& text) {
         ++sets;
         EXPECT_EQ(col, 0);
         EXPECT_EQ(row, 0);
@@ -541,7 +541,7 @@ TEST_F(Csv, RawTablesReadAndEditTheLines)
 {
     table.flags |= CsvKeepRaw | CsvShortestNumbers;
     load("\"b\",1.50,x\r\n\"a\",2\r\n");
-    EXPECT_EQ(table.mode(), TCsvFile::TMode::Raw);
+    EXPECT_EQ(table.mode(), CsvFile::Mode::Raw);
     EXPECT_EQ(types(table), "CFC");
     EXPECT_EQ(cells(table), (Rows{{"b", "1.5", "x"}, {"a", "2", ""}}));
 

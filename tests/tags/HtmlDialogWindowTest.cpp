@@ -1,11 +1,11 @@
 // The HTML options dialog on its own: it works on what it is handed and hands
 // back what OK applies, with no main window.
 
-#include "editor/TEditor.h"
+#include "editor/Editor.h"
 #include "support/ScriptedUi.h"
 #include "support/TestFiles.h"
 #include "tags/CsvFile.h"
-#include "tags/HtmlTag.h"
+#include "tags/HtmlOptionsDialog.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -23,11 +23,11 @@ TEST(HtmlDialogAlone, ShowsTheHandedSettingsAndOkHandsBackWhatItHolds)
 {
     QTemporaryDir dir;
     writeFile(dir.filePath("Html.Tag"), "\"P\",\"<\",\">\",\"/P\"\r\n\"B\",\"<\",\">\",\"/B\"\r\n");
-    TCsvFile table;
+    CsvFile table;
     table.loadFromFile(dir.filePath("Html.Tag"));
     ScriptedUi ui;
     QWidget window;
-    auto* editor = new TEditor(&window);
+    auto* editor = new Editor(&window);
     QFont tagFont(QStringLiteral("Serif"), 17);
     editor->setReserveWordFont(tagFont);
     editor->setReserveWordFontColor(Qt::darkGreen);
@@ -39,8 +39,8 @@ TEST(HtmlDialogAlone, ShowsTheHandedSettingsAndOkHandsBackWhatItHolds)
     context.table = &table;
     context.tagFileName = &tagFileName;
     BrowserSettings browser{QStringLiteral("/b/web"), true};
-    TdlgHtml dialog(context, [&browser] { return browser; }, &window);
-    QSignalSpy closing(&dialog, &TdlgHtml::closing);
+    HtmlOptionsDialog dialog(context, [&browser] { return browser; }, &window);
+    QSignalSpy closing(&dialog, &HtmlOptionsDialog::closing);
 
     dialog.show();
     EXPECT_EQ(dialog.edWeb->text(), "/b/web");

@@ -2,7 +2,7 @@
 
 #include "app/AppWindows.h"
 #include "app/MainWindowFixture.h"
-#include "tags/TagList.h"
+#include "tags/TagListWindow.h"
 #include "tags/TagTableFixture.h"
 
 #include <QApplication>
@@ -19,12 +19,12 @@ const QByteArray& kTable = tw::test::kTagTable;
 
 class TagList : public tw::test::MainWindowFixture {
 protected:
-    TfrmTagList* list = nullptr;
+    TagListWindow* list = nullptr;
 
-    TForm1& startWithTable(const QByteArray& table = kTable)
+    MainWindow& startWithTable(const QByteArray& table = kTable)
     {
         writeFile(path("Html.Tag"), table);
-        TForm1& f = start();
+        MainWindow& f = start();
         list = createTagList(f);
         f.frmTagList = list;
         return f;
@@ -50,7 +50,7 @@ protected:
 
 TEST_F(TagList, TheSwitchShowsTheSortedNamesAndClosingResetsTheMenus)
 {
-    TForm1& f = startWithTable();
+    MainWindow& f = startWithTable();
     EXPECT_FALSE(f.mnTagView->isChecked());
     EXPECT_FALSE(f.mnWTag->isEnabled());
 
@@ -81,7 +81,7 @@ TEST_F(TagList, TheSwitchShowsTheSortedNamesAndClosingResetsTheMenus)
 
 TEST_F(TagList, TheWindowStandsLeftOfTheMainWindowOrAtTheScreensEdge)
 {
-    TForm1& f = startWithTable();
+    MainWindow& f = startWithTable();
     f.move(400, 120);
     list->formCreate();
     EXPECT_EQ(list->frameGeometry().right() + 1, f.frameGeometry().left());
@@ -95,7 +95,7 @@ TEST_F(TagList, FailuresReachTheErrorBoxAndInsertNothing)
 {
     {
         SCOPED_TRACE("no row was ever selected");
-        TForm1& f = startWithTable();
+        MainWindow& f = startWithTable();
         showList();
         f.editor->model().setText("abc");
         list->lstTag->setCurrentRow(-1);
@@ -104,7 +104,7 @@ TEST_F(TagList, FailuresReachTheErrorBoxAndInsertNothing)
     }
     {
         SCOPED_TRACE("a table of two columns");
-        TForm1& f = startWithTable("\"B\",\"<\"\r\n");
+        MainWindow& f = startWithTable("\"B\",\"<\"\r\n");
         showList();
         f.editor->model().setText("abc");
         EXPECT_THROW(doubleClick("B"), Error);
@@ -112,7 +112,7 @@ TEST_F(TagList, FailuresReachTheErrorBoxAndInsertNothing)
     }
     {
         SCOPED_TRACE("an empty table: the sort's column range error");
-        TForm1& f = startWithTable(""); // start-up reports the sort's error too
+        MainWindow& f = startWithTable(""); // start-up reports the sort's error too
         ui.errors.clear();
         ui.asked.clear();
         action("mnTagView")->trigger();
@@ -126,7 +126,7 @@ TEST_F(TagList, FailuresReachTheErrorBoxAndInsertNothing)
 
 TEST_F(TagList, DraggingANameOntoTheEditor)
 {
-    TForm1& f = startWithTable();
+    MainWindow& f = startWithTable();
     showList();
     f.resize(600, 500);
     f.editor->model().setText("l1\r\nl2\r\nl3\r\nl4\r\nl5");
@@ -174,7 +174,7 @@ TEST_F(TagList, TheProgramsWindowsDoubleClickABNameAroundASelectedWord)
     context.iniFileName = ini();
     context.searchStoreFileName = path("search.ini");
     AppWindows windows(context);
-    TForm1& f = *windows.form1;
+    MainWindow& f = *windows.form1;
     ASSERT_NE(f.frmTagList, nullptr);
     ASSERT_NE(f.dlgHtml, nullptr);
     ASSERT_NE(f.dlgColor, nullptr);

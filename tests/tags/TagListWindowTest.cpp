@@ -1,11 +1,11 @@
 // The tag list window on its own: what a double-click inserts into the
 // editor it is handed, with no main window.
 
-#include "editor/TEditor.h"
+#include "editor/Editor.h"
 #include "support/ScriptedUi.h"
 #include "support/TestFiles.h"
 #include "tags/CsvFile.h"
-#include "tags/TagList.h"
+#include "tags/TagListWindow.h"
 #include "tags/TagTableFixture.h"
 
 #include <QListWidget>
@@ -27,9 +27,9 @@ protected:
     QTemporaryDir dir;
     ScriptedUi ui;
     QWidget window;
-    TEditor* editor = new TEditor(&window);
-    TCsvFile table;
-    TfrmTagList* list = nullptr;
+    Editor* editor = new Editor(&window);
+    CsvFile table;
+    TagListWindow* list = nullptr;
 
     void SetUp() override
     {
@@ -40,7 +40,7 @@ protected:
         context.ui = &ui;
         context.editor = editor;
         context.table = &table;
-        list = new TfrmTagList(context, &window);
+        list = new TagListWindow(context, &window);
         list->fillList(table.column(0));
     }
     QByteArray text() const { return editor->model().text(); }

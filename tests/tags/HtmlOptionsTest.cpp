@@ -1,12 +1,12 @@
-#include "tags/HtmlTag.h"
+#include "tags/HtmlOptionsDialog.h"
 
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
 #include "app/QtUiServices.h"
-#include "editor/TEditor.h"
+#include "editor/Editor.h"
 #include "support/ScriptedUi.h"
 #include "support/TestFiles.h"
-#include "tags/TagList.h"
+#include "tags/TagListWindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -75,8 +75,8 @@ class HtmlDialog : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     HtmlUi ui;
-    std::unique_ptr<TForm1> form;
-    std::unique_ptr<TdlgHtml> dlg;
+    std::unique_ptr<MainWindow> form;
+    std::unique_ptr<HtmlOptionsDialog> dlg;
     QString savedCwd;
 
     void SetUp() override
@@ -99,21 +99,21 @@ protected:
 
     QString path(const QString& name) const { return dir.filePath(name); }
 
-    TForm1& startForm()
+    MainWindow& startForm()
     {
         AppContext context;
         context.ui = &ui;
         context.iniFileName = path("tagwright.ini");
-        form = std::make_unique<TForm1>(context);
+        form = std::make_unique<MainWindow>(context);
         return *form;
     }
-    TdlgHtml& makeDialog()
+    HtmlOptionsDialog& makeDialog()
     {
         dlg.reset(createHtmlDialog(*form, nullptr));
         form->dlgHtml = dlg.get();
         return *dlg;
     }
-    TdlgHtml& start()
+    HtmlOptionsDialog& start()
     {
         startForm();
         return makeDialog();
@@ -193,10 +193,10 @@ const Row kP{"P", "<", ">", "/P"};
 
 TEST_F(HtmlDialog, StartsOnTheTagPageWithTheTableAndTheMainWindowsSettings)
 {
-    TForm1& f = startForm();
+    MainWindow& f = startForm();
     f.option.webB = QStringLiteral("/usr/bin/web");
     f.option.webSave = true;
-    TdlgHtml& d = makeDialog();
+    HtmlOptionsDialog& d = makeDialog();
 
     EXPECT_EQ(d.pgHtml->currentWidget(), d.shTag);
     QStringList headers;
@@ -230,7 +230,7 @@ TEST_F(HtmlDialog, StartsOnTheTagPageWithTheTableAndTheMainWindowsSettings)
 
 TEST_F(HtmlDialog, AddingWithUntouchedEditsGivesAnEmptyNameAndBlankMarks)
 {
-    TdlgHtml& d = start();
+    HtmlOptionsDialog& d = start();
     d.show();
     clickRow(1);
     setEdits("", "", " ", " "); // as a fresh dialog holds them
@@ -243,7 +243,7 @@ TEST_F(HtmlDialog, AddingWithUntouchedEditsGivesAnEmptyNameAndBlankMarks)
 
 TEST_F(HtmlDialog, ChangeAndDeleteActOnlyOnTheClickedRowAndDeleteOnlyOnce)
 {
-    TdlgHtml& d = start();
+    HtmlOptionsDialog& d = start();
     d.show();
     // Nothing clicked yet: both do nothing.
     d.btnEdit->click();
@@ -279,7 +279,7 @@ TEST_F(HtmlDialog, ChangeAndDeleteActOnlyOnTheClickedRowAndDeleteOnlyOnce)
 
 TEST_F(HtmlDialog, KeyboardMovesSelectAsAClickDoes)
 {
-    TdlgHtml& d = start();
+    HtmlOptionsDialog& d = start();
     d.show();
     clickRow(0);
     QTest::keyClick(d.lstHtml, Qt::Key_Down);
@@ -289,7 +289,7 @@ TEST_F(HtmlDialog, KeyboardMovesSelectAsAClickDoes)
 
 TEST_F(HtmlDialog, EachShowingShowsTheTableAsItIsNow)
 {
-    TdlgHtml& d = start();
+    HtmlOptionsDialog& d = start();
     d.show();
     setEdits("A", "<", ">", "/A");
     d.btnAdd->click();
@@ -312,7 +312,7 @@ TEST_F(HtmlDialog, ARowThatFailsToConvertLeavesTheListShowingTheTable)
 {
     // Column 1 holds numbers, so a word cannot go there.
     writeFile(path("Html.Tag"), "\"B\",1,\">\",\"/B\"\r\n");
-    TdlgHtml& d = start();
+    HtmlOptionsDialog& d = start();
     d.show();
     setEdits("I", "x", ">", "/I");
     d.btnAdd->click();
@@ -330,7 +330,7 @@ TEST_F(HtmlDialog, ARowThatFailsToConvertLeavesTheListShowingTheTable)
 TEST_F(HtmlDialog, AShortTableShowsItsMissingFieldsEmpty)
 {
     writeFile(path("Html.Tag"), "\"B\",\"<\"\r\n");
-    TdlgHtml& d = start();
+    HtmlOptionsDialog& d = start();
     d.show();
     EXPECT_EQ(listRows(), (QList<Row>{{"B", "<", "", ""}}));
 }
@@ -339,7 +339,7 @@ TEST_F(HtmlDialog, ATableWithoutColumnsReportsAnAddAndShowsNoRow)
 {
     QFile::remove(path("Html.Tag"));
     ui.answers.push_back(MsgAnswer::Ok); // "ﾀｸﾞﾌｧｲﾙが存在しません。" at start-up
-    TdlgHtml& d = start();
+    HtmlOptionsDialog& d = start();
     d.btnAdd->click();
     ASSERT_EQ(ui.errors.size(), 1);
     EXPECT_TRUE(ui.errors[0].contains("ｾﾙ位置が範囲")) << ui.errors[0].toStdString();
@@ -352,7 +352,7 @@ TEST_F(HtmlDialog, OpeningATagFile)
 {
     writeFile(path("other.tag"), "\"Z\",\"<\",\">\",\"/Z\"\r\n\"A\",\"<\",\">\",\"/A\"\r\n");
     writeFile(path("broken.tag"), "\"A\",1.5\r\n\"B\",x\r\n");
-    TdlgHtml& d = start();
+    HtmlOptionsDialog& d = start();
     d.fillTagList();
 
     // Missing: a warning, nothing else changes.
@@ -388,7 +388,7 @@ TEST_F(HtmlDialog, OpeningATagFile)
 TEST_F(HtmlDialog, OpeningAnotherTagFileAsksAboutAChangedTable)
 {
     writeFile(path("other.tag"), "\"Z\",\"<\",\">\",\"/Z\"\r\n");
-    TdlgHtml& d = start();
+    HtmlOptionsDialog& d = start();
     setEdits("A", "<", ">", "/A");
     d.btnAddClick();
 
@@ -408,7 +408,7 @@ TEST_F(HtmlDialog, OpeningAnotherTagFileAsksAboutAChangedTable)
 
 TEST_F(HtmlDialog, SavingKeepsTheDialogOpenAndShowsTheSortedTable)
 {
-    TdlgHtml& d = start();
+    HtmlOptionsDialog& d = start();
     const QString target = path("saved.tag");
     runHtmlOptions([&] {
         setEdits("A", "<", ">", "/A");
@@ -430,7 +430,7 @@ TEST_F(HtmlDialog, SavingKeepsTheDialogOpenAndShowsTheSortedTable)
 
 TEST_F(HtmlDialog, SavingATableWithoutRowsIsReportedAndAsksForNoName)
 {
-    TdlgHtml& d = start();
+    HtmlOptionsDialog& d = start();
     d.show();
     ui.answers = {MsgAnswer::Yes, MsgAnswer::Yes, MsgAnswer::Yes};
     for (int i = 0; i < 3; ++i) {
@@ -448,7 +448,7 @@ TEST_F(HtmlDialog, SavingATableWithoutRowsIsReportedAndAsksForNoName)
 
 TEST_F(HtmlDialog, OkAppliesBrowserFontAndTagFileName)
 {
-    TdlgHtml& d = start();
+    HtmlOptionsDialog& d = start();
     form->mnWTag->setEnabled(true);
     ui.font = QFont(QStringLiteral("Courier New"), 14);
     ui.colour = QColor(Qt::red);
@@ -484,7 +484,7 @@ TEST_F(HtmlDialog, OkAppliesBrowserFontAndTagFileName)
 
 TEST_F(HtmlDialog, CancelKeepsTableEditsButNotTheSettingsNotEvenForTheNextOk)
 {
-    TdlgHtml& d = start();
+    HtmlOptionsDialog& d = start();
     const QFont wordFont = form->editor->reserveWordFont();
     const QColor wordColour = form->editor->reserveWordFontColor();
     const QByteArrayList words = form->editor->reserveWordList();
@@ -517,7 +517,7 @@ TEST_F(HtmlDialog, CancelKeepsTableEditsButNotTheSettingsNotEvenForTheNextOk)
 
 TEST_F(HtmlDialog, EscAndTheCloseBoxCancelAfterAButtonThatStayedOpen)
 {
-    TdlgHtml& d = start();
+    HtmlOptionsDialog& d = start();
     ui.files.push_back(QString()); // the browser dialog, cancelled
     runHtmlOptions([&] {
         d.btnWeb->click();
@@ -540,7 +540,7 @@ TEST_F(HtmlDialog, EscAndTheCloseBoxCancelAfterAButtonThatStayedOpen)
 
 TEST_F(HtmlDialog, OkWithEveryRowDeletedClearsTheWords)
 {
-    TdlgHtml& d = start();
+    HtmlOptionsDialog& d = start();
     ui.answers = {MsgAnswer::Yes, MsgAnswer::Yes, MsgAnswer::Yes};
     runHtmlOptions([&] {
         for (int i = 0; i < 3; ++i) {
@@ -557,7 +557,7 @@ TEST_F(HtmlDialog, OkWithoutATagFileKeepsTheBuiltInWordsAndAppliesTheBrowser)
 {
     QFile::remove(path("Html.Tag"));
     ui.answers.push_back(MsgAnswer::Ok); // "ﾀｸﾞﾌｧｲﾙが存在しません。" at start-up
-    TdlgHtml& d = start();
+    HtmlOptionsDialog& d = start();
     const QByteArrayList builtIn = form->editor->reserveWordList();
     ASSERT_EQ(builtIn.size(), 37);
     runHtmlOptions([&] {
@@ -571,7 +571,7 @@ TEST_F(HtmlDialog, OkWithoutATagFileKeepsTheBuiltInWordsAndAppliesTheBrowser)
 
 TEST_F(HtmlDialog, TheFontEditsPreviewInTheList)
 {
-    TdlgHtml& d = start();
+    HtmlOptionsDialog& d = start();
     d.edVFont->setText("Courier New");
     EXPECT_EQ(d.listFont().family(), "Courier New");
     d.spnVFontSize->setValue(20);
@@ -606,8 +606,8 @@ TEST_F(HtmlDialog, TheFontEditsPreviewInTheList)
 
 TEST_F(HtmlDialog, TheCommandClosesTheTagListFirst)
 {
-    TdlgHtml& d = start();
-    TfrmTagList* tagList = createTagList(*form);
+    HtmlOptionsDialog& d = start();
+    TagListWindow* tagList = createTagList(*form);
     form->frmTagList = tagList;
     tagList->show();
     runHtmlOptions([&] {
@@ -619,7 +619,7 @@ TEST_F(HtmlDialog, TheCommandClosesTheTagListFirst)
 
 TEST_F(HtmlDialog, WithoutADialogTheCommandDoesNothing)
 {
-    TForm1& f = startForm();
+    MainWindow& f = startForm();
     f.option.webB = QStringLiteral("/b/web");
     f.option.webSave = true;
     f.tagFileName = QStringLiteral("mine.tag");
@@ -636,7 +636,7 @@ TEST_F(HtmlDialog, WithoutADialogTheCommandDoesNothing)
 
 TEST_F(HtmlDialog, AnEmptyBrowserCommandStartsNothingAndSavesNothing)
 {
-    TForm1& f = startForm();
+    MainWindow& f = startForm();
     f.option.webSave = true;
     f.editor->model().typeText("x");
     for (const char* command : {"", "   "}) {
@@ -650,7 +650,7 @@ TEST_F(HtmlDialog, AnEmptyBrowserCommandStartsNothingAndSavesNothing)
 
 TEST_F(HtmlDialog, ASaveThatDidNotHappenStartsNoBrowser)
 {
-    TForm1& f = startForm();
+    MainWindow& f = startForm();
     f.option.webB = QStringLiteral("/b/web");
     f.option.webSave = true;
     ui.files.push_back(QString()); // the unnamed document's save dialog, cancelled
@@ -667,7 +667,7 @@ TEST_F(HtmlDialog, ASaveThatDidNotHappenStartsNoBrowser)
 
 TEST_F(HtmlDialog, ARelativeDocumentPathIsMadeAbsolute)
 {
-    TForm1& f = startForm();
+    MainWindow& f = startForm();
     f.option.webB = QStringLiteral("web --new-tab");
     f.fileName = QStringLiteral("a.html");
     f.mnWebClick();
@@ -700,7 +700,7 @@ protected:
 
 TEST_F(BrowserStart, TheDocumentsPathArrivesAsOneArgument)
 {
-    TForm1& f = startForm();
+    MainWindow& f = startForm();
     ASSERT_TRUE(QDir(dir.path()).mkdir("x y"));
     const QString document = path("x y/a;b $HOME 'q'.html");
     f.fileName = document;
@@ -711,7 +711,7 @@ TEST_F(BrowserStart, TheDocumentsPathArrivesAsOneArgument)
 
 TEST_F(BrowserStart, ACommandWithArgumentsIsSplitIntoProgramAndArguments)
 {
-    TForm1& f = startForm();
+    MainWindow& f = startForm();
     const QString document = path("a b.html");
     f.fileName = document;
     f.option.webB = QStringLiteral(TW_ARG_RECORDER " --flag");

@@ -1,4 +1,4 @@
-#include "palette/ColorSet.h"
+#include "palette/PaletteWindow.h"
 
 #include "common/FileErrors.h"
 #include "common/IniFile.h"
@@ -67,7 +67,7 @@ protected:
 // Paints a slot's swatch after the grid has drawn the cell.
 class SwatchDelegate : public QStyledItemDelegate {
 public:
-    explicit SwatchDelegate(TdlgColor* dialog)
+    explicit SwatchDelegate(PaletteWindow* dialog)
         : QStyledItemDelegate(dialog), m_dialog(dialog)
     {
     }
@@ -79,12 +79,12 @@ public:
     }
 
 private:
-    TdlgColor* m_dialog;
+    PaletteWindow* m_dialog;
 };
 
 } // namespace
 
-TdlgColor::TdlgColor(const PaletteContext& context, QWidget* parent)
+PaletteWindow::PaletteWindow(const PaletteContext& context, QWidget* parent)
     : QWidget(parent), m_context(context)
 {
     setObjectName(QStringLiteral("dlgColor"));
@@ -103,7 +103,7 @@ TdlgColor::TdlgColor(const PaletteContext& context, QWidget* parent)
     hide();
 }
 
-void TdlgColor::createControls()
+void PaletteWindow::createControls()
 {
     drawGrid = new QTableWidget(kSlotCount, 2, this);
     drawGrid->setObjectName(QStringLiteral("DrawGrid"));
@@ -148,7 +148,7 @@ void TdlgColor::createControls()
     popupMenu->setObjectName(QStringLiteral("PopupMenu"));
     mnCopy = popupMenu->addAction(QStringLiteral("色RGB値ｺﾋﾟｰ"));
     mnCopy->setObjectName(QStringLiteral("mnCopy"));
-    connect(mnCopy, &QAction::triggered, this, &TdlgColor::mnCopyClick);
+    connect(mnCopy, &QAction::triggered, this, &PaletteWindow::mnCopyClick);
 
     bitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("閉じる(&C)"), this);
     bitBtn1->setObjectName(QStringLiteral("BitBtn1"));
@@ -160,7 +160,7 @@ void TdlgColor::createControls()
     btnSetting->setAutoRaise(true);
     btnSetting->setGeometry(148, 158, 23, 22);
     btnSetting->setToolTip(QStringLiteral("色設定"));
-    connect(btnSetting, &QToolButton::clicked, this, &TdlgColor::btnSettingClick);
+    connect(btnSetting, &QToolButton::clicked, this, &PaletteWindow::btnSettingClick);
 
     auto label = [this](const char* name, const QString& text, int top) {
         auto* l = new QLabel(text, this);
@@ -172,7 +172,7 @@ void TdlgColor::createControls()
     label2 = label("Label2", QStringLiteral("Green"), 40);
     label3 = label("Label3", QStringLiteral("Blue"), 68);
 
-    auto spin = [this](const char* name, int top, void (TdlgColor::*handler)()) {
+    auto spin = [this](const char* name, int top, void (PaletteWindow::*handler)()) {
         auto* s = new SpinEdit(this);
         s->setObjectName(QString::fromLatin1(name));
         s->setGeometry(224, top, 47, 21);
@@ -187,9 +187,9 @@ void TdlgColor::createControls()
         connect(s, &QSpinBox::editingFinished, this, changed);
         return s;
     };
-    spnR = spin("spnR", 8, &TdlgColor::spnRChange);
-    spnG = spin("spnG", 34, &TdlgColor::spnGChange);
-    spnB = spin("spnB", 60, &TdlgColor::spnBChange);
+    spnR = spin("spnR", 8, &PaletteWindow::spnRChange);
+    spnG = spin("spnG", 34, &PaletteWindow::spnGChange);
+    spnB = spin("spnB", 60, &PaletteWindow::spnBChange);
 
     bevel1 = new QFrame(this);
     bevel1->setObjectName(QStringLiteral("Bevel1"));
@@ -207,32 +207,32 @@ void TdlgColor::createControls()
     btnSet->setObjectName(QStringLiteral("btnSet"));
     btnSet->setToolTip(QStringLiteral("ﾊﾟﾚｯﾄに登録"));
     btnSet->setGeometry(248, 88, 77, 19);
-    connect(btnSet, &QPushButton::clicked, this, &TdlgColor::btnSetClick);
+    connect(btnSet, &QPushButton::clicked, this, &PaletteWindow::btnSetClick);
 
     colorGrid = new tw::ColorGrid(this);
     colorGrid->setObjectName(QStringLiteral("ColorGrid"));
     colorGrid->setGeometry(188, 126, 176, 26);
-    connect(colorGrid, &tw::ColorGrid::colorsChanged, this, &TdlgColor::colorGridChange);
+    connect(colorGrid, &tw::ColorGrid::colorsChanged, this, &PaletteWindow::colorGridChange);
 }
 
-QByteArray TdlgColor::code(int slot) const
+QByteArray PaletteWindow::code(int slot) const
 {
     return slot >= 1 && slot <= kSlotCount ? m_codes[size_t(slot - 1)] : QByteArray();
 }
 
-int TdlgColor::selectedSlot() const
+int PaletteWindow::selectedSlot() const
 {
     return drawGrid->currentRow() + 1;
 }
 
-void TdlgColor::setCode(int slot, const QByteArray& code)
+void PaletteWindow::setCode(int slot, const QByteArray& code)
 {
     m_codes[size_t(slot - 1)] = code;
     drawGrid->item(slot - 1, 1)->setText(sjis::toUnicode(code));
     drawGrid->viewport()->update(drawGrid->visualRect(drawGrid->model()->index(slot - 1, 0)));
 }
 
-void TdlgColor::setPreview(const QColor& colour)
+void PaletteWindow::setPreview(const QColor& colour)
 {
     m_preview = colour;
     QPalette pal = spColor->palette();
@@ -243,7 +243,7 @@ void TdlgColor::setPreview(const QColor& colour)
 
 // ---- Creation ----
 
-void TdlgColor::formCreate()
+void PaletteWindow::formCreate()
 {
     expanded = false;
     setFixedSize(kNarrowWidth, kHeight);
@@ -265,7 +265,7 @@ void TdlgColor::formCreate()
 
 // ---- The colour editor ----
 
-void TdlgColor::btnSettingClick()
+void PaletteWindow::btnSettingClick()
 {
     if (!expanded) {
         setFixedSize(kWideWidth, kHeight);
@@ -277,25 +277,25 @@ void TdlgColor::btnSettingClick()
     expanded = !expanded;
 }
 
-void TdlgColor::spnRChange()
+void PaletteWindow::spnRChange()
 {
     m_red = spinTextValue(spnR->text());
     setPreview(QColor(lowEightBits(m_red), lowEightBits(m_green), lowEightBits(m_blue)));
 }
 
-void TdlgColor::spnGChange()
+void PaletteWindow::spnGChange()
 {
     m_green = spinTextValue(spnG->text());
     setPreview(QColor(lowEightBits(m_red), lowEightBits(m_green), lowEightBits(m_blue)));
 }
 
-void TdlgColor::spnBChange()
+void PaletteWindow::spnBChange()
 {
     m_blue = spinTextValue(spnB->text());
     setPreview(QColor(lowEightBits(m_red), lowEightBits(m_green), lowEightBits(m_blue)));
 }
 
-void TdlgColor::colorGridChange()
+void PaletteWindow::colorGridChange()
 {
     const Rgb c = colorGrid->foregroundColor();
     spnR->setValue(c.red);
@@ -303,7 +303,7 @@ void TdlgColor::colorGridChange()
     spnB->setValue(c.blue);
 }
 
-void TdlgColor::btnSetClick()
+void PaletteWindow::btnSetClick()
 {
     const int slot = selectedSlot();
     if (slot < 1 || slot > kSlotCount)
@@ -313,7 +313,7 @@ void TdlgColor::btnSetClick()
 
 // ---- The slots ----
 
-void TdlgColor::drawGridDrawCell(QPainter& painter, int column, int row, const QRect& rect)
+void PaletteWindow::drawGridDrawCell(QPainter& painter, int column, int row, const QRect& rect)
 {
     // The swatch is column 0; the code beside it says what to paint. A code
     // that is not a number leaves the cell as the grid drew it.
@@ -325,12 +325,12 @@ void TdlgColor::drawGridDrawCell(QPainter& painter, int column, int row, const Q
     painter.fillRect(rect, QColor(c->red, c->green, c->blue));
 }
 
-void TdlgColor::mnCopyClick()
+void PaletteWindow::mnCopyClick()
 {
     m_context.clipboard->setText(sjis::toUnicode(code(selectedSlot())));
 }
 
-bool TdlgColor::eventFilter(QObject* watched, QEvent* event)
+bool PaletteWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == drawGrid->viewport()) {
         switch (event->type()) {
@@ -349,7 +349,7 @@ bool TdlgColor::eventFilter(QObject* watched, QEvent* event)
 
 // ---- Closing ----
 
-void TdlgColor::writeSection()
+void PaletteWindow::writeSection()
 {
     IniFile ini(m_context.settingsPath);
     for (int slot = 1; slot <= kSlotCount; ++slot)
@@ -359,7 +359,7 @@ void TdlgColor::writeSection()
     ini.save();
 }
 
-bool TdlgColor::formCloseQuery()
+bool PaletteWindow::formCloseQuery()
 {
     try {
         writeSection();

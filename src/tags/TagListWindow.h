@@ -15,23 +15,23 @@ class QListWidget;
 
 namespace tw {
 
-class TEditor;
+class Editor;
 
 // Inserts `piece` into logical line `line` before byte `offset` (at the
 // line's end when the offset lies beyond it) by putting the whole line back,
 // so that the insertion is one undo step. The line may be the empty row after
 // a final line end, where the caret stands after Enter at the text's end.
-void insertIntoLine(TEditor& editor, int line, qint64 offset, QByteArrayView piece);
+void insertIntoLine(Editor& editor, int line, qint64 offset, QByteArrayView piece);
 
 // The MIME type of a tag name dragged from the list; the data is the row.
 inline constexpr const char* kTagDragMime = "application/x-tagwright-tag-row";
 
-class TfrmTagList : public QWidget {
+class TagListWindow : public QWidget {
     Q_OBJECT
 
 public:
     // Stands beside `parent`, the window whose editor it inserts into.
-    TfrmTagList(const TagContext& context, QWidget* parent);
+    TagListWindow(const TagContext& context, QWidget* parent);
 
     QListWidget* lstTag = nullptr;
 

@@ -1,9 +1,9 @@
-#include "options/OptionSet.h"
+#include "options/OptionsDialog.h"
 
 #include "common/ShiftJis.h"
-#include "editor/TEditor.h"
+#include "editor/Editor.h"
 #include "options/ExtensionFile.h"
-#include "options/Option.h"
+#include "options/Options.h"
 #include "options/OptionDriver.h"
 #include "options/Settings.h"
 #include "support/TestFiles.h"
@@ -30,9 +30,9 @@ using List = QList<QByteArray>;
 // What the dialog edits, standing alone: an editor, an options record, a
 // print font and an extension file, set as the program starts them.
 struct Edited {
-    std::unique_ptr<TEditor> ownedEditor = std::make_unique<TEditor>();
-    TEditor* editor = ownedEditor.get();
-    TOption option;
+    std::unique_ptr<Editor> ownedEditor = std::make_unique<Editor>();
+    Editor* editor = ownedEditor.get();
+    Options option;
     QFont printFont;
     QColor printFontColor;
     QString extensionFileName;
@@ -44,8 +44,8 @@ protected:
     QTemporaryDir dir;
     test::OptionUi optionUi;
     std::unique_ptr<Edited> state;
-    std::unique_ptr<TdlgOption> owned;
-    TdlgOption* dlg = nullptr;
+    std::unique_ptr<OptionsDialog> owned;
+    OptionsDialog* dlg = nullptr;
     test::OptionDriver driver{optionUi, dlg};
 
     void TearDown() override
@@ -81,7 +81,7 @@ protected:
         context.printFont = &e.printFont;
         context.printFontColor = &e.printFontColor;
         context.extensionFileName = e.extensionFileName;
-        owned = std::make_unique<TdlgOption>(context);
+        owned = std::make_unique<OptionsDialog>(context);
         dlg = owned.get();
         return e;
     }
@@ -220,7 +220,7 @@ TEST_F(OptionDialog, SpinBoxTextThatIsNoNumberCountsAsZero)
         auto* edit = dlg->spnUpperMargin->findChild<QLineEdit*>();
         ASSERT_NE(edit, nullptr);
         edit->clear();
-        EXPECT_EQ(TdlgOption::spinNumber(dlg->spnUpperMargin), 0);
+        EXPECT_EQ(OptionsDialog::spinNumber(dlg->spnUpperMargin), 0);
     });
     EXPECT_EQ(f.option.upperMargin, 0);
 }

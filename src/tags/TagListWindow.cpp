@@ -1,8 +1,8 @@
-#include "tags/TagList.h"
+#include "tags/TagListWindow.h"
 
 #include "common/FileErrors.h"
 #include "common/ShiftJis.h"
-#include "editor/TEditor.h"
+#include "editor/Editor.h"
 #include "tags/CsvFile.h"
 #include "ui/WindowKit.h"
 
@@ -16,14 +16,14 @@
 
 namespace tw {
 
-void insertIntoLine(TEditor& editor, int line, qint64 offset, QByteArrayView piece)
+void insertIntoLine(Editor& editor, int line, qint64 offset, QByteArrayView piece)
 {
     QByteArray text = editor.lines().get(line);
     text.insert(std::clamp<qint64>(offset, 0, text.size()), piece);
     editor.lines().put(line, text);
 }
 
-TfrmTagList::TfrmTagList(const TagContext& context, QWidget* parent)
+TagListWindow::TagListWindow(const TagContext& context, QWidget* parent)
     : QWidget(parent, Qt::Tool), m_context(context)
 {
     setObjectName(QStringLiteral("frmTagList"));
@@ -52,7 +52,7 @@ TfrmTagList::TfrmTagList(const TagContext& context, QWidget* parent)
     askBeforeClose(this, [this] { return formCloseQuery(); });
 }
 
-void TfrmTagList::formCreate()
+void TagListWindow::formCreate()
 {
     if (!parentWidget())
         return;
@@ -63,7 +63,7 @@ void TfrmTagList::formCreate()
     resize(size().width(), std::max(1, main.height() - (frameGeometry().height() - height())));
 }
 
-void TfrmTagList::fillList(const QList<QByteArray>& names)
+void TagListWindow::fillList(const QList<QByteArray>& names)
 {
     lstTag->clear();
     for (const QByteArray& name : names) {
@@ -72,15 +72,15 @@ void TfrmTagList::fillList(const QList<QByteArray>& names)
     }
 }
 
-bool TfrmTagList::formCloseQuery()
+bool TagListWindow::formCloseQuery()
 {
     emit closed();
     return true;
 }
 
-void TfrmTagList::lstTagDblClick()
+void TagListWindow::lstTagDblClick()
 {
-    TEditor& editor = *m_context.editor;
+    Editor& editor = *m_context.editor;
     const int i = lstTag->currentRow();
     const QByteArray tag = i >= 0 && i < lstTag->count() ? lstTag->item(i)->data(Qt::UserRole).toByteArray() : QByteArray();
     const QByteArray front = m_context.table->cell(1, i);
@@ -117,18 +117,18 @@ void TfrmTagList::lstTagDblClick()
     editor.setFocus();
 }
 
-void TfrmTagList::lstTagEndDrag(bool dropped)
+void TagListWindow::lstTagEndDrag(bool dropped)
 {
     if (dropped)
         lstTag->viewport()->update();
 }
 
-bool TfrmTagList::isDragSource(const QObject* source) const
+bool TagListWindow::isDragSource(const QObject* source) const
 {
     return source != nullptr && source == lstTag;
 }
 
-bool TfrmTagList::eventFilter(QObject* watched, QEvent* event)
+bool TagListWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == lstTag->viewport()) {
         switch (event->type()) {
@@ -160,7 +160,7 @@ bool TfrmTagList::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TfrmTagList::startDrag()
+void TagListWindow::startDrag()
 {
     auto* drag = new QDrag(lstTag);
     auto* data = new QMimeData;

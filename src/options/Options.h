@@ -13,7 +13,7 @@ namespace tw {
 // The print margins, line spacing, bytes per printed row and rows per printed
 // page are the page layout's settings, held as one value that the layout
 // takes whole.
-struct TOption : PageLayoutSettings {
+struct Options : PageLayoutSettings {
     int mojiMax = 80;      // editor wrap width as entered; the editor clamps what it uses
     QString webB;          // the browser command
     bool webSave = false;  // save the document before showing it in the browser

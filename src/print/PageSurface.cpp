@@ -1,4 +1,4 @@
-#include "print/PrevX.h"
+#include "print/PageSurface.h"
 
 #include "common/ShiftJis.h"
 #include "print/PageLayout.h"
@@ -37,12 +37,12 @@ int printerTextHeight(const QFont& font, int dpiY)
     return QFontMetrics(printerFont(font, dpiY)).height();
 }
 
-EPrevError EPrevError::noPrinter()
+PreviewError PreviewError::noPrinter()
 {
-    return EPrevError(QStringLiteral("プリンタが登録されていません"));
+    return PreviewError(QStringLiteral("プリンタが登録されていません"));
 }
 
-void TPrevPage::replay(QPainter& painter) const
+void PreviewPage::replay(QPainter& painter) const
 {
     int current = -1;
     int ascent = 0;
@@ -58,12 +58,12 @@ void TPrevPage::replay(QPainter& painter) const
     }
 }
 
-TPrevCanvas::TPrevCanvas(TPrevPage& page, int dpiY) : m_page(page), m_dpiY(dpiY)
+PageCanvas::PageCanvas(PreviewPage& page, int dpiY) : m_page(page), m_dpiY(dpiY)
 {
     setFont(QFont());
 }
 
-void TPrevCanvas::setFont(const QFont& font)
+void PageCanvas::setFont(const QFont& font)
 {
     m_font = printerFont(font, m_dpiY);
     m_fontIndex = -1; // taken into the page when something is drawn in it
@@ -72,13 +72,13 @@ void TPrevCanvas::setFont(const QFont& font)
     m_cellWidth = std::max(metrics.horizontalAdvance(QLatin1Char('0')), 1);
 }
 
-void TPrevCanvas::setFontColor(const QColor& colour)
+void PageCanvas::setFontColor(const QColor& colour)
 {
     m_colour = colour;
     m_fontIndex = -1;
 }
 
-void TPrevCanvas::textOut(int x, int y, QByteArrayView text)
+void PageCanvas::textOut(int x, int y, QByteArrayView text)
 {
     if (m_fontIndex < 0) {
         m_page.styles.append({m_font, m_colour});
@@ -87,69 +87,69 @@ void TPrevCanvas::textOut(int x, int y, QByteArrayView text)
     m_page.runs.append({QPoint(x, y), m_fontIndex, text.toByteArray()});
 }
 
-int TPrevCanvas::textHeight(QByteArrayView) const
+int PageCanvas::textHeight(QByteArrayView) const
 {
     // One font has one height whatever the text, as the printer measures it.
     return m_height;
 }
 
-TPrevX::TPrevX(std::function<TPrinter*()> printer, QWidget* parent) : QWidget(parent), m_printer(std::move(printer))
+PageSurface::PageSurface(std::function<Printer*()> printer, QWidget* parent) : QWidget(parent), m_printer(std::move(printer))
 {
     setObjectName(QStringLiteral("PrevX"));
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-TPrevX::~TPrevX() = default;
+PageSurface::~PageSurface() = default;
 
-TPrinter* TPrevX::checkedPrinter() const
+Printer* PageSurface::checkedPrinter() const
 {
-    TPrinter* p = m_printer ? m_printer() : nullptr;
+    Printer* p = m_printer ? m_printer() : nullptr;
     if (!p || !p->installed())
-        throw EPrevError::noPrinter();
+        throw PreviewError::noPrinter();
     return p;
 }
 
-void TPrevX::beginDoc()
+void PageSurface::beginDoc()
 {
     m_pageNumber = 1;
     m_printFrom = 1;
     m_printTo = 9999;
-    TPrinter* p = checkedPrinter();
+    Printer* p = checkedPrinter();
     m_dpiX = p->dpiX();
     m_dpiY = p->dpiY();
     m_pageHeight = p->pageRect().height();
     m_canvas.reset();
     m_pages.clear();
-    m_pages.append(TPrevPage{});
-    m_canvas = std::make_unique<TPrevCanvas>(m_pages.last(), m_dpiY);
+    m_pages.append(PreviewPage{});
+    m_canvas = std::make_unique<PageCanvas>(m_pages.last(), m_dpiY);
 }
 
-void TPrevX::newPage()
+void PageSurface::newPage()
 {
     checkedPrinter();
     m_canvas.reset();
-    m_pages.append(TPrevPage{});
-    m_canvas = std::make_unique<TPrevCanvas>(m_pages.last(), m_dpiY);
+    m_pages.append(PreviewPage{});
+    m_canvas = std::make_unique<PageCanvas>(m_pages.last(), m_dpiY);
 }
 
-void TPrevX::endDoc()
+void PageSurface::endDoc()
 {
     m_canvas.reset();
     updateSize();
     update();
 }
 
-int TPrevX::mmToPixelX(int tenths) const
+int PageSurface::mmToPixelX(int tenths) const
 {
     return mmToPixel(tenths, m_dpiX);
 }
 
-int TPrevX::mmToPixelY(int tenths) const
+int PageSurface::mmToPixelY(int tenths) const
 {
     return mmToPixel(tenths, m_dpiY);
 }
 
-void TPrevX::setPageNumber(int n)
+void PageSurface::setPageNumber(int n)
 {
     if (n == m_pageNumber || n < 1 || n > pageCount())
         return;
@@ -157,19 +157,19 @@ void TPrevX::setPageNumber(int n)
     update();
 }
 
-void TPrevX::setPrintFrom(int n)
+void PageSurface::setPrintFrom(int n)
 {
     if (n != m_printFrom && n >= 1 && n <= pageCount())
         m_printFrom = n;
 }
 
-void TPrevX::setPrintTo(int n)
+void PageSurface::setPrintTo(int n)
 {
     if (n != m_printTo && n >= 1)
         m_printTo = n;
 }
 
-void TPrevX::setZoomScale(int v)
+void PageSurface::setZoomScale(int v)
 {
     if (v < 25 || v > 200 || v == m_zoomScale)
         return;
@@ -178,18 +178,18 @@ void TPrevX::setZoomScale(int v)
     update();
 }
 
-void TPrevX::printPages()
+void PageSurface::printPages()
 {
-    TPrinter* p = checkedPrinter();
+    Printer* p = checkedPrinter();
     const int last = std::min(pageCount(), m_printTo);
     QPaintDevice* device = p->beginJob(title);
     if (!device)
-        throw EPrevError(QStringLiteral("印刷を開始できません"));
+        throw PreviewError(QStringLiteral("印刷を開始できません"));
     {
         QPainter painter(device);
         if (!painter.isActive()) {
             p->endJob();
-            throw EPrevError(QStringLiteral("印刷を開始できません"));
+            throw PreviewError(QStringLiteral("印刷を開始できません"));
         }
         // The pages were recorded in the printer's pixels; a device of
         // another resolution gets them at the same physical size.
@@ -199,7 +199,7 @@ void TPrevX::printPages()
             if (i > m_printFrom && !p->newSheet()) {
                 painter.end();
                 p->endJob();
-                throw EPrevError(QStringLiteral("印刷を続けられません"));
+                throw PreviewError(QStringLiteral("印刷を続けられません"));
             }
             m_pages.at(i - 1).replay(painter);
         }
@@ -207,17 +207,17 @@ void TPrevX::printPages()
     p->endJob();
 }
 
-double TPrevX::scale() const
+double PageSurface::scale() const
 {
-    TPrinter* p = m_printer ? m_printer() : nullptr;
+    Printer* p = m_printer ? m_printer() : nullptr;
     if (!p || !p->installed() || p->dpiY() <= 0)
         return 0;
     return double(logicalDpiY()) / p->dpiY() * m_zoomScale / 100.0;
 }
 
-void TPrevX::updateSize()
+void PageSurface::updateSize()
 {
-    TPrinter* p = m_printer ? m_printer() : nullptr;
+    Printer* p = m_printer ? m_printer() : nullptr;
     const double s = scale();
     if (!p || s <= 0)
         return;
@@ -225,12 +225,12 @@ void TPrevX::updateSize()
     resize(roundEven(paper.width() * s) + 20, roundEven(paper.height() * s) + 20);
 }
 
-void TPrevX::paintEvent(QPaintEvent*)
+void PageSurface::paintEvent(QPaintEvent*)
 {
     // Without a printer there is no paper to show. The layout has already
     // reported that; an error thrown from painting would come back with
     // every repaint, so the surface stays blank instead.
-    TPrinter* p = m_printer ? m_printer() : nullptr;
+    Printer* p = m_printer ? m_printer() : nullptr;
     const double s = scale();
     if (!p || s <= 0)
         return;

@@ -12,11 +12,11 @@ namespace tw {
 // Set by the progress dialog, tested and cleared by the layout pass.
 extern bool printCancel;
 
-class TfrmPrint : public QDialog {
+class PrintProgressDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TfrmPrint(QWidget* parent = nullptr);
+    explicit PrintProgressDialog(QWidget* parent = nullptr);
 
     QPushButton* btnCancel = nullptr;
 

@@ -20,33 +20,33 @@ class QPainter;
 
 namespace tw {
 
-class TEditor;
+class Editor;
 
 // `WrapOption` of the control; WrapByte is clamped to 20..250.
-class TEditorWrapOption {
+class EditorWrapOption {
 public:
-    explicit TEditorWrapOption(TEditor& editor) : m_editor(editor) {}
+    explicit EditorWrapOption(Editor& editor) : m_editor(editor) {}
     int wrapByte() const;
     void setWrapByte(int columns);
 
 private:
-    TEditor& m_editor;
+    Editor& m_editor;
 };
 
-enum class TCaretStyle { Default, Brief };
+enum class CaretStyle { Default, Brief };
 
-class TEditor : public QAbstractScrollArea {
+class Editor : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
-    explicit TEditor(QWidget* parent = nullptr);
-    ~TEditor() override;
+    explicit Editor(QWidget* parent = nullptr);
+    ~Editor() override;
 
     EditorModel& model() noexcept { return m_model; }
     const EditorModel& model() const noexcept { return m_model; }
 
     // ---- Published properties ----
-    TEditorStrings& lines() noexcept { return m_lines; }
+    EditorLines& lines() noexcept { return m_lines; }
     // The tag-word font is drawn on the same grid: while its size is the
     // editor font's, it follows the editor font to a new size. A size the
     // user set apart for it stays.
@@ -61,13 +61,13 @@ public:
     void setCaretNextLine(bool on) { m_model.setCaretNextLine(on); }
     bool caretAutoIndent() const { return m_model.caretAutoIndent(); }
     void setCaretAutoIndent(bool on) { m_model.setCaretAutoIndent(on); }
-    TCaretStyle caretStyle() const { return m_caretStyle; }
-    void setCaretStyle(TCaretStyle s);
+    CaretStyle caretStyle() const { return m_caretStyle; }
+    void setCaretStyle(CaretStyle s);
     int tabSpaceCount() const { return m_model.tabSpaceCount(); }
     void setTabSpaceCount(int n);
     bool wordWrap() const { return m_model.wordWrap(); }
     void setWordWrap(bool on);
-    TEditorWrapOption& wrapOption() noexcept { return m_wrapOption; }
+    EditorWrapOption& wrapOption() noexcept { return m_wrapOption; }
     bool eofMark() const { return m_eofMark; }
     void setEofMark(bool on);
     bool retMark() const { return m_retMark; }
@@ -170,7 +170,7 @@ public:
     QRect caretRect() const;
 
 private:
-    friend class TEditorWrapOption;
+    friend class EditorWrapOption;
     void updateMetrics();
     void updateScrollBars();
     void afterCommand(); // scroll to the caret, repaint
@@ -188,8 +188,8 @@ private:
     bool handleCommandKey(QKeyEvent* event);
 
     EditorModel m_model;
-    TEditorStrings m_lines{m_model};
-    TEditorWrapOption m_wrapOption{*this};
+    EditorLines m_lines{m_model};
+    EditorWrapOption m_wrapOption{*this};
     TagWordSet m_tagWords;
 
     QColor m_color = Qt::white;
@@ -201,7 +201,7 @@ private:
     bool m_eofMark = false;
     bool m_retMark = false;
     bool m_wantTabs = false;
-    TCaretStyle m_caretStyle = TCaretStyle::Default;
+    CaretStyle m_caretStyle = CaretStyle::Default;
     int m_leftMargin = 19;
     int m_topMargin = 2;
     int m_lineMargin = 0;

@@ -1,4 +1,4 @@
-#include "editor/TEditor.h"
+#include "editor/Editor.h"
 
 #include "common/ShiftJis.h"
 #include "editor/RowPlan.h"
@@ -45,12 +45,12 @@ int floorDiv(int a, int b)
 
 // ---- WrapOption ----
 
-int TEditorWrapOption::wrapByte() const
+int EditorWrapOption::wrapByte() const
 {
     return m_editor.m_model.wrapByte();
 }
 
-void TEditorWrapOption::setWrapByte(int columns)
+void EditorWrapOption::setWrapByte(int columns)
 {
     m_editor.m_model.setWrapByte(columns);
     m_editor.afterCommand();
@@ -58,7 +58,7 @@ void TEditorWrapOption::setWrapByte(int columns)
 
 // ---- Construction ----
 
-TEditor::TEditor(QWidget* parent) : QAbstractScrollArea(parent)
+Editor::Editor(QWidget* parent) : QAbstractScrollArea(parent)
 {
     setAttribute(Qt::WA_InputMethodEnabled);
     setFocusPolicy(Qt::StrongFocus);
@@ -87,7 +87,7 @@ TEditor::TEditor(QWidget* parent) : QAbstractScrollArea(parent)
     updateMetrics();
 }
 
-TEditor::~TEditor()
+Editor::~Editor()
 {
     m_model.onCaretMoved = nullptr;
     m_model.onTextChanged = nullptr;
@@ -96,61 +96,61 @@ TEditor::~TEditor()
 
 // ---- Properties ----
 
-void TEditor::setFontColor(const QColor& c)
+void Editor::setFontColor(const QColor& c)
 {
     m_fontColor = c;
     viewport()->update();
 }
 
-void TEditor::setColor(const QColor& c)
+void Editor::setColor(const QColor& c)
 {
     m_color = c;
     viewport()->update();
 }
 
-void TEditor::setCaretFree(bool on)
+void Editor::setCaretFree(bool on)
 {
     m_model.setCaretFree(on);
     afterCommand();
 }
 
-void TEditor::setCaretStyle(TCaretStyle s)
+void Editor::setCaretStyle(CaretStyle s)
 {
     m_caretStyle = s;
     viewport()->update();
 }
 
-void TEditor::setTabSpaceCount(int n)
+void Editor::setTabSpaceCount(int n)
 {
     m_model.setTabSpaceCount(n);
     afterCommand();
 }
 
-void TEditor::setWordWrap(bool on)
+void Editor::setWordWrap(bool on)
 {
     m_model.setWordWrap(on);
     afterCommand();
 }
 
-void TEditor::setEofMark(bool on)
+void Editor::setEofMark(bool on)
 {
     m_eofMark = on;
     viewport()->update();
 }
 
-void TEditor::setRetMark(bool on)
+void Editor::setRetMark(bool on)
 {
     m_retMark = on;
     viewport()->update();
 }
 
-void TEditor::setReserveWordList(const QByteArrayList& words)
+void Editor::setReserveWordList(const QByteArrayList& words)
 {
     m_tagWords.setWords(words);
     viewport()->update();
 }
 
-void TEditor::setReserveWordColor(bool on)
+void Editor::setReserveWordColor(bool on)
 {
     m_reserveWordColor = on;
     viewport()->update();
@@ -165,7 +165,7 @@ bool sameSize(const QFont& a, const QFont& b)
 
 } // namespace
 
-void TEditor::setEditorFont(const QFont& f)
+void Editor::setEditorFont(const QFont& f)
 {
     if (sameSize(m_reserveFont, font())) {
         if (f.pixelSize() > 0)
@@ -176,25 +176,25 @@ void TEditor::setEditorFont(const QFont& f)
     setFont(f);
 }
 
-void TEditor::setReserveWordFont(const QFont& f)
+void Editor::setReserveWordFont(const QFont& f)
 {
     m_reserveFont = f;
     viewport()->update();
 }
 
-void TEditor::setReserveWordFontColor(const QColor& c)
+void Editor::setReserveWordFontColor(const QColor& c)
 {
     m_reserveFontColor = c;
     viewport()->update();
 }
 
-void TEditor::setReserveBkColor(const QColor& c)
+void Editor::setReserveBkColor(const QColor& c)
 {
     m_reserveBkColor = c;
     viewport()->update();
 }
 
-void TEditor::setReadOnly(bool on)
+void Editor::setReadOnly(bool on)
 {
     m_model.setReadOnly(on);
     // Composing text that can never be committed would only confuse.
@@ -202,67 +202,67 @@ void TEditor::setReadOnly(bool on)
     viewport()->update();
 }
 
-void TEditor::setLeftMargin(int px)
+void Editor::setLeftMargin(int px)
 {
     m_leftMargin = std::max(px, 0);
     updateMetrics();
 }
 
-void TEditor::setTopMargin(int px)
+void Editor::setTopMargin(int px)
 {
     m_topMargin = std::max(px, 0);
     updateMetrics();
 }
 
-void TEditor::setLineMargin(int px)
+void Editor::setLineMargin(int px)
 {
     m_lineMargin = px;
     updateMetrics();
 }
 
-void TEditor::setRow(int row)
+void Editor::setRow(int row)
 {
     m_model.setRow(row);
     afterCommand();
 }
 
-void TEditor::setCol(int col)
+void Editor::setCol(int col)
 {
     m_model.setCol(col);
     afterCommand();
 }
 
-void TEditor::setTopRow(int row)
+void Editor::setTopRow(int row)
 {
     m_model.setTopRow(row);
     updateScrollBars();
     viewport()->update();
 }
 
-int TEditor::rowHeight() const
+int Editor::rowHeight() const
 {
     return std::max(m_lineHeight + m_lineMargin, 1);
 }
 
-void TEditor::setOverWrite(bool on)
+void Editor::setOverWrite(bool on)
 {
     m_model.setOverWrite(on);
     viewport()->update();
 }
 
-void TEditor::setSelStart(qint64 pos)
+void Editor::setSelStart(qint64 pos)
 {
     m_model.setSelStart(pos);
     afterCommand();
 }
 
-void TEditor::setSelLength(qint64 len)
+void Editor::setSelLength(qint64 len)
 {
     m_model.setSelLength(len);
     afterCommand();
 }
 
-void TEditor::setSelText(QByteArrayView bytes)
+void Editor::setSelText(QByteArrayView bytes)
 {
     m_model.setSelText(bytes);
     afterCommand();
@@ -270,7 +270,7 @@ void TEditor::setSelText(QByteArrayView bytes)
 
 // ---- Operations ----
 
-void TEditor::undo()
+void Editor::undo()
 {
     if (readOnly())
         return;
@@ -278,7 +278,7 @@ void TEditor::undo()
     afterCommand();
 }
 
-void TEditor::redo()
+void Editor::redo()
 {
     if (readOnly())
         return;
@@ -286,7 +286,7 @@ void TEditor::redo()
     afterCommand();
 }
 
-void TEditor::copyToClipboard()
+void Editor::copyToClipboard()
 {
     if (!selected())
         return;
@@ -295,7 +295,7 @@ void TEditor::copyToClipboard()
     QGuiApplication::clipboard()->setMimeData(mime);
 }
 
-void TEditor::cutToClipboard()
+void Editor::cutToClipboard()
 {
     if (!selected() || readOnly())
         return;
@@ -304,7 +304,7 @@ void TEditor::cutToClipboard()
     afterCommand();
 }
 
-void TEditor::pasteFromClipboard()
+void Editor::pasteFromClipboard()
 {
     if (readOnly())
         return;
@@ -315,13 +315,13 @@ void TEditor::pasteFromClipboard()
     afterCommand();
 }
 
-void TEditor::clear()
+void Editor::clear()
 {
     m_model.clear();
     afterCommand();
 }
 
-LineOffset TEditor::pointToPos(const QPoint& point)
+LineOffset Editor::pointToPos(const QPoint& point)
 {
     if (point.y() < 0)
         return {-1, -1};
@@ -334,7 +334,7 @@ LineOffset TEditor::pointToPos(const QPoint& point)
 
 // ---- Geometry ----
 
-void TEditor::updateMetrics()
+void Editor::updateMetrics()
 {
     QFontMetrics fm(font());
     m_cellWidth = std::max(fm.horizontalAdvance(QLatin1Char('0')), 1);
@@ -348,7 +348,7 @@ void TEditor::updateMetrics()
     viewport()->update();
 }
 
-QPoint TEditor::cellAtPoint(const QPoint& p, bool* below) const
+QPoint Editor::cellAtPoint(const QPoint& p, bool* below) const
 {
     RowIndex row = m_model.topRow() + floorDiv(p.y() - m_topMargin, rowHeight());
     int cell = m_model.leftCell() + floorDiv(p.x() - m_leftMargin, m_cellWidth);
@@ -357,7 +357,7 @@ QPoint TEditor::cellAtPoint(const QPoint& p, bool* below) const
     return {cell, row};
 }
 
-int TEditor::boundaryCellAt(RowIndex row, int x)
+int Editor::boundaryCellAt(RowIndex row, int x)
 {
     const int cw = m_cellWidth;
     // Pixels from the row's first cell; comparisons are in half pixels so a
@@ -385,7 +385,7 @@ int TEditor::boundaryCellAt(RowIndex row, int x)
     return std::max(cell, (px + cw / 2) / cw);
 }
 
-QRect TEditor::caretRect() const
+QRect Editor::caretRect() const
 {
     const int cw = m_cellWidth;
     const int rh = rowHeight();
@@ -410,14 +410,14 @@ QRect TEditor::caretRect() const
     }
     if (m_model.overWrite())
         return {x, y, cells * cw, rh};
-    if (m_caretStyle == TCaretStyle::Brief)
+    if (m_caretStyle == CaretStyle::Brief)
         return {x, y + rh / 2, cells * cw, rh - rh / 2};
     return {x, y, std::max(2, cw / 4), rh};
 }
 
 // ---- Keeping view and scroll bars in step ----
 
-void TEditor::scheduleSync()
+void Editor::scheduleSync()
 {
     // Model notifications can come in the thousands (Lines().Add in a loop);
     // the scroll bars need to be right only once control returns to the loop.
@@ -432,7 +432,7 @@ void TEditor::scheduleSync()
         Qt::QueuedConnection);
 }
 
-void TEditor::updateScrollBars()
+void Editor::updateScrollBars()
 {
     m_syncPending = false;
     QScopedValueRollback guard(m_syncingScrollBars, true);
@@ -468,7 +468,7 @@ void TEditor::updateScrollBars()
     hb->setValue(m_model.leftCell());
 }
 
-void TEditor::afterCommand()
+void Editor::afterCommand()
 {
     m_model.ensureCaretVisible();
     updateScrollBars();
@@ -477,7 +477,7 @@ void TEditor::afterCommand()
     viewport()->update();
 }
 
-void TEditor::scrollContentsBy(int, int)
+void Editor::scrollContentsBy(int, int)
 {
     if (m_syncingScrollBars)
         return;
@@ -486,13 +486,13 @@ void TEditor::scrollContentsBy(int, int)
     viewport()->update();
 }
 
-void TEditor::resizeEvent(QResizeEvent* event)
+void Editor::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     updateMetrics();
 }
 
-void TEditor::changeEvent(QEvent* event)
+void Editor::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange)
@@ -503,7 +503,7 @@ void TEditor::changeEvent(QEvent* event)
 
 // ---- Painting ----
 
-void TEditor::paintEvent(QPaintEvent* event)
+void Editor::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
     const QRect clip = event->rect();
@@ -543,13 +543,13 @@ void TEditor::paintEvent(QPaintEvent* event)
     }
 }
 
-QRect TEditor::charBox(const RowRun& run, int index, int y) const
+QRect Editor::charBox(const RowRun& run, int index, int y) const
 {
     const int cell = run.cell + index * run.charCells - m_model.leftCell();
     return {m_leftMargin + cell * m_cellWidth, y, run.charCells * m_cellWidth, rowHeight()};
 }
 
-void TEditor::paintRow(QPainter& painter, const RowPlan& plan, int y)
+void Editor::paintRow(QPainter& painter, const RowPlan& plan, int y)
 {
     const int cw = m_cellWidth;
     const int rh = rowHeight();
@@ -623,7 +623,7 @@ void TEditor::paintRow(QPainter& painter, const RowPlan& plan, int y)
     }
 }
 
-void TEditor::paintPreedit(QPainter& painter, const std::vector<RowRun>& runs, int y)
+void Editor::paintPreedit(QPainter& painter, const std::vector<RowRun>& runs, int y)
 {
     const int rh = rowHeight();
     painter.setFont(font());
@@ -640,7 +640,7 @@ void TEditor::paintPreedit(QPainter& painter, const std::vector<RowRun>& runs, i
 
 // ---- Caret blinking ----
 
-void TEditor::restartBlink()
+void Editor::restartBlink()
 {
     m_caretVisible = true;
     if (m_blinkTimer) {
@@ -652,7 +652,7 @@ void TEditor::restartBlink()
         m_blinkTimer = startTimer(flash / 2);
 }
 
-void TEditor::timerEvent(QTimerEvent* event)
+void Editor::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == m_blinkTimer) {
         m_caretVisible = !m_caretVisible;
@@ -664,14 +664,14 @@ void TEditor::timerEvent(QTimerEvent* event)
     }
 }
 
-void TEditor::focusInEvent(QFocusEvent* event)
+void Editor::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
     restartBlink();
     viewport()->update();
 }
 
-void TEditor::focusOutEvent(QFocusEvent* event)
+void Editor::focusOutEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusOutEvent(event);
     if (m_blinkTimer) {
@@ -686,7 +686,7 @@ void TEditor::focusOutEvent(QFocusEvent* event)
 
 // ---- Keys ----
 
-void TEditor::keyPressEvent(QKeyEvent* event)
+void Editor::keyPressEvent(QKeyEvent* event)
 {
     event->ignore();
     emit keyPressed(event);
@@ -700,7 +700,7 @@ void TEditor::keyPressEvent(QKeyEvent* event)
     }
 }
 
-bool TEditor::handleCommandKey(QKeyEvent* event)
+bool Editor::handleCommandKey(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers();
     const bool shift = mods & Qt::ShiftModifier;
@@ -805,7 +805,7 @@ bool TEditor::handleCommandKey(QKeyEvent* event)
     return true;
 }
 
-bool TEditor::focusNextPrevChild(bool next)
+bool Editor::focusNextPrevChild(bool next)
 {
     // While tabs are wanted, Tab must reach keyPressEvent instead of moving focus.
     if (m_wantTabs)
@@ -815,7 +815,7 @@ bool TEditor::focusNextPrevChild(bool next)
 
 // ---- Input method ----
 
-void TEditor::inputMethodEvent(QInputMethodEvent* event)
+void Editor::inputMethodEvent(QInputMethodEvent* event)
 {
     if (!event->commitString().isEmpty())
         m_model.typeText(sjis::fromUnicode(event->commitString()));
@@ -830,7 +830,7 @@ void TEditor::inputMethodEvent(QInputMethodEvent* event)
     afterCommand();
 }
 
-QVariant TEditor::inputMethodQuery(Qt::InputMethodQuery query) const
+QVariant Editor::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     switch (query) {
     case Qt::ImEnabled:
@@ -865,7 +865,7 @@ QVariant TEditor::inputMethodQuery(Qt::InputMethodQuery query) const
 
 // ---- Mouse ----
 
-void TEditor::mousePressEvent(QMouseEvent* event)
+void Editor::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
@@ -881,7 +881,7 @@ void TEditor::mousePressEvent(QMouseEvent* event)
     afterCommand();
 }
 
-void TEditor::dragSelectTo(const QPoint& p)
+void Editor::dragSelectTo(const QPoint& p)
 {
     RowIndex row = std::clamp(cellAtPoint(p).y(), 0, m_model.rows().rowCount() - 1);
     int cell = boundaryCellAt(row, p.x());
@@ -892,7 +892,7 @@ void TEditor::dragSelectTo(const QPoint& p)
     afterCommand();
 }
 
-void TEditor::mouseMoveEvent(QMouseEvent* event)
+void Editor::mouseMoveEvent(QMouseEvent* event)
 {
     if (!m_mouseSelecting || !(event->buttons() & Qt::LeftButton)) {
         QAbstractScrollArea::mouseMoveEvent(event);
@@ -906,7 +906,7 @@ void TEditor::mouseMoveEvent(QMouseEvent* event)
         m_dragScrollTimer.start(kDragScrollMs, this);
 }
 
-void TEditor::mouseReleaseEvent(QMouseEvent* event)
+void Editor::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mouseReleaseEvent(event);
@@ -917,7 +917,7 @@ void TEditor::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
 }
 
-void TEditor::mouseDoubleClickEvent(QMouseEvent* event)
+void Editor::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mouseDoubleClickEvent(event);
@@ -932,7 +932,7 @@ void TEditor::mouseDoubleClickEvent(QMouseEvent* event)
     afterCommand();
 }
 
-void TEditor::wheelEvent(QWheelEvent* event)
+void Editor::wheelEvent(QWheelEvent* event)
 {
     // The vertical bar moves singleStep (one row) times the wheel lines per notch.
     QAbstractScrollArea::wheelEvent(event);
@@ -940,7 +940,7 @@ void TEditor::wheelEvent(QWheelEvent* event)
 
 // ---- Drag and drop ----
 
-void TEditor::dragEnterEvent(QDragEnterEvent* event)
+void Editor::dragEnterEvent(QDragEnterEvent* event)
 {
     bool accept = false;
     emit dragMovedOver(event->source(), event->position().toPoint(), accept);
@@ -950,7 +950,7 @@ void TEditor::dragEnterEvent(QDragEnterEvent* event)
         event->ignore();
 }
 
-void TEditor::dragMoveEvent(QDragMoveEvent* event)
+void Editor::dragMoveEvent(QDragMoveEvent* event)
 {
     bool accept = false;
     emit dragMovedOver(event->source(), event->position().toPoint(), accept);
@@ -960,7 +960,7 @@ void TEditor::dragMoveEvent(QDragMoveEvent* event)
         event->ignore();
 }
 
-void TEditor::dropEvent(QDropEvent* event)
+void Editor::dropEvent(QDropEvent* event)
 {
     emit dropped(event->source(), event->position().toPoint());
     event->acceptProposedAction();

@@ -1,4 +1,4 @@
-#include "print/PrevX.h"
+#include "print/PageSurface.h"
 #include "print/TestPrinter.h"
 
 #include <QImage>
@@ -9,8 +9,8 @@ namespace {
 
 struct SurfaceFixture : ::testing::Test {
     TestPrinter printer{600};
-    TPrinter* current = &printer;
-    TPrevX surface{[this] { return current; }};
+    Printer* current = &printer;
+    PageSurface surface{[this] { return current; }};
 
     void makePages(int count)
     {
@@ -26,16 +26,16 @@ struct SurfaceFixture : ::testing::Test {
 
 TEST_F(SurfaceFixture, WithoutAPrinterEveryPageOperationFails)
 {
-    for (TPrinter* none : {static_cast<TPrinter*>(nullptr), static_cast<TPrinter*>(&printer)}) {
+    for (Printer* none : {static_cast<Printer*>(nullptr), static_cast<Printer*>(&printer)}) {
         printer.hasPrinter = none != nullptr ? false : true;
         current = none;
         try {
             surface.beginDoc();
             ADD_FAILURE() << "BeginDoc without a printer";
-        } catch (const EPrevError& e) {
+        } catch (const PreviewError& e) {
             EXPECT_EQ(e.message(), QStringLiteral("プリンタが登録されていません"));
         }
-        EXPECT_THROW(surface.printPages(), EPrevError);
+        EXPECT_THROW(surface.printPages(), PreviewError);
         // Painting shows nothing rather than failing on every repaint.
         QImage image(100, 100, QImage::Format_RGB32);
         image.fill(Qt::red);
@@ -59,7 +59,7 @@ TEST_F(SurfaceFixture, RecordsPagesWithFontsSizedForThePrinter)
     EXPECT_EQ(surface.pageCount(), 2);
     surface.endDoc();
     EXPECT_EQ(surface.canvas(), nullptr);
-    const TPrevPage& first = surface.page(0);
+    const PreviewPage& first = surface.page(0);
     ASSERT_EQ(first.runs.size(), 1);
     EXPECT_EQ(first.runs.at(0).pos, QPoint(10, 20));
     EXPECT_EQ(first.styles.at(first.runs.at(0).style).font.pixelSize(), 75);

@@ -1,4 +1,4 @@
-#include "editor/TEditor.h"
+#include "editor/Editor.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -31,7 +31,7 @@ class EditorWidget : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ed = std::make_unique<TEditor>();
+        ed = std::make_unique<Editor>();
         QFont f(QStringLiteral("FixedSys"));
         f.setPixelSize(12);
         ed->setEditorFont(f);
@@ -85,7 +85,7 @@ protected:
         return r.width() * r.height() - pixelsNot(img, r, c);
     }
 
-    std::unique_ptr<TEditor> ed;
+    std::unique_ptr<Editor> ed;
 };
 
 } // namespace
@@ -183,7 +183,7 @@ TEST_F(EditorWidget, TabIsTextOnlyWhileWantTabs)
 {
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
-    auto* editor = new TEditor;
+    auto* editor = new Editor;
     auto* next = new QLineEdit;
     layout->addWidget(editor);
     layout->addWidget(next);
@@ -379,7 +379,7 @@ TEST_F(EditorWidget, InputMethodCommitsShiftJisAndPreeditStaysOutOfTheText)
 TEST_F(EditorWidget, SignalsCaretMovedAndKeyDownBeforeActing)
 {
     setText("abc");
-    QSignalSpy moved(ed.get(), &TEditor::caretMoved);
+    QSignalSpy moved(ed.get(), &Editor::caretMoved);
     press({Qt::Key_Right});
     EXPECT_EQ(moved.count(), 1);
     QTest::mouseClick(ed->viewport(), Qt::LeftButton, {}, at(3, 0));
@@ -390,7 +390,7 @@ TEST_F(EditorWidget, SignalsCaretMovedAndKeyDownBeforeActing)
     QByteArray seenText;
     int seenKey = 0;
     bool swallow = false;
-    QObject::connect(ed.get(), &TEditor::keyPressed, [&](QKeyEvent* e) {
+    QObject::connect(ed.get(), &Editor::keyPressed, [&](QKeyEvent* e) {
         seenText = ed->lines().text();
         seenKey = e->key();
         if (swallow)
@@ -411,11 +411,11 @@ TEST_F(EditorWidget, DragOverIsAcceptedOnlyWhenTheHandlerSaysSo)
     bool allow = false;
     QObject* seenSource = reinterpret_cast<QObject*>(1);
     QPoint dropped(-1, -1);
-    QObject::connect(ed.get(), &TEditor::dragMovedOver, [&](QObject* source, const QPoint&, bool& accept) {
+    QObject::connect(ed.get(), &Editor::dragMovedOver, [&](QObject* source, const QPoint&, bool& accept) {
         seenSource = source;
         accept = allow;
     });
-    QObject::connect(ed.get(), &TEditor::dropped, [&](QObject*, const QPoint& pos) { dropped = pos; });
+    QObject::connect(ed.get(), &Editor::dropped, [&](QObject*, const QPoint& pos) { dropped = pos; });
 
     QMimeData data;
     data.setText(QStringLiteral("<TD>"));

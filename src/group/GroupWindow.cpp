@@ -1,11 +1,11 @@
-#include "group/Group.h"
+#include "group/GroupWindow.h"
 
 #include "ui/IconPainting.h"
 #include "common/FileErrors.h"
 #include "common/FileReader.h"
 #include "common/NativePath.h"
 #include "common/QuestionTexts.h"
-#include "editor/TEditor.h"
+#include "editor/Editor.h"
 #include "ui/WindowKit.h"
 
 #include <QAction>
@@ -223,7 +223,7 @@ void drawImage(QPainter& p, int index)
 
 } // namespace
 
-QIcon TfrmGroup::groupImage(int index)
+QIcon GroupWindow::groupImage(int index)
 {
     static std::array<QIcon, kImageCount> images;
     if (index < 0 || index >= kImageCount)
@@ -244,7 +244,7 @@ QIcon TfrmGroup::groupImage(int index)
     return icon;
 }
 
-TfrmGroup::TfrmGroup(GroupDocuments& documents, QWidget* parent)
+GroupWindow::GroupWindow(GroupDocuments& documents, QWidget* parent)
     : QWidget(parent), programPath(QCoreApplication::applicationFilePath()), m_documents(documents)
 {
     setObjectName(QStringLiteral("frmGroup"));
@@ -258,8 +258,8 @@ TfrmGroup::TfrmGroup(GroupDocuments& documents, QWidget* parent)
     hide();
 }
 
-QToolButton* TfrmGroup::addToolButton(const char* name, int image, const QString& hint,
-                                      void (TfrmGroup::*handler)())
+QToolButton* GroupWindow::addToolButton(const char* name, int image, const QString& hint,
+                                      void (GroupWindow::*handler)())
 {
     auto* button = new QToolButton(toolBar1);
     button->setObjectName(QString::fromLatin1(name));
@@ -273,7 +273,7 @@ QToolButton* TfrmGroup::addToolButton(const char* name, int image, const QString
     return button;
 }
 
-QAction* TfrmGroup::addPopupItem(const char* name, const QString& caption, void (TfrmGroup::*handler)())
+QAction* GroupWindow::addPopupItem(const char* name, const QString& caption, void (GroupWindow::*handler)())
 {
     QAction* item = popupMenu->addAction(caption);
     item->setObjectName(QString::fromLatin1(name));
@@ -281,7 +281,7 @@ QAction* TfrmGroup::addPopupItem(const char* name, const QString& caption, void 
     return item;
 }
 
-void TfrmGroup::createControls()
+void GroupWindow::createControls()
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -296,15 +296,15 @@ void TfrmGroup::createControls()
     toolBar1->setObjectName(QStringLiteral("ToolBar1"));
     toolBar1->setIconSize(QSize(kImageSize, kImageSize));
     bar->addWidget(toolBar1);
-    tbExit = addToolButton("tbExit", 9, QStringLiteral("ｸﾞﾙｰﾌﾟｴﾃﾞｨｯﾄの終了"), &TfrmGroup::mnGCloseClick);
+    tbExit = addToolButton("tbExit", 9, QStringLiteral("ｸﾞﾙｰﾌﾟｴﾃﾞｨｯﾄの終了"), &GroupWindow::mnGCloseClick);
     toolBar1->addSeparator();
-    tbOpen = addToolButton("tbOpen", 8, QStringLiteral("ｸﾞﾙｰﾌﾟﾌｧｲﾙを開く"), &TfrmGroup::mnGOpenClick);
-    tbSave = addToolButton("tbSave", 7, QStringLiteral("ｸﾞﾙｰﾌﾟﾌｧｲﾙを保存"), &TfrmGroup::mnGSaveClick);
+    tbOpen = addToolButton("tbOpen", 8, QStringLiteral("ｸﾞﾙｰﾌﾟﾌｧｲﾙを開く"), &GroupWindow::mnGOpenClick);
+    tbSave = addToolButton("tbSave", 7, QStringLiteral("ｸﾞﾙｰﾌﾟﾌｧｲﾙを保存"), &GroupWindow::mnGSaveClick);
     toolBar1->addSeparator();
-    tbNewGroup = addToolButton("tbNewGroup", 4, QStringLiteral("ｸﾞﾙｰﾌﾟ追加"), &TfrmGroup::mnNewGroupClick);
-    tbNewFile = addToolButton("tbNewFile", 3, QStringLiteral("ﾌｧｲﾙ追加"), &TfrmGroup::mnNewFileClick);
+    tbNewGroup = addToolButton("tbNewGroup", 4, QStringLiteral("ｸﾞﾙｰﾌﾟ追加"), &GroupWindow::mnNewGroupClick);
+    tbNewFile = addToolButton("tbNewFile", 3, QStringLiteral("ﾌｧｲﾙ追加"), &GroupWindow::mnNewFileClick);
     toolBar1->addSeparator();
-    tbDelete = addToolButton("tbDelete", 2, QStringLiteral("選択項目の削除"), &TfrmGroup::mnDelFileClick);
+    tbDelete = addToolButton("tbDelete", 2, QStringLiteral("選択項目の削除"), &GroupWindow::mnDelFileClick);
     layout->addWidget(pageScroller1);
 
     splitter1 = new QSplitter(Qt::Horizontal, this);
@@ -341,8 +341,8 @@ void TfrmGroup::createControls()
     treeView->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     tree->onMouseDown = [this](Qt::MouseButton button, const QPoint& pos) { treeViewMouseDown(button, pos); };
     tree->onContextMenu = [this](const QPoint& pos, bool fromMouse) { treeViewContextMenu(pos, fromMouse); };
-    connect(treeView, &QTreeWidget::currentItemChanged, this, &TfrmGroup::singleExpand);
-    connect(treeView, &QTreeWidget::itemChanged, this, &TfrmGroup::itemTextEdited);
+    connect(treeView, &QTreeWidget::currentItemChanged, this, &GroupWindow::singleExpand);
+    connect(treeView, &QTreeWidget::itemChanged, this, &GroupWindow::itemTextEdited);
     left->addWidget(treeView, 1);
 
     panel1 = new QWidget(splitter1);
@@ -354,7 +354,7 @@ void TfrmGroup::createControls()
     right->addWidget(label2);
 
     const QFont fixedFont = designFont(kFixedFontFamily);
-    viewer = new TEditor(panel1);
+    viewer = new Editor(panel1);
     viewer->setObjectName(QStringLiteral("Viewer"));
     viewer->setReadOnly(true);
     viewer->setEditorFont(fixedFont);
@@ -384,26 +384,26 @@ void TfrmGroup::createControls()
 
     popupMenu = new QMenu(this);
     popupMenu->setObjectName(QStringLiteral("PopupMenu"));
-    mnGOpen = addPopupItem("mnGOpen", QStringLiteral("ｸﾞﾙｰﾌﾟﾌｧｲﾙを開く(&O)..."), &TfrmGroup::mnGOpenClick);
-    mnGSave = addPopupItem("mnGSave", QStringLiteral("ｸﾞﾙｰﾌﾟﾌｧｲﾙを保存(&S)..."), &TfrmGroup::mnGSaveClick);
+    mnGOpen = addPopupItem("mnGOpen", QStringLiteral("ｸﾞﾙｰﾌﾟﾌｧｲﾙを開く(&O)..."), &GroupWindow::mnGOpenClick);
+    mnGSave = addPopupItem("mnGSave", QStringLiteral("ｸﾞﾙｰﾌﾟﾌｧｲﾙを保存(&S)..."), &GroupWindow::mnGSaveClick);
     popupMenu->addSeparator();
-    mnNewGroup = addPopupItem("mnNewGroup", QStringLiteral("ｸﾞﾙｰﾌﾟの追加(&A)"), &TfrmGroup::mnNewGroupClick);
-    mnNewFile = addPopupItem("mnNewFile", QStringLiteral("ﾌｧｲﾙの追加(&F)..."), &TfrmGroup::mnNewFileClick);
+    mnNewGroup = addPopupItem("mnNewGroup", QStringLiteral("ｸﾞﾙｰﾌﾟの追加(&A)"), &GroupWindow::mnNewGroupClick);
+    mnNewFile = addPopupItem("mnNewFile", QStringLiteral("ﾌｧｲﾙの追加(&F)..."), &GroupWindow::mnNewFileClick);
     popupMenu->addSeparator();
-    mnDelFile = addPopupItem("mnDelFile", QStringLiteral("選択項目の削除(&D)"), &TfrmGroup::mnDelFileClick);
+    mnDelFile = addPopupItem("mnDelFile", QStringLiteral("選択項目の削除(&D)"), &GroupWindow::mnDelFileClick);
     popupMenu->addSeparator();
-    mnReName = addPopupItem("mnReName", QStringLiteral("ｸﾞﾙｰﾌﾟ名の変更(&R)"), &TfrmGroup::mnReNameClick);
+    mnReName = addPopupItem("mnReName", QStringLiteral("ｸﾞﾙｰﾌﾟ名の変更(&R)"), &GroupWindow::mnReNameClick);
     popupMenu->addSeparator();
-    mnESend = addPopupItem("mnESend", QStringLiteral("編集画面へ送る(&E)"), &TfrmGroup::mnESendClick);
+    mnESend = addPopupItem("mnESend", QStringLiteral("編集画面へ送る(&E)"), &GroupWindow::mnESendClick);
     popupMenu->addSeparator();
-    mnGClose = addPopupItem("mnGClose", QStringLiteral("ｸﾞﾙｰﾌﾟ管理を閉じる(&X)"), &TfrmGroup::mnGCloseClick);
+    mnGClose = addPopupItem("mnGClose", QStringLiteral("ｸﾞﾙｰﾌﾟ管理を閉じる(&X)"), &GroupWindow::mnGCloseClick);
 
     viewerMenu = new QMenu(this);
     viewerMenu->setObjectName(QStringLiteral("ViewerMenu"));
-    connect(viewerMenu, &QMenu::aboutToShow, this, &TfrmGroup::viewerMenuPopup);
+    connect(viewerMenu, &QMenu::aboutToShow, this, &GroupWindow::viewerMenuPopup);
     mnCopy = viewerMenu->addAction(QStringLiteral("コピー(&C)"));
     mnCopy->setObjectName(QStringLiteral("mnCopy"));
-    connect(mnCopy, &QAction::triggered, this, &TfrmGroup::mnCopyClick);
+    connect(mnCopy, &QAction::triggered, this, &GroupWindow::mnCopyClick);
     viewerMenu->addSeparator()->setObjectName(QStringLiteral("N4"));
     mnFontSize = viewerMenu->addMenu(QStringLiteral("表示フォントサイズ(&S)"));
     mnFontSize->setObjectName(QStringLiteral("mnFontSize"));
@@ -420,12 +420,12 @@ void TfrmGroup::createControls()
     mnRet = viewerMenu->addAction(QStringLiteral("右端で折り返す(&L)"));
     mnRet->setObjectName(QStringLiteral("mnRet"));
     mnRet->setCheckable(true);
-    connect(mnRet, &QAction::triggered, this, &TfrmGroup::mnRetClick);
+    connect(mnRet, &QAction::triggered, this, &GroupWindow::mnRetClick);
 }
 
 // ---- Creation, opening and closing ----
 
-void TfrmGroup::formCreate()
+void GroupWindow::formCreate()
 {
     resize(kDesignWidth, kDesignHeight);
     move(kDesignLeft, kDesignTop);
@@ -457,7 +457,7 @@ void TfrmGroup::formCreate()
     }
 }
 
-void TfrmGroup::openWindow()
+void GroupWindow::openWindow()
 {
     const GroupViewerSettings option = m_documents.viewerSettings();
     QFont font = viewer->font();
@@ -472,13 +472,13 @@ void TfrmGroup::openWindow()
     activateWindow();
 }
 
-void TfrmGroup::applyWrapWidth()
+void GroupWindow::applyWrapWidth()
 {
     const GroupViewerSettings option = m_documents.viewerSettings();
     viewer->wrapOption().setWrapByte(option.wrapAtWindow ? viewer->visibleCols() : option.maxCol);
 }
 
-bool TfrmGroup::formCloseQuery()
+bool GroupWindow::formCloseQuery()
 {
     GroupViewerSettings option = m_documents.viewerSettings();
     option.left = x();
@@ -490,24 +490,24 @@ bool TfrmGroup::formCloseQuery()
     return true;
 }
 
-void TfrmGroup::mnGCloseClick()
+void GroupWindow::mnGCloseClick()
 {
     close();
 }
 
 // ---- The tree ----
 
-QString TfrmGroup::itemText(const QTreeWidgetItem* item)
+QString GroupWindow::itemText(const QTreeWidgetItem* item)
 {
     return item ? item->data(0, kTextRole).toString() : QString();
 }
 
-int TfrmGroup::itemImageIndex(const QTreeWidgetItem* item)
+int GroupWindow::itemImageIndex(const QTreeWidgetItem* item)
 {
     return item ? item->data(0, kImageRole).toInt() : -1;
 }
 
-QTreeWidgetItem* TfrmGroup::newItem(const QString& text, int image) const
+QTreeWidgetItem* GroupWindow::newItem(const QString& text, int image) const
 {
     auto* item = new QTreeWidgetItem;
     item->setFlags(item->flags() | Qt::ItemIsEditable);
@@ -517,13 +517,13 @@ QTreeWidgetItem* TfrmGroup::newItem(const QString& text, int image) const
     return item;
 }
 
-void TfrmGroup::setItemImage(QTreeWidgetItem* item, int image) const
+void GroupWindow::setItemImage(QTreeWidgetItem* item, int image) const
 {
     item->setData(0, kImageRole, image);
     item->setIcon(0, groupImage(image));
 }
 
-void TfrmGroup::itemTextEdited(QTreeWidgetItem* item)
+void GroupWindow::itemTextEdited(QTreeWidgetItem* item)
 {
     // Also called for changes the window makes itself (the icon, the stored
     // text); only a new text is an edit. The stored text is kept apart
@@ -536,19 +536,19 @@ void TfrmGroup::itemTextEdited(QTreeWidgetItem* item)
     }
 }
 
-TGroupTree TfrmGroup::groupTree() const
+GroupTree GroupWindow::groupTree() const
 {
-    TGroupTree tree;
+    GroupTree tree;
     for (QTreeWidgetItemIterator it(treeView); *it; ++it)
         tree.append(levelOf(*it), itemText(*it), itemImageIndex(*it));
     return tree;
 }
 
-void TfrmGroup::setGroupTree(const TGroupTree& tree)
+void GroupWindow::setGroupTree(const GroupTree& tree)
 {
     treeView->clear();
     QList<QTreeWidgetItem*> path; // the last item added at each level
-    for (const TGroupItem& entry : tree.items()) {
+    for (const GroupItem& entry : tree.items()) {
         QTreeWidgetItem* item = newItem(entry.text, entry.imageIndex);
         path.resize(entry.level);
         if (entry.level == 0)
@@ -560,13 +560,13 @@ void TfrmGroup::setGroupTree(const TGroupTree& tree)
     m_modified = false;
 }
 
-QTreeWidgetItem* TfrmGroup::selectedItem() const
+QTreeWidgetItem* GroupWindow::selectedItem() const
 {
     const QList<QTreeWidgetItem*> selected = treeView->selectedItems();
     return selected.isEmpty() ? nullptr : selected.first();
 }
 
-void TfrmGroup::singleExpand(QTreeWidgetItem* current, QTreeWidgetItem*)
+void GroupWindow::singleExpand(QTreeWidgetItem* current, QTreeWidgetItem*)
 {
     if (!current)
         return;
@@ -586,7 +586,7 @@ void TfrmGroup::singleExpand(QTreeWidgetItem* current, QTreeWidgetItem*)
     }
 }
 
-void TfrmGroup::treeViewMouseDown(Qt::MouseButton button, const QPoint&)
+void GroupWindow::treeViewMouseDown(Qt::MouseButton button, const QPoint&)
 {
     if (button == Qt::LeftButton) {
         previewSelected();
@@ -609,7 +609,7 @@ void TfrmGroup::treeViewMouseDown(Qt::MouseButton button, const QPoint&)
     mnReName->setEnabled(level == 0);
 }
 
-void TfrmGroup::treeViewContextMenu(const QPoint& globalPos, bool fromMouse)
+void GroupWindow::treeViewContextMenu(const QPoint& globalPos, bool fromMouse)
 {
     // The menu key has no press of its own to set the items from.
     if (!fromMouse)
@@ -617,7 +617,7 @@ void TfrmGroup::treeViewContextMenu(const QPoint& globalPos, bool fromMouse)
     popupMenu->popup(globalPos);
 }
 
-void TfrmGroup::previewSelected()
+void GroupWindow::previewSelected()
 {
     QTreeWidgetItem* item = selectedItem();
     if (!item || levelOf(item) != 1)
@@ -639,7 +639,7 @@ void TfrmGroup::previewSelected()
 
 // ---- Tree commands ----
 
-MsgAnswer TfrmGroup::confirmSaveGroup()
+MsgAnswer GroupWindow::confirmSaveGroup()
 {
     if (!m_modified)
         return MsgAnswer::Yes;
@@ -652,7 +652,7 @@ MsgAnswer TfrmGroup::confirmSaveGroup()
     return answer;
 }
 
-void TfrmGroup::mnGOpenClick()
+void GroupWindow::mnGOpenClick()
 {
     const MsgAnswer answer = confirmSaveGroup();
     if (answer != MsgAnswer::Yes && answer != MsgAnswer::No)
@@ -662,7 +662,7 @@ void TfrmGroup::mnGOpenClick()
     if (!m_documents.ui().openFile(this, dialog))
         return;
     const QString path = dialog.fileName;
-    TGroupReadResult result;
+    GroupReadResult result;
     try {
         result = loadGroupFile(path, extensionList);
     } catch (const FileError&) {
@@ -677,12 +677,12 @@ void TfrmGroup::mnGOpenClick()
         m_documents.ui().error(this, *result.error);
 }
 
-void TfrmGroup::mnGSaveClick()
+void GroupWindow::mnGSaveClick()
 {
     saveGroup();
 }
 
-bool TfrmGroup::saveGroup()
+bool GroupWindow::saveGroup()
 {
     FileDialogState& dialog = m_documents.groupSaveDialog();
     dialog.filterIndex = 4;
@@ -706,7 +706,7 @@ bool TfrmGroup::saveGroup()
     return true;
 }
 
-void TfrmGroup::mnNewGroupClick()
+void GroupWindow::mnNewGroupClick()
 {
     // Always at the top level: below a group the item would stand among its
     // files, where every command takes it for a file.
@@ -714,7 +714,7 @@ void TfrmGroup::mnNewGroupClick()
     m_modified = true;
 }
 
-void TfrmGroup::mnNewFileClick()
+void GroupWindow::mnNewFileClick()
 {
     QTreeWidgetItem* group = selectedItem();
     FileDialogState& dialog = m_documents.documentOpenDialog();
@@ -737,7 +737,7 @@ void TfrmGroup::mnNewFileClick()
         group->child(i)->setExpanded(true);
 }
 
-void TfrmGroup::mnDelFileClick()
+void GroupWindow::mnDelFileClick()
 {
     QTreeWidgetItem* item = selectedItem();
     if (!item)
@@ -755,7 +755,7 @@ void TfrmGroup::mnDelFileClick()
     m_modified = true;
 }
 
-void TfrmGroup::mnReNameClick()
+void GroupWindow::mnReNameClick()
 {
     if (QTreeWidgetItem* item = selectedItem())
         treeView->editItem(item, 0);
@@ -763,7 +763,7 @@ void TfrmGroup::mnReNameClick()
 
 // ---- Sending to the editor ----
 
-void TfrmGroup::mnESendClick()
+void GroupWindow::mnESendClick()
 {
     QTreeWidgetItem* item = selectedItem();
     if (!item || levelOf(item) != 1)
@@ -793,7 +793,7 @@ void TfrmGroup::mnESendClick()
 
 // ---- The viewer's menu ----
 
-void TfrmGroup::sizeClick(QAction* item)
+void GroupWindow::sizeClick(QAction* item)
 {
     item->setChecked(true);
     bool ok = false;
@@ -808,17 +808,17 @@ void TfrmGroup::sizeClick(QAction* item)
     m_documents.setViewerSettings(settings);
 }
 
-void TfrmGroup::viewerMenuPopup()
+void GroupWindow::viewerMenuPopup()
 {
     mnCopy->setEnabled(viewer->selected());
 }
 
-void TfrmGroup::mnCopyClick()
+void GroupWindow::mnCopyClick()
 {
     viewer->copyToClipboard();
 }
 
-void TfrmGroup::mnRetClick()
+void GroupWindow::mnRetClick()
 {
     // Wrapping at the width the window last chose, or at the width it has now
     // when that follows the viewer.

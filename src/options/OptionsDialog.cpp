@@ -1,10 +1,10 @@
-#include "options/OptionSet.h"
+#include "options/OptionsDialog.h"
 
 #include "common/ShiftJis.h"
 #include "common/UiServices.h"
-#include "editor/TEditor.h"
+#include "editor/Editor.h"
 #include "options/ExtensionFile.h"
-#include "options/Option.h"
+#include "options/Options.h"
 #include "ui/WindowKit.h"
 
 #include <QCheckBox>
@@ -103,7 +103,7 @@ int pointSizeOf(const QFont& font)
 
 } // namespace
 
-TdlgOption::TdlgOption(const OptionsContext& context, QWidget* parent)
+OptionsDialog::OptionsDialog(const OptionsContext& context, QWidget* parent)
     : QDialog(parent), m_context(context)
 {
     buildControls();
@@ -112,7 +112,7 @@ TdlgOption::TdlgOption(const OptionsContext& context, QWidget* parent)
 
 // ---- Layout ----
 
-void TdlgOption::buildControls()
+void OptionsDialog::buildControls()
 {
     setObjectName(QStringLiteral("dlgOption"));
     setWindowTitle(QStringLiteral("ｵﾌﾟｼｮﾝ"));
@@ -149,7 +149,7 @@ void TdlgOption::buildControls()
     main->addLayout(buttons);
 }
 
-QWidget* TdlgOption::buildEditorPage()
+QWidget* OptionsDialog::buildEditorPage()
 {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("shEditor"));
@@ -197,7 +197,7 @@ QWidget* TdlgOption::buildEditorPage()
     return page;
 }
 
-QWidget* TdlgOption::buildPrintPage()
+QWidget* OptionsDialog::buildPrintPage()
 {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("shPrint"));
@@ -265,7 +265,7 @@ QWidget* TdlgOption::buildPrintPage()
     return page;
 }
 
-QWidget* TdlgOption::buildGroupPage()
+QWidget* OptionsDialog::buildGroupPage()
 {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("shGroup"));
@@ -339,7 +339,7 @@ QWidget* TdlgOption::buildGroupPage()
 
 // ---- Filling ----
 
-void TdlgOption::formCreate()
+void OptionsDialog::formCreate()
 {
     pgOption->setCurrentWidget(shEditor);
     lastPage = pgOption->currentIndex();
@@ -347,17 +347,17 @@ void TdlgOption::formCreate()
     setExtensionList(defaultExtensionList());
 }
 
-void TdlgOption::loadValues()
+void OptionsDialog::loadValues()
 {
     pgOption->setCurrentIndex(lastPage);
     loadFormValues();
     loadExtensionList();
 }
 
-void TdlgOption::loadFormValues()
+void OptionsDialog::loadFormValues()
 {
-    TEditor& editor = *m_context.editor;
-    const TOption& option = *m_context.option;
+    Editor& editor = *m_context.editor;
+    const Options& option = *m_context.option;
 
     workFont = editor.font();
     workFontColor = editor.fontColor();
@@ -386,7 +386,7 @@ void TdlgOption::loadFormValues()
     edExt->clear();
 }
 
-void TdlgOption::loadExtensionList()
+void OptionsDialog::loadExtensionList()
 {
     m_extensionUnread = false;
     m_extensionEdited = false;
@@ -401,7 +401,7 @@ void TdlgOption::loadExtensionList()
     setExtensionList(list);
 }
 
-void TdlgOption::setExtensionList(const QList<QByteArray>& list)
+void OptionsDialog::setExtensionList(const QList<QByteArray>& list)
 {
     QList<QByteArray> sorted = list;
     sortExtensionList(sorted);
@@ -419,7 +419,7 @@ void TdlgOption::setExtensionList(const QList<QByteArray>& list)
         lbExt->item(i)->setData(kExtensionRole, sorted[i]);
 }
 
-void TdlgOption::insertExtension(const QByteArray& entry)
+void OptionsDialog::insertExtension(const QByteArray& entry)
 {
     auto* item = new QListWidgetItem(sjis::toUnicode(entry));
     // The bytes themselves, so that an entry the code page cannot show still
@@ -428,7 +428,7 @@ void TdlgOption::insertExtension(const QByteArray& entry)
     lbExt->insertItem(int(extensionInsertPos(extensionList(), entry)), item);
 }
 
-QList<QByteArray> TdlgOption::extensionList() const
+QList<QByteArray> OptionsDialog::extensionList() const
 {
     QList<QByteArray> list;
     list.reserve(lbExt->count());
@@ -437,7 +437,7 @@ QList<QByteArray> TdlgOption::extensionList() const
     return list;
 }
 
-void TdlgOption::showSample()
+void OptionsDialog::showSample()
 {
     memSample->setFont(workFont);
     QPalette p = memSample->palette();
@@ -446,7 +446,7 @@ void TdlgOption::showSample()
     memSample->setPalette(p);
 }
 
-void TdlgOption::showPrintFont()
+void OptionsDialog::showPrintFont()
 {
     edPFont->setText(workPrintFont.family());
     spnPFontSize->setValue(pointSizeOf(workPrintFont));
@@ -454,7 +454,7 @@ void TdlgOption::showPrintFont()
 
 // ---- While open ----
 
-void TdlgOption::btnFontClick()
+void OptionsDialog::btnFontClick()
 {
     QFont font = workFont;
     QColor colour = workFontColor;
@@ -468,7 +468,7 @@ void TdlgOption::btnFontClick()
     showSample();
 }
 
-void TdlgOption::btnBakClick()
+void OptionsDialog::btnBakClick()
 {
     QColor colour = workColor;
     if (!m_context.ui->chooseColor(this, colour))
@@ -477,7 +477,7 @@ void TdlgOption::btnBakClick()
     showSample();
 }
 
-void TdlgOption::btnPFontClick()
+void OptionsDialog::btnPFontClick()
 {
     QFont font = workPrintFont;
     QColor colour = workPrintFontColor;
@@ -489,9 +489,9 @@ void TdlgOption::btnPFontClick()
     showPrintFont();
 }
 
-void TdlgOption::btnVFontClick()
+void OptionsDialog::btnVFontClick()
 {
-    const TOption& option = *m_context.option;
+    const Options& option = *m_context.option;
     QFont font(option.viewerFontName);
     if (option.viewerFontSize > 0)
         font.setPointSize(option.viewerFontSize);
@@ -502,26 +502,26 @@ void TdlgOption::btnVFontClick()
     spnVFontSize->setValue(pointSizeOf(font));
 }
 
-void TdlgOption::chFCursolClick()
+void OptionsDialog::chFCursolClick()
 {
     if (chFCursol->isChecked())
         chCurEnd->setChecked(false);
 }
 
-void TdlgOption::chCurEndClick()
+void OptionsDialog::chCurEndClick()
 {
     // A free caret never stops at a line's end, so the two cannot both hold.
     if (chCurEnd->isChecked() && chFCursol->isChecked())
         chCurEnd->setChecked(false);
 }
 
-void TdlgOption::lbExtClick()
+void OptionsDialog::lbExtClick()
 {
     if (QListWidgetItem* item = lbExt->currentItem())
         edExt->setText(item->text());
 }
 
-void TdlgOption::btnAddClick()
+void OptionsDialog::btnAddClick()
 {
     const QByteArray entry = makeExtensionEntry(sjis::fromUnicode(edExt->text()));
     if (entry.isEmpty())
@@ -530,7 +530,7 @@ void TdlgOption::btnAddClick()
     m_extensionEdited = true;
 }
 
-void TdlgOption::btnDelClick()
+void OptionsDialog::btnDelClick()
 {
     const QList<QListWidgetItem*> selected = lbExt->selectedItems();
     if (selected.isEmpty())
@@ -542,12 +542,12 @@ void TdlgOption::btnDelClick()
     m_extensionEdited = true;
 }
 
-void TdlgOption::trackBarChange()
+void OptionsDialog::trackBarChange()
 {
     edNum->setText(QString::number(trackBar->value()));
 }
 
-void TdlgOption::edNumChange()
+void OptionsDialog::edNumChange()
 {
     bool isNumber = false;
     const int typed = edNum->text().trimmed().toInt(&isNumber);
@@ -560,14 +560,14 @@ void TdlgOption::edNumChange()
         edNum->setText(QString::number(column));
 }
 
-int TdlgOption::wrapColumn() const
+int OptionsDialog::wrapColumn() const
 {
     bool isNumber = false;
     const int typed = edNum->text().trimmed().toInt(&isNumber);
     return isNumber ? std::clamp(typed, kWrapMin, kWrapMax) : kWrapDefault;
 }
 
-int TdlgOption::spinNumber(const QSpinBox* spin)
+int OptionsDialog::spinNumber(const QSpinBox* spin)
 {
     bool isNumber = false;
     const int value = spin->locale().toInt(spin->cleanText(), &isNumber);
@@ -576,24 +576,24 @@ int TdlgOption::spinNumber(const QSpinBox* spin)
 
 // ---- Closing ----
 
-bool TdlgOption::formCloseQuery()
+bool OptionsDialog::formCloseQuery()
 {
     // Nothing to check: the dialog always closes. The page goes with it.
     lastPage = pgOption->currentIndex();
     return true;
 }
 
-void TdlgOption::done(int result)
+void OptionsDialog::done(int result)
 {
     if (!formCloseQuery())
         return;
     QDialog::done(result);
 }
 
-void TdlgOption::applyValues()
+void OptionsDialog::applyValues()
 {
-    TEditor& editor = *m_context.editor;
-    TOption& option = *m_context.option;
+    Editor& editor = *m_context.editor;
+    Options& option = *m_context.option;
 
     // 1. The editor. Coloured tag words stand on the editor's background.
     editor.setEditorFont(workFont);

@@ -37,9 +37,9 @@ class QTreeWidgetItem;
 
 namespace tw {
 
-class TEditor;
+class Editor;
 
-class TfrmGroup : public QWidget {
+class GroupWindow : public QWidget {
     Q_OBJECT
 
 public:
@@ -51,7 +51,7 @@ public:
     static constexpr int kDesignWidth = 578;
     static constexpr int kDesignHeight = 409;
 
-    TfrmGroup(GroupDocuments& documents, QWidget* parent = nullptr);
+    GroupWindow(GroupDocuments& documents, QWidget* parent = nullptr);
 
     // The preview-extension list, read once at creation.
     QStringList extensionList;
@@ -65,9 +65,9 @@ public:
     static QString itemText(const QTreeWidgetItem* item);
     static int itemImageIndex(const QTreeWidgetItem* item);
     // The tree as the group file holds it.
-    TGroupTree groupTree() const;
+    GroupTree groupTree() const;
     // Replaces the tree's items; the tree is then unmodified.
-    void setGroupTree(const TGroupTree& tree);
+    void setGroupTree(const GroupTree& tree);
 
     // Whether the tree changed since it was last loaded or saved (or since
     // the start, when it was empty).
@@ -119,7 +119,7 @@ public:
     QTreeWidget* treeView = nullptr;
     QWidget* panel1 = nullptr;
     QLabel* label2 = nullptr;
-    TEditor* viewer = nullptr;
+    Editor* viewer = nullptr;
     QMenu* popupMenu = nullptr;
     QAction* mnGOpen = nullptr;
     QAction* mnGSave = nullptr;
@@ -141,8 +141,8 @@ signals:
 
 private:
     void createControls();
-    QToolButton* addToolButton(const char* name, int image, const QString& hint, void (TfrmGroup::*handler)());
-    QAction* addPopupItem(const char* name, const QString& caption, void (TfrmGroup::*handler)());
+    QToolButton* addToolButton(const char* name, int image, const QString& hint, void (GroupWindow::*handler)());
+    QAction* addPopupItem(const char* name, const QString& caption, void (GroupWindow::*handler)());
     QTreeWidgetItem* newItem(const QString& text, int image) const;
     void setItemImage(QTreeWidgetItem* item, int image) const;
     // Selecting an item opens it and closes the branch left behind.

@@ -23,12 +23,12 @@ class QWidget;
 
 namespace tw {
 
-class TdlgHtml : public QDialog {
+class HtmlOptionsDialog : public QDialog {
     Q_OBJECT
 
 public:
     // `browser` gives the settings in effect each time the dialog shows.
-    TdlgHtml(const TagContext& context, std::function<BrowserSettings()> browser, QWidget* parent = nullptr);
+    HtmlOptionsDialog(const TagContext& context, std::function<BrowserSettings()> browser, QWidget* parent = nullptr);
 
     // ---- State ----
     int selectedRow = -1;      // the row last clicked, the one change and delete act on

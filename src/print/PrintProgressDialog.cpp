@@ -1,4 +1,4 @@
-#include "print/Print.h"
+#include "print/PrintProgressDialog.h"
 
 #include "ui/WindowKit.h"
 
@@ -9,7 +9,7 @@ namespace tw {
 
 bool printCancel = false;
 
-TfrmPrint::TfrmPrint(QWidget* parent)
+PrintProgressDialog::PrintProgressDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("frmPrint"));
@@ -21,22 +21,22 @@ TfrmPrint::TfrmPrint(QWidget* parent)
     btnCancel = new QPushButton(QStringLiteral("印刷中止"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setGeometry(50, 12, 75, 25);
-    connect(btnCancel, &QPushButton::clicked, this, &TfrmPrint::btnCancelClick);
+    connect(btnCancel, &QPushButton::clicked, this, &PrintProgressDialog::btnCancelClick);
 }
 
-void TfrmPrint::btnCancelClick()
+void PrintProgressDialog::btnCancelClick()
 {
     printCancel = true;
     QDialog::reject(); // hides; close() would come back here through reject()
 }
 
-void TfrmPrint::formKeyDown(QKeyEvent* event)
+void PrintProgressDialog::formKeyDown(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape)
         btnCancelClick();
 }
 
-void TfrmPrint::keyPressEvent(QKeyEvent* event)
+void PrintProgressDialog::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
         formKeyDown(event);
@@ -45,7 +45,7 @@ void TfrmPrint::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void TfrmPrint::reject()
+void PrintProgressDialog::reject()
 {
     // Escape, and the window system's close, cancel the pass as the button does.
     btnCancelClick();

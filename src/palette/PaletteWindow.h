@@ -42,7 +42,7 @@ struct PaletteContext {
     QClipboard* clipboard = nullptr;  // where a slot's code is copied
 };
 
-class TdlgColor : public QWidget {
+class PaletteWindow : public QWidget {
     Q_OBJECT
 
 public:
@@ -50,7 +50,7 @@ public:
     static constexpr int kNarrowWidth = 184;
     static constexpr int kWideWidth = 375;
 
-    TdlgColor(const PaletteContext& context, QWidget* parent);
+    PaletteWindow(const PaletteContext& context, QWidget* parent);
 
     // Which of the two widths is in use.
     bool expanded = false;

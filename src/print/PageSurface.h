@@ -19,18 +19,18 @@ class QPainter;
 
 namespace tw {
 
-class TPrinter;
+class Printer;
 
 // No printer to record against or to print on.
-class EPrevError : public Error {
+class PreviewError : public Error {
 public:
     using Error::Error;
-    static EPrevError noPrinter();
+    static PreviewError noPrinter();
 };
 
 // One recorded page: text runs in the fonts they were drawn in. Replays at
 // any scale, onto the screen or the printer.
-struct TPrevPage {
+struct PreviewPage {
     struct Run {
         QPoint pos;      // top-left corner, printer pixels
         int style = 0;   // index into styles
@@ -52,9 +52,9 @@ int printerTextHeight(const QFont& font, int dpiY);
 
 // The drawing surface of the page being recorded. Fonts given in points
 // take their height from the printer's vertical resolution.
-class TPrevCanvas {
+class PageCanvas {
 public:
-    TPrevCanvas(TPrevPage& page, int dpiY);
+    PageCanvas(PreviewPage& page, int dpiY);
     QFont font() const { return m_font; }
     void setFont(const QFont& font);
     QColor fontColor() const { return m_colour; }
@@ -68,7 +68,7 @@ public:
     int cellWidth() const { return m_cellWidth; }
 
 private:
-    TPrevPage& m_page;
+    PreviewPage& m_page;
     int m_dpiY;
     QFont m_font;
     QColor m_colour = Qt::black;
@@ -77,16 +77,16 @@ private:
     int m_cellWidth = 0;
 };
 
-class TPrevX : public QWidget {
+class PageSurface : public QWidget {
     Q_OBJECT
 
 public:
     // `printer` answers which printer is current whenever asked; it may give null.
-    explicit TPrevX(std::function<TPrinter*()> printer, QWidget* parent = nullptr);
-    ~TPrevX() override;
+    explicit PageSurface(std::function<Printer*()> printer, QWidget* parent = nullptr);
+    ~PageSurface() override;
 
     void beginDoc();
-    TPrevCanvas* canvas() const { return m_canvas.get(); }
+    PageCanvas* canvas() const { return m_canvas.get(); }
     void newPage();
     void endDoc();
     int mmToPixelX(int tenths) const;
@@ -97,7 +97,7 @@ public:
     int pageHeight() const { return m_pageHeight; }
 
     int pageCount() const { return int(m_pages.size()); }
-    const TPrevPage& page(int index) const { return m_pages.at(index); }
+    const PreviewPage& page(int index) const { return m_pages.at(index); }
     int pageNumber() const { return m_pageNumber; }
     void setPageNumber(int n);
     int printFrom() const { return m_printFrom; }
@@ -120,11 +120,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    TPrinter* checkedPrinter() const;
+    Printer* checkedPrinter() const;
 
-    std::function<TPrinter*()> m_printer;
-    QList<TPrevPage> m_pages;
-    std::unique_ptr<TPrevCanvas> m_canvas;
+    std::function<Printer*()> m_printer;
+    QList<PreviewPage> m_pages;
+    std::unique_ptr<PageCanvas> m_canvas;
     int m_pageNumber = 1;
     int m_printFrom = 1;
     int m_printTo = 9999;

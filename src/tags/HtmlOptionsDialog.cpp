@@ -1,9 +1,9 @@
-#include "tags/HtmlTag.h"
+#include "tags/HtmlOptionsDialog.h"
 
 #include "common/FileErrors.h"
 #include "common/FileReader.h"
 #include "common/ShiftJis.h"
-#include "editor/TEditor.h"
+#include "editor/Editor.h"
 #include "tags/CsvFile.h"
 #include "ui/WindowKit.h"
 
@@ -65,14 +65,14 @@ int pointSizeOf(const QFont& font)
 
 } // namespace
 
-TdlgHtml::TdlgHtml(const TagContext& context, std::function<BrowserSettings()> browser, QWidget* parent)
+HtmlOptionsDialog::HtmlOptionsDialog(const TagContext& context, std::function<BrowserSettings()> browser, QWidget* parent)
     : QDialog(parent), m_context(context), m_browser(std::move(browser))
 {
     buildControls();
     formCreate();
 }
 
-void TdlgHtml::buildControls()
+void HtmlOptionsDialog::buildControls()
 {
     auto icon = [this](const QString& name) { return m_context.toolIcon ? m_context.toolIcon(name) : QIcon(); };
     setObjectName(QStringLiteral("dlgHtml"));
@@ -220,7 +220,7 @@ void TdlgHtml::buildControls()
         done(QDialog::Accepted);
     });
     // Cancel, Esc and the close box are one way out.
-    connect(btnCalcel, &QPushButton::clicked, this, &TdlgHtml::reject);
+    connect(btnCalcel, &QPushButton::clicked, this, &HtmlOptionsDialog::reject);
 
     auto* closeButtons = new QHBoxLayout;
     closeButtons->addStretch();
@@ -246,17 +246,17 @@ void TdlgHtml::buildControls()
 
 // ---- State the main window takes over ----
 
-QFont TdlgHtml::listFont() const
+QFont HtmlOptionsDialog::listFont() const
 {
     return lstHtml->font();
 }
 
-QColor TdlgHtml::listFontColor() const
+QColor HtmlOptionsDialog::listFontColor() const
 {
     return m_listFontColor;
 }
 
-void TdlgHtml::setListFont(const QFont& font, const QColor& colour)
+void HtmlOptionsDialog::setListFont(const QFont& font, const QColor& colour)
 {
     lstHtml->setFont(font);
     m_listFontColor = colour;
@@ -272,7 +272,7 @@ void TdlgHtml::setListFont(const QFont& font, const QColor& colour)
 
 // Each showing starts from what is in effect: a setting changed and then
 // cancelled must not come back with the next OK.
-void TdlgHtml::loadFontControls()
+void HtmlOptionsDialog::loadFontControls()
 {
     fontDialogFont = m_context.editor->reserveWordFont();
     fontDialogColor = m_context.editor->reserveWordFontColor();
@@ -286,9 +286,9 @@ void TdlgHtml::loadFontControls()
 
 // ---- Table and list ----
 
-void TdlgHtml::showRow(int row)
+void HtmlOptionsDialog::showRow(int row)
 {
-    TCsvFile& table = *m_context.table;
+    CsvFile& table = *m_context.table;
     for (int col = 0; col < kListColumns; ++col) {
         // A tag file of fewer than four fields a row leaves the rest empty.
         const QByteArray text = col < table.colCount() ? table.cell(col, row) : QByteArray();
@@ -300,9 +300,9 @@ void TdlgHtml::showRow(int row)
     }
 }
 
-void TdlgHtml::fillTagList()
+void HtmlOptionsDialog::fillTagList()
 {
-    TCsvFile& table = *m_context.table;
+    CsvFile& table = *m_context.table;
     lstHtml->clearSelection();
     lstHtml->setRowCount(0);
     // Without columns there is no cell to show, even if rows were added.
@@ -313,7 +313,7 @@ void TdlgHtml::fillTagList()
     selectedRow = -1;
 }
 
-void TdlgHtml::mirrorTableAfterFailure()
+void HtmlOptionsDialog::mirrorTableAfterFailure()
 {
     const int selected = selectedRow;
     fillTagList();
@@ -321,19 +321,19 @@ void TdlgHtml::mirrorTableAfterFailure()
         selectedRow = selected;
 }
 
-void TdlgHtml::applyTagWords()
+void HtmlOptionsDialog::applyTagWords()
 {
     m_context.editor->setReserveWordList(m_context.table->column(0));
 }
 
-void TdlgHtml::reportError(const QString& text)
+void HtmlOptionsDialog::reportError(const QString& text)
 {
     m_context.ui->error(this, text);
 }
 
 // ---- Handlers ----
 
-void TdlgHtml::formCreate()
+void HtmlOptionsDialog::formCreate()
 {
     pgHtml->setCurrentWidget(shTag);
     QPalette p = lstHtml->palette();
@@ -348,7 +348,7 @@ void TdlgHtml::formCreate()
     closeAllowed = false;
 }
 
-void TdlgHtml::formShow()
+void HtmlOptionsDialog::formShow()
 {
     QPalette p = lstHtml->palette();
     p.setColor(QPalette::Base, m_context.editor->color());
@@ -358,30 +358,30 @@ void TdlgHtml::formShow()
     fillTagList();
 }
 
-void TdlgHtml::loadBrowserControls()
+void HtmlOptionsDialog::loadBrowserControls()
 {
     const BrowserSettings browser = m_browser ? m_browser() : BrowserSettings();
     edWeb->setText(browser.command);
     chWebSave->setChecked(browser.saveFirst);
 }
 
-HtmlOptions TdlgHtml::values() const
+HtmlOptions HtmlOptionsDialog::values() const
 {
     return {{edWeb->text(), chWebSave->isChecked()}, dialogTagFileName, listFont(), listFontColor()};
 }
 
-void TdlgHtml::showEvent(QShowEvent* event)
+void HtmlOptionsDialog::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous())
         formShow();
     QDialog::showEvent(event);
 }
 
-bool TdlgHtml::formCloseQuery(bool ok)
+bool HtmlOptionsDialog::formCloseQuery(bool ok)
 {
     bool allowed = closeAllowed;
     if (allowed && ok) {
-        TCsvFile& table = *m_context.table;
+        CsvFile& table = *m_context.table;
         try {
             if (table.colCount() > 0 && table.rowCount() > 0)
                 applyTagWords();
@@ -397,25 +397,25 @@ bool TdlgHtml::formCloseQuery(bool ok)
     return allowed;
 }
 
-void TdlgHtml::done(int result)
+void HtmlOptionsDialog::done(int result)
 {
     if (!formCloseQuery(result == QDialog::Accepted))
         return;
     QDialog::done(result);
 }
 
-void TdlgHtml::reject()
+void HtmlOptionsDialog::reject()
 {
     btnCalcelClick();
     QDialog::reject();
 }
 
-void TdlgHtml::askToCloseWithOk()
+void HtmlOptionsDialog::askToCloseWithOk()
 {
     done(QDialog::Accepted);
 }
 
-bool TdlgHtml::eventFilter(QObject* watched, QEvent* event)
+bool HtmlOptionsDialog::eventFilter(QObject* watched, QEvent* event)
 {
     // Moving through the rows with the keys selects as a click does, so that
     // change and delete act on the row the user sees highlighted.
@@ -436,7 +436,7 @@ bool TdlgHtml::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TdlgHtml::lstHtmlClick()
+void HtmlOptionsDialog::lstHtmlClick()
 {
     const QModelIndexList rows = lstHtml->selectionModel()->selectedRows();
     if (rows.isEmpty())
@@ -454,16 +454,16 @@ void TdlgHtml::lstHtmlClick()
 }
 
 // The four edits' texts in the table's column order.
-QList<QByteArray> TdlgHtml::editValues() const
+QList<QByteArray> HtmlOptionsDialog::editValues() const
 {
     return {sjis::fromUnicode(edTag->text()), sjis::fromUnicode(edMFront->text()), sjis::fromUnicode(edMEnd->text()),
             sjis::fromUnicode(edEndTag->text())};
 }
 
-void TdlgHtml::btnAddClick()
+void HtmlOptionsDialog::btnAddClick()
 {
     const QList<QByteArray> values = editValues();
-    TCsvFile& table = *m_context.table;
+    CsvFile& table = *m_context.table;
     try {
         const int row = table.addRow(values);
         lstHtml->setRowCount(table.rowCount());
@@ -475,7 +475,7 @@ void TdlgHtml::btnAddClick()
     }
 }
 
-void TdlgHtml::btnEditClick()
+void HtmlOptionsDialog::btnEditClick()
 {
     if (selectedRow < 0)
         return;
@@ -490,7 +490,7 @@ void TdlgHtml::btnEditClick()
     }
 }
 
-void TdlgHtml::btnDeleteClick()
+void HtmlOptionsDialog::btnDeleteClick()
 {
     if (selectedRow < 0)
         return;
@@ -513,7 +513,7 @@ void TdlgHtml::btnDeleteClick()
     }
 }
 
-void TdlgHtml::btnOpenClick()
+void HtmlOptionsDialog::btnOpenClick()
 {
     closeAllowed = false;
     // The table about to be replaced may hold edits the file does not.
@@ -534,7 +534,7 @@ void TdlgHtml::btnOpenClick()
     }
     // Read beside the table in use: a file that fails to load leaves the
     // user's table, and the name the next start loads, as they were.
-    TCsvFile loaded = *m_context.table;
+    CsvFile loaded = *m_context.table;
     try {
         loaded.loadFromFile(path);
     } catch (const Error& e) {
@@ -547,7 +547,7 @@ void TdlgHtml::btnOpenClick()
     fillTagList();
 }
 
-void TdlgHtml::btnSaveClick()
+void HtmlOptionsDialog::btnSaveClick()
 {
     closeAllowed = false;
     try {
@@ -562,14 +562,14 @@ void TdlgHtml::btnSaveClick()
     fillTagList();
 }
 
-void TdlgHtml::btnWebClick()
+void HtmlOptionsDialog::btnWebClick()
 {
     closeAllowed = false;
     if (m_context.ui->openFile(this, dlgOpen))
         edWeb->setText(dlgOpen.fileName);
 }
 
-void TdlgHtml::btnFontClick()
+void HtmlOptionsDialog::btnFontClick()
 {
     closeAllowed = false;
     QFont font = fontDialogFont;
@@ -591,13 +591,13 @@ void TdlgHtml::btnFontClick()
     setListFont(fontDialogFont, fontDialogColor);
 }
 
-void TdlgHtml::edVFontChange()
+void HtmlOptionsDialog::edVFontChange()
 {
     fontDialogFont.setFamily(edVFont->text());
     setListFont(fontDialogFont, fontDialogColor);
 }
 
-void TdlgHtml::spnVFontSizeChange()
+void HtmlOptionsDialog::spnVFontSizeChange()
 {
     const QString text = spnVFontSize->cleanText();
     int size = kDefaultFontSize;
@@ -613,12 +613,12 @@ void TdlgHtml::spnVFontSizeChange()
     setListFont(fontDialogFont, fontDialogColor);
 }
 
-void TdlgHtml::btnOkClick()
+void HtmlOptionsDialog::btnOkClick()
 {
     closeAllowed = true;
 }
 
-void TdlgHtml::btnCalcelClick()
+void HtmlOptionsDialog::btnCalcelClick()
 {
     closeAllowed = true;
 }

@@ -1,7 +1,7 @@
 // The colour palette on its own, beside a plain parent window.
 
 #include "common/IniFile.h"
-#include "palette/ColorSet.h"
+#include "palette/PaletteWindow.h"
 #include "support/ScriptedUi.h"
 #include "support/TestFiles.h"
 
@@ -35,7 +35,7 @@ protected:
     ScriptedUi ui;
     // The window the palette belongs to, as the main window is in the program.
     std::unique_ptr<QWidget> owner;
-    TdlgColor* dlg = nullptr;
+    PaletteWindow* dlg = nullptr;
     QString iniPath;
 
     void SetUp() override
@@ -50,7 +50,7 @@ protected:
     }
 
     // The program's start: the owner, then the palette beside it.
-    TdlgColor& start()
+    PaletteWindow& start()
     {
         owner.reset();
         owner = std::make_unique<QWidget>();
@@ -60,7 +60,7 @@ protected:
         context.ui = &ui;
         context.settingsPath = iniPath;
         context.clipboard = QGuiApplication::clipboard();
-        dlg = new TdlgColor(context, owner.get());
+        dlg = new PaletteWindow(context, owner.get());
         owner->show();
         return *dlg;
     }
@@ -198,22 +198,22 @@ TEST_F(Palette, StartsNarrowAndEmptyWithItsRightEdgeOnItsOwners)
     start();
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_FALSE(dlg->expanded);
-    EXPECT_EQ(dlg->width(), TdlgColor::kNarrowWidth);
+    EXPECT_EQ(dlg->width(), PaletteWindow::kNarrowWidth);
     EXPECT_EQ(dlg->btnSetting->text(), QStringLiteral("→"));
     EXPECT_EQ(dlg->y(), 70);
     EXPECT_EQ(dlg->x() + dlg->width(), 130 + 600);
     EXPECT_EQ(dlg->selectedSlot(), 1);
-    for (int slot = 1; slot <= TdlgColor::kSlotCount; ++slot)
+    for (int slot = 1; slot <= PaletteWindow::kSlotCount; ++slot)
         EXPECT_TRUE(dlg->code(slot).isEmpty()) << slot;
     EXPECT_EQ(dlg->drawGrid->horizontalHeaderItem(0)->text(), QStringLiteral("  COLOR"));
     EXPECT_EQ(dlg->drawGrid->horizontalHeaderItem(1)->text(), QStringLiteral("  RGB(16進数)"));
 
     dlg->btnSetting->click();
     EXPECT_TRUE(dlg->expanded);
-    EXPECT_EQ(dlg->width(), TdlgColor::kWideWidth);
+    EXPECT_EQ(dlg->width(), PaletteWindow::kWideWidth);
     EXPECT_EQ(dlg->btnSetting->text(), QStringLiteral("←"));
     dlg->btnSetting->click();
-    EXPECT_EQ(dlg->width(), TdlgColor::kNarrowWidth);
+    EXPECT_EQ(dlg->width(), PaletteWindow::kNarrowWidth);
     EXPECT_EQ(dlg->btnSetting->text(), QStringLiteral("→"));
 
     writeFile(iniPath, "[Colors]\r\nTop=33\r\nLeft=44\r\n");
@@ -314,7 +314,7 @@ TEST_F(Palette, ASettingsFileThatCannotBeWrittenKeepsThePaletteOpen)
     iniPath = dir.filePath("no/such/folder/tagwright.ini");
     start();
     open();
-    QSignalSpy closed(dlg, &TdlgColor::closed);
+    QSignalSpy closed(dlg, &PaletteWindow::closed);
     mix(1, 2, 3);
     dlg->btnSet->click();
     EXPECT_FALSE(dlg->close());
@@ -329,7 +329,7 @@ TEST_F(Palette, SaysItClosedOnceItsSlotsAreWrittenWhicheverWayItCloses)
 {
     start();
     open();
-    QSignalSpy closed(dlg, &TdlgColor::closed);
+    QSignalSpy closed(dlg, &PaletteWindow::closed);
     dlg->bitBtn1->click();
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(closed.count(), 1);

@@ -30,25 +30,25 @@ class QWidget;
 
 namespace tw {
 
-class TEditor;
+class Editor;
 class UiServices;
-struct TOption;
+struct Options;
 
 // What the options dialog edits. Every pointer must outlive the dialog.
 struct OptionsContext {
     UiServices* ui = nullptr;          // font and colour dialogs, error reports
-    TEditor* editor = nullptr;         // its look and caret behaviour
-    TOption* option = nullptr;         // the options record
+    Editor* editor = nullptr;         // its look and caret behaviour
+    Options* option = nullptr;         // the options record
     QFont* printFont = nullptr;        // the print font and its colour
     QColor* printFontColor = nullptr;
     QString extensionFileName;         // the group viewer's extension list
 };
 
-class TdlgOption : public QDialog {
+class OptionsDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TdlgOption(const OptionsContext& context, QWidget* parent = nullptr);
+    explicit OptionsDialog(const OptionsContext& context, QWidget* parent = nullptr);
 
     // ---- Working copies while the dialog is open ----
     QFont workFont;           // the editor font
