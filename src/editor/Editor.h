@@ -5,7 +5,7 @@
 // two) and turns keys, mouse, input method and clipboard into model commands.
 
 #include "editor/EditorModel.h"
-#include "editor/EditorStrings.h"
+#include "editor/EditorLines.h"
 #include "editor/RowPlan.h"
 #include "editor/TagWords.h"
 
