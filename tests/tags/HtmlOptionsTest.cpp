@@ -6,6 +6,8 @@
 #include "editor/Editor.h"
 #include "support/ScriptedUi.h"
 #include "support/TestFiles.h"
+#include "tags/CsvFile.h"
+#include "tags/TagContext.h"
 #include "tags/TagListWindow.h"
 
 #include <QAction>
@@ -76,6 +78,16 @@ protected:
     QTemporaryDir dir;
     HtmlUi ui;
     std::unique_ptr<MainWindow> form;
+    // What the dialog is handed when it is built without a main window.
+    struct DocumentSide {
+        QWidget window;
+        Editor* editor = nullptr;
+        CsvFile table;
+        QString tagFileName = QStringLiteral("Html.Tag");
+        BrowserSettings browser;
+        FileDialogState tableDialog;
+    };
+    std::unique_ptr<DocumentSide> alone;
     std::unique_ptr<HtmlOptionsDialog> dlg;
     QString savedCwd;
 
@@ -93,6 +105,7 @@ protected:
     {
         QDir::setCurrent(savedCwd);
         dlg.reset();
+        alone.reset();
         form.reset();
         EXPECT_TRUE(ui.allAnswersUsed()) << "scripted answers left over";
     }
@@ -116,11 +129,48 @@ protected:
         form->setWindows(windows);
         return *dlg;
     }
+    // The dialog as the HTML options command shows it, for the tests of that
+    // command and of what the main window's table questions and saves do.
     HtmlOptionsDialog& start()
     {
         startForm();
         return makeDialog();
     }
+    // The dialog alone, handed the tag table as the program loads it at
+    // start-up (sorted) and the browser settings in effect; nothing here
+    // changes the table before asking.
+    HtmlOptionsDialog& startAlone(const BrowserSettings& browser = {})
+    {
+        alone = std::make_unique<DocumentSide>();
+        alone->browser = browser;
+        alone->editor = new Editor(&alone->window);
+        // The tag words' font in points, as the program's editor has it.
+        alone->editor->setReserveWordFont(QFont(QStringLiteral("Monospace"), 9));
+        if (QFileInfo::exists(path("Html.Tag"))) {
+            alone->table.loadFromFile(path("Html.Tag"));
+            alone->table.sort({1});
+        }
+        TagContext context;
+        context.ui = &ui;
+        context.editor = alone->editor;
+        context.table = &alone->table;
+        context.tagFileName = &alone->tagFileName;
+        context.tableDialog = &alone->tableDialog;
+        context.confirmSaveTable = [] {
+            ADD_FAILURE() << "asked to save a table that was not changed";
+            return MsgAnswer::Abort;
+        };
+        context.saveTableAs = [] {
+            ADD_FAILURE() << "the table was saved";
+            return QString();
+        };
+        dlg = std::make_unique<HtmlOptionsDialog>(context, [this] { return alone->browser; });
+        return *dlg;
+    }
+    // The document side the dialog works on, whichever way it was built.
+    CsvFile& table() const { return form ? form->tagTable() : alone->table; }
+    Editor* editor() const { return form ? form->editor() : alone->editor; }
+    QString tagFileName() const { return form ? form->tagFileName() : alone->tagFileName; }
 
     Row listRow(int row) const
     {
@@ -141,10 +191,10 @@ protected:
     QList<Row> tableRows() const
     {
         QList<Row> rows;
-        for (int r = 0; r < form->tagTable().rowCount(); ++r) {
+        for (int r = 0; r < table().rowCount(); ++r) {
             Row texts;
-            for (int c = 0; c < form->tagTable().colCount(); ++c)
-                texts << QString::fromLatin1(form->tagTable().cell(c, r));
+            for (int c = 0; c < table().colCount(); ++c)
+                texts << QString::fromLatin1(table().cell(c, r));
             rows << texts;
         }
         return rows;
@@ -164,8 +214,8 @@ protected:
         dlg->edMEnd->setText(end);
         dlg->edEndTag->setText(endTag);
     }
-    // Runs the command with the dialog modal; `inside` works it and must
-    // close it. A dialog left open fails the test instead of hanging it.
+    // Runs the command (or, built alone, the dialog) modal; `inside` works it
+    // and must close it. A dialog left open fails the test instead of hanging it.
     void runHtmlOptions(const std::function<void()>& inside)
     {
         bool ran = false;
@@ -180,7 +230,10 @@ protected:
             dlg->QDialog::done(QDialog::Rejected);
         });
         guard.start(10000);
-        form->editHtmlOptions();
+        if (form)
+            form->editHtmlOptions();
+        else
+            dlg->exec();
         EXPECT_TRUE(ran);
         EXPECT_FALSE(dlg->isVisible());
     }
@@ -196,10 +249,7 @@ const Row kP{"P", "<", ">", "/P"};
 
 TEST_F(HtmlDialog, StartsOnTheTagPageWithTheTableAndTheMainWindowsSettings)
 {
-    MainWindow& f = startForm();
-    f.options().webB = QStringLiteral("/usr/bin/web");
-    f.options().webSave = true;
-    HtmlOptionsDialog& d = makeDialog();
+    HtmlOptionsDialog& d = startAlone({QStringLiteral("/usr/bin/web"), true});
 
     EXPECT_EQ(d.pgHtml->currentWidget(), d.shTag);
     QStringList headers;
@@ -216,14 +266,14 @@ TEST_F(HtmlDialog, StartsOnTheTagPageWithTheTableAndTheMainWindowsSettings)
     EXPECT_EQ(d.edEndTag->text(), " ");
     EXPECT_EQ(d.selectedRow, -1);
     EXPECT_FALSE(d.closeAllowed);
-    EXPECT_EQ(d.dialogTagFileName, f.tagFileName());
+    EXPECT_EQ(d.dialogTagFileName, tagFileName());
     EXPECT_EQ(d.edWeb->text(), "/usr/bin/web");
     EXPECT_TRUE(d.chWebSave->isChecked());
-    EXPECT_EQ(d.edVFont->text(), f.editor()->reserveWordFont().family());
-    EXPECT_EQ(d.spnVFontSize->value(), f.editor()->reserveWordFont().pointSize());
-    EXPECT_EQ(d.listFont(), f.editor()->reserveWordFont());
-    EXPECT_EQ(d.listFontColor(), f.editor()->reserveWordFontColor());
-    EXPECT_EQ(d.lstHtml->palette().color(QPalette::Base), f.editor()->color());
+    EXPECT_EQ(d.edVFont->text(), editor()->reserveWordFont().family());
+    EXPECT_EQ(d.spnVFontSize->value(), editor()->reserveWordFont().pointSize());
+    EXPECT_EQ(d.listFont(), editor()->reserveWordFont());
+    EXPECT_EQ(d.listFontColor(), editor()->reserveWordFontColor());
+    EXPECT_EQ(d.lstHtml->palette().color(QPalette::Base), editor()->color());
     EXPECT_TRUE(d.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     d.show();
     EXPECT_EQ(listRows(), (QList<Row>{kB, kImg, kP}));
@@ -233,7 +283,7 @@ TEST_F(HtmlDialog, StartsOnTheTagPageWithTheTableAndTheMainWindowsSettings)
 
 TEST_F(HtmlDialog, AddingWithUntouchedEditsGivesAnEmptyNameAndBlankMarks)
 {
-    HtmlOptionsDialog& d = start();
+    HtmlOptionsDialog& d = startAlone();
     d.show();
     clickRow(1);
     setEdits("", "", " ", " "); // as a fresh dialog holds them
@@ -246,7 +296,7 @@ TEST_F(HtmlDialog, AddingWithUntouchedEditsGivesAnEmptyNameAndBlankMarks)
 
 TEST_F(HtmlDialog, ChangeAndDeleteActOnlyOnTheClickedRowAndDeleteOnlyOnce)
 {
-    HtmlOptionsDialog& d = start();
+    HtmlOptionsDialog& d = startAlone();
     d.show();
     // Nothing clicked yet: both do nothing.
     d.btnEdit->click();
@@ -282,7 +332,7 @@ TEST_F(HtmlDialog, ChangeAndDeleteActOnlyOnTheClickedRowAndDeleteOnlyOnce)
 
 TEST_F(HtmlDialog, KeyboardMovesSelectAsAClickDoes)
 {
-    HtmlOptionsDialog& d = start();
+    HtmlOptionsDialog& d = startAlone();
     d.show();
     clickRow(0);
     QTest::keyClick(d.lstHtml, Qt::Key_Down);
@@ -292,14 +342,14 @@ TEST_F(HtmlDialog, KeyboardMovesSelectAsAClickDoes)
 
 TEST_F(HtmlDialog, EachShowingShowsTheTableAsItIsNow)
 {
-    HtmlOptionsDialog& d = start();
+    HtmlOptionsDialog& d = startAlone();
     d.show();
     setEdits("A", "<", ">", "/A");
     d.btnAdd->click();
     d.btnCalcel->click();
     ASSERT_FALSE(d.isVisible());
 
-    form->tagTable().sort({1}); // as the tag list does when it is switched on
+    table().sort({1}); // as the tag list does when it is switched on
     d.show();
     const QList<Row> sorted{{"A", "<", ">", "/A"}, kB, kImg, kP};
     EXPECT_EQ(listRows(), sorted);
@@ -315,7 +365,7 @@ TEST_F(HtmlDialog, ARowThatFailsToConvertLeavesTheListShowingTheTable)
 {
     // Column 1 holds numbers, so a word cannot go there.
     writeFile(path("Html.Tag"), "\"B\",1,\">\",\"/B\"\r\n");
-    HtmlOptionsDialog& d = start();
+    HtmlOptionsDialog& d = startAlone();
     d.show();
     setEdits("I", "x", ">", "/I");
     d.btnAdd->click();
@@ -333,7 +383,7 @@ TEST_F(HtmlDialog, ARowThatFailsToConvertLeavesTheListShowingTheTable)
 TEST_F(HtmlDialog, AShortTableShowsItsMissingFieldsEmpty)
 {
     writeFile(path("Html.Tag"), "\"B\",\"<\"\r\n");
-    HtmlOptionsDialog& d = start();
+    HtmlOptionsDialog& d = startAlone();
     d.show();
     EXPECT_EQ(listRows(), (QList<Row>{{"B", "<", "", ""}}));
 }
@@ -341,8 +391,7 @@ TEST_F(HtmlDialog, AShortTableShowsItsMissingFieldsEmpty)
 TEST_F(HtmlDialog, ATableWithoutColumnsReportsAnAddAndShowsNoRow)
 {
     QFile::remove(path("Html.Tag"));
-    ui.answers.push_back(MsgAnswer::Ok); // "ﾀｸﾞﾌｧｲﾙが存在しません。" at start-up
-    HtmlOptionsDialog& d = start();
+    HtmlOptionsDialog& d = startAlone();
     d.btnAdd->click();
     ASSERT_EQ(ui.errors.size(), 1);
     EXPECT_TRUE(ui.errors[0].contains("ｾﾙ位置が範囲")) << ui.errors[0].toStdString();
@@ -355,7 +404,7 @@ TEST_F(HtmlDialog, OpeningATagFile)
 {
     writeFile(path("other.tag"), "\"Z\",\"<\",\">\",\"/Z\"\r\n\"A\",\"<\",\">\",\"/A\"\r\n");
     writeFile(path("broken.tag"), "\"A\",1.5\r\n\"B\",x\r\n");
-    HtmlOptionsDialog& d = start();
+    HtmlOptionsDialog& d = startAlone();
     d.fillTagList();
 
     // Missing: a warning, nothing else changes.
@@ -366,14 +415,14 @@ TEST_F(HtmlDialog, OpeningATagFile)
     EXPECT_EQ(ui.asked[0].text, "ﾌｧｲﾙが存在しません。");
     EXPECT_EQ(ui.asked[0].kind, MsgKind::Warning);
     EXPECT_EQ(ui.fileDialogs.last().filterIndex, 3);
-    EXPECT_EQ(form->tagFileName(), "Html.Tag");
+    EXPECT_EQ(tagFileName(), "Html.Tag");
     EXPECT_EQ(d.lstHtml->rowCount(), 3);
 
     // Present: loaded as it stands, not sorted.
     ui.files.push_back(path("other.tag"));
     d.btnOpenClick();
     EXPECT_EQ(listRows(), (QList<Row>{{"Z", "<", ">", "/Z"}, {"A", "<", ">", "/A"}}));
-    EXPECT_EQ(form->tagFileName(), path("other.tag"));
+    EXPECT_EQ(tagFileName(), path("other.tag"));
     EXPECT_EQ(d.dialogTagFileName, path("other.tag"));
     EXPECT_TRUE(ui.errors.isEmpty());
 
@@ -382,7 +431,7 @@ TEST_F(HtmlDialog, OpeningATagFile)
     ui.files.push_back(path("broken.tag"));
     d.btnOpenClick();
     EXPECT_EQ(ui.errors.size(), 1);
-    EXPECT_EQ(form->tagFileName(), path("other.tag"));
+    EXPECT_EQ(tagFileName(), path("other.tag"));
     EXPECT_EQ(d.dialogTagFileName, path("other.tag"));
     EXPECT_EQ(tableRows(), (QList<Row>{{"Z", "<", ">", "/Z"}, {"A", "<", ">", "/A"}}));
     EXPECT_EQ(listRows(), tableRows());
@@ -433,14 +482,14 @@ TEST_F(HtmlDialog, SavingKeepsTheDialogOpenAndShowsTheSortedTable)
 
 TEST_F(HtmlDialog, SavingATableWithoutRowsIsReportedAndAsksForNoName)
 {
-    HtmlOptionsDialog& d = start();
+    HtmlOptionsDialog& d = startAlone();
     d.show();
     ui.answers = {MsgAnswer::Yes, MsgAnswer::Yes, MsgAnswer::Yes};
     for (int i = 0; i < 3; ++i) {
         clickRow(0);
         d.btnDelete->click();
     }
-    ASSERT_EQ(form->tagTable().rowCount(), 0);
+    ASSERT_EQ(table().rowCount(), 0);
     ui.answers.clear(); // the three deletions' questions were answered
     d.btnSaveClick();
     EXPECT_EQ(ui.errors.size(), 1);
@@ -543,7 +592,7 @@ TEST_F(HtmlDialog, EscAndTheCloseBoxCancelAfterAButtonThatStayedOpen)
 
 TEST_F(HtmlDialog, OkWithEveryRowDeletedClearsTheWords)
 {
-    HtmlOptionsDialog& d = start();
+    HtmlOptionsDialog& d = startAlone();
     ui.answers = {MsgAnswer::Yes, MsgAnswer::Yes, MsgAnswer::Yes};
     runHtmlOptions([&] {
         for (int i = 0; i < 3; ++i) {
@@ -553,7 +602,7 @@ TEST_F(HtmlDialog, OkWithEveryRowDeletedClearsTheWords)
         d.btnOk->click();
     });
     EXPECT_TRUE(ui.errors.isEmpty());
-    EXPECT_TRUE(form->editor()->reserveWordList().isEmpty());
+    EXPECT_TRUE(editor()->reserveWordList().isEmpty());
 }
 
 TEST_F(HtmlDialog, OkWithoutATagFileKeepsTheBuiltInWordsAndAppliesTheBrowser)
@@ -574,7 +623,7 @@ TEST_F(HtmlDialog, OkWithoutATagFileKeepsTheBuiltInWordsAndAppliesTheBrowser)
 
 TEST_F(HtmlDialog, TheFontEditsPreviewInTheList)
 {
-    HtmlOptionsDialog& d = start();
+    HtmlOptionsDialog& d = startAlone();
     d.edVFont->setText("Courier New");
     EXPECT_EQ(d.listFont().family(), "Courier New");
     d.spnVFontSize->setValue(20);
