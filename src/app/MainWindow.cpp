@@ -672,6 +672,12 @@ void MainWindow::exitProgram()
     close();
 }
 
+void MainWindow::setHistory(const QStringList& paths)
+{
+    m_history = paths;
+    buildHistoryMenu();
+}
+
 void MainWindow::addHistory(const QString& path)
 {
     m_history.prepend(path);

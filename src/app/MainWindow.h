@@ -80,17 +80,17 @@ public:
     QString fileName() const { return m_fileName; }
     // Names the document (and the title) without loading or saving anything.
     void setFileName(const QString& path);
+    // The tag file the next start loads; setting it loads nothing.
     QString tagFileName() const { return m_tagFileName; }
     void setTagFileName(const QString& path) { m_tagFileName = path; }
     QString iniFileName() const { return m_iniFileName; }
     // The group viewer's extensions, beside the settings file.
     QString extensionFileName() const { return m_extensionFileName; }
     QFont printFont() const { return m_printFont; }
-    void setPrintFont(const QFont& font) { m_printFont = font; }
     QColor printFontColor() const { return m_printFontColor; }
-    // The reopen list, most recent first.
+    // The reopen list, most recent first; the Reopen menu follows it.
     QStringList history() const { return m_history; }
-    void setHistory(const QStringList& paths) { m_history = paths; }
+    void setHistory(const QStringList& paths);
 
     UiServices& ui() const { return *m_ui; }
 

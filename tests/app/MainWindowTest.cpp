@@ -200,6 +200,7 @@ TEST_F(MainWindowTest, HistoryGapsCloseUpAndOnlyTenAreWritten)
     for (int i = 0; i < 12; ++i)
         history.prepend(QStringLiteral("/n%1").arg(i));
     f.setHistory(history);
+    EXPECT_EQ(named(f, "HistoryItem0")->text(), QStringLiteral("/n11")) << "the Reopen menu follows the list";
     f.saveSettings();
     IniFile written(ini());
     EXPECT_EQ(written.readString("History", "File0", ""), QByteArray("/n11"));
