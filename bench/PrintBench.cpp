@@ -57,7 +57,7 @@ struct Window {
                 line += QByteArray(150, 'x');
             text.append(line);
         }
-        form->editor->lines().setText(text.join("\r\n"));
+        form->editor()->lines().setText(text.join("\r\n"));
     }
 };
 
@@ -74,7 +74,7 @@ double residentBytes()
 void BM_MakePages100kLines600dpi(benchmark::State& state)
 {
     Window w(100000);
-    const double textBytes = double(w.form->editor->model().document().length());
+    const double textBytes = double(w.form->editor()->model().document().length());
     const double before = residentBytes();
     double grown = 0;
     for (auto _ : state) {

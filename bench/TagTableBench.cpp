@@ -86,10 +86,10 @@ void BM_StartUpWith100kTagRows(benchmark::State& state)
         context.iniFileName = dir.filePath("bench.ini");
         context.searchStoreFileName = dir.filePath("search.ini");
         auto windows = std::make_unique<AppWindows>(context);
-        windows->form1->show();
-        windows->form1->editor->viewport()->repaint();
+        windows->mainWindow->show();
+        windows->mainWindow->editor()->viewport()->repaint();
         QApplication::processEvents();
-        rows = windows->form1->csvFile.rowCount();
+        rows = windows->mainWindow->tagTable().rowCount();
         state.PauseTiming();
         windows.reset();
         QApplication::processEvents();
@@ -114,8 +114,8 @@ void BM_OptionsDialogOpenWithExtensions(benchmark::State& state)
     std::mt19937 random(3);
     for (int i = 0; i < state.range(0); ++i)
         list += ".e" + QByteArray::number(int(random())) + "\r\n";
-    writeFile(form.extensionFileName, list);
-    OptionsDialog dialog(optionsContextOf(form));
+    writeFile(form.extensionFileName(), list);
+    OptionsDialog dialog(form.optionsContext());
     for (auto _ : state) {
         dialog.loadValues();
         dialog.show();

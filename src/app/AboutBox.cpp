@@ -35,21 +35,21 @@ AboutBox::AboutBox(QWidget* parent)
     // Placed by hand like the rest of the program's fixed-size boxes: the
     // box never changes size, so a layout would only add margins to fight.
 
-    image1 = new QLabel(this);
-    image1->setObjectName(QStringLiteral("Image1"));
-    image1->setPixmap(appIcon().pixmap(32, 32));
-    image1->setGeometry(12, 12, 32, 32);
+    iconLabel = new QLabel(this);
+    iconLabel->setObjectName(QStringLiteral("Image1"));
+    iconLabel->setPixmap(appIcon().pixmap(32, 32));
+    iconLabel->setGeometry(12, 12, 32, 32);
 
-    shadowLabel1 = new ShadowLabel(QStringLiteral("Tagwright"), this);
-    shadowLabel1->setObjectName(QStringLiteral("ShadowLabel1"));
+    titleLabel = new ShadowLabel(QStringLiteral("Tagwright"), this);
+    titleLabel->setObjectName(QStringLiteral("ShadowLabel1"));
     QFont titleFont(QStringLiteral("DejaVu Serif"));
     titleFont.setPointSize(20);
     titleFont.setItalic(true);
-    shadowLabel1->setFont(titleFont);
-    QPalette navy = shadowLabel1->palette();
+    titleLabel->setFont(titleFont);
+    QPalette navy = titleLabel->palette();
     navy.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80));
-    shadowLabel1->setPalette(navy);
-    shadowLabel1->setGeometry(56, 6, 195, 40);
+    titleLabel->setPalette(navy);
+    titleLabel->setGeometry(56, 6, 195, 40);
 
     lblVersion = new QLabel(QStringLiteral("ver.2.0.0"), this);
     lblVersion->setObjectName(QStringLiteral("lblVersion"));
@@ -70,17 +70,12 @@ AboutBox::AboutBox(QWidget* parent)
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void AboutBox::formClick()
-{
-    accept();
-}
-
 void AboutBox::mousePressEvent(QMouseEvent* event)
 {
     // The labels pass their clicks on to the box, so this covers all of it
     // but the button.
     if (event->button() == Qt::LeftButton) {
-        formClick();
+        accept();
         return;
     }
     QDialog::mousePressEvent(event);

@@ -28,14 +28,11 @@ class AboutBox : public QDialog {
 public:
     explicit AboutBox(QWidget* parent = nullptr);
 
-    QLabel* image1 = nullptr;
-    ShadowLabel* shadowLabel1 = nullptr;
+    QLabel* iconLabel = nullptr;
+    ShadowLabel* titleLabel = nullptr;
     QLabel* lblVersion = nullptr;
     QLabel* lblDescription = nullptr;
     QPushButton* btnOK = nullptr;
-
-public slots:
-    void formClick();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

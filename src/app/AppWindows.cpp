@@ -18,18 +18,18 @@ namespace {
 // the group window so that it lives as long as the window it serves.
 class MainWindowGroupDocuments : public QObject, public GroupDocuments {
 public:
-    explicit MainWindowGroupDocuments(MainWindow& form) : m_form(form) {}
+    explicit MainWindowGroupDocuments(MainWindow& window) : m_window(window) {}
 
-    UiServices& ui() override { return m_form.ui(); }
-    FileDialogState& documentOpenDialog() override { return m_form.openDialog(FileKind::Document); }
-    FileDialogState& groupOpenDialog() override { return m_form.openDialog(FileKind::Group); }
-    FileDialogState& groupSaveDialog() override { return m_form.saveDialog(FileKind::Group); }
-    MsgAnswer confirmSave() override { return m_form.confirmSave(); }
-    const Editor& editor() const override { return *m_form.editor; }
-    QString extensionFileName() const override { return m_form.extensionFileName; }
+    UiServices& ui() override { return m_window.ui(); }
+    FileDialogState& documentOpenDialog() override { return m_window.openDialog(FileKind::Document); }
+    FileDialogState& groupOpenDialog() override { return m_window.openDialog(FileKind::Group); }
+    FileDialogState& groupSaveDialog() override { return m_window.saveDialog(FileKind::Group); }
+    MsgAnswer confirmSave() override { return m_window.confirmSave(); }
+    const Editor& editor() const override { return *m_window.editor(); }
+    QString extensionFileName() const override { return m_window.extensionFileName(); }
     GroupViewerSettings viewerSettings() const override
     {
-        const Options& option = m_form.option;
+        const Options& option = m_window.options();
         GroupViewerSettings settings;
         settings.left = option.viewerLeft;
         settings.top = option.viewerTop;
@@ -45,7 +45,7 @@ public:
     void setViewerSettings(const GroupViewerSettings& settings) override
     {
         // Only what the window itself changes: its bounds and font size.
-        Options& option = m_form.option;
+        Options& option = m_window.options();
         option.viewerLeft = settings.left;
         option.viewerTop = settings.top;
         option.viewerWidth = settings.width;
@@ -54,79 +54,69 @@ public:
     }
 
 private:
-    MainWindow& m_form;
+    MainWindow& m_window;
 };
 
 } // namespace
 
-GroupWindow* createGroupWindow(MainWindow& form)
+GroupWindow* createGroupWindow(MainWindow& window)
 {
-    auto* documents = new MainWindowGroupDocuments(form);
-    auto* group = new GroupWindow(*documents, &form);
+    auto* documents = new MainWindowGroupDocuments(window);
+    auto* group = new GroupWindow(*documents, &window);
     documents->setParent(group);
-    MainWindow* window = &form;
-    QObject::connect(group, &GroupWindow::closed, window, [window] {
-        window->mnWGroup->setEnabled(false);
-        window->mainMenuChange();
-    });
-    QObject::connect(group, &GroupWindow::documentRequested, window,
-                     [window](const QString& path) { window->openDocument(path); });
-    form.frmGroup = group;
+    QObject::connect(group, &GroupWindow::closed, &window, &MainWindow::groupWindowClosed);
+    QObject::connect(group, &GroupWindow::documentRequested, &window,
+                     [&window](const QString& path) { window.openDocument(path); });
     return group;
 }
 
-OptionsContext optionsContextOf(MainWindow& form)
+TagListWindow* createTagList(MainWindow& window)
 {
-    OptionsContext options;
-    options.ui = &form.ui();
-    options.editor = form.editor;
-    options.option = &form.option;
-    options.printFont = &form.printFont;
-    options.printFontColor = &form.printFontColor;
-    options.extensionFileName = form.extensionFileName;
-    return options;
-}
-
-TagListWindow* createTagList(MainWindow& form)
-{
-    auto* list = new TagListWindow(form.tagContext(), &form);
-    QObject::connect(list, &TagListWindow::closed, &form, [&form] { form.tagListClosed(); });
+    auto* list = new TagListWindow(window.tagContext(), &window);
+    QObject::connect(list, &TagListWindow::closed, &window, &MainWindow::tagListClosed);
     return list;
 }
 
-HtmlOptionsDialog* createHtmlDialog(MainWindow& form, QWidget* parent)
+HtmlOptionsDialog* createHtmlDialog(MainWindow& window, QWidget* parent)
 {
-    auto* dialog = new HtmlOptionsDialog(form.tagContext(), [&form] { return form.browserSettings(); }, parent);
-    QObject::connect(dialog, &HtmlOptionsDialog::closing, &form, [&form] { form.htmlDialogClosing(); });
+    auto* dialog = new HtmlOptionsDialog(window.tagContext(), [&window] { return window.browserSettings(); }, parent);
+    QObject::connect(dialog, &HtmlOptionsDialog::closing, &window, &MainWindow::htmlOptionsClosing);
+    return dialog;
+}
+
+PaletteWindow* createPalette(MainWindow& window)
+{
+    // The palette is handed what it uses and says when it has closed; the
+    // menus that follow it are the main window's.
+    PaletteContext palette;
+    palette.ui = &window.ui();
+    palette.settingsPath = window.iniFileName();
+    palette.clipboard = QGuiApplication::clipboard();
+    auto* dialog = new PaletteWindow(palette, &window);
+    QObject::connect(dialog, &PaletteWindow::closed, &window, [&window] { window.setPaletteShown(false); });
     return dialog;
 }
 
 AppWindows::AppWindows(const AppContext& context)
 {
     // The other windows are Qt children of the main window, which ends them.
-    form1 = std::make_unique<MainWindow>(context);
-    form1->dlgHtml = createHtmlDialog(*form1, form1.get());
-    form1->dlgOption = new OptionsDialog(optionsContextOf(*form1), form1.get());
-    form2 = std::make_unique<AboutBox>(form1.get());
-    form1->aboutBox = form2.get();
-    form1->frmPrint = new PrintProgressDialog(form1.get());
-    form1->frmTagList = createTagList(*form1);
-    // The palette is handed what it uses and says when it has closed; the
-    // menus that follow it are the main window's.
-    MainWindow* form = form1.get();
-    PaletteContext palette;
-    palette.ui = &form->ui();
-    palette.settingsPath = form->iniFileName;
-    palette.clipboard = QGuiApplication::clipboard();
-    form->dlgColor = new PaletteWindow(palette, form);
-    QObject::connect(form->dlgColor, &PaletteWindow::closed, form, [form] { form->setPaletteShown(false); });
-    createGroupWindow(*form);
+    mainWindow = std::make_unique<MainWindow>(context);
+    MainWindow& window = *mainWindow;
+    toolWindows.htmlOptions = createHtmlDialog(window, &window);
+    toolWindows.options = new OptionsDialog(window.optionsContext(), &window);
+    aboutBox = std::make_unique<AboutBox>(&window);
+    toolWindows.aboutBox = aboutBox.get();
+    toolWindows.printProgress = new PrintProgressDialog(&window);
+    toolWindows.tagList = createTagList(window);
+    toolWindows.palette = createPalette(window);
+    toolWindows.group = createGroupWindow(window);
+    window.setWindows(toolWindows);
 }
 
 AppWindows::~AppWindows()
 {
     // The About box is a child of the main window; let the window own it.
-    form2.release();
+    aboutBox.release();
 }
 
 } // namespace tw

@@ -15,27 +15,28 @@ class GroupWindow;
 
 // The group window of a main window, handed the main window's document side
 // and wired to its Window menu and editor; a Qt child of the main window.
-GroupWindow* createGroupWindow(MainWindow& form);
-
-struct OptionsContext;
-
-// What the options dialog edits: the main window's editor, options record,
-// print font and extension list file.
-OptionsContext optionsContextOf(MainWindow& form);
+GroupWindow* createGroupWindow(MainWindow& window);
 
 class HtmlOptionsDialog;
+class PaletteWindow;
 class TagListWindow;
 
-// The tag windows handed what they use from `form`, their closes wired to its menus.
-TagListWindow* createTagList(MainWindow& form);
-HtmlOptionsDialog* createHtmlDialog(MainWindow& form, QWidget* parent);
+// The tag windows handed what they use from `window`, their closes wired to its menus.
+TagListWindow* createTagList(MainWindow& window);
+HtmlOptionsDialog* createHtmlDialog(MainWindow& window, QWidget* parent);
+// The colour palette, its close wired to the main window's menus.
+PaletteWindow* createPalette(MainWindow& window);
 
+// Each window is created by the constructor and handed to the main window
+// (the ones it shows from its menus) before anything else runs.
 struct AppWindows {
     explicit AppWindows(const AppContext& context);
     ~AppWindows();
 
-    std::unique_ptr<MainWindow> form1;
-    std::unique_ptr<AboutBox> form2;
+    std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<AboutBox> aboutBox;
+    // What the main window was handed, for whoever needs to reach a window.
+    MainWindow::Windows toolWindows;
 };
 
 } // namespace tw

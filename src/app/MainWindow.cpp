@@ -49,7 +49,7 @@ MainWindow::MainWindow(const AppContext& context, QWidget* parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowIcon(appIcon());
     resize(696, 611);
-    iniFileName = context.iniFileName;
+    m_iniFileName = context.iniFileName;
 
     for (FileDialogState& open : m_openDialogs) {
         open.title = QStringLiteral("Tagwright");
@@ -64,52 +64,52 @@ MainWindow::MainWindow(const AppContext& context, QWidget* parent)
     }
 
     setUpEditor();
-    m_findReplace = std::make_unique<FindReplace>(*editor, *m_ui, this, context.searchStoreFileName);
+    m_findReplace = std::make_unique<FindReplace>(*m_editor, *m_ui, this, context.searchStoreFileName);
     createMenus();
     createToolBar();
     createStatusBar();
-    formCreate();
-    askBeforeClose(this, [this] { return formCloseQuery(); });
+    startUp();
+    askBeforeClose(this, [this] { return mayClose(); });
 }
 
 MainWindow::~MainWindow() = default;
 
 void MainWindow::setUpEditor()
 {
-    editor = new Editor(this);
-    editor->setObjectName(QStringLiteral("Editor"));
-    editor->setEditorFont(designFont(kFixedFontFamily));
-    editor->setCaretAutoIndent(true);
-    editor->setCaretStyle(CaretStyle::Brief);
-    editor->setLeftMargin(19);
-    editor->setTopMargin(2);
-    editor->setLineMargin(0);
-    editor->setReserveWordFont(designFont(kFixedFontFamily));
-    editor->setReserveWordFontColor(Qt::blue);
-    editor->setReserveWordColor(true);
-    editor->setTabSpaceCount(8);
-    editor->setUndoListMax(64);
-    editor->setReserveWordList(kInitialTagWords);
-    editor->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(editor, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { popupMenu->popup(editor->mapToGlobal(p)); });
-    connect(editor, &Editor::caretMoved, this, &MainWindow::editorCaretMoved);
-    connect(editor, &Editor::keyPressed, this, &MainWindow::editorKeyDown);
-    connect(editor, &Editor::dragMovedOver, this, &MainWindow::editorDragOver);
-    connect(editor, &Editor::dropped, this, &MainWindow::editorDragDrop);
+    m_editor = new Editor(this);
+    m_editor->setObjectName(QStringLiteral("Editor"));
+    m_editor->setEditorFont(designFont(kFixedFontFamily));
+    m_editor->setCaretAutoIndent(true);
+    m_editor->setCaretStyle(CaretStyle::Brief);
+    m_editor->setLeftMargin(19);
+    m_editor->setTopMargin(2);
+    m_editor->setLineMargin(0);
+    m_editor->setReserveWordFont(designFont(kFixedFontFamily));
+    m_editor->setReserveWordFontColor(Qt::blue);
+    m_editor->setReserveWordColor(true);
+    m_editor->setTabSpaceCount(8);
+    m_editor->setUndoListMax(64);
+    m_editor->setReserveWordList(kInitialTagWords);
+    m_editor->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_editor, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { m_contextMenu->popup(m_editor->mapToGlobal(p)); });
+    connect(m_editor, &Editor::caretMoved, this, &MainWindow::showCaretPosition);
+    connect(m_editor, &Editor::keyPressed, this, &MainWindow::handleInsertKey);
+    connect(m_editor, &Editor::dragMovedOver, this, &MainWindow::dragTagOver);
+    connect(m_editor, &Editor::dropped, this, &MainWindow::dropTag);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    pageScroller1 = new QWidget(central);
-    pageScroller1->setObjectName(QStringLiteral("PageScroller1"));
-    pageScroller1->setFixedHeight(29);
-    auto* bars = new QHBoxLayout(pageScroller1);
+    m_toolBarStrip = new QWidget(central);
+    m_toolBarStrip->setObjectName(QStringLiteral("PageScroller1"));
+    m_toolBarStrip->setFixedHeight(29);
+    auto* bars = new QHBoxLayout(m_toolBarStrip);
     bars->setContentsMargins(0, 0, 0, 0);
     bars->setSpacing(0);
-    layout->addWidget(pageScroller1);
-    layout->addWidget(editor, 1);
+    layout->addWidget(m_toolBarStrip);
+    layout->addWidget(m_editor, 1);
     setCentralWidget(central);
 }
 
@@ -130,39 +130,39 @@ void MainWindow::createMenus()
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu"));
 
-    mnFile = bar->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
-    mnFile->setObjectName(QStringLiteral("mnFile"));
-    addItem(mnFile, "mnNew", QStringLiteral("新規作成(&N)"), &MainWindow::mnNewClick);
-    mnFile->addSeparator();
-    addItem(mnFile, "mnOpen", QStringLiteral("開く(&O)..."), &MainWindow::mnOpenClick);
-    mnReopen = mnFile->addMenu(QStringLiteral("開き直す(&R)"));
-    mnReopen->setObjectName(QStringLiteral("mnReopen"));
-    mnFile->addSeparator();
-    addItem(mnFile, "mnGroup", QStringLiteral("ｸﾞﾙｰﾌﾟ管理(&G)..."), &MainWindow::mnGroupClick);
-    mnFile->addSeparator();
-    addItem(mnFile, "mnSave", QStringLiteral("上書き保存(&S)"), nullptr);
-    connect(mnFile->actions().last(), &QAction::triggered, this, [this] { mnSaveClick(); });
-    addItem(mnFile, "mnSaveAs", QStringLiteral("名前を付けて保存(&A)..."), nullptr);
-    connect(mnFile->actions().last(), &QAction::triggered, this, [this] { mnSaveAsClick(); });
-    mnFile->addSeparator();
-    addItem(mnFile, "mnPrint", QStringLiteral("印刷(&P)..."), &MainWindow::mnPrintClick);
-    addItem(mnFile, "mnPrevX", QStringLiteral("印刷プレビュー(&V)..."), &MainWindow::mnPrevXClick);
-    addItem(mnFile, "mnPrintSetup", QStringLiteral("ﾌﾟﾘﾝﾀｰ設定(&L)..."), &MainWindow::mnPrintSetupClick);
-    mnFile->addSeparator();
-    addItem(mnFile, "mnExit", QStringLiteral("Tagwrightの終了(&X)"), &MainWindow::mnExitClick);
+    m_fileMenu = bar->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
+    m_fileMenu->setObjectName(QStringLiteral("mnFile"));
+    addItem(m_fileMenu, "mnNew", QStringLiteral("新規作成(&N)"), &MainWindow::newDocument);
+    m_fileMenu->addSeparator();
+    addItem(m_fileMenu, "mnOpen", QStringLiteral("開く(&O)..."), &MainWindow::openDocumentFromDialog);
+    m_reopenMenu = m_fileMenu->addMenu(QStringLiteral("開き直す(&R)"));
+    m_reopenMenu->setObjectName(QStringLiteral("mnReopen"));
+    m_fileMenu->addSeparator();
+    addItem(m_fileMenu, "mnGroup", QStringLiteral("ｸﾞﾙｰﾌﾟ管理(&G)..."), &MainWindow::openGroupWindow);
+    m_fileMenu->addSeparator();
+    addItem(m_fileMenu, "mnSave", QStringLiteral("上書き保存(&S)"), nullptr);
+    connect(m_fileMenu->actions().last(), &QAction::triggered, this, [this] { save(); });
+    addItem(m_fileMenu, "mnSaveAs", QStringLiteral("名前を付けて保存(&A)..."), nullptr);
+    connect(m_fileMenu->actions().last(), &QAction::triggered, this, [this] { saveAs(); });
+    m_fileMenu->addSeparator();
+    addItem(m_fileMenu, "mnPrint", QStringLiteral("印刷(&P)..."), &MainWindow::print);
+    addItem(m_fileMenu, "mnPrevX", QStringLiteral("印刷プレビュー(&V)..."), &MainWindow::showPrintPreview);
+    addItem(m_fileMenu, "mnPrintSetup", QStringLiteral("ﾌﾟﾘﾝﾀｰ設定(&L)..."), &MainWindow::setUpPrinter);
+    m_fileMenu->addSeparator();
+    addItem(m_fileMenu, "mnExit", QStringLiteral("Tagwrightの終了(&X)"), &MainWindow::exitProgram);
 
-    mnEdit = bar->addMenu(QStringLiteral("編集(&E)"));
-    mnEdit->setObjectName(QStringLiteral("mnEdit"));
-    connect(mnEdit, &QMenu::aboutToShow, this, &MainWindow::mnEditClick);
-    mnUndo = addItem(mnEdit, "mnUndo", QStringLiteral("取り消し(&U)"), &MainWindow::mnUndoClick, QKeySequence("Ctrl+Z"));
-    mnRedo = addItem(mnEdit, "mnRedo", QStringLiteral("やり直し(&R)"), &MainWindow::mnRedoClick, QKeySequence("Ctrl+R"));
-    mnEdit->addSeparator();
-    addItem(mnEdit, "mnCut", QStringLiteral("切り取り(T)"), &MainWindow::mnCutClick, QKeySequence("Ctrl+X"));
-    addItem(mnEdit, "mnCopy", QStringLiteral("ｺﾋﾟｰ(&C)"), &MainWindow::mnCopyClick, QKeySequence("Ctrl+C"));
-    addItem(mnEdit, "mnPaste", QStringLiteral("貼り付け(&P)"), &MainWindow::mnPasteClick, QKeySequence("Ctrl+V"));
-    mnEdit->addSeparator();
-    addItem(mnEdit, "mnFind", QStringLiteral("検索(&F)..."), &MainWindow::mnFindClick);
-    addItem(mnEdit, "mnReplace", QStringLiteral("置換(&E)..."), &MainWindow::mnReplaceClick);
+    m_editMenu = bar->addMenu(QStringLiteral("編集(&E)"));
+    m_editMenu->setObjectName(QStringLiteral("mnEdit"));
+    connect(m_editMenu, &QMenu::aboutToShow, this, &MainWindow::updateEditItems);
+    m_undoItem = addItem(m_editMenu, "mnUndo", QStringLiteral("取り消し(&U)"), &MainWindow::undo, QKeySequence("Ctrl+Z"));
+    m_redoItem = addItem(m_editMenu, "mnRedo", QStringLiteral("やり直し(&R)"), &MainWindow::redo, QKeySequence("Ctrl+R"));
+    m_editMenu->addSeparator();
+    addItem(m_editMenu, "mnCut", QStringLiteral("切り取り(T)"), &MainWindow::cut, QKeySequence("Ctrl+X"));
+    addItem(m_editMenu, "mnCopy", QStringLiteral("ｺﾋﾟｰ(&C)"), &MainWindow::copy, QKeySequence("Ctrl+C"));
+    addItem(m_editMenu, "mnPaste", QStringLiteral("貼り付け(&P)"), &MainWindow::paste, QKeySequence("Ctrl+V"));
+    m_editMenu->addSeparator();
+    addItem(m_editMenu, "mnFind", QStringLiteral("検索(&F)..."), &MainWindow::find);
+    addItem(m_editMenu, "mnReplace", QStringLiteral("置換(&E)..."), &MainWindow::replace);
 
     // Switches: Qt flips a checkable item before it reports the click, and
     // the handlers flip it themselves, so the menu's own flip is undone first.
@@ -177,162 +177,162 @@ void MainWindow::createMenus()
         });
         return a;
     };
-    mnView = bar->addMenu(QStringLiteral("表示(&V)"));
-    mnView->setObjectName(QStringLiteral("mnView"));
-    mnToolbarOn = addSwitch(mnView, "mnToolbarOn", QStringLiteral("ﾂｰﾙﾊﾞｰ(&B)"), &MainWindow::mnToolbarOnClick);
-    mnStatusbarOn = addSwitch(mnView, "mnStatusbarOn", QStringLiteral("ｽﾃｰﾀｽﾊﾞｰ(&G)"), &MainWindow::mnStatusbarOnClick);
-    mnTagView = addSwitch(mnView, "mnTagView", QStringLiteral("タグ設定一覧の表示(&T)"), &MainWindow::mnTagViewClick);
-    mnTagView->setChecked(false);
-    mnColor = addSwitch(mnView, "mnColor", QStringLiteral("Color一覧の表示(&C)"), &MainWindow::mnColorClick);
-    mnColor->setChecked(false);
-    mnView->addSeparator();
-    mnWeb = addItem(mnView, "mnWeb", QStringLiteral("ﾌﾞﾗｳｻﾞｰ表示(&W)"), &MainWindow::mnWebClick);
-    mnView->addSeparator();
-    mnHtml = addSwitch(mnView, "mnHtml", QStringLiteral("Htmlタグの色分け"), &MainWindow::mnHtmlClick);
-    mnControl = addSwitch(mnView, "mnControl", QStringLiteral("制御文字表示"), &MainWindow::mnControlClick);
-    mnWordwrap = addSwitch(mnView, "mnWordwrap", QStringLiteral("WordWrap"), &MainWindow::mnWordwrapClick);
+    m_viewMenu = bar->addMenu(QStringLiteral("表示(&V)"));
+    m_viewMenu->setObjectName(QStringLiteral("mnView"));
+    m_toolBarSwitch = addSwitch(m_viewMenu, "mnToolbarOn", QStringLiteral("ﾂｰﾙﾊﾞｰ(&B)"), &MainWindow::toggleToolBar);
+    m_statusBarSwitch = addSwitch(m_viewMenu, "mnStatusbarOn", QStringLiteral("ｽﾃｰﾀｽﾊﾞｰ(&G)"), &MainWindow::toggleStatusBar);
+    m_tagListSwitch = addSwitch(m_viewMenu, "mnTagView", QStringLiteral("タグ設定一覧の表示(&T)"), &MainWindow::toggleTagList);
+    m_tagListSwitch->setChecked(false);
+    m_paletteSwitch = addSwitch(m_viewMenu, "mnColor", QStringLiteral("Color一覧の表示(&C)"), &MainWindow::togglePalette);
+    m_paletteSwitch->setChecked(false);
+    m_viewMenu->addSeparator();
+    m_browserItem = addItem(m_viewMenu, "mnWeb", QStringLiteral("ﾌﾞﾗｳｻﾞｰ表示(&W)"), &MainWindow::viewInBrowser);
+    m_viewMenu->addSeparator();
+    m_tagColorSwitch = addSwitch(m_viewMenu, "mnHtml", QStringLiteral("Htmlタグの色分け"), &MainWindow::toggleTagColors);
+    m_controlMarkSwitch = addSwitch(m_viewMenu, "mnControl", QStringLiteral("制御文字表示"), &MainWindow::toggleControlMarks);
+    m_wordWrapSwitch = addSwitch(m_viewMenu, "mnWordwrap", QStringLiteral("WordWrap"), &MainWindow::toggleWordWrap);
 
-    mnTool = bar->addMenu(QStringLiteral("ﾂｰﾙ(&T)"));
-    mnTool->setObjectName(QStringLiteral("mnTool"));
-    addItem(mnTool, "mnOption", QStringLiteral("オプション(&O)..."), &MainWindow::mnOptionClick);
-    addItem(mnTool, "mnHtmlSet", QStringLiteral("HTML オプション(&H)..."), &MainWindow::mnHtmlSetClick);
+    m_toolMenu = bar->addMenu(QStringLiteral("ﾂｰﾙ(&T)"));
+    m_toolMenu->setObjectName(QStringLiteral("mnTool"));
+    addItem(m_toolMenu, "mnOption", QStringLiteral("オプション(&O)..."), &MainWindow::editOptions);
+    addItem(m_toolMenu, "mnHtmlSet", QStringLiteral("HTML オプション(&H)..."), &MainWindow::editHtmlOptions);
 
-    mnWindow = bar->addMenu(QStringLiteral("ｳｨﾝﾄﾞｳ"));
-    mnWindow->setObjectName(QStringLiteral("mnWindow"));
-    mnWTag = addItem(mnWindow, "mnWTag", QStringLiteral("タグ設定一覧"), &MainWindow::mnWTagClick);
-    mnWColor = addItem(mnWindow, "mnWColor", QStringLiteral("Color一覧"), &MainWindow::mnWColorClick);
-    mnWGroup = addItem(mnWindow, "mnWGroup", QStringLiteral("ｸﾞﾙｰﾌﾟ管理"), &MainWindow::mnWGroupClick);
-    for (QAction* a : {mnWTag, mnWColor, mnWGroup}) {
+    m_windowMenu = bar->addMenu(QStringLiteral("ｳｨﾝﾄﾞｳ"));
+    m_windowMenu->setObjectName(QStringLiteral("mnWindow"));
+    m_tagListWindowItem = addItem(m_windowMenu, "mnWTag", QStringLiteral("タグ設定一覧"), &MainWindow::bringTagListToFront);
+    m_paletteWindowItem = addItem(m_windowMenu, "mnWColor", QStringLiteral("Color一覧"), &MainWindow::bringPaletteToFront);
+    m_groupWindowItem = addItem(m_windowMenu, "mnWGroup", QStringLiteral("ｸﾞﾙｰﾌﾟ管理"), &MainWindow::bringGroupWindowToFront);
+    for (QAction* a : {m_tagListWindowItem, m_paletteWindowItem, m_groupWindowItem}) {
         a->setEnabled(false);
-        connect(a, &QAction::changed, this, &MainWindow::mainMenuChange);
+        connect(a, &QAction::changed, this, &MainWindow::updateWindowMenu);
     }
-    mnWindow->menuAction()->setEnabled(false);
+    m_windowMenu->menuAction()->setEnabled(false);
 
     QAction* help = bar->addAction(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
     help->setObjectName(QStringLiteral("mnHelp"));
-    connect(help, &QAction::triggered, this, &MainWindow::mnHelpClick);
+    connect(help, &QAction::triggered, this, &MainWindow::showAbout);
 
     // The context menu's shortcuts are shown only; the main menu's items own the keys.
-    popupMenu = new QMenu(this);
-    popupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    m_contextMenu = new QMenu(this);
+    m_contextMenu->setObjectName(QStringLiteral("PopupMenu"));
     auto addPopup = [this](const char* name, const QString& caption, void (MainWindow::*handler)(),
                            const QKeySequence& keys) {
-        QAction* a = addItem(popupMenu, QString::fromLatin1(name), caption, handler, keys);
+        QAction* a = addItem(m_contextMenu, QString::fromLatin1(name), caption, handler, keys);
         a->setShortcutContext(Qt::WidgetShortcut);
     };
-    addPopup("pmnUndo", QStringLiteral("元に戻す(&U)"), &MainWindow::mnUndoClick, QKeySequence("Ctrl+Z"));
-    addPopup("pmnRedo", QStringLiteral("やり直し(&R)"), &MainWindow::mnRedoClick, {});
-    popupMenu->addSeparator();
-    addPopup("pmnCut", QStringLiteral("切り取り(&T)"), &MainWindow::mnCutClick, QKeySequence("Ctrl+X"));
-    addPopup("pmnCopy", QStringLiteral("コピー(&C)"), &MainWindow::mnCopyClick, QKeySequence("Ctrl+C"));
-    addPopup("pmnPaste", QStringLiteral("貼り付け(&P)"), &MainWindow::mnPasteClick, QKeySequence("Ctrl+V"));
-    popupMenu->addSeparator();
-    addPopup("pmnFind", QStringLiteral("検索(&F)..."), &MainWindow::mnFindClick, {});
-    addPopup("pmnReplace", QStringLiteral("置換(&E)..."), &MainWindow::mnReplaceClick, {});
+    addPopup("pmnUndo", QStringLiteral("元に戻す(&U)"), &MainWindow::undo, QKeySequence("Ctrl+Z"));
+    addPopup("pmnRedo", QStringLiteral("やり直し(&R)"), &MainWindow::redo, {});
+    m_contextMenu->addSeparator();
+    addPopup("pmnCut", QStringLiteral("切り取り(&T)"), &MainWindow::cut, QKeySequence("Ctrl+X"));
+    addPopup("pmnCopy", QStringLiteral("コピー(&C)"), &MainWindow::copy, QKeySequence("Ctrl+C"));
+    addPopup("pmnPaste", QStringLiteral("貼り付け(&P)"), &MainWindow::paste, QKeySequence("Ctrl+V"));
+    m_contextMenu->addSeparator();
+    addPopup("pmnFind", QStringLiteral("検索(&F)..."), &MainWindow::find, {});
+    addPopup("pmnReplace", QStringLiteral("置換(&E)..."), &MainWindow::replace, {});
 }
 
 void MainWindow::createToolBar()
 {
-    toolBar2 = new QToolBar(pageScroller1);
-    toolBar2->setObjectName(QStringLiteral("ToolBar2"));
-    toolBar2->setIconSize(QSize(16, 16));
-    toolBar2->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    toolBar2->setStyleSheet(QStringLiteral("QToolButton { min-width: 21px; max-width: 21px; min-height: 20px; max-height: 20px; }"));
+    m_mainToolBar = new QToolBar(m_toolBarStrip);
+    m_mainToolBar->setObjectName(QStringLiteral("ToolBar2"));
+    m_mainToolBar->setIconSize(QSize(16, 16));
+    m_mainToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_mainToolBar->setStyleSheet(QStringLiteral("QToolButton { min-width: 21px; max-width: 21px; min-height: 20px; max-height: 20px; }"));
     // A tool button shares its menu item's handler but has no pressed state.
     auto button = [this](const char* name, const char* icon, const QString& hint, std::function<void()> handler) {
-        QAction* a = toolBar2->addAction(toolIcon(QString::fromLatin1(icon)), hint);
+        QAction* a = m_mainToolBar->addAction(toolIcon(QString::fromLatin1(icon)), hint);
         a->setObjectName(QString::fromLatin1(name));
         a->setToolTip(hint);
         connect(a, &QAction::triggered, this, std::move(handler));
     };
-    button("tbtnExit", "exit", QStringLiteral("Editorの終了"), [this] { mnExitClick(); });
-    toolBar2->addSeparator();
-    button("tbtnNew", "new", QStringLiteral("新規作成"), [this] { mnNewClick(); });
-    button("tbtnOpen", "open", QStringLiteral("ファイルを開く"), [this] { mnOpenClick(); });
-    button("tbtnSave", "save", QStringLiteral("上書き保存"), [this] { mnSaveClick(); });
-    button("tbtnSaveAs", "saveas", QStringLiteral("名前を付けて保存"), [this] { mnSaveAsClick(); });
-    toolBar2->addSeparator();
-    button("tbtnUndo", "undo", QStringLiteral("取り消し"), [this] { mnUndoClick(); });
-    button("tbtnRedo", "redo", QStringLiteral("やり直し"), [this] { mnRedoClick(); });
-    toolBar2->addSeparator();
-    button("tbtnCut", "cut", QStringLiteral("切り取り"), [this] { mnCutClick(); });
-    button("tbtnCopy", "copy", QStringLiteral("複写"), [this] { mnCopyClick(); });
-    button("tbtnPaste", "paste", QStringLiteral("張り付け"), [this] { mnPasteClick(); });
-    toolBar2->addSeparator();
-    button("tbtnFind", "find", QStringLiteral("検索"), [this] { mnFindClick(); });
-    button("tbtnReplace", "replace", QStringLiteral("置き換え"), [this] { mnReplaceClick(); });
-    toolBar2->addSeparator();
-    button("tbtnHtml", "tagcolor", QStringLiteral("ﾀｸﾞの色分け"), [this] { mnHtmlClick(); });
-    button("tbtnControl", "control", QStringLiteral("制御記号の表示"), [this] { mnControlClick(); });
-    button("tbtnWordwrap", "wordwrap", QStringLiteral("Wardwrap"), [this] { mnWordwrapClick(); });
-    toolBar2->addSeparator();
-    button("tbtnPrint", "print", QStringLiteral("印刷"), [this] { mnPrintClick(); });
-    button("tbtnPrevX", "preview", QStringLiteral("印刷ﾌﾟﾚﾋﾞｭｰ"), [this] { mnPrevXClick(); });
-    button("tbtnPrintSetup", "printsetup", QStringLiteral("ﾌﾟﾘﾝﾀｰ設定"), [this] { mnPrintSetupClick(); });
-    toolBar2->addSeparator();
-    button("tbtnOption", "option", QStringLiteral("オプション設定"), [this] { mnOptionClick(); });
-    pageScroller1->layout()->addWidget(toolBar2);
+    button("tbtnExit", "exit", QStringLiteral("Editorの終了"), [this] { exitProgram(); });
+    m_mainToolBar->addSeparator();
+    button("tbtnNew", "new", QStringLiteral("新規作成"), [this] { newDocument(); });
+    button("tbtnOpen", "open", QStringLiteral("ファイルを開く"), [this] { openDocumentFromDialog(); });
+    button("tbtnSave", "save", QStringLiteral("上書き保存"), [this] { save(); });
+    button("tbtnSaveAs", "saveas", QStringLiteral("名前を付けて保存"), [this] { saveAs(); });
+    m_mainToolBar->addSeparator();
+    button("tbtnUndo", "undo", QStringLiteral("取り消し"), [this] { undo(); });
+    button("tbtnRedo", "redo", QStringLiteral("やり直し"), [this] { redo(); });
+    m_mainToolBar->addSeparator();
+    button("tbtnCut", "cut", QStringLiteral("切り取り"), [this] { cut(); });
+    button("tbtnCopy", "copy", QStringLiteral("複写"), [this] { copy(); });
+    button("tbtnPaste", "paste", QStringLiteral("張り付け"), [this] { paste(); });
+    m_mainToolBar->addSeparator();
+    button("tbtnFind", "find", QStringLiteral("検索"), [this] { find(); });
+    button("tbtnReplace", "replace", QStringLiteral("置き換え"), [this] { replace(); });
+    m_mainToolBar->addSeparator();
+    button("tbtnHtml", "tagcolor", QStringLiteral("ﾀｸﾞの色分け"), [this] { toggleTagColors(); });
+    button("tbtnControl", "control", QStringLiteral("制御記号の表示"), [this] { toggleControlMarks(); });
+    button("tbtnWordwrap", "wordwrap", QStringLiteral("Wardwrap"), [this] { toggleWordWrap(); });
+    m_mainToolBar->addSeparator();
+    button("tbtnPrint", "print", QStringLiteral("印刷"), [this] { print(); });
+    button("tbtnPrevX", "preview", QStringLiteral("印刷ﾌﾟﾚﾋﾞｭｰ"), [this] { showPrintPreview(); });
+    button("tbtnPrintSetup", "printsetup", QStringLiteral("ﾌﾟﾘﾝﾀｰ設定"), [this] { setUpPrinter(); });
+    m_mainToolBar->addSeparator();
+    button("tbtnOption", "option", QStringLiteral("オプション設定"), [this] { editOptions(); });
+    m_toolBarStrip->layout()->addWidget(m_mainToolBar);
 }
 
 void MainWindow::createStatusBar()
 {
-    statusBar = new StatusBar(this);
-    statusBar->setObjectName(QStringLiteral("StatusBar"));
-    statusBar->addPanel(100, true);
-    statusBar->addPanel(50, true);
-    statusBar->addPanel(50, true);
-    statusBar->setPanelText(0, QStringLiteral("X:Y"));
-    statusBar->setPanelText(1, kInsert);
-    connect(statusBar, &StatusBar::mousePressed, this, &MainWindow::statusBarMouseDown);
-    centralWidget()->layout()->addWidget(statusBar);
+    m_statusBar = new StatusBar(this);
+    m_statusBar->setObjectName(QStringLiteral("StatusBar"));
+    m_statusBar->addPanel(100, true);
+    m_statusBar->addPanel(50, true);
+    m_statusBar->addPanel(50, true);
+    m_statusBar->setPanelText(0, QStringLiteral("X:Y"));
+    m_statusBar->setPanelText(1, kInsert);
+    connect(m_statusBar, &StatusBar::mousePressed, this, &MainWindow::toggleInsertModeAt);
+    centralWidget()->layout()->addWidget(m_statusBar);
 }
 
 // ---- Start-up and close ----
 
-void MainWindow::formCreate()
+void MainWindow::startUp()
 {
     // 1. The file named on the command line.
-    fileName = kNewFileName;
+    m_fileName = kNewFileName;
     if (!m_arguments.isEmpty()) {
         const QString path = m_arguments.first();
-        fileName = path;
+        m_fileName = path;
         try {
-            editor->lines().loadFromFile(path);
+            m_editor->lines().loadFromFile(path);
         } catch (const FileError& e) {
             m_ui->error(this, e.message());
             // A file that is there but unreadable (a FIFO or a device too)
             // must not be overwritten by a later Save; a missing one is a new
             // document under that name.
             if (pathKindOf(path) != PathKind::Missing)
-                fileName = kNewFileName;
+                m_fileName = kNewFileName;
         }
-        setDocumentTitle();
-        editor->setModified(false);
+        updateTitle();
+        m_editor->setModified(false);
     }
     // 2. Undo is offered while the control keeps an undo list at all.
-    mnUndo->setVisible(editor->undoListMax() > 0);
+    m_undoItem->setVisible(m_editor->undoListMax() > 0);
     // 3. Editor settings of the program.
-    editor->setWordWrap(true);
-    editor->setEofMark(true);
-    editor->setRetMark(true);
-    editor->setCaretFree(false);
-    editor->setCol(0);
-    editor->setRow(0);
-    editor->setWantTabs(true);
+    m_editor->setWordWrap(true);
+    m_editor->setEofMark(true);
+    m_editor->setRetMark(true);
+    m_editor->setCaretFree(false);
+    m_editor->setCol(0);
+    m_editor->setRow(0);
+    m_editor->setWantTabs(true);
     // 4. The history.
-    historyList.clear();
+    m_history.clear();
     // 5.
-    setDocumentTitle();
+    updateTitle();
     // 6, 7. The print font is a font of its own; LoadSettings gives it its values.
-    printFont = editor->font();
+    m_printFont = m_editor->font();
     loadSettings();
     // 8.
     buildHistoryMenu();
     // 9.
-    editor->wrapOption().setWrapByte(option.mojiMax);
+    m_editor->wrapOption().setWrapByte(m_options.mojiMax);
     // 10.
-    pageScroller1->setFixedHeight(29);
-    editor->setFocus();
+    m_toolBarStrip->setFixedHeight(29);
+    m_editor->setFocus();
     // 11. Last, so that a failure here leaves start-up otherwise complete.
     try {
         reloadTagFile();
@@ -341,7 +341,7 @@ void MainWindow::formCreate()
     }
 }
 
-bool MainWindow::formCloseQuery()
+bool MainWindow::mayClose()
 {
     MsgAnswer answer = confirmSave();
     // The tag table is asked about once the document may go, then the group
@@ -358,91 +358,97 @@ bool MainWindow::formCloseQuery()
     return answer == MsgAnswer::Yes || answer == MsgAnswer::No;
 }
 
-void MainWindow::setDocumentTitle()
+void MainWindow::setFileName(const QString& path)
 {
-    setWindowTitle(QStringLiteral("%1 - Tagwright").arg(fileName));
+    m_fileName = path;
+    updateTitle();
+}
+
+void MainWindow::updateTitle()
+{
+    setWindowTitle(QStringLiteral("%1 - Tagwright").arg(m_fileName));
 }
 
 // ---- Settings ----
 
 void MainWindow::loadSettings()
 {
-    if (iniFileName.isEmpty())
-        iniFileName = programFilePath(QStringLiteral(".ini"));
+    if (m_iniFileName.isEmpty())
+        m_iniFileName = programFilePath(QStringLiteral(".ini"));
     // The extension list lives beside the settings, by the same name.
-    if (extensionFileName.isEmpty()) {
-        const QFileInfo ini(iniFileName);
-        extensionFileName = ini.dir().filePath(ini.completeBaseName() + QStringLiteral(".ext"));
+    if (m_extensionFileName.isEmpty()) {
+        const QFileInfo ini(m_iniFileName);
+        m_extensionFileName = ini.dir().filePath(ini.completeBaseName() + QStringLiteral(".ext"));
     }
-    const Settings s = readSettings(IniFile(iniFileName));
+    const Settings s = readSettings(IniFile(m_iniFileName));
 
     move(s.left, s.top);
     resize(s.width, s.height);
 
-    editor->setColor(colorFromBgr(s.editorColor));
-    editor->setCaretFree(s.caretFree);
-    editor->setCaretNextLine(!s.caretEndStop);
-    editor->setTabSpaceCount(s.tabWidth);
+    m_editor->setColor(colorFromBgr(s.editorColor));
+    m_editor->setCaretFree(s.caretFree);
+    m_editor->setCaretNextLine(!s.caretEndStop);
+    m_editor->setTabSpaceCount(s.tabWidth);
 
-    QFont font = editor->font();
+    QFont font = m_editor->font();
     font.setFamily(s.editFontName);
-    editor->setFontColor(colorFromBgr(s.editFontColor));
+    m_editor->setFontColor(colorFromBgr(s.editFontColor));
     font.setPointSize(std::max(s.editFontSize, 1));
-    editor->setEditorFont(font);
+    m_editor->setEditorFont(font);
 
-    QFont tagFont = editor->reserveWordFont();
+    QFont tagFont = m_editor->reserveWordFont();
     tagFont.setFamily(s.tagFontName);
-    editor->setReserveWordFontColor(colorFromBgr(s.tagFontColor));
+    m_editor->setReserveWordFontColor(colorFromBgr(s.tagFontColor));
     tagFont.setPointSize(std::max(s.tagFontSize, 1));
-    editor->setReserveWordFont(tagFont);
-    editor->setReserveBkColor(colorFromBgr(s.tagBackColor));
+    m_editor->setReserveWordFont(tagFont);
+    m_editor->setReserveBkColor(colorFromBgr(s.tagBackColor));
 
-    tagFileName = s.tagFileName;
+    m_tagFileName = s.tagFileName;
 
     // The print font starts as the editor's, in its colour too.
-    printFont = editor->font();
-    printFontColor = editor->fontColor();
-    printFont.setFamily(s.printFontName);
-    printFont.setPointSize(std::max(s.printFontSize, 1));
+    m_printFont = m_editor->font();
+    m_printFontColor = m_editor->fontColor();
+    m_printFont.setFamily(s.printFontName);
+    m_printFont.setPointSize(std::max(s.printFontSize, 1));
 
-    option = s.option;
+    m_options = s.option;
     static_assert(kHistoryLength == kHistoryKeys);
-    historyList.append(s.history);
+    m_history.append(s.history);
 }
 
 void MainWindow::saveSettings()
 {
-    if (iniFileName.isEmpty())
-        iniFileName = programFilePath(QStringLiteral(".ini"));
+    if (m_iniFileName.isEmpty())
+        m_iniFileName = programFilePath(QStringLiteral(".ini"));
     Settings s;
     s.top = y();
     s.left = x();
     s.width = width();
     s.height = height();
 
-    s.editorColor = colorToBgr(editor->color());
-    s.caretFree = editor->caretFree();
-    s.caretEndStop = !editor->caretNextLine();
-    s.tabWidth = editor->tabSpaceCount();
+    s.editorColor = colorToBgr(m_editor->color());
+    s.caretFree = m_editor->caretFree();
+    s.caretEndStop = !m_editor->caretNextLine();
+    s.tabWidth = m_editor->tabSpaceCount();
 
-    s.editFontName = editor->font().family();
-    s.editFontColor = colorToBgr(editor->fontColor());
-    s.editFontSize = editor->font().pointSize();
+    s.editFontName = m_editor->font().family();
+    s.editFontColor = colorToBgr(m_editor->fontColor());
+    s.editFontSize = m_editor->font().pointSize();
 
-    s.tagFontName = editor->reserveWordFont().family();
-    s.tagFontColor = colorToBgr(editor->reserveWordFontColor());
-    s.tagFontSize = editor->reserveWordFont().pointSize();
-    s.tagBackColor = colorToBgr(editor->reserveBkColor());
+    s.tagFontName = m_editor->reserveWordFont().family();
+    s.tagFontColor = colorToBgr(m_editor->reserveWordFontColor());
+    s.tagFontSize = m_editor->reserveWordFont().pointSize();
+    s.tagBackColor = colorToBgr(m_editor->reserveBkColor());
 
-    s.tagFileName = tagFileName;
+    s.tagFileName = m_tagFileName;
 
-    s.printFontName = printFont.family();
-    s.printFontSize = printFont.pointSize();
+    s.printFontName = m_printFont.family();
+    s.printFontSize = m_printFont.pointSize();
 
-    s.option = option;
-    s.history = historyList;
+    s.option = m_options;
+    s.history = m_history;
 
-    IniFile ini(iniFileName);
+    IniFile ini(m_iniFileName);
     writeSettings(ini, s);
     ini.save();
 }
@@ -452,61 +458,61 @@ void MainWindow::saveSettings()
 void MainWindow::loadTagFile(const QString& path)
 {
     try {
-        csvFile.loadFromFile(path);
+        m_tagTable.loadFromFile(path);
     } catch (const Error&) {
         m_ui->message(this, QStringLiteral("TAGﾌｧｲﾙが壊れています。"), MsgKind::Warning, MsgButtons::Ok, MsgAnswer::Ok,
                       MsgAnswer::Ok);
     }
     QByteArrayList words;
     try {
-        words = csvFile.column(0);
+        words = m_tagTable.column(0);
     } catch (const Error&) {
         words.clear(); // a table without rows or columns colours nothing
     }
-    editor->setReserveWordList(words);
+    m_editor->setReserveWordList(words);
 }
 
 bool MainWindow::reloadTagFile()
 {
-    if (pathKindOf(tagFileName) == PathKind::Missing) {
+    if (pathKindOf(m_tagFileName) == PathKind::Missing) {
         m_ui->message(this, QStringLiteral("ﾀｸﾞﾌｧｲﾙが存在しません。"), MsgKind::Warning, MsgButtons::Ok,
                       MsgAnswer::Ok, MsgAnswer::Ok);
         return false;
     }
-    loadTagFile(tagFileName);
+    loadTagFile(m_tagFileName);
     // The words keep the file's order; only the table is sorted.
-    csvFile.sort({1});
+    m_tagTable.sort({1});
     return true;
 }
 
 QString MainWindow::saveTagFileAs()
 {
     FileDialogState& dialog = saveDialog(FileKind::TagTable);
-    dialog.fileName = tagFileName;
+    dialog.fileName = m_tagFileName;
     dialog.filterIndex = 3;
     if (!m_ui->saveFile(this, dialog))
         return QString();
     const QString path = dialog.fileName;
     // A name that was not written must not become the one the next start
     // loads: the table it names is not the user's.
-    if (csvFile.rowCount() == 0 || !confirmOverwrite(path))
+    if (m_tagTable.rowCount() == 0 || !confirmOverwrite(path))
         return QString();
     try {
-        csvFile.sort({1});
-        csvFile.saveToFile(path);
+        m_tagTable.sort({1});
+        m_tagTable.saveToFile(path);
     } catch (const Error& e) {
         m_ui->error(this, e.message());
         return QString();
     }
-    tagFileName = path;
+    m_tagFileName = path;
     return path;
 }
 
 bool MainWindow::saveTagFile()
 {
     try {
-        csvFile.sort({1});
-        csvFile.saveToFile(tagFileName);
+        m_tagTable.sort({1});
+        m_tagTable.saveToFile(m_tagFileName);
     } catch (const Error& e) {
         m_ui->error(this, e.message());
         return false;
@@ -517,10 +523,10 @@ bool MainWindow::saveTagFile()
 MsgAnswer MainWindow::confirmSaveTagTable()
 {
     // A table without columns holds no tag, whatever was tried on it.
-    if (!csvFile.modified() || csvFile.colCount() == 0)
+    if (!m_tagTable.modified() || m_tagTable.colCount() == 0)
         return MsgAnswer::Yes;
     const MsgAnswer answer =
-        m_ui->message(this, QStringLiteral("ﾀｸﾞﾌｧｲﾙ %1 は保存されていません。保存しますか？").arg(tagFileName),
+        m_ui->message(this, QStringLiteral("ﾀｸﾞﾌｧｲﾙ %1 は保存されていません。保存しますか？").arg(m_tagFileName),
                       MsgKind::Information, MsgButtons::YesNoAbort, MsgAnswer::Yes, MsgAnswer::Abort);
     if (answer == MsgAnswer::Yes && !saveTagFile())
         return MsgAnswer::Abort;
@@ -540,7 +546,7 @@ bool MainWindow::confirmOverwrite(const QString& path)
 
 MsgAnswer MainWindow::confirmSave()
 {
-    if (!editor->modified())
+    if (!m_editor->modified())
         return MsgAnswer::Yes;
     // Esc and the close box keep the text: only a real No throws it away.
     MsgAnswer answer = m_ui->message(this, unsavedDocumentQuestion(), MsgKind::Information,
@@ -548,7 +554,7 @@ MsgAnswer MainWindow::confirmSave()
     if (answer == MsgAnswer::Yes) {
         // A save that did not happen (cancelled or failed) must not let the
         // caller throw the text away.
-        if (!mnSaveClick())
+        if (!save())
             return MsgAnswer::Abort;
     }
     return answer;
@@ -557,45 +563,45 @@ MsgAnswer MainWindow::confirmSave()
 bool MainWindow::openDocument(const QString& path)
 {
     try {
-        editor->lines().loadFromFile(path);
+        m_editor->lines().loadFromFile(path);
     } catch (const FileError& e) {
         m_ui->error(this, e.message());
         return false;
     }
-    fileName = path;
-    setDocumentTitle();
-    editor->setModified(false);
+    m_fileName = path;
+    updateTitle();
+    m_editor->setModified(false);
     return true;
 }
 
 bool MainWindow::saveDocument(const QString& path)
 {
     try {
-        editor->lines().saveToFile(path);
+        m_editor->lines().saveToFile(path);
     } catch (const FileError& e) {
         m_ui->error(this, e.message());
         return false;
     }
-    editor->setModified(false);
+    m_editor->setModified(false);
     return true;
 }
 
-void MainWindow::mnNewClick()
+void MainWindow::newDocument()
 {
-    if (editor->modified()) {
+    if (m_editor->modified()) {
         MsgAnswer answer = m_ui->message(this, unsavedDocumentQuestion(),
                                          MsgKind::Information, MsgButtons::YesNoAbort, MsgAnswer::Yes, MsgAnswer::Abort);
         if (answer == MsgAnswer::Abort)
             return;
-        if (answer == MsgAnswer::Yes && !mnSaveClick())
+        if (answer == MsgAnswer::Yes && !save())
             return;
     }
-    editor->clear();
-    fileName = kNewFileName;
-    setDocumentTitle();
+    m_editor->clear();
+    m_fileName = kNewFileName;
+    updateTitle();
 }
 
-void MainWindow::mnOpenClick()
+void MainWindow::openDocumentFromDialog()
 {
     MsgAnswer answer = confirmSave();
     if (answer != MsgAnswer::Yes && answer != MsgAnswer::No)
@@ -613,7 +619,7 @@ void MainWindow::mnOpenClick()
         addHistory(path);
 }
 
-void MainWindow::hMenuHistorySelected(QAction* item)
+void MainWindow::reopenFromHistory(QAction* item)
 {
     const QString path = item ? item->text() : QString();
     MsgAnswer answer = confirmSave();
@@ -626,10 +632,10 @@ void MainWindow::hMenuHistorySelected(QAction* item)
     openDocument(path);
 }
 
-bool MainWindow::mnSaveClick()
+bool MainWindow::save()
 {
-    if (fileName != kNewFileName)
-        return saveDocument(fileName);
+    if (m_fileName != kNewFileName)
+        return saveDocument(m_fileName);
     FileDialogState& dialog = saveDialog(FileKind::Document);
     if (!m_ui->saveFile(this, dialog))
         return false;
@@ -638,12 +644,12 @@ bool MainWindow::mnSaveClick()
         return false;
     if (!saveDocument(path))
         return false;
-    fileName = path;
-    setDocumentTitle();
+    m_fileName = path;
+    updateTitle();
     return true;
 }
 
-bool MainWindow::mnSaveAsClick()
+bool MainWindow::saveAs()
 {
     FileDialogState& dialog = saveDialog(FileKind::Document);
     dialog.filterIndex = 1;
@@ -656,154 +662,160 @@ bool MainWindow::mnSaveAsClick()
         return false;
     if (!saveDocument(path))
         return false;
-    fileName = path;
-    setDocumentTitle();
+    m_fileName = path;
+    updateTitle();
     return true;
 }
 
-void MainWindow::mnExitClick()
+void MainWindow::exitProgram()
 {
     close();
 }
 
+void MainWindow::setHistory(const QStringList& paths)
+{
+    m_history = paths;
+    buildHistoryMenu();
+}
+
 void MainWindow::addHistory(const QString& path)
 {
-    historyList.prepend(path);
+    m_history.prepend(path);
     buildHistoryMenu();
 }
 
 void MainWindow::buildHistoryMenu()
 {
-    mnReopen->clear();
+    m_reopenMenu->clear();
     for (int i = 0; i < kHistoryLength; ++i) {
-        QAction* item = mnReopen->addAction(i < historyList.size() ? historyList.at(i) : QString());
+        QAction* item = m_reopenMenu->addAction(i < m_history.size() ? m_history.at(i) : QString());
         item->setObjectName(QStringLiteral("HistoryItem%1").arg(i));
-        connect(item, &QAction::triggered, this, [this, item] { hMenuHistorySelected(item); });
-        historyItems[static_cast<size_t>(i)] = item;
+        connect(item, &QAction::triggered, this, [this, item] { reopenFromHistory(item); });
+        m_historyItems[static_cast<size_t>(i)] = item;
     }
 }
 
-void MainWindow::mnUndoClick()
+void MainWindow::undo()
 {
-    editor->undo();
+    m_editor->undo();
 }
 
-void MainWindow::mnRedoClick()
+void MainWindow::redo()
 {
-    editor->redo();
+    m_editor->redo();
 }
 
-void MainWindow::mnCutClick()
+void MainWindow::cut()
 {
-    editor->cutToClipboard();
+    m_editor->cutToClipboard();
 }
 
-void MainWindow::mnCopyClick()
+void MainWindow::copy()
 {
-    editor->copyToClipboard();
+    m_editor->copyToClipboard();
 }
 
-void MainWindow::mnPasteClick()
+void MainWindow::paste()
 {
-    editor->pasteFromClipboard();
+    m_editor->pasteFromClipboard();
 }
 
-void MainWindow::mnFindClick()
+void MainWindow::find()
 {
     m_findReplace->find();
 }
 
-void MainWindow::mnReplaceClick()
+void MainWindow::replace()
 {
     m_findReplace->replace();
 }
 
 // ---- Menus, switches and the status bar ----
 
-void MainWindow::mnEditClick()
+void MainWindow::updateEditItems()
 {
-    mnUndo->setEnabled(editor->canUndo());
-    mnRedo->setEnabled(editor->canRedo());
+    m_undoItem->setEnabled(m_editor->canUndo());
+    m_redoItem->setEnabled(m_editor->canRedo());
 }
 
-void MainWindow::mnToolbarOnClick()
+void MainWindow::toggleToolBar()
 {
-    mnToolbarOn->setChecked(!mnToolbarOn->isChecked());
-    toolBar2->setVisible(mnToolbarOn->isChecked());
-    pageScroller1->setVisible(mnToolbarOn->isChecked());
+    m_toolBarSwitch->setChecked(!m_toolBarSwitch->isChecked());
+    m_mainToolBar->setVisible(m_toolBarSwitch->isChecked());
+    m_toolBarStrip->setVisible(m_toolBarSwitch->isChecked());
 }
 
-void MainWindow::mnStatusbarOnClick()
+void MainWindow::toggleStatusBar()
 {
-    mnStatusbarOn->setChecked(!mnStatusbarOn->isChecked());
-    statusBar->setVisible(mnStatusbarOn->isChecked());
+    m_statusBarSwitch->setChecked(!m_statusBarSwitch->isChecked());
+    m_statusBar->setVisible(m_statusBarSwitch->isChecked());
 }
 
-void MainWindow::mnHtmlClick()
+void MainWindow::toggleTagColors()
 {
-    mnHtml->setChecked(!mnHtml->isChecked());
-    editor->setReserveWordColor(mnHtml->isChecked());
+    m_tagColorSwitch->setChecked(!m_tagColorSwitch->isChecked());
+    m_editor->setReserveWordColor(m_tagColorSwitch->isChecked());
 }
 
-void MainWindow::mnControlClick()
+void MainWindow::toggleControlMarks()
 {
-    mnControl->setChecked(!mnControl->isChecked());
-    editor->setEofMark(mnControl->isChecked());
-    editor->setRetMark(mnControl->isChecked());
+    m_controlMarkSwitch->setChecked(!m_controlMarkSwitch->isChecked());
+    m_editor->setEofMark(m_controlMarkSwitch->isChecked());
+    m_editor->setRetMark(m_controlMarkSwitch->isChecked());
 }
 
-void MainWindow::mnWordwrapClick()
+void MainWindow::toggleWordWrap()
 {
-    mnWordwrap->setChecked(!mnWordwrap->isChecked());
-    editor->setWordWrap(mnWordwrap->isChecked());
+    m_wordWrapSwitch->setChecked(!m_wordWrapSwitch->isChecked());
+    m_editor->setWordWrap(m_wordWrapSwitch->isChecked());
 }
 
-void MainWindow::mnHelpClick()
+void MainWindow::showAbout()
 {
-    if (aboutBox)
-        aboutBox->exec();
+    if (m_windows.aboutBox)
+        m_windows.aboutBox->exec();
 }
 
-void MainWindow::editorCaretMoved()
+void MainWindow::showCaretPosition()
 {
-    statusBar->setPanelText(0, QStringLiteral("%1行 : %2桁").arg(editor->row() + 1).arg(editor->col() + 1));
+    m_statusBar->setPanelText(0, QStringLiteral("%1行 : %2桁").arg(m_editor->row() + 1).arg(m_editor->col() + 1));
 }
 
 void MainWindow::toggleInsertMode()
 {
-    if (statusBar->panelText(1) == kInsert) {
-        editor->setOverWrite(true);
-        statusBar->setPanelText(1, kOverwrite);
+    if (m_statusBar->panelText(1) == kInsert) {
+        m_editor->setOverWrite(true);
+        m_statusBar->setPanelText(1, kOverwrite);
     } else {
-        editor->setOverWrite(false);
-        statusBar->setPanelText(1, kInsert);
+        m_editor->setOverWrite(false);
+        m_statusBar->setPanelText(1, kInsert);
     }
 }
 
-void MainWindow::editorKeyDown(QKeyEvent* event)
+void MainWindow::handleInsertKey(QKeyEvent* event)
 {
     if (event->key() != Qt::Key_Insert)
         return;
     Qt::KeyboardModifiers mods = event->modifiers();
     if (mods & Qt::ControlModifier)
-        editor->copyToClipboard();
+        m_editor->copyToClipboard();
     else if (mods & Qt::ShiftModifier)
-        editor->pasteFromClipboard();
+        m_editor->pasteFromClipboard();
     else
         toggleInsertMode();
     // Handled here: the control must not act on the key as well.
     event->accept();
 }
 
-void MainWindow::statusBarMouseDown(Qt::MouseButton, int x)
+void MainWindow::toggleInsertModeAt(Qt::MouseButton, int x)
 {
     if (x > 100 && x < 150)
         toggleInsertMode();
 }
 
-void MainWindow::mainMenuChange()
+void MainWindow::updateWindowMenu()
 {
-    mnWindow->menuAction()->setEnabled(mnWTag->isEnabled() || mnWColor->isEnabled() || mnWGroup->isEnabled());
+    m_windowMenu->menuAction()->setEnabled(m_tagListWindowItem->isEnabled() || m_paletteWindowItem->isEnabled() || m_groupWindowItem->isEnabled());
 }
 
 } // namespace tw

@@ -31,6 +31,7 @@ class OptionsDialog;
 class GroupWindow;
 class PrintProgressDialog;
 class PrintPreview;
+struct OptionsContext;
 
 // The kinds of file the open and save dialogs are shown for. Each kind keeps
 // its own last folder, name and file type, so that saving a page never
@@ -55,22 +56,46 @@ public:
     explicit MainWindow(const AppContext& context, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // ---- State the other windows read and change ----
-    Editor* editor = nullptr;
-    Options option;
-    QFont printFont;
-    QColor printFontColor;
-    QString fileName;
-    QString tagFileName;
-    QString iniFileName;
-    QString extensionFileName; // the group viewer's extensions, beside the settings file
-    QStringList historyList;
-    CsvFile csvFile; // the tag table
+    // The other windows the menus show, raise and follow; set by whoever
+    // creates them. A null pointer leaves its commands doing nothing (tests
+    // build the main window alone).
+    struct Windows {
+        QDialog* aboutBox = nullptr;
+        HtmlOptionsDialog* htmlOptions = nullptr;
+        TagListWindow* tagList = nullptr;
+        PaletteWindow* palette = nullptr;
+        OptionsDialog* options = nullptr;
+        GroupWindow* group = nullptr;
+        PrintProgressDialog* printProgress = nullptr;
+    };
+    void setWindows(const Windows& windows) { m_windows = windows; }
+
+    // ---- The document side the other windows are handed ----
+    Editor* editor() const { return m_editor; }
+    Options& options() { return m_options; }
+    const Options& options() const { return m_options; }
+    // The tag table.
+    CsvFile& tagTable() { return m_tagTable; }
+    // The document's name, as the title shows it.
+    QString fileName() const { return m_fileName; }
+    // Names the document (and the title) without loading or saving anything.
+    void setFileName(const QString& path);
+    // The tag file the next start loads; setting it loads nothing.
+    QString tagFileName() const { return m_tagFileName; }
+    void setTagFileName(const QString& path) { m_tagFileName = path; }
+    QString iniFileName() const { return m_iniFileName; }
+    // The group viewer's extensions, beside the settings file.
+    QString extensionFileName() const { return m_extensionFileName; }
+    QFont printFont() const { return m_printFont; }
+    QColor printFontColor() const { return m_printFontColor; }
+    // The reopen list, most recent first; the Reopen menu follows it.
+    QStringList history() const { return m_history; }
+    void setHistory(const QStringList& paths);
 
     UiServices& ui() const { return *m_ui; }
 
     // ---- Operations ----
-    void setDocumentTitle();
+    void updateTitle();
     void loadSettings();
     // Writes every key; throws FileError when the file cannot be written.
     void saveSettings();
@@ -79,7 +104,7 @@ public:
     // and a Yes whose save did not happen, stop it.
     MsgAnswer confirmSave();
     // The same question for a changed tag table, saved in place at
-    // TagFileName on Yes.
+    // the tag file name on Yes.
     MsgAnswer confirmSaveTagTable();
     // Asks before a chosen file is replaced; true when it does not exist or
     // the user agreed.
@@ -91,71 +116,75 @@ public:
     void buildHistoryMenu();
     // The tag table: load it and take its names as the coloured words.
     void loadTagFile(const QString& path);
-    // Loads the file at TagFileName and sorts the table; false when it is
-    // missing. The sort's range error is not caught.
+    // Loads the file at the tag file name and sorts the table; false when it
+    // is missing. The sort's range error is not caught.
     bool reloadTagFile();
     // Sorts and writes the table under a name the user chooses; returns the
-    // path written, and only then is it the new TagFileName. Empty when the
+    // path written, and only then is it the new tag file name. Empty when the
     // dialog was cancelled, the overwrite declined, the write failed (which
     // is reported) or the table had no row to write.
     QString saveTagFileAs();
-    // Sorts and writes the table at TagFileName; false (reported) on failure.
+    // Sorts and writes the table at the tag file name; false (reported) on failure.
     bool saveTagFile();
     // The save and open dialogs' state for each kind of file.
     FileDialogState& saveDialog(FileKind kind = FileKind::Document) { return m_saveDialogs[size_t(kind)]; }
     FileDialogState& openDialog(FileKind kind = FileKind::Document) { return m_openDialogs[size_t(kind)]; }
     // The find and replace commands over the editor.
     FindReplace& findReplace() { return *m_findReplace; }
-    QString browserCommand() const { return option.webB; }
-    bool saveBeforeBrowse() const { return option.webSave; }
+    QString browserCommand() const { return m_options.webB; }
+    bool saveBeforeBrowse() const { return m_options.webSave; }
 
-    // ---- Handlers ----
-    void formCreate();
+    // ---- Commands ----
     // Asks and writes the settings; returns whether the window may close.
-    bool formCloseQuery();
-    void mnNewClick();
-    void mnOpenClick();
-    void hMenuHistorySelected(QAction* item);
+    bool mayClose();
+    void newDocument();
+    void openDocumentFromDialog();
+    void reopenFromHistory(QAction* item);
     // Returns whether the document was saved (for the questions that rely on it).
-    bool mnSaveClick();
-    bool mnSaveAsClick();
-    void mnExitClick();
-    void mnUndoClick();
-    void mnRedoClick();
-    void mnCutClick();
-    void mnCopyClick();
-    void mnPasteClick();
-    void mnEditClick();
-    void mnToolbarOnClick();
-    void mnStatusbarOnClick();
-    void mnHtmlClick();
-    void mnControlClick();
-    void mnWordwrapClick();
-    void mnHelpClick();
-    void mnFindClick();
-    void mnReplaceClick();
-    void mnTagViewClick();
-    void mnWTagClick();
+    bool save();
+    bool saveAs();
+    void exitProgram();
+    void undo();
+    void redo();
+    void cut();
+    void copy();
+    void paste();
+    // Undo and Redo offered as far as the editor can.
+    void updateEditItems();
+    void toggleToolBar();
+    void toggleStatusBar();
+    void toggleTagColors();
+    void toggleControlMarks();
+    void toggleWordWrap();
+    void showAbout();
+    void find();
+    void replace();
+    void toggleTagList();
+    void bringTagListToFront();
     // What the tag list and the HTML options dialog are handed, and what
     // the menus do when they tell of a close.
     TagContext tagContext();
     BrowserSettings browserSettings() const;
     void tagListClosed();
-    void htmlDialogClosing();
-    void mnHtmlSetClick();
-    void mnWebClick();
-    void mnColorClick();
-    void mnWColorClick();
+    void htmlOptionsClosing();
+    void editHtmlOptions();
+    void viewInBrowser();
+    void togglePalette();
+    void bringPaletteToFront();
     // The View check mark and the Window item say whether the palette is shown.
     void setPaletteShown(bool shown);
-    void mnOptionClick();
-    void mnGroupClick();
-    void mnWGroupClick();
+    // What the options dialog edits: the editor, the options record, the
+    // print font and the extension list file.
+    OptionsContext optionsContext();
+    void editOptions();
+    void openGroupWindow();
+    void bringGroupWindowToFront();
+    void groupWindowClosed();
     // The group window's unsaved-changes question (Yes when there is none).
     MsgAnswer confirmSaveGroup();
-    void mnPrintClick();
-    void mnPrevXClick();
-    void mnPrintSetupClick();
+    void print();
+    void showPrintPreview();
+    void setUpPrinter();
 
     // ---- Printing and the print preview (MainWindowPrint.cpp) ----
     // Lays out the text (or the selection's lines) onto the preview's pages;
@@ -164,57 +193,25 @@ public:
     // The pages the whole text takes on the current printer, for the print
     // dialog to offer.
     int printPageEstimate() const;
-    void tbnPrevCloseClick();
+    void closePrintPreview();
     // The preview, with its pages and controls, made the first time any
     // print command needs it.
     PrintPreview* createPrintParts();
     bool inPreview() const { return m_inPreview; }
-    PrintDialogState printDialog; // the print dialog's kept choices
+    // The print dialog's kept choices.
+    PrintDialogState& printDialogState() { return m_printDialog; }
 
-    void editorCaretMoved();
-    void editorKeyDown(QKeyEvent* event);
-    void editorDragOver(QObject* source, const QPoint& point, bool& accept);
-    void editorDragDrop(QObject* source, const QPoint& point);
-    void statusBarMouseDown(Qt::MouseButton button, int x);
-    void mainMenuChange();
-
-    // ---- Controls, by their names ----
-    QMenu* mnFile = nullptr;
-    QMenu* mnReopen = nullptr;
-    QMenu* mnEdit = nullptr;
-    QMenu* mnView = nullptr;
-    QMenu* mnTool = nullptr;
-    QMenu* mnWindow = nullptr;
-    QAction* mnUndo = nullptr;
-    QAction* mnRedo = nullptr;
-    QAction* mnToolbarOn = nullptr;
-    QAction* mnStatusbarOn = nullptr;
-    QAction* mnHtml = nullptr;
-    QAction* mnControl = nullptr;
-    QAction* mnWordwrap = nullptr;
-    QAction* mnTagView = nullptr;
-    QAction* mnColor = nullptr;
-    QAction* mnWeb = nullptr;
-    QAction* mnWTag = nullptr;
-    QAction* mnWColor = nullptr;
-    QAction* mnWGroup = nullptr;
-    std::array<QAction*, kHistoryLength> historyItems{};
-    QMenu* popupMenu = nullptr;
-    QWidget* pageScroller1 = nullptr;
-    QToolBar* toolBar2 = nullptr;
-    StatusBar* statusBar = nullptr;
-    // The About box, shown by the help item; set by whoever creates the windows.
-    QDialog* aboutBox = nullptr;
-    // The other windows, set by whoever creates them (null in tests that
-    // build the main window alone).
-    HtmlOptionsDialog* dlgHtml = nullptr;
-    TagListWindow* frmTagList = nullptr;
-    PaletteWindow* dlgColor = nullptr;
-    OptionsDialog* dlgOption = nullptr;
-    GroupWindow* frmGroup = nullptr;
-    PrintProgressDialog* frmPrint = nullptr;
+    void showCaretPosition();
+    void handleInsertKey(QKeyEvent* event);
+    // Only drags from the tag list are taken; a drop inserts the tag.
+    void dragTagOver(QObject* source, const QPoint& point, bool& accept);
+    void dropTag(QObject* source, const QPoint& point);
+    void toggleInsertModeAt(Qt::MouseButton button, int x);
+    // The Window menu is offered while any of its items is.
+    void updateWindowMenu();
 
 private:
+    void startUp();
     void createMenus();
     void createToolBar();
     void createStatusBar();
@@ -226,14 +223,54 @@ private:
 
     UiServices* m_ui;
     QStringList m_arguments;
+    Editor* m_editor = nullptr;
+    Options m_options;
+    QFont m_printFont;
+    QColor m_printFontColor;
+    QString m_fileName;
+    QString m_tagFileName;
+    QString m_iniFileName;
+    QString m_extensionFileName;
+    QStringList m_history;
+    CsvFile m_tagTable;
     std::array<FileDialogState, 3> m_saveDialogs;
     std::array<FileDialogState, 3> m_openDialogs;
     std::unique_ptr<FindReplace> m_findReplace;
+    Windows m_windows;
+
+    // The menus, tool bar and status bar (tests find them by object name).
+    QMenu* m_fileMenu = nullptr;
+    QMenu* m_reopenMenu = nullptr;
+    QMenu* m_editMenu = nullptr;
+    QMenu* m_viewMenu = nullptr;
+    QMenu* m_toolMenu = nullptr;
+    QMenu* m_windowMenu = nullptr;
+    QAction* m_undoItem = nullptr;
+    QAction* m_redoItem = nullptr;
+    QAction* m_toolBarSwitch = nullptr;
+    QAction* m_statusBarSwitch = nullptr;
+    QAction* m_tagColorSwitch = nullptr;
+    QAction* m_controlMarkSwitch = nullptr;
+    QAction* m_wordWrapSwitch = nullptr;
+    QAction* m_tagListSwitch = nullptr;
+    QAction* m_paletteSwitch = nullptr;
+    QAction* m_browserItem = nullptr;
+    QAction* m_tagListWindowItem = nullptr;
+    QAction* m_paletteWindowItem = nullptr;
+    QAction* m_groupWindowItem = nullptr;
+    std::array<QAction*, kHistoryLength> m_historyItems{};
+    QMenu* m_contextMenu = nullptr;
+    // The strip above the editor that holds the tool bar (and the preview's).
+    QWidget* m_toolBarStrip = nullptr;
+    QToolBar* m_mainToolBar = nullptr;
+    StatusBar* m_statusBar = nullptr;
+
     // Printing and the preview.
+    PrintDialogState m_printDialog;
     PrintPreview* m_preview = nullptr;
     bool m_inPreview = false;
     bool m_makingPages = false;
-    bool m_scrollerWasVisible = true;
+    bool m_toolBarStripWasVisible = true;
 };
 
 } // namespace tw

@@ -9,25 +9,31 @@
 
 namespace tw {
 
-void MainWindow::mnGroupClick()
+void MainWindow::openGroupWindow()
 {
-    if (!frmGroup)
+    if (!m_windows.group)
         return;
-    mnWGroup->setEnabled(true);
-    mainMenuChange();
-    frmGroup->openWindow();
+    m_groupWindowItem->setEnabled(true);
+    updateWindowMenu();
+    m_windows.group->openWindow();
 }
 
-void MainWindow::mnWGroupClick()
+void MainWindow::bringGroupWindowToFront()
 {
-    if (!frmGroup)
+    if (!m_windows.group)
         return;
-    showInFront(frmGroup);
+    showInFront(m_windows.group);
+}
+
+void MainWindow::groupWindowClosed()
+{
+    m_groupWindowItem->setEnabled(false);
+    updateWindowMenu();
 }
 
 MsgAnswer MainWindow::confirmSaveGroup()
 {
-    return frmGroup ? frmGroup->confirmSaveGroup() : MsgAnswer::Yes;
+    return m_windows.group ? m_windows.group->confirmSaveGroup() : MsgAnswer::Yes;
 }
 
 } // namespace tw

@@ -11,22 +11,22 @@
 
 namespace tw {
 
-void MainWindow::mnHtmlSetClick()
+void MainWindow::editHtmlOptions()
 {
     // The dialog changes the table the tag list shows.
-    if (frmTagList && frmTagList->isVisible())
-        frmTagList->close();
-    if (!dlgHtml)
+    if (m_windows.tagList && m_windows.tagList->isVisible())
+        m_windows.tagList->close();
+    if (!m_windows.htmlOptions)
         return;
-    if (dlgHtml->exec() != QDialog::Accepted)
+    if (m_windows.htmlOptions->exec() != QDialog::Accepted)
         return;
-    const HtmlOptions chosen = dlgHtml->values();
-    option.webB = chosen.browser.command;
-    option.webSave = chosen.browser.saveFirst;
-    tagFileName = chosen.tagFileName;
-    editor->setReserveWordFont(chosen.tagWordFont);
-    editor->setReserveWordFontColor(chosen.tagWordColor);
-    editor->viewport()->update();
+    const HtmlOptions chosen = m_windows.htmlOptions->values();
+    m_options.webB = chosen.browser.command;
+    m_options.webSave = chosen.browser.saveFirst;
+    m_tagFileName = chosen.tagFileName;
+    m_editor->setReserveWordFont(chosen.tagWordFont);
+    m_editor->setReserveWordFontColor(chosen.tagWordColor);
+    m_editor->viewport()->update();
 }
 
 BrowserSettings MainWindow::browserSettings() const
@@ -34,27 +34,27 @@ BrowserSettings MainWindow::browserSettings() const
     return {browserCommand(), saveBeforeBrowse()};
 }
 
-void MainWindow::mnWebClick()
+void MainWindow::viewInBrowser()
 {
-    if (option.webB.isEmpty())
+    if (m_options.webB.isEmpty())
         return;
     // No shell: the document's path arrives as one argument whatever it holds.
     QString program;
     QStringList arguments;
-    if (QFileInfo(option.webB).isFile()) {
-        program = option.webB; // a path with blanks in it
+    if (QFileInfo(m_options.webB).isFile()) {
+        program = m_options.webB; // a path with blanks in it
     } else {
-        arguments = QProcess::splitCommand(option.webB);
+        arguments = QProcess::splitCommand(m_options.webB);
         if (arguments.isEmpty())
             return; // blanks only: no browser to show anything in, so no save either
         program = arguments.takeFirst();
     }
     // The browser is to show what was just saved; a save that did not happen
     // would show an older file, or none.
-    if (option.webSave && !mnSaveClick())
+    if (m_options.webSave && !save())
         return;
     // The browser does not share our working folder.
-    arguments.append(QFileInfo(fileName).absoluteFilePath());
+    arguments.append(QFileInfo(m_fileName).absoluteFilePath());
     // A browser that does not start shows nothing.
     ui().startDetached(program, arguments);
 }

@@ -6,13 +6,25 @@
 
 namespace tw {
 
-void MainWindow::mnOptionClick()
+OptionsContext MainWindow::optionsContext()
 {
-    if (!dlgOption)
+    OptionsContext options;
+    options.ui = &ui();
+    options.editor = m_editor;
+    options.option = &m_options;
+    options.printFont = &m_printFont;
+    options.printFontColor = &m_printFontColor;
+    options.extensionFileName = m_extensionFileName;
+    return options;
+}
+
+void MainWindow::editOptions()
+{
+    if (!m_windows.options)
         return;
-    dlgOption->loadValues();
-    if (dlgOption->exec() == QDialog::Accepted)
-        dlgOption->applyValues();
+    m_windows.options->loadValues();
+    if (m_windows.options->exec() == QDialog::Accepted)
+        m_windows.options->applyValues();
 }
 
 } // namespace tw

@@ -10,30 +10,30 @@ namespace tw {
 
 void MainWindow::setPaletteShown(bool shown)
 {
-    mnColor->setChecked(shown);
-    mnWColor->setEnabled(shown);
-    mainMenuChange();
+    m_paletteSwitch->setChecked(shown);
+    m_paletteWindowItem->setEnabled(shown);
+    updateWindowMenu();
 }
 
-void MainWindow::mnColorClick()
+void MainWindow::togglePalette()
 {
-    if (!dlgColor)
+    if (!m_windows.palette)
         return;
-    if (mnColor->isChecked()) {
+    if (m_paletteSwitch->isChecked()) {
         // The menu follows the palette's closed(); a palette whose section
         // cannot be written stays open, and the menu goes on saying so.
-        dlgColor->close();
+        m_windows.palette->close();
         return;
     }
     setPaletteShown(true);
-    dlgColor->show();
+    m_windows.palette->show();
 }
 
-void MainWindow::mnWColorClick()
+void MainWindow::bringPaletteToFront()
 {
-    if (!dlgColor)
+    if (!m_windows.palette)
         return;
-    showInFront(dlgColor);
+    showInFront(m_windows.palette);
 }
 
 } // namespace tw

@@ -26,27 +26,27 @@ PrintPreview* MainWindow::createPrintParts()
     m_preview = new PrintPreview([this] { return ui().printer(); }, centralWidget());
     m_preview->hide();
     if (auto* layout = qobject_cast<QBoxLayout*>(centralWidget()->layout()))
-        layout->insertWidget(layout->indexOf(editor) + 1, m_preview, 1);
+        layout->insertWidget(layout->indexOf(m_editor) + 1, m_preview, 1);
     // The preview's bar takes the main tool bar's place while previewing.
-    pageScroller1->layout()->addWidget(m_preview->toolBar());
-    connect(m_preview, &PrintPreview::printRequested, this, &MainWindow::mnPrintClick);
-    connect(m_preview, &PrintPreview::printerSetupRequested, this, &MainWindow::mnPrintSetupClick);
-    connect(m_preview, &PrintPreview::closeRequested, this, &MainWindow::tbnPrevCloseClick);
+    m_toolBarStrip->layout()->addWidget(m_preview->toolBar());
+    connect(m_preview, &PrintPreview::printRequested, this, &MainWindow::print);
+    connect(m_preview, &PrintPreview::printerSetupRequested, this, &MainWindow::setUpPrinter);
+    connect(m_preview, &PrintPreview::closeRequested, this, &MainWindow::closePrintPreview);
     return m_preview;
 }
 
 int MainWindow::printPageEstimate() const
 {
-    const EditorLines& lines = editor->lines();
+    const EditorLines& lines = m_editor->lines();
     std::optional<PrinterFacts> facts;
     int textHeight = 0;
     Printer* printer = ui().printer();
     if (printer && printer->installed()) {
         facts = PrinterFacts{printer->dpiX(), printer->dpiY(), printer->pageRect().height()};
-        textHeight = printerTextHeight(printFont, printer->dpiY());
+        textHeight = printerTextHeight(m_printFont, printer->dpiY());
     }
-    return estimatePages([&lines](int i) { return lines.get(i); }, lines.count(), option,
-                         editor->tabSpaceCount(), facts, textHeight);
+    return estimatePages([&lines](int i) { return lines.get(i); }, lines.count(), m_options,
+                         m_editor->tabSpaceCount(), facts, textHeight);
 }
 
 bool MainWindow::layOutPrintPages()
@@ -59,36 +59,36 @@ bool MainWindow::layOutPrintPages()
     m_makingPages = true;
     const auto done = qScopeGuard([this] { m_makingPages = false; });
 
-    const EditorLines& lines = editor->lines();
+    const EditorLines& lines = m_editor->lines();
     PageRequest request;
     request.line = [&lines](int i) { return lines.get(i); };
     request.first = 0;
     request.last = lines.count() - 1;
-    if (printDialog.range == PrintDialogState::Range::Selection && editor->selected()) {
-        const RowMap& rows = editor->model().rows();
-        request.first = rows.lineOfRow(editor->selStartRow());
-        request.last = rows.lineOfRow(editor->selEndRow()) - 1;
+    if (m_printDialog.range == PrintDialogState::Range::Selection && m_editor->selected()) {
+        const RowMap& rows = m_editor->model().rows();
+        request.first = rows.lineOfRow(m_editor->selStartRow());
+        request.last = rows.lineOfRow(m_editor->selEndRow()) - 1;
     }
-    request.layout = option;
-    request.tabWidth = editor->tabSpaceCount();
-    request.font = printFont;
-    request.colour = printFontColor;
-    return tw::makePages(preview->surface(), request, frmPrint);
+    request.layout = m_options;
+    request.tabWidth = m_editor->tabSpaceCount();
+    request.font = m_printFont;
+    request.colour = m_printFontColor;
+    return tw::makePages(preview->surface(), request, m_windows.printProgress);
 }
 
-void MainWindow::mnPrintClick()
+void MainWindow::print()
 {
     PrintPreview* preview = createPrintParts();
     // 1.
     const int estimate = printPageEstimate();
-    printDialog.maxPage = estimate;
-    printDialog.minPage = 0;
-    printDialog.toPage = estimate;
+    m_printDialog.maxPage = estimate;
+    m_printDialog.minPage = 0;
+    m_printDialog.toPage = estimate;
     // 2.
-    if (!ui().printDialog(this, printDialog))
+    if (!ui().printDialog(this, m_printDialog))
         return;
     // 3.
-    if (printDialog.range == PrintDialogState::Range::Selection && !editor->selected()) {
+    if (m_printDialog.range == PrintDialogState::Range::Selection && !m_editor->selected()) {
         ui().message(this, QStringLiteral("印刷行範囲を指定してください。"), MsgKind::Plain, MsgButtons::Ok, MsgAnswer::Ok,
                      MsgAnswer::Ok);
         return;
@@ -102,14 +102,14 @@ void MainWindow::mnPrintClick()
             return;
         // 5.
         PageSurface& surface = preview->surface();
-        if (printDialog.range == PrintDialogState::Range::PageNums) {
-            surface.setPrintFrom(printDialog.fromPage);
+        if (m_printDialog.range == PrintDialogState::Range::PageNums) {
+            surface.setPrintFrom(m_printDialog.fromPage);
             // The last page offered stands for the end of the text: a printer
             // chosen in the dialog (a PDF file, other paper) may lay the text
             // out on more pages than were offered, and the pages past the
             // offer would be left out unseen. A smaller last page is kept.
-            if (printDialog.toPage != estimate)
-                surface.setPrintTo(printDialog.toPage);
+            if (m_printDialog.toPage != estimate)
+                surface.setPrintTo(m_printDialog.toPage);
         }
         // 6.
         surface.printPages();
@@ -118,7 +118,7 @@ void MainWindow::mnPrintClick()
     }
 }
 
-void MainWindow::mnPrevXClick()
+void MainWindow::showPrintPreview()
 {
     PrintPreview* preview = createPrintParts();
     if (m_inPreview)
@@ -126,18 +126,18 @@ void MainWindow::mnPrevXClick()
     m_inPreview = true;
     // 1. The preview bar lives in the tool bar area, which must show even
     // when the user has hidden the tool bar: it holds the only way back.
-    m_scrollerWasVisible = !pageScroller1->isHidden();
-    pageScroller1->show();
+    m_toolBarStripWasVisible = !m_toolBarStrip->isHidden();
+    m_toolBarStrip->show();
     preview->toolBar()->show();
-    toolBar2->hide();
+    m_mainToolBar->hide();
     // 2.
     preview->resetZoom();
     // 3.
-    editor->hide();
+    m_editor->hide();
     preview->show();
     // 4.
-    if (editor->selected())
-        printDialog.range = PrintDialogState::Range::Selection;
+    if (m_editor->selected())
+        m_printDialog.range = PrintDialogState::Range::Selection;
     // 5.
     menuBar()->hide();
     // 6.
@@ -150,7 +150,7 @@ void MainWindow::mnPrevXClick()
     preview->updatePageLabel();
 }
 
-void MainWindow::mnPrintSetupClick()
+void MainWindow::setUpPrinter()
 {
     PrintPreview* preview = createPrintParts();
     if (!ui().printerSetup(this))
@@ -166,18 +166,18 @@ void MainWindow::mnPrintSetupClick()
     preview->refresh();
 }
 
-void MainWindow::tbnPrevCloseClick()
+void MainWindow::closePrintPreview()
 {
     if (!m_inPreview)
         return;
     m_inPreview = false;
     m_preview->hide();
-    editor->show();
+    m_editor->show();
     m_preview->toolBar()->hide();
-    toolBar2->show();
-    pageScroller1->setVisible(m_scrollerWasVisible);
+    m_mainToolBar->show();
+    m_toolBarStrip->setVisible(m_toolBarStripWasVisible);
     menuBar()->show();
-    editor->setFocus();
+    m_editor->setFocus();
 }
 
 } // namespace tw

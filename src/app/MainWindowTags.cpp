@@ -17,9 +17,9 @@ TagContext MainWindow::tagContext()
 {
     TagContext context;
     context.ui = &ui();
-    context.editor = editor;
-    context.table = &csvFile;
-    context.tagFileName = &tagFileName;
+    context.editor = m_editor;
+    context.table = &m_tagTable;
+    context.tagFileName = &m_tagFileName;
     context.confirmSaveTable = [this] { return confirmSaveTagTable(); };
     context.saveTableAs = [this] { return saveTagFileAs(); };
     context.tableDialog = &openDialog(FileKind::TagTable);
@@ -29,90 +29,90 @@ TagContext MainWindow::tagContext()
 
 void MainWindow::tagListClosed()
 {
-    mnTagView->setChecked(false);
-    mnWTag->setEnabled(false);
+    m_tagListSwitch->setChecked(false);
+    m_tagListWindowItem->setEnabled(false);
 }
 
-void MainWindow::htmlDialogClosing()
+void MainWindow::htmlOptionsClosing()
 {
     // The tag list was closed when the dialog opened.
-    mnWTag->setEnabled(false);
-    mainMenuChange();
+    m_tagListWindowItem->setEnabled(false);
+    updateWindowMenu();
 }
 
-void MainWindow::mnTagViewClick()
+void MainWindow::toggleTagList()
 {
-    mnTagView->setChecked(!mnTagView->isChecked());
-    mnWTag->setEnabled(!mnWTag->isEnabled());
-    if (!frmTagList)
+    m_tagListSwitch->setChecked(!m_tagListSwitch->isChecked());
+    m_tagListWindowItem->setEnabled(!m_tagListWindowItem->isEnabled());
+    if (!m_windows.tagList)
         return;
-    if (!mnTagView->isChecked()) {
-        frmTagList->close();
+    if (!m_tagListSwitch->isChecked()) {
+        m_windows.tagList->close();
         return;
     }
     try {
-        csvFile.sort({1});
-        frmTagList->fillList(csvFile.column(0));
+        m_tagTable.sort({1});
+        m_windows.tagList->fillList(m_tagTable.column(0));
     } catch (const Error& e) {
         // The switch stays on and the Window entry enabled, as after a show.
         ui().error(this, e.message());
         return;
     }
-    frmTagList->show();
+    m_windows.tagList->show();
 }
 
-void MainWindow::mnWTagClick()
+void MainWindow::bringTagListToFront()
 {
-    if (!frmTagList)
+    if (!m_windows.tagList)
         return;
-    showInFront(frmTagList);
+    showInFront(m_windows.tagList);
 }
 
 namespace {
 
 // Only the tag list's drags are taken.
-QListWidget* tagListSource(MainWindow& form, QObject* source)
+QListWidget* tagListSource(const TagListWindow* tagList, QObject* source)
 {
     auto* list = qobject_cast<QListWidget*>(source);
-    if (!list || !form.frmTagList || !form.frmTagList->isDragSource(list))
+    if (!list || !tagList || !tagList->isDragSource(list))
         return nullptr;
     return list;
 }
 
 } // namespace
 
-void MainWindow::editorDragOver(QObject* source, const QPoint& point, bool& accept)
+void MainWindow::dragTagOver(QObject* source, const QPoint& point, bool& accept)
 {
-    accept = tagListSource(*this, source) != nullptr;
+    accept = tagListSource(m_windows.tagList, source) != nullptr;
     if (!accept)
         return;
-    const LineOffset at = editor->pointToPos(point);
+    const LineOffset at = m_editor->pointToPos(point);
     // Below the last line the caret goes to the end of the text, where a drop
     // there will insert the tag.
     if (at.line < 0)
-        editor->model().moveDocEnd(false);
+        m_editor->model().moveDocEnd(false);
     else
-        editor->model().setCaretLineOffset(at);
+        m_editor->model().setCaretLineOffset(at);
     activateWindow();
-    editor->setFocus();
+    m_editor->setFocus();
 }
 
-void MainWindow::editorDragDrop(QObject* source, const QPoint& point)
+void MainWindow::dropTag(QObject* source, const QPoint& point)
 {
-    QListWidget* list = tagListSource(*this, source);
+    QListWidget* list = tagListSource(m_windows.tagList, source);
     if (!list)
         return;
-    LineOffset at = editor->pointToPos(point);
+    LineOffset at = m_editor->pointToPos(point);
     if (at.line < 0) {
         // Below the last line: the tag goes at the end of the text, where the
         // drag left the caret (the row after a final line end, if any).
-        EditorModel& model = editor->model();
+        EditorModel& model = m_editor->model();
         at = model.lineOffsetOf(model.document().length());
     }
     try {
         const int i = list->currentRow();
-        const QByteArray piece = csvFile.cell(1, i) + csvFile.cell(0, i) + csvFile.cell(2, i);
-        insertIntoLine(*editor, at.line, at.offset, piece);
+        const QByteArray piece = m_tagTable.cell(1, i) + m_tagTable.cell(0, i) + m_tagTable.cell(2, i);
+        insertIntoLine(*m_editor, at.line, at.offset, piece);
     } catch (const Error& e) {
         ui().error(this, e.message());
     }

@@ -95,10 +95,10 @@ int main(int argc, char* argv[])
     context.arguments = files.mid(0, 1);
 
     tw::AppWindows windows(context);
-    windows.form1->show();
-    windows.form1->editor->setFocus();
+    windows.mainWindow->show();
+    windows.mainWindow->editor()->setFocus();
     std::unique_ptr<QuitWhenIdle> quitter;
     if (qEnvironmentVariableIsSet("TAGWRIGHT_QUIT_WHEN_IDLE"))
-        quitter = std::make_unique<QuitWhenIdle>(windows.form1->editor->viewport());
+        quitter = std::make_unique<QuitWhenIdle>(windows.mainWindow->editor()->viewport());
     return app.exec();
 }

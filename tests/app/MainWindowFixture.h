@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QMenu>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -17,6 +18,13 @@
 #include <memory>
 
 namespace tw::test {
+
+// A window's control found the way a user's test finds it: by its object name.
+template <class T = QAction>
+T* named(const QObject& window, const char* name)
+{
+    return window.findChild<T*>(QString::fromLatin1(name));
+}
 
 class MainWindowFixture : public ::testing::Test {
 protected:
@@ -54,8 +62,9 @@ protected:
         form = std::make_unique<MainWindow>(context);
         return *form;
     }
-    QAction* action(const char* name) { return form->findChild<QAction*>(QString::fromLatin1(name)); }
-    void type(const QByteArray& bytes) { form->editor->model().typeText(bytes); }
+    QAction* action(const char* name) { return named(*form, name); }
+    QMenu* menu(const char* name) { return named<QMenu>(*form, name); }
+    void type(const QByteArray& bytes) { form->editor()->model().typeText(bytes); }
 };
 
 

@@ -30,8 +30,8 @@ TEST_F(MainWindowLoads, StartUpRefusesPipesAndDevicesAndGoesOn)
     MainWindow& f = start({page});
     ASSERT_FALSE(ui.errors.isEmpty()); // the empty table's sort may add its own
     EXPECT_TRUE(ui.errors[0].contains(page) && ui.errors[0].contains(kNotRegular)) << ui.errors[0].toStdString();
-    EXPECT_EQ(f.fileName, MainWindow::kNewFileName); // a later Save must not write into the pipe
-    EXPECT_EQ(f.editor->tabSpaceCount(), 4);
+    EXPECT_EQ(f.fileName(), MainWindow::kNewFileName); // a later Save must not write into the pipe
+    EXPECT_EQ(f.editor()->tabSpaceCount(), 4);
     EXPECT_EQ(ui.asked.last().text, QStringLiteral("TAGﾌｧｲﾙが壊れています。"));
 
     // The settings file itself a FIFO, and a link to /dev/zero on the command line.
@@ -47,8 +47,8 @@ TEST_F(MainWindowLoads, StartUpRefusesPipesAndDevicesAndGoesOn)
         MainWindow& g = start({zero});
         ASSERT_EQ(ui.errors.size(), 1);
         EXPECT_TRUE(ui.errors[0].contains(kNotRegular)) << ui.errors[0].toStdString();
-        EXPECT_EQ(g.fileName, MainWindow::kNewFileName);
-        EXPECT_EQ(g.editor->tabSpaceCount(), 8); // the defaults
+        EXPECT_EQ(g.fileName(), MainWindow::kNewFileName);
+        EXPECT_EQ(g.editor()->tabSpaceCount(), 8); // the defaults
     }
 
     EXPECT_FALSE(pageRescue.rescued() || tagRescue.rescued() || iniRescue.rescued()) << "start-up waited in open()";
@@ -61,9 +61,9 @@ TEST_F(MainWindowLoads, AShiftJisNameOnTheCommandLineOpensByItsBytes)
     const tw::test::FileByBytes file(dir.path(), "\x83\x67\x83\x62\x83\x76.html", "<B>top</B>\r\n"); // トップ.html
     MainWindow& f = start({file.path()});
     EXPECT_TRUE(ui.errors.isEmpty()) << ui.errors.value(0).toStdString();
-    EXPECT_EQ(f.editor->lines().text(), "<B>top</B>\r\n");
-    EXPECT_EQ(nativePath(f.fileName), file.native());
-    EXPECT_FALSE(f.editor->modified());
+    EXPECT_EQ(f.editor()->lines().text(), "<B>top</B>\r\n");
+    EXPECT_EQ(nativePath(f.fileName()), file.native());
+    EXPECT_FALSE(f.editor()->modified());
 }
 
 // The open dialog hands back Unicode; a name that was not valid UTF-8 comes
@@ -74,12 +74,12 @@ TEST_F(MainWindowLoads, OpenSaysWhenTheDialogCouldNotCarryTheName)
     const QString replaced = path(QStringLiteral("\uFFFD\uFFFD.html"));
     ui.files = {replaced};
     ui.answers = {MsgAnswer::Ok};
-    f.mnOpenClick();
+    f.openDocumentFromDialog();
     const QString shown = ui.asked.last().text;
     EXPECT_TRUE(shown.contains(replaced) && shown.contains(QStringLiteral("UTF-8"))) << shown.toStdString();
     EXPECT_EQ(ui.asked.last().kind, MsgKind::Warning);
-    EXPECT_EQ(f.fileName, MainWindow::kNewFileName);
-    EXPECT_TRUE(f.historyList.isEmpty());
+    EXPECT_EQ(f.fileName(), MainWindow::kNewFileName);
+    EXPECT_TRUE(f.history().isEmpty());
 }
 
 } // namespace

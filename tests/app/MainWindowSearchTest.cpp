@@ -19,8 +19,8 @@ protected:
     MainWindow& startWith(const QByteArray& text)
     {
         MainWindow& f = start();
-        f.editor->model().setText(text);
-        f.editor->setSelStart(0);
+        f.editor()->model().setText(text);
+        f.editor()->setSelStart(0);
         return f;
     }
 
@@ -29,7 +29,7 @@ protected:
         form->findReplace().setDialogDriver(tw::test::answerDialog(in));
     }
 
-    QByteArray text() const { return form->editor->model().text(); }
+    QByteArray text() const { return form->editor()->model().text(); }
     static QString notFound(const QString& s)
     {
         return QStringLiteral("検索文字列  ' ") + s + QStringLiteral(" '\r\nは見つかりませんでした。");
@@ -43,35 +43,35 @@ TEST_F(Search, FindSelectsTheNextMatchAndReportsWhenThereIsNone)
     // Shift-JIS: "日本語 abc 日本語"
     MainWindow& f = startWith("\x93\xfa\x96\x7b\x8c\xea abc \x93\xfa\x96\x7b\x8c\xea");
     answerDialog({.search = QStringLiteral("日本語")});
-    f.mnFindClick();
-    EXPECT_EQ(f.editor->selStart(), 0);
-    EXPECT_EQ(f.editor->selLength(), 6);
+    f.find();
+    EXPECT_EQ(f.editor()->selStart(), 0);
+    EXPECT_EQ(f.editor()->selLength(), 6);
 
     answerDialog({.search = QStringLiteral("日本語")});
-    f.mnFindClick();
-    EXPECT_EQ(f.editor->selStart(), 11);
-    EXPECT_EQ(f.editor->selLength(), 6);
+    f.find();
+    EXPECT_EQ(f.editor()->selStart(), 11);
+    EXPECT_EQ(f.editor()->selLength(), 6);
 
     ui.answers = {MsgAnswer::Ok};
     answerDialog({.search = QStringLiteral("日本語")});
-    f.mnFindClick();
+    f.find();
     ASSERT_EQ(ui.asked.size(), 1);
     EXPECT_EQ(ui.asked[0].text, notFound(QStringLiteral("日本語")));
     EXPECT_EQ(ui.asked[0].kind, MsgKind::Plain);
     EXPECT_EQ(ui.asked[0].buttons, MsgButtons::Ok);
-    EXPECT_EQ(f.editor->selStart(), 11) << "the selection stays";
-    EXPECT_EQ(f.editor->selLength(), 6);
+    EXPECT_EQ(f.editor()->selStart(), 11) << "the selection stays";
+    EXPECT_EQ(f.editor()->selLength(), 6);
 
     // Backward from there finds the first one again; Cancel and an empty
     // search box end the command without a word.
     answerDialog({.search = QStringLiteral("日本語"), .forward = false});
-    f.mnFindClick();
-    EXPECT_EQ(f.editor->selStart(), 0);
+    f.find();
+    EXPECT_EQ(f.editor()->selStart(), 0);
     answerDialog({.search = QStringLiteral("abc"), .button = "btnCancel"});
-    f.mnFindClick();
+    f.find();
     answerDialog({.search = QString()});
-    f.mnFindClick();
-    EXPECT_EQ(f.editor->selStart(), 0);
+    f.find();
+    EXPECT_EQ(f.editor()->selStart(), 0);
     EXPECT_EQ(ui.asked.size(), 1);
 }
 
@@ -83,18 +83,18 @@ TEST_F(Search, ReplaceAllIsOneUndoStepAndEndsWithTheNotFoundMessage)
     const QByteArray kanji("\x89\xbc\x96\xbc");
     const QByteArray before = kana + " 1\r\n" + kana + kana + "\r\nend " + kana;
     MainWindow& f = startWith(before);
-    f.editor->setSelStart(2);
+    f.editor()->setSelStart(2);
     ui.answers = {MsgAnswer::Ok};
     answerDialog({.search = QStringLiteral("かな"), .replace = QStringLiteral("仮名"), .confirm = false,
                   .button = "btnAll"});
-    f.mnReplaceClick();
+    f.replace();
     EXPECT_EQ(text(), kana + " 1\r\n" + kanji + kanji + "\r\nend " + kanji);
     ASSERT_EQ(ui.asked.size(), 1);
     EXPECT_EQ(ui.asked[0].text, notFound(QStringLiteral("かな")));
-    EXPECT_EQ(f.editor->selLength(), 0);
-    EXPECT_EQ(f.editor->selStart(), text().size()) << "the caret after the last replacement";
-    EXPECT_TRUE(f.editor->modified());
+    EXPECT_EQ(f.editor()->selLength(), 0);
+    EXPECT_EQ(f.editor()->selStart(), text().size()) << "the caret after the last replacement";
+    EXPECT_TRUE(f.editor()->modified());
 
-    f.mnUndoClick();
+    f.undo();
     EXPECT_EQ(text(), before);
 }

@@ -23,6 +23,7 @@
 #include <memory>
 
 using namespace tw;
+using tw::test::named;
 using tw::test::readAll;
 using tw::test::writeFile;
 using tw::test::ScriptedUi;
@@ -38,35 +39,35 @@ TEST_F(MainWindowTest, DefaultsWithoutASettingsFile)
     MainWindow& f = start();
     EXPECT_EQ(f.pos(), QPoint(100, 100));
     EXPECT_EQ(f.size(), QSize(600, 550));
-    EXPECT_EQ(f.editor->color(), QColor(255, 255, 128));
-    EXPECT_EQ(f.editor->fontColor(), QColor(0, 0, 0));
-    EXPECT_EQ(f.editor->font().family(), QStringLiteral("FixedSys"));
-    EXPECT_EQ(f.editor->font().pointSize(), 9);
-    EXPECT_EQ(f.editor->reserveWordFontColor(), QColor(0, 0, 255));
-    EXPECT_EQ(f.editor->reserveBkColor(), QColor(255, 255, 128));
-    EXPECT_FALSE(f.editor->caretFree());
-    EXPECT_FALSE(f.editor->caretNextLine());
-    EXPECT_EQ(f.editor->tabSpaceCount(), 8);
-    EXPECT_EQ(f.editor->wrapOption().wrapByte(), 80);
-    EXPECT_EQ(f.tagFileName, QStringLiteral("Html.Tag"));
-    EXPECT_EQ(f.option.leftMargin, 10);
-    EXPECT_EQ(f.option.upperMargin, 10);
-    EXPECT_EQ(f.option.lineMargin, 5);
-    EXPECT_EQ(f.option.printColMax, 80);
-    EXPECT_EQ(f.option.printRowMax, 40);
-    EXPECT_EQ(f.printFont.family(), QStringLiteral("FixedSys"));
-    EXPECT_EQ(f.printFont.pointSize(), 9);
-    EXPECT_TRUE(f.option.webB.isEmpty());
-    EXPECT_EQ(f.option.viewerLeft, 1);
-    EXPECT_EQ(f.option.viewerHeight, 500);
-    EXPECT_EQ(f.option.viewerWidth, 300);
-    EXPECT_TRUE(f.option.leftReturn);
-    EXPECT_EQ(f.option.viewerFontName, QStringLiteral("FixedSys"));
-    EXPECT_TRUE(f.historyList.isEmpty());
+    EXPECT_EQ(f.editor()->color(), QColor(255, 255, 128));
+    EXPECT_EQ(f.editor()->fontColor(), QColor(0, 0, 0));
+    EXPECT_EQ(f.editor()->font().family(), QStringLiteral("FixedSys"));
+    EXPECT_EQ(f.editor()->font().pointSize(), 9);
+    EXPECT_EQ(f.editor()->reserveWordFontColor(), QColor(0, 0, 255));
+    EXPECT_EQ(f.editor()->reserveBkColor(), QColor(255, 255, 128));
+    EXPECT_FALSE(f.editor()->caretFree());
+    EXPECT_FALSE(f.editor()->caretNextLine());
+    EXPECT_EQ(f.editor()->tabSpaceCount(), 8);
+    EXPECT_EQ(f.editor()->wrapOption().wrapByte(), 80);
+    EXPECT_EQ(f.tagFileName(), QStringLiteral("Html.Tag"));
+    EXPECT_EQ(f.options().leftMargin, 10);
+    EXPECT_EQ(f.options().upperMargin, 10);
+    EXPECT_EQ(f.options().lineMargin, 5);
+    EXPECT_EQ(f.options().printColMax, 80);
+    EXPECT_EQ(f.options().printRowMax, 40);
+    EXPECT_EQ(f.printFont().family(), QStringLiteral("FixedSys"));
+    EXPECT_EQ(f.printFont().pointSize(), 9);
+    EXPECT_TRUE(f.options().webB.isEmpty());
+    EXPECT_EQ(f.options().viewerLeft, 1);
+    EXPECT_EQ(f.options().viewerHeight, 500);
+    EXPECT_EQ(f.options().viewerWidth, 300);
+    EXPECT_TRUE(f.options().leftReturn);
+    EXPECT_EQ(f.options().viewerFontName, QStringLiteral("FixedSys"));
+    EXPECT_TRUE(f.history().isEmpty());
     // The caption the window sets. What the window manager shows (Qt may add
     // to it there) only the X server can tell: WindowTitlesEndToEnd.sh.
     EXPECT_EQ(f.windowTitle(), QStringLiteral("NewFile.txt - Tagwright"));
-    EXPECT_FALSE(f.editor->modified());
+    EXPECT_FALSE(f.editor()->modified());
 }
 
 TEST_F(MainWindowTest, SettingsValuesAreReadAndWrittenBack)
@@ -79,15 +80,15 @@ TEST_F(MainWindowTest, SettingsValuesAreReadAndWrittenBack)
         QByteArray written;
     };
     const Case cases[] = {
-        {"EditFont", "Size", "0x0C", [](MainWindow& f) { return f.editor->font().pointSize() == 12; }, "12"},
-        {"Editor", "CaretEndStop", "1", [](MainWindow& f) { return !f.editor->caretNextLine(); }, "1"},
-        {"Editor", "CaretEndStop", "0", [](MainWindow& f) { return f.editor->caretNextLine(); }, "0"},
-        {"Editor", "Tab", "5", [](MainWindow& f) { return f.editor->tabSpaceCount() == 4; }, "4"},
+        {"EditFont", "Size", "0x0C", [](MainWindow& f) { return f.editor()->font().pointSize() == 12; }, "12"},
+        {"Editor", "CaretEndStop", "1", [](MainWindow& f) { return !f.editor()->caretNextLine(); }, "1"},
+        {"Editor", "CaretEndStop", "0", [](MainWindow& f) { return f.editor()->caretNextLine(); }, "0"},
+        {"Editor", "Tab", "5", [](MainWindow& f) { return f.editor()->tabSpaceCount() == 4; }, "4"},
         {"Editor", "MojiMax", "300",
-         [](MainWindow& f) { return f.editor->wrapOption().wrapByte() == 250 && f.option.mojiMax == 300; }, "300"},
-        {"Editor", "Color", "0x0000FF", [](MainWindow& f) { return f.editor->color() == QColor(255, 0, 0); }, "255"},
-        {"Option", "PrintRowMax", "garbage", [](MainWindow& f) { return f.option.printRowMax == 40; }, "40"},
-        {"Viewer", "LeftReturn", "7", [](MainWindow& f) { return f.option.leftReturn; }, "1"},
+         [](MainWindow& f) { return f.editor()->wrapOption().wrapByte() == 250 && f.options().mojiMax == 300; }, "300"},
+        {"Editor", "Color", "0x0000FF", [](MainWindow& f) { return f.editor()->color() == QColor(255, 0, 0); }, "255"},
+        {"Option", "PrintRowMax", "garbage", [](MainWindow& f) { return f.options().printRowMax == 40; }, "40"},
+        {"Viewer", "LeftReturn", "7", [](MainWindow& f) { return f.options().leftReturn; }, "1"},
     };
     for (const Case& c : cases) {
         writeFile(ini(), QByteArray("[") + c.section + "]\r\n" + c.key + "=" + c.stored + "\r\n");
@@ -120,40 +121,40 @@ TEST_F(MainWindowTest, SettingsValuesAreReadAndWrittenBack)
         {"Position", "Left", number(122), [num](MainWindow& f) { return num(f.x()); }},
         {"Position", "Width", number(633), [num](MainWindow& f) { return num(f.width()); }},
         {"Position", "Height", number(544), [num](MainWindow& f) { return num(f.height()); }},
-        {"Editor", "Color", number(0x010203), [bgr](MainWindow& f) { return bgr(f.editor->color()); }},
-        {"Editor", "CaretFree", flag(1), [num](MainWindow& f) { return num(f.editor->caretFree()); }},
-        {"Editor", "CaretEndStop", flag(2), [num](MainWindow& f) { return num(!f.editor->caretNextLine()); }},
+        {"Editor", "Color", number(0x010203), [bgr](MainWindow& f) { return bgr(f.editor()->color()); }},
+        {"Editor", "CaretFree", flag(1), [num](MainWindow& f) { return num(f.editor()->caretFree()); }},
+        {"Editor", "CaretEndStop", flag(2), [num](MainWindow& f) { return num(!f.editor()->caretNextLine()); }},
         {"Editor", "Tab", [num](int round) { return num(2 + 2 * round); },
-         [num](MainWindow& f) { return num(f.editor->tabSpaceCount()); }},
-        {"Editor", "MojiMax", number(70), [num](MainWindow& f) { return num(f.option.mojiMax); }},
-        {"EditFont", "Name", name("EditFace"), [text](MainWindow& f) { return text(f.editor->font().family()); }},
-        {"EditFont", "Color", number(0x040000), [bgr](MainWindow& f) { return bgr(f.editor->fontColor()); }},
-        {"EditFont", "Size", number(11), [num](MainWindow& f) { return num(f.editor->font().pointSize()); }},
-        {"TagFont", "Name", name("TagFace"), [text](MainWindow& f) { return text(f.editor->reserveWordFont().family()); }},
-        {"TagFont", "Color", number(0x050000), [bgr](MainWindow& f) { return bgr(f.editor->reserveWordFontColor()); }},
-        {"TagFont", "Size", number(15), [num](MainWindow& f) { return num(f.editor->reserveWordFont().pointSize()); }},
-        {"TagFont", "BkColor", number(0x060000), [bgr](MainWindow& f) { return bgr(f.editor->reserveBkColor()); }},
-        {"Tag", "FileName", name("Tags"), [text](MainWindow& f) { return text(f.tagFileName); }},
-        {"Option", "LeftMargin", number(21), [num](MainWindow& f) { return num(f.option.leftMargin); }},
-        {"Option", "UpperMargin", number(31), [num](MainWindow& f) { return num(f.option.upperMargin); }},
-        {"Option", "LineMargin", number(41), [num](MainWindow& f) { return num(f.option.lineMargin); }},
-        {"Option", "PrintFontName", name("PrintFace"), [text](MainWindow& f) { return text(f.printFont.family()); }},
-        {"Option", "PrintFontSize", number(19), [num](MainWindow& f) { return num(f.printFont.pointSize()); }},
-        {"Option", "PrintColMax", number(51), [num](MainWindow& f) { return num(f.option.printColMax); }},
-        {"Option", "PrintRowMax", number(61), [num](MainWindow& f) { return num(f.option.printRowMax); }},
-        {"Option", "WebB", name("browser"), [text](MainWindow& f) { return text(f.option.webB); }},
-        {"Option", "WebSave", flag(3), [num](MainWindow& f) { return num(f.option.webSave); }},
-        {"Viewer", "Left", number(2), [num](MainWindow& f) { return num(f.option.viewerLeft); }},
-        {"Viewer", "Top", number(5), [num](MainWindow& f) { return num(f.option.viewerTop); }},
-        {"Viewer", "Height", number(501), [num](MainWindow& f) { return num(f.option.viewerHeight); }},
-        {"Viewer", "Width", number(301), [num](MainWindow& f) { return num(f.option.viewerWidth); }},
-        {"Viewer", "NewTagwright", flag(4), [num](MainWindow& f) { return num(f.option.newTagwright); }},
-        {"Viewer", "LeftReturn", flag(5), [num](MainWindow& f) { return num(f.option.leftReturn); }},
-        {"Viewer", "MaxCol", number(81), [num](MainWindow& f) { return num(f.option.maxCol); }},
-        {"Viewer", "FontName", name("ViewFace"), [text](MainWindow& f) { return text(f.option.viewerFontName); }},
-        {"Viewer", "FontSize", number(8), [num](MainWindow& f) { return num(f.option.viewerFontSize); }},
-        {"History", "File0", name("first"), [text](MainWindow& f) { return text(f.historyList.value(0)); }},
-        {"History", "File1", name("second"), [text](MainWindow& f) { return text(f.historyList.value(1)); }},
+         [num](MainWindow& f) { return num(f.editor()->tabSpaceCount()); }},
+        {"Editor", "MojiMax", number(70), [num](MainWindow& f) { return num(f.options().mojiMax); }},
+        {"EditFont", "Name", name("EditFace"), [text](MainWindow& f) { return text(f.editor()->font().family()); }},
+        {"EditFont", "Color", number(0x040000), [bgr](MainWindow& f) { return bgr(f.editor()->fontColor()); }},
+        {"EditFont", "Size", number(11), [num](MainWindow& f) { return num(f.editor()->font().pointSize()); }},
+        {"TagFont", "Name", name("TagFace"), [text](MainWindow& f) { return text(f.editor()->reserveWordFont().family()); }},
+        {"TagFont", "Color", number(0x050000), [bgr](MainWindow& f) { return bgr(f.editor()->reserveWordFontColor()); }},
+        {"TagFont", "Size", number(15), [num](MainWindow& f) { return num(f.editor()->reserveWordFont().pointSize()); }},
+        {"TagFont", "BkColor", number(0x060000), [bgr](MainWindow& f) { return bgr(f.editor()->reserveBkColor()); }},
+        {"Tag", "FileName", name("Tags"), [text](MainWindow& f) { return text(f.tagFileName()); }},
+        {"Option", "LeftMargin", number(21), [num](MainWindow& f) { return num(f.options().leftMargin); }},
+        {"Option", "UpperMargin", number(31), [num](MainWindow& f) { return num(f.options().upperMargin); }},
+        {"Option", "LineMargin", number(41), [num](MainWindow& f) { return num(f.options().lineMargin); }},
+        {"Option", "PrintFontName", name("PrintFace"), [text](MainWindow& f) { return text(f.printFont().family()); }},
+        {"Option", "PrintFontSize", number(19), [num](MainWindow& f) { return num(f.printFont().pointSize()); }},
+        {"Option", "PrintColMax", number(51), [num](MainWindow& f) { return num(f.options().printColMax); }},
+        {"Option", "PrintRowMax", number(61), [num](MainWindow& f) { return num(f.options().printRowMax); }},
+        {"Option", "WebB", name("browser"), [text](MainWindow& f) { return text(f.options().webB); }},
+        {"Option", "WebSave", flag(3), [num](MainWindow& f) { return num(f.options().webSave); }},
+        {"Viewer", "Left", number(2), [num](MainWindow& f) { return num(f.options().viewerLeft); }},
+        {"Viewer", "Top", number(5), [num](MainWindow& f) { return num(f.options().viewerTop); }},
+        {"Viewer", "Height", number(501), [num](MainWindow& f) { return num(f.options().viewerHeight); }},
+        {"Viewer", "Width", number(301), [num](MainWindow& f) { return num(f.options().viewerWidth); }},
+        {"Viewer", "NewTagwright", flag(4), [num](MainWindow& f) { return num(f.options().newTagwright); }},
+        {"Viewer", "LeftReturn", flag(5), [num](MainWindow& f) { return num(f.options().leftReturn); }},
+        {"Viewer", "MaxCol", number(81), [num](MainWindow& f) { return num(f.options().maxCol); }},
+        {"Viewer", "FontName", name("ViewFace"), [text](MainWindow& f) { return text(f.options().viewerFontName); }},
+        {"Viewer", "FontSize", number(8), [num](MainWindow& f) { return num(f.options().viewerFontSize); }},
+        {"History", "File0", name("first"), [text](MainWindow& f) { return text(f.history().value(0)); }},
+        {"History", "File1", name("second"), [text](MainWindow& f) { return text(f.history().value(1)); }},
     };
     for (int round = 0; round < 3; ++round) {
         IniFile stored(ini());
@@ -192,11 +193,14 @@ TEST_F(MainWindowTest, HistoryGapsCloseUpAndOnlyTenAreWritten)
 {
     writeFile(ini(), "[History]\r\nFile0=\r\nFile1=/a.html\r\nFile5=/b.html\r\n");
     MainWindow& f = start();
-    EXPECT_EQ(f.historyList, (QStringList{"/a.html", "/b.html"}));
-    EXPECT_EQ(f.historyItems[0]->text(), QStringLiteral("/a.html"));
-    EXPECT_EQ(f.historyItems[2]->text(), QString());
+    EXPECT_EQ(f.history(), (QStringList{"/a.html", "/b.html"}));
+    EXPECT_EQ(named(f, "HistoryItem0")->text(), QStringLiteral("/a.html"));
+    EXPECT_EQ(named(f, "HistoryItem2")->text(), QString());
+    QStringList history = f.history();
     for (int i = 0; i < 12; ++i)
-        f.historyList.prepend(QStringLiteral("/n%1").arg(i));
+        history.prepend(QStringLiteral("/n%1").arg(i));
+    f.setHistory(history);
+    EXPECT_EQ(named(f, "HistoryItem0")->text(), QStringLiteral("/n11")) << "the Reopen menu follows the list";
     f.saveSettings();
     IniFile written(ini());
     EXPECT_EQ(written.readString("History", "File0", ""), QByteArray("/n11"));
@@ -209,14 +213,14 @@ TEST_F(MainWindowTest, FileNamesInTheSettingsSurviveARestart)
     const QString odd = QStringLiteral("/tmp/日本語 フォルダ/ページ.html");
     const QString shiftJisName = pathFromNative("/tmp/\x83\x79\x81\x5B\x83\x57.html"); // not UTF-8
     MainWindow& f = start();
-    f.historyList = {odd, shiftJisName};
-    f.tagFileName = QStringLiteral("/tmp/タグ.Tag");
+    f.setHistory({odd, shiftJisName});
+    f.setTagFileName(QStringLiteral("/tmp/タグ.Tag"));
     f.saveSettings();
     form.reset();
     ui.answers = {MsgAnswer::Ok}; // that tag file does not exist
     MainWindow& g = start();
-    EXPECT_EQ(g.historyList, (QStringList{odd, shiftJisName}));
-    EXPECT_EQ(g.tagFileName, QStringLiteral("/tmp/タグ.Tag"));
+    EXPECT_EQ(g.history(), (QStringList{odd, shiftJisName}));
+    EXPECT_EQ(g.tagFileName(), QStringLiteral("/tmp/タグ.Tag"));
 }
 
 TEST_F(MainWindowTest, ASettingsFileThatCannotBeWrittenIsReportedAndTheWindowStillCloses)
@@ -237,10 +241,10 @@ TEST_F(MainWindowTest, AFileOnTheCommandLineIsOpened)
 {
     writeFile(path("page.html"), "<B>\x93\xfa\x96\x7b</B>\r\n");
     MainWindow& f = start({path("page.html")});
-    EXPECT_EQ(f.editor->lines().get(0), QByteArray("<B>\x93\xfa\x96\x7b</B>"));
+    EXPECT_EQ(f.editor()->lines().get(0), QByteArray("<B>\x93\xfa\x96\x7b</B>"));
     EXPECT_EQ(f.windowTitle(), path("page.html") + " - Tagwright");
-    EXPECT_FALSE(f.editor->modified());
-    EXPECT_EQ(f.fileName, path("page.html"));
+    EXPECT_FALSE(f.editor()->modified());
+    EXPECT_EQ(f.fileName(), path("page.html"));
 }
 
 TEST_F(MainWindowTest, AnUnreadableCommandLineFileIsReportedAndStartUpGoesOn)
@@ -248,14 +252,14 @@ TEST_F(MainWindowTest, AnUnreadableCommandLineFileIsReportedAndStartUpGoesOn)
     writeFile(ini(), "[Editor]\r\nTab=4\r\n");
     MainWindow& f = start({dir.path()}); // a folder: exists, cannot be read as a file
     EXPECT_EQ(ui.errors.size(), 1);
-    EXPECT_EQ(f.fileName, QStringLiteral("NewFile.txt"));
-    EXPECT_EQ(f.editor->tabSpaceCount(), 4); // later steps still ran
+    EXPECT_EQ(f.fileName(), QStringLiteral("NewFile.txt"));
+    EXPECT_EQ(f.editor()->tabSpaceCount(), 4); // later steps still ran
     form.reset();
     ui.errors.clear();
     MainWindow& g = start({path("new.html")}); // missing: a new document under that name
     EXPECT_EQ(ui.errors.size(), 1);
-    EXPECT_EQ(g.fileName, path("new.html"));
-    EXPECT_EQ(g.editor->lines().count(), 0);
+    EXPECT_EQ(g.fileName(), path("new.html"));
+    EXPECT_EQ(g.editor()->lines().count(), 0);
 }
 
 // ---- Document commands ----
@@ -265,15 +269,15 @@ TEST_F(MainWindowTest, ConfirmSaveIsAskedOnlyForAModifiedDocument)
     writeFile(path("a.html"), "a");
     MainWindow& f = start();
     ui.files = {path("a.html")};
-    f.mnOpenClick(); // nothing modified: no question
+    f.openDocumentFromDialog(); // nothing modified: no question
     EXPECT_TRUE(ui.asked.isEmpty());
-    EXPECT_EQ(f.fileName, path("a.html"));
+    EXPECT_EQ(f.fileName(), path("a.html"));
 
     type("x");
     ui.answers = {MsgAnswer::Abort};
-    f.mnNewClick();
-    EXPECT_EQ(f.editor->lines().text(), QByteArray("xa"));
-    EXPECT_TRUE(f.editor->modified());
+    f.newDocument();
+    EXPECT_EQ(f.editor()->lines().text(), QByteArray("xa"));
+    EXPECT_TRUE(f.editor()->modified());
     ASSERT_EQ(ui.asked.size(), 1);
     EXPECT_EQ(ui.asked[0].text, QStringLiteral("保存されていません。保存しますか？"));
     EXPECT_EQ(ui.asked[0].kind, MsgKind::Information);
@@ -281,25 +285,25 @@ TEST_F(MainWindowTest, ConfirmSaveIsAskedOnlyForAModifiedDocument)
     EXPECT_EQ(ui.asked[0].defaultAnswer, MsgAnswer::Yes);
 
     ui.answers = {MsgAnswer::No};
-    f.mnNewClick();
-    EXPECT_EQ(f.editor->lines().count(), 0);
-    EXPECT_EQ(f.fileName, QStringLiteral("NewFile.txt"));
+    f.newDocument();
+    EXPECT_EQ(f.editor()->lines().count(), 0);
+    EXPECT_EQ(f.fileName(), QStringLiteral("NewFile.txt"));
     EXPECT_EQ(readAll(path("a.html")), QByteArray("a"));
 }
 
 TEST_F(MainWindowTest, NewMarksTheDocumentModifiedOnlyWhenItEmptiedText)
 {
     MainWindow& f = start();
-    f.mnNewClick();
-    EXPECT_FALSE(f.editor->modified());
+    f.newDocument();
+    EXPECT_FALSE(f.editor()->modified());
     f.show();
     EXPECT_TRUE(f.close()); // no question about an empty page
     EXPECT_TRUE(ui.asked.isEmpty());
 
     type("x");
     ui.answers = {MsgAnswer::No};
-    f.mnNewClick();
-    EXPECT_TRUE(f.editor->modified()) << "the text that was there is gone";
+    f.newDocument();
+    EXPECT_TRUE(f.editor()->modified()) << "the text that was there is gone";
 }
 
 // Esc and the close box give the escape answer (the message box tests show
@@ -311,9 +315,9 @@ TEST_F(MainWindowTest, EscOnTheSaveQuestionKeepsTheWindowAndTheText)
     f.show();
     type("x");
     const std::function<void()> commands[] = {
-        [&] { f.mnNewClick(); },
-        [&] { f.mnOpenClick(); },
-        [&] { f.hMenuHistorySelected(f.historyItems[0]); },
+        [&] { f.newDocument(); },
+        [&] { f.openDocumentFromDialog(); },
+        [&] { f.reopenFromHistory(named(f, "HistoryItem0")); },
         [&] { EXPECT_FALSE(f.close()); },
     };
     for (const auto& command : commands) {
@@ -324,7 +328,7 @@ TEST_F(MainWindowTest, EscOnTheSaveQuestionKeepsTheWindowAndTheText)
     }
     EXPECT_EQ(ui.asked.size(), 4);
     EXPECT_TRUE(f.isVisible());
-    EXPECT_EQ(f.editor->lines().text(), QByteArray("x"));
+    EXPECT_EQ(f.editor()->lines().text(), QByteArray("x"));
     ui.answers = {MsgAnswer::No};
     EXPECT_TRUE(f.close());
 }
@@ -337,13 +341,13 @@ TEST_F(MainWindowTest, YesSavesBeforeTheCommandGoesOn)
     type("1");
     ui.answers = {MsgAnswer::Yes};
     ui.files = {path("b.html")};
-    f.mnOpenClick();
+    f.openDocumentFromDialog();
     EXPECT_EQ(readAll(path("a.html")), QByteArray("1a"));
-    EXPECT_EQ(f.fileName, path("b.html"));
+    EXPECT_EQ(f.fileName(), path("b.html"));
 
     type("2");
     ui.answers = {MsgAnswer::Yes};
-    f.hMenuHistorySelected(f.historyItems[0]); // reopen b itself
+    f.reopenFromHistory(named(f, "HistoryItem0")); // reopen b itself
     EXPECT_EQ(readAll(path("b.html")), QByteArray("2b"));
 
     type("3");
@@ -364,23 +368,23 @@ TEST_F(MainWindowTest, SavingTheUnnamedDocument)
     type("text");
     ui.files = {path("exists.html")};
     ui.answers = {MsgAnswer::No};
-    EXPECT_FALSE(f.mnSaveClick());
+    EXPECT_FALSE(f.save());
     EXPECT_EQ(ui.asked.last().text, QStringLiteral("ﾌｧｲﾙ %1 はすでに存在します。上書き保存しますか？").arg(path("exists.html")));
     EXPECT_EQ(ui.asked.last().buttons, MsgButtons::YesNo);
     EXPECT_EQ(readAll(path("exists.html")), QByteArray("old"));
-    EXPECT_EQ(f.fileName, QStringLiteral("NewFile.txt"));
+    EXPECT_EQ(f.fileName(), QStringLiteral("NewFile.txt"));
 
     ui.files = {path("new.html")};
-    EXPECT_TRUE(f.mnSaveClick());
+    EXPECT_TRUE(f.save());
     EXPECT_EQ(readAll(path("new.html")), QByteArray("text"));
     EXPECT_EQ(f.windowTitle(), path("new.html") + " - Tagwright");
-    EXPECT_FALSE(f.editor->modified());
+    EXPECT_FALSE(f.editor()->modified());
 
     type("more ");
-    EXPECT_TRUE(f.mnSaveClick()); // named now: no dialog
+    EXPECT_TRUE(f.save()); // named now: no dialog
     EXPECT_EQ(readAll(path("new.html")), QByteArray("textmore "));
 
-    EXPECT_TRUE(f.historyList.isEmpty());
+    EXPECT_TRUE(f.history().isEmpty());
 }
 
 TEST_F(MainWindowTest, SaveAsAsksBeforeReplacingAFile)
@@ -388,29 +392,29 @@ TEST_F(MainWindowTest, SaveAsAsksBeforeReplacingAFile)
     MainWindow& f = start();
     type("first");
     ui.files = {path("a.html")};
-    EXPECT_TRUE(f.mnSaveAsClick()); // a new file: no question
+    EXPECT_TRUE(f.saveAs()); // a new file: no question
     EXPECT_TRUE(ui.asked.isEmpty());
 
     // New, type, Save As, Enter: the dialog proposes the name saved last.
-    f.mnNewClick();
+    f.newDocument();
     type("second");
     ui.files = {path("a.html")};
     ui.answers = {MsgAnswer::No};
-    EXPECT_FALSE(f.mnSaveAsClick());
+    EXPECT_FALSE(f.saveAs());
     EXPECT_EQ(ui.fileDialogs.last().fileName, path("a.html"));
     EXPECT_EQ(ui.fileDialogs.last().filterIndex, 1);
     ASSERT_EQ(ui.asked.size(), 1);
     EXPECT_EQ(ui.asked[0].text, QStringLiteral("ﾌｧｲﾙ %1 はすでに存在します。上書き保存しますか？").arg(path("a.html")));
     EXPECT_EQ(ui.asked[0].escapeAnswer, MsgAnswer::No);
     EXPECT_EQ(readAll(path("a.html")), QByteArray("first"));
-    EXPECT_EQ(f.fileName, QStringLiteral("NewFile.txt"));
-    EXPECT_TRUE(f.editor->modified());
+    EXPECT_EQ(f.fileName(), QStringLiteral("NewFile.txt"));
+    EXPECT_TRUE(f.editor()->modified());
 
     ui.files = {path("a.html")};
     ui.answers = {MsgAnswer::Yes};
-    EXPECT_TRUE(f.mnSaveAsClick());
+    EXPECT_TRUE(f.saveAs());
     EXPECT_EQ(readAll(path("a.html")), QByteArray("second"));
-    EXPECT_EQ(f.fileName, path("a.html"));
+    EXPECT_EQ(f.fileName(), path("a.html"));
 }
 
 // Documents, the tag table and group files each keep their own last name
@@ -420,13 +424,13 @@ TEST_F(MainWindowTest, EachKindOfFileHasItsOwnSaveDialog)
     MainWindow& f = start();
     f.saveDialog(FileKind::Group).fileName = path("site.grp");
     f.saveDialog(FileKind::Group).filterIndex = 4;
-    f.csvFile.addRow({"I", "<", ">", "/I"});
+    f.tagTable().addRow({"I", "<", ">", "/I"});
     ui.files = {path("mine.tag")};
     f.saveTagFileAs();
 
     type("page");
     ui.files = {path("page.html")};
-    EXPECT_TRUE(f.mnSaveClick());
+    EXPECT_TRUE(f.save());
     EXPECT_EQ(ui.fileDialogs.last().fileName, QString());
     EXPECT_EQ(ui.fileDialogs.last().filterIndex, 1);
 
@@ -448,13 +452,13 @@ TEST_F(MainWindowTest, AFailedSaveKeepsModifiedAndStopsTheCommand)
     f.show();
     EXPECT_FALSE(f.close()); // the save failed: the text must not be thrown away
     EXPECT_EQ(ui.errors.size(), 1);
-    EXPECT_TRUE(f.editor->modified());
-    EXPECT_EQ(f.fileName, QStringLiteral("NewFile.txt"));
+    EXPECT_TRUE(f.editor()->modified());
+    EXPECT_EQ(f.fileName(), QStringLiteral("NewFile.txt"));
 
     ui.answers = {MsgAnswer::Yes};
     ui.files = {QString()}; // the dialog cancelled
-    f.mnNewClick();
-    EXPECT_EQ(f.editor->lines().text(), QByteArray("precious"));
+    f.newDocument();
+    EXPECT_EQ(f.editor()->lines().text(), QByteArray("precious"));
     ui.answers = {MsgAnswer::No};
     EXPECT_TRUE(f.close());
 }
@@ -465,35 +469,35 @@ TEST_F(MainWindowTest, HistoryKeepsOrderAndDuplicatesAndMissingEntries)
     writeFile(path("b.html"), "b");
     MainWindow& f = start();
     ui.files = {path("a.html"), path("b.html"), path("a.html")};
-    f.mnOpenClick();
-    f.mnOpenClick();
-    f.mnOpenClick();
-    EXPECT_EQ(f.historyList, (QStringList{path("a.html"), path("b.html"), path("a.html")}));
-    EXPECT_EQ(f.historyItems[1]->text(), path("b.html"));
-    EXPECT_EQ(f.mnReopen->actions().size(), 10);
+    f.openDocumentFromDialog();
+    f.openDocumentFromDialog();
+    f.openDocumentFromDialog();
+    EXPECT_EQ(f.history(), (QStringList{path("a.html"), path("b.html"), path("a.html")}));
+    EXPECT_EQ(named(f, "HistoryItem1")->text(), path("b.html"));
+    EXPECT_EQ(named<QMenu>(f, "mnReopen")->actions().size(), 10);
 
     QFile::remove(path("b.html"));
     ui.answers = {MsgAnswer::Ok};
-    f.hMenuHistorySelected(f.historyItems[1]);
+    f.reopenFromHistory(named(f, "HistoryItem1"));
     EXPECT_EQ(ui.asked.last().text, QStringLiteral("ﾌｧｲﾙが存在しません。"));
     EXPECT_EQ(ui.asked.last().kind, MsgKind::Warning);
-    EXPECT_EQ(f.fileName, path("a.html"));
-    EXPECT_EQ(f.historyList.size(), 3);
+    EXPECT_EQ(f.fileName(), path("a.html"));
+    EXPECT_EQ(f.history().size(), 3);
 
     ui.answers = {MsgAnswer::Ok}; // an empty item behaves as a missing file
     ui.asked.clear();
-    f.hMenuHistorySelected(f.historyItems[5]);
+    f.reopenFromHistory(named(f, "HistoryItem5"));
     ASSERT_EQ(ui.asked.size(), 1);
     EXPECT_EQ(ui.asked[0].text, QStringLiteral("ﾌｧｲﾙが存在しません。"));
     EXPECT_EQ(ui.asked[0].kind, MsgKind::Warning);
-    EXPECT_EQ(f.fileName, path("a.html"));
-    EXPECT_EQ(f.editor->lines().text(), QByteArray("a"));
-    EXPECT_EQ(f.historyList.size(), 3);
+    EXPECT_EQ(f.fileName(), path("a.html"));
+    EXPECT_EQ(f.editor()->lines().text(), QByteArray("a"));
+    EXPECT_EQ(f.history().size(), 3);
 
     ui.files = {path("gone.html")};
     ui.answers = {MsgAnswer::Ok};
-    f.mnOpenClick();
-    EXPECT_EQ(f.historyList.size(), 3);
+    f.openDocumentFromDialog();
+    EXPECT_EQ(f.history().size(), 3);
     EXPECT_EQ(ui.fileDialogs.last().filterIndex, 1);
     EXPECT_TRUE(ui.fileDialogs.last().preview);
 }
@@ -504,13 +508,13 @@ TEST_F(MainWindowTest, CaretPanelAndInsertToggle)
 {
     MainWindow& f = start();
     type("ab\r\ncd");
-    f.editor->setRow(0);
-    f.editor->setCol(0);
-    EXPECT_EQ(f.statusBar->panelText(0), QStringLiteral("1行 : 1桁"));
-    f.editor->setRow(1);
-    f.editor->setCol(2);
-    EXPECT_EQ(f.statusBar->panelText(0), QStringLiteral("2行 : 3桁"));
-    EXPECT_EQ(f.statusBar->panelText(1), QStringLiteral("挿入"));
+    f.editor()->setRow(0);
+    f.editor()->setCol(0);
+    EXPECT_EQ(named<StatusBar>(f, "StatusBar")->panelText(0), QStringLiteral("1行 : 1桁"));
+    f.editor()->setRow(1);
+    f.editor()->setCol(2);
+    EXPECT_EQ(named<StatusBar>(f, "StatusBar")->panelText(0), QStringLiteral("2行 : 3桁"));
+    EXPECT_EQ(named<StatusBar>(f, "StatusBar")->panelText(1), QStringLiteral("挿入"));
 
     f.show();
     struct Press {
@@ -518,65 +522,65 @@ TEST_F(MainWindowTest, CaretPanelAndInsertToggle)
         bool toggles;
     };
     for (Press p : {Press{100, false}, Press{101, true}, Press{149, true}, Press{150, false}}) {
-        bool before = f.editor->overWrite();
-        QTest::mouseClick(f.statusBar, Qt::RightButton, {}, QPoint(p.x, 5));
-        EXPECT_EQ(f.editor->overWrite() != before, p.toggles) << p.x;
-        EXPECT_EQ(f.statusBar->panelText(1), f.editor->overWrite() ? QStringLiteral("上書") : QStringLiteral("挿入"));
+        bool before = f.editor()->overWrite();
+        QTest::mouseClick(named<StatusBar>(f, "StatusBar"), Qt::RightButton, {}, QPoint(p.x, 5));
+        EXPECT_EQ(f.editor()->overWrite() != before, p.toggles) << p.x;
+        EXPECT_EQ(named<StatusBar>(f, "StatusBar")->panelText(1), f.editor()->overWrite() ? QStringLiteral("上書") : QStringLiteral("挿入"));
     }
 
-    QTest::keyClick(f.editor, Qt::Key_Insert);
-    EXPECT_TRUE(f.editor->overWrite());
-    EXPECT_EQ(f.statusBar->panelText(1), QStringLiteral("上書"));
-    f.editor->setCol(0);
-    QTest::keyClicks(f.editor, "X");
-    EXPECT_EQ(f.editor->lines().get(1), QByteArray("Xd"));
-    QTest::keyClick(f.editor, Qt::Key_Insert);
-    EXPECT_EQ(f.statusBar->panelText(1), QStringLiteral("挿入"));
+    QTest::keyClick(f.editor(), Qt::Key_Insert);
+    EXPECT_TRUE(f.editor()->overWrite());
+    EXPECT_EQ(named<StatusBar>(f, "StatusBar")->panelText(1), QStringLiteral("上書"));
+    f.editor()->setCol(0);
+    QTest::keyClicks(f.editor(), "X");
+    EXPECT_EQ(f.editor()->lines().get(1), QByteArray("Xd"));
+    QTest::keyClick(f.editor(), Qt::Key_Insert);
+    EXPECT_EQ(named<StatusBar>(f, "StatusBar")->panelText(1), QStringLiteral("挿入"));
 }
 
 TEST_F(MainWindowTest, EditMenuEnablingAndViewSwitches)
 {
     MainWindow& f = start();
-    f.mnEditClick();
+    f.updateEditItems();
     EXPECT_FALSE(action("mnUndo")->isEnabled());
     EXPECT_FALSE(action("mnRedo")->isEnabled());
     type("x");
-    f.mnEditClick();
+    f.updateEditItems();
     EXPECT_TRUE(action("mnUndo")->isEnabled());
-    f.mnUndoClick();
-    f.mnEditClick();
+    f.undo();
+    f.updateEditItems();
     EXPECT_FALSE(action("mnUndo")->isEnabled());
     EXPECT_TRUE(action("mnRedo")->isEnabled());
 
     f.show();
     action("mnHtml")->trigger(); // from the menu
     EXPECT_FALSE(action("mnHtml")->isChecked());
-    EXPECT_FALSE(f.editor->reserveWordColor());
+    EXPECT_FALSE(f.editor()->reserveWordColor());
     action("tbtnHtml")->trigger(); // the tool button runs the same handler
     EXPECT_TRUE(action("mnHtml")->isChecked());
-    EXPECT_TRUE(f.editor->reserveWordColor());
+    EXPECT_TRUE(f.editor()->reserveWordColor());
     action("mnControl")->trigger();
-    EXPECT_FALSE(f.editor->eofMark());
-    EXPECT_FALSE(f.editor->retMark());
+    EXPECT_FALSE(f.editor()->eofMark());
+    EXPECT_FALSE(f.editor()->retMark());
     action("tbtnWordwrap")->trigger();
-    EXPECT_FALSE(f.editor->wordWrap());
+    EXPECT_FALSE(f.editor()->wordWrap());
     action("mnStatusbarOn")->trigger();
-    EXPECT_FALSE(f.statusBar->isVisible());
+    EXPECT_FALSE(named<StatusBar>(f, "StatusBar")->isVisible());
     action("mnToolbarOn")->trigger();
-    EXPECT_FALSE(f.toolBar2->isVisible());
+    EXPECT_FALSE(named<QToolBar>(f, "ToolBar2")->isVisible());
 }
 
 TEST_F(MainWindowTest, WindowMenuIsEnabledWhileAnyOfItsItemsIs)
 {
     MainWindow& f = start();
-    EXPECT_FALSE(f.mnWindow->menuAction()->isEnabled());
-    f.mnWColor->setEnabled(true);
-    EXPECT_TRUE(f.mnWindow->menuAction()->isEnabled());
-    f.mnWTag->setEnabled(true);
-    f.mnWColor->setEnabled(false);
-    EXPECT_TRUE(f.mnWindow->menuAction()->isEnabled());
-    f.mnWTag->setEnabled(false);
-    EXPECT_FALSE(f.mnWindow->menuAction()->isEnabled());
+    EXPECT_FALSE(named<QMenu>(f, "mnWindow")->menuAction()->isEnabled());
+    named(f, "mnWColor")->setEnabled(true);
+    EXPECT_TRUE(named<QMenu>(f, "mnWindow")->menuAction()->isEnabled());
+    named(f, "mnWTag")->setEnabled(true);
+    named(f, "mnWColor")->setEnabled(false);
+    EXPECT_TRUE(named<QMenu>(f, "mnWindow")->menuAction()->isEnabled());
+    named(f, "mnWTag")->setEnabled(false);
+    EXPECT_FALSE(named<QMenu>(f, "mnWindow")->menuAction()->isEnabled());
 }
 
 TEST_F(MainWindowTest, MenusCarryTheirCaptionsAndShortcuts)
@@ -598,7 +602,7 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptionsAndShortcuts)
         EXPECT_EQ(a->text(), i.caption) << i.name;
         EXPECT_EQ(a->shortcut().toString(), i.keys) << i.name;
     }
-    EXPECT_EQ(form->toolBar2->actions().size(), 26); // 19 buttons and 7 separators
+    EXPECT_EQ(named<QToolBar>(*form, "ToolBar2")->actions().size(), 26); // 19 buttons and 7 separators
 }
 
 // ---- Tag file ----
@@ -607,9 +611,9 @@ TEST_F(MainWindowTest, TheTagFileGivesTheColouredWordsInFileOrder)
 {
     writeFile(path("Html.Tag"), "\"IMG\",\"<\",\">\",\"\"\r\n\"B\",\"<\",\">\",\"/B\"\r\n");
     MainWindow& f = start();
-    EXPECT_EQ(f.editor->reserveWordList(), (QByteArrayList{"IMG", "B"}));
-    EXPECT_EQ(f.csvFile.cell(0, 0), QByteArray("B")); // the table is sorted
-    EXPECT_EQ(f.csvFile.cell(3, 1), QByteArray(""));
+    EXPECT_EQ(f.editor()->reserveWordList(), (QByteArrayList{"IMG", "B"}));
+    EXPECT_EQ(f.tagTable().cell(0, 0), QByteArray("B")); // the table is sorted
+    EXPECT_EQ(f.tagTable().cell(3, 1), QByteArray(""));
     EXPECT_TRUE(ui.asked.isEmpty());
 }
 
@@ -620,7 +624,7 @@ TEST_F(MainWindowTest, AMissingTagFileKeepsTheBuiltInWords)
     MainWindow& f = start();
     EXPECT_EQ(ui.asked.last().text, QStringLiteral("ﾀｸﾞﾌｧｲﾙが存在しません。"));
     EXPECT_EQ(ui.asked.last().kind, MsgKind::Warning);
-    EXPECT_EQ(f.editor->reserveWordList().size(), 37);
+    EXPECT_EQ(f.editor()->reserveWordList().size(), 37);
     EXPECT_TRUE(ui.errors.isEmpty());
 }
 
@@ -629,7 +633,7 @@ TEST_F(MainWindowTest, AnEmptyTagFileLeavesNoWordsAndReportsTheSortsRangeError)
     writeFile(path("Html.Tag"), "");
     MainWindow& f = start();
     EXPECT_TRUE(ui.asked.isEmpty());
-    EXPECT_TRUE(f.editor->reserveWordList().isEmpty());
+    EXPECT_TRUE(f.editor()->reserveWordList().isEmpty());
     ASSERT_EQ(ui.errors.size(), 1);
     EXPECT_EQ(ui.errors.first(), QStringLiteral("0\r項目数の範囲(0 - -1)外です"));
 }
@@ -645,7 +649,7 @@ TEST_F(MainWindowTest, ATagFileThatCannotBeConvertedIsReportedAsBroken)
 TEST_F(MainWindowTest, SavingTheTagTableUnderANewName)
 {
     MainWindow& f = start();
-    f.csvFile.addRow({"A HREF=\"\"", "<", ">", "/A"});
+    f.tagTable().addRow({"A HREF=\"\"", "<", ">", "/A"});
     ui.files = {path("mine.tag")};
     EXPECT_EQ(f.saveTagFileAs(), path("mine.tag"));
     EXPECT_EQ(ui.fileDialogs.last().filterIndex, 3);
@@ -653,8 +657,8 @@ TEST_F(MainWindowTest, SavingTheTagTableUnderANewName)
     // Quotes in a text are written doubled, and read back as they were.
     EXPECT_EQ(readAll(path("mine.tag")),
               QByteArray("\"A HREF=\"\"\"\"\",\"<\",\">\",\"/A\"\r\n\"B\",\"<\",\">\",\"/B\"\r\n"));
-    EXPECT_EQ(f.tagFileName, path("mine.tag"));
-    EXPECT_FALSE(f.csvFile.modified());
+    EXPECT_EQ(f.tagFileName(), path("mine.tag"));
+    EXPECT_FALSE(f.tagTable().modified());
 
     // Declined or failed: nothing written, and the next start still loads
     // the file the table came from.
@@ -664,12 +668,12 @@ TEST_F(MainWindowTest, SavingTheTagTableUnderANewName)
     EXPECT_EQ(f.saveTagFileAs(), QString());
     EXPECT_EQ(readAll(path("other.tag")), QByteArray("keep"));
     EXPECT_EQ(ui.asked.last().text, QStringLiteral("ﾌｧｲﾙ %1 はすでに存在します。上書き保存しますか？").arg(path("other.tag")));
-    EXPECT_EQ(f.tagFileName, path("mine.tag"));
+    EXPECT_EQ(f.tagFileName(), path("mine.tag"));
 
     ui.files = {path("no-such-folder/x.tag")};
     EXPECT_EQ(f.saveTagFileAs(), QString());
     EXPECT_EQ(ui.errors.size(), 1);
-    EXPECT_EQ(f.tagFileName, path("mine.tag"));
+    EXPECT_EQ(f.tagFileName(), path("mine.tag"));
     f.show();
     EXPECT_TRUE(f.close());
     EXPECT_TRUE(IniFile(ini()).readString("Tag", "FileName").endsWith("mine.tag"));
@@ -684,7 +688,7 @@ TEST_F(MainWindowTest, AChangedTagTableIsAskedAboutAtExitAfterTheDocument)
         MainWindow& f = start();
         f.show();
         type("x");
-        f.csvFile.addRow({"A", "<", ">", "/A"});
+        f.tagTable().addRow({"A", "<", ">", "/A"});
         ui.asked.clear();
         ui.answers = {MsgAnswer::No, answer};
         EXPECT_EQ(f.close(), answer != MsgAnswer::Abort);
@@ -707,14 +711,14 @@ TEST_F(MainWindowTest, AChangedTagTableIsAskedAboutAtExitAfterTheDocument)
     writeFile(path("Html.Tag"), original);
     MainWindow& f = start();
     f.show();
-    f.csvFile.deleteRow(0);
-    f.csvFile.addRow({"A", "<", ">", "/A"});
-    f.tagFileName = path("no-such-folder/Html.Tag");
+    f.tagTable().deleteRow(0);
+    f.tagTable().addRow({"A", "<", ">", "/A"});
+    f.setTagFileName(path("no-such-folder/Html.Tag"));
     ui.asked.clear();
     ui.answers = {MsgAnswer::Yes};
     EXPECT_FALSE(f.close());
     EXPECT_EQ(ui.errors.size(), 1);
-    f.tagFileName = path("Html.Tag");
+    f.setTagFileName(path("Html.Tag"));
     ui.answers = {MsgAnswer::Yes};
     EXPECT_TRUE(f.close());
     EXPECT_EQ(readAll(path("Html.Tag")), QByteArray("\"A\",\"<\",\">\",\"/A\"\r\n"));
@@ -729,8 +733,8 @@ TEST_F(MainWindowTest, TheShippedTagTableLoadsCleanly)
     MainWindow& f = start();
     EXPECT_TRUE(ui.asked.isEmpty());
     EXPECT_TRUE(ui.errors.isEmpty());
-    EXPECT_EQ(f.csvFile.colCount(), 4);
-    EXPECT_GT(f.csvFile.rowCount(), 200);
-    EXPECT_TRUE(f.editor->reserveWordList().contains("TABLE"));
-    EXPECT_TRUE(f.editor->reserveWordList().contains("HREF"));
+    EXPECT_EQ(f.tagTable().colCount(), 4);
+    EXPECT_GT(f.tagTable().rowCount(), 200);
+    EXPECT_TRUE(f.editor()->reserveWordList().contains("TABLE"));
+    EXPECT_TRUE(f.editor()->reserveWordList().contains("HREF"));
 }

@@ -58,6 +58,9 @@ protected:
         context.searchStoreFileName = path("search.ini");
         form = std::make_unique<MainWindow>(context);
         grp = createGroupWindow(*form);
+        MainWindow::Windows windows;
+        windows.group = grp;
+        form->setWindows(windows);
         return *grp;
     }
 };
@@ -69,13 +72,13 @@ TEST_F(GroupMenu, OpensWithTheViewerSettingsAndClosesBackIntoTheWindowMenu)
     GroupWindow& g = startGroup();
     EXPECT_FALSE(g.isVisible());
     EXPECT_EQ(g.extensionList, (QStringList{".txt", ".htm"}));
-    EXPECT_EQ(g.viewer->reserveWordList(), form->editor->reserveWordList());
+    EXPECT_EQ(g.viewer->reserveWordList(), form->editor()->reserveWordList());
     EXPECT_TRUE(g.viewer->readOnly());
     EXPECT_FALSE(g.viewer->wordWrap());
     EXPECT_TRUE(sizeItem("9")->isChecked());
-    EXPECT_FALSE(form->mnWindow->menuAction()->isEnabled());
+    EXPECT_FALSE(menu("mnWindow")->menuAction()->isEnabled());
 
-    form->mnGroupClick();
+    form->openGroupWindow();
     EXPECT_TRUE(g.isVisible());
     EXPECT_EQ(g.pos(), QPoint(1, 1));
     EXPECT_EQ(g.size(), QSize(300, 500));
@@ -87,25 +90,25 @@ TEST_F(GroupMenu, OpensWithTheViewerSettingsAndClosesBackIntoTheWindowMenu)
     EXPECT_LE(g.viewer->visibleCols() * g.viewer->cellWidth(), shown);
     EXPECT_GT((g.viewer->visibleCols() + 1) * g.viewer->cellWidth(), shown);
     EXPECT_EQ(g.viewer->wrapOption().wrapByte(), std::clamp(g.viewer->visibleCols(), 20, 250));
-    EXPECT_TRUE(form->mnWGroup->isEnabled());
-    EXPECT_TRUE(form->mnWindow->menuAction()->isEnabled());
+    EXPECT_TRUE(action("mnWGroup")->isEnabled());
+    EXPECT_TRUE(menu("mnWindow")->menuAction()->isEnabled());
 
     QTest::mouseClick(g.tbExit, Qt::LeftButton);
     EXPECT_FALSE(g.isVisible());
-    EXPECT_FALSE(form->mnWGroup->isEnabled());
-    EXPECT_FALSE(form->mnWindow->menuAction()->isEnabled());
+    EXPECT_FALSE(action("mnWGroup")->isEnabled());
+    EXPECT_FALSE(menu("mnWindow")->menuAction()->isEnabled());
 
     // Without LeftReturn the wrap width is the stored column.
-    form->option.leftReturn = false;
-    form->option.maxCol = 100;
-    form->mnGroupClick();
+    form->options().leftReturn = false;
+    form->options().maxCol = 100;
+    form->openGroupWindow();
     EXPECT_EQ(g.viewer->wrapOption().wrapByte(), 100);
 }
 
 TEST_F(GroupMenu, BoundsAndFontSizeSurviveARestart)
 {
     GroupWindow& g = startGroup();
-    form->mnGroupClick();
+    form->openGroupWindow();
     g.move(40, 60);
     g.resize(420, 350);
     sizeItem("12")->trigger();
@@ -116,7 +119,7 @@ TEST_F(GroupMenu, BoundsAndFontSizeSurviveARestart)
 
     GroupWindow& again = startGroup();
     EXPECT_TRUE(sizeItem("12")->isChecked());
-    form->mnGroupClick();
+    form->openGroupWindow();
     EXPECT_EQ(again.pos(), QPoint(40, 60));
     EXPECT_EQ(again.size(), QSize(420, 350));
     EXPECT_EQ(again.viewer->font().pointSize(), 12);
@@ -124,7 +127,7 @@ TEST_F(GroupMenu, BoundsAndFontSizeSurviveARestart)
     // "9" is chosen like every other size.
     sizeItem("9")->trigger();
     EXPECT_EQ(again.viewer->font().pointSize(), 9);
-    EXPECT_EQ(form->option.viewerFontSize, 9);
+    EXPECT_EQ(form->options().viewerFontSize, 9);
     EXPECT_TRUE(sizeItem("9")->isChecked());
 }
 
@@ -136,8 +139,8 @@ TEST_F(GroupMenu, MissingExtensionFileIsReportedAndTheWindowStillTakesItsSetting
     EXPECT_EQ(gui.errors, QStringList{QStringLiteral("ファイル %1 は開けません").arg(extFile())});
     EXPECT_TRUE(g.extensionList.isEmpty());
     EXPECT_TRUE(sizeItem("14")->isChecked());
-    EXPECT_EQ(g.viewer->reserveWordList(), form->editor->reserveWordList());
-    form->mnGroupClick();
+    EXPECT_EQ(g.viewer->reserveWordList(), form->editor()->reserveWordList());
+    form->openGroupWindow();
     EXPECT_EQ(g.pos(), QPoint(30, 20));
     EXPECT_EQ(g.size(), QSize(400, 300));
 
@@ -154,7 +157,7 @@ TEST_F(GroupMenu, MissingExtensionFileIsReportedAndTheWindowStillTakesItsSetting
 TEST_F(GroupMenu, AddFilesGoesIntoASelectedGroupOnlyAndLeavesTheDialogSingle)
 {
     startGroup();
-    form->mnGroupClick();
+    form->openGroupWindow();
     setTree("G\r\n\told.txt\r\nH\r\n");
     const QStringList chosen{path("one.htm"), path("two.txt"), path("three.log")};
 
@@ -191,7 +194,7 @@ TEST_F(GroupMenu, AddFilesGoesIntoASelectedGroupOnlyAndLeavesTheDialogSingle)
     grp->mnNewFileClick();
     EXPECT_FALSE(form->openDialog().multiSelect);
     gui.files.push_back(QString());
-    form->mnOpenClick();
+    form->openDocumentFromDialog();
     EXPECT_FALSE(gui.fileDialogs.last().multiSelect);
 }
 
@@ -219,7 +222,7 @@ TEST_F(GroupMenu, ExitAsksAboutAnEditedTreeAfterTheDocument)
             type("x");
         for (MsgAnswer a : c.answers)
             gui.answers.push_back(a);
-        EXPECT_EQ(form->formCloseQuery(), c.closes);
+        EXPECT_EQ(form->mayClose(), c.closes);
         ASSERT_EQ(gui.asked.size(), c.answers.size());
         if (c.documentModified) {
             EXPECT_EQ(gui.asked.first().text, QStringLiteral("保存されていません。保存しますか？"));
@@ -236,13 +239,13 @@ TEST_F(GroupMenu, ExitAsksAboutAnEditedTreeAfterTheDocument)
     grp->mnNewGroupClick();
     gui.answers.push_back(MsgAnswer::Yes);
     gui.files.push_back(path("at-exit.grp"));
-    EXPECT_TRUE(form->formCloseQuery());
+    EXPECT_TRUE(form->mayClose());
     EXPECT_EQ(readAll(path("at-exit.grp")), "NewGroup\r\n");
 
     // An unedited tree asks nothing.
     gui.asked.clear();
     startGroup();
-    EXPECT_TRUE(form->formCloseQuery());
+    EXPECT_TRUE(form->mayClose());
     EXPECT_TRUE(gui.asked.isEmpty());
 }
 
@@ -251,22 +254,22 @@ TEST_F(GroupMenu, ExitAsksAboutAnEditedTreeAfterTheDocument)
 TEST_F(GroupMenu, SendLoadsTheFileIntoAnUnchangedEditorAndALaterSaveWritesThere)
 {
     startGroup();
-    form->mnGroupClick();
+    form->openGroupWindow();
     const QString doc = file("doc.txt", "line one\r\nline two");
     setTree("G\r\n" + groupLine(doc));
     grp->treeView->setCurrentItem(item(0, 0));
 
     grp->mnESend->trigger();
     EXPECT_TRUE(gui.asked.isEmpty());
-    EXPECT_EQ(form->editor->lines().text(), "line one\r\nline two");
-    EXPECT_EQ(form->fileName, doc);
+    EXPECT_EQ(form->editor()->lines().text(), "line one\r\nline two");
+    EXPECT_EQ(form->fileName(), doc);
     EXPECT_EQ(form->windowTitle(), doc + QStringLiteral(" - Tagwright"));
-    EXPECT_FALSE(form->editor->modified());
-    EXPECT_TRUE(form->historyList.isEmpty());
+    EXPECT_FALSE(form->editor()->modified());
+    EXPECT_TRUE(form->history().isEmpty());
     EXPECT_TRUE(gui.started.isEmpty());
 
     type("X");
-    ASSERT_TRUE(form->mnSaveClick());
+    ASSERT_TRUE(form->save());
     EXPECT_TRUE(readAll(doc).contains('X'));
 }
 
@@ -280,20 +283,20 @@ TEST_F(GroupMenu, SendWithChangesFollowsTheAnswer)
 
     gui.answers.push_back(MsgAnswer::Abort);
     grp->mnESendClick();
-    EXPECT_EQ(form->editor->lines().text(), "typed");
-    EXPECT_EQ(form->fileName, MainWindow::kNewFileName);
+    EXPECT_EQ(form->editor()->lines().text(), "typed");
+    EXPECT_EQ(form->fileName(), MainWindow::kNewFileName);
 
     gui.answers.push_back(MsgAnswer::No);
     grp->mnESendClick();
     EXPECT_EQ(gui.asked.size(), 2);
-    EXPECT_EQ(form->editor->lines().text(), "from file");
-    EXPECT_EQ(form->fileName, doc);
+    EXPECT_EQ(form->editor()->lines().text(), "from file");
+    EXPECT_EQ(form->fileName(), doc);
 }
 
 TEST_F(GroupMenu, SendDoesNothingWithoutAnExistingFileItem)
 {
     startGroup();
-    form->option.newTagwright = true;
+    form->options().newTagwright = true;
     setTree("G\r\n" + groupLine(path("gone.txt")) + groupLine(dir.path()));
     type("typed");
     for (QTreeWidgetItem* it : {item(0), item(0, 0), item(0, 1)}) {
@@ -302,7 +305,7 @@ TEST_F(GroupMenu, SendDoesNothingWithoutAnExistingFileItem)
     }
     EXPECT_TRUE(gui.started.isEmpty());
     EXPECT_TRUE(gui.asked.isEmpty());
-    EXPECT_EQ(form->editor->lines().text(), "typed");
+    EXPECT_EQ(form->editor()->lines().text(), "typed");
 }
 
 // The path follows "--": a relative name that begins with "-" used to reach
@@ -313,7 +316,7 @@ TEST_F(GroupMenu, SendWithNewTagwrightStartsTheProgramWithThePathWhole)
     qputenv("TW_ARG_RECORD", QFile::encodeName(record));
     gui.reallyStart = true;
     startGroup();
-    form->option.newTagwright = true;
+    form->options().newTagwright = true;
     grp->programPath = QStringLiteral(TW_ARG_RECORDER);
     file("-lead my doc.txt", "content");
     const QString doc = QStringLiteral("-lead my doc.txt"); // relative to the working folder
@@ -328,8 +331,8 @@ TEST_F(GroupMenu, SendWithNewTagwrightStartsTheProgramWithThePathWhole)
     ASSERT_TRUE(arrived) << "the recorder did not run";
     EXPECT_EQ(readAll(record), "--\n" + QFile::encodeName(doc) + "\n");
     // This instance's document is untouched, and nothing was asked.
-    EXPECT_EQ(form->editor->lines().text(), "typed");
-    EXPECT_TRUE(form->editor->modified());
+    EXPECT_EQ(form->editor()->lines().text(), "typed");
+    EXPECT_TRUE(form->editor()->modified());
     EXPECT_TRUE(gui.asked.isEmpty());
 }
 
@@ -346,12 +349,12 @@ TEST_F(GroupMenu, SendTakesANameThatIsNotUtf8ByItsBytes)
     grp->treeView->setCurrentItem(item(0, 0));
 
     grp->mnESendClick();
-    EXPECT_EQ(form->editor->lines().text(), "sjis name");
-    EXPECT_EQ(nativePath(form->fileName), doc.native());
+    EXPECT_EQ(form->editor()->lines().text(), "sjis name");
+    EXPECT_EQ(nativePath(form->fileName()), doc.native());
 
     // A new instance gets its arguments as Unicode text, which cannot carry
     // the name: it would open a replaced name, and could save one.
-    form->option.newTagwright = true;
+    form->options().newTagwright = true;
     grp->mnESendClick();
     EXPECT_TRUE(gui.started.isEmpty());
     ASSERT_EQ(gui.errors.size(), 1);

@@ -39,14 +39,16 @@ protected:
         context.iniFileName = ini();
         context.searchStoreFileName = path("search.ini");
         form = std::make_unique<MainWindow>(context);
-        dlg = new OptionsDialog(optionsContextOf(*form), form.get());
-        form->dlgOption = dlg;
+        dlg = new OptionsDialog(form->optionsContext(), form.get());
+        MainWindow::Windows windows;
+        windows.options = dlg;
+        form->setWindows(windows);
         return *form;
     }
 
     void runOptions(const std::function<void()>& inside, bool ok)
     {
-        driver.run([this] { form->mnOptionClick(); }, inside, ok);
+        driver.run([this] { form->editOptions(); }, inside, ok);
     }
     void ok(const std::function<void()>& inside = [] {}) { runOptions(inside, true); }
     void cancel(const std::function<void()>& inside) { runOptions(inside, false); }
@@ -80,8 +82,8 @@ TEST_F(OptionsCommand, OkWithoutTouchingAnythingChangesNoSettingAndWritesTheBuil
 TEST_F(OptionsCommand, MainCommandDoesNothingWithoutTheDialog)
 {
     open();
-    form->dlgOption = nullptr;
-    form->mnOptionClick();
+    form->setWindows({});
+    form->editOptions();
     EXPECT_FALSE(QFile::exists(extFile()));
 }
 
@@ -90,15 +92,15 @@ TEST_F(OptionsCommand, CancelAfterChangingEverythingLeavesEditorSettingsAndExten
     MainWindow& f = open();
     writeFile(extFile(), ".txt\n.c");
     const QByteArray before = settingsAsWritten();
-    const QFont editorFont = f.editor->font();
-    const QFont printFont = f.printFont;
+    const QFont editorFont = f.editor()->font();
+    const QFont printFont = f.printFont();
 
     cancel([&] { changeEverything(); });
 
     EXPECT_EQ(settingsAsWritten(), before);
-    EXPECT_EQ(f.editor->font(), editorFont);
-    EXPECT_EQ(f.printFont, printFont);
-    EXPECT_EQ(f.editor->wrapOption().wrapByte(), 80);
+    EXPECT_EQ(f.editor()->font(), editorFont);
+    EXPECT_EQ(f.printFont(), printFont);
+    EXPECT_EQ(f.editor()->wrapOption().wrapByte(), 80);
     EXPECT_EQ(readAll(extFile()), QByteArray(".txt\n.c"));
 
     // The next opening shows the values in force again, on the page left open.
@@ -107,7 +109,7 @@ TEST_F(OptionsCommand, CancelAfterChangingEverythingLeavesEditorSettingsAndExten
     cancel([&] {
         EXPECT_EQ(dlg->pgOption->currentWidget(), dlg->shGroup);
         EXPECT_EQ(dlg->memSample->font(), editorFont);
-        EXPECT_EQ(dlg->memSample->palette().color(QPalette::Base), f.editor->color());
+        EXPECT_EQ(dlg->memSample->palette().color(QPalette::Base), f.editor()->color());
         EXPECT_FALSE(dlg->chFCursol->isChecked());
         EXPECT_TRUE(dlg->chCurEnd->isChecked());
         EXPECT_EQ(dlg->spnTab->value(), 8);
@@ -128,7 +130,7 @@ TEST_F(OptionsCommand, WrapWidthBelowTheEditorsLimitIsKeptAsTyped)
 {
     MainWindow& f = open();
     ok([&] { dlg->spnMojiMax->setValue(10); });
-    EXPECT_EQ(f.editor->wrapOption().wrapByte(), 20);
-    EXPECT_EQ(f.option.mojiMax, 10);
+    EXPECT_EQ(f.editor()->wrapOption().wrapByte(), 20);
+    EXPECT_EQ(f.options().mojiMax, 10);
     EXPECT_TRUE(settingsAsWritten().contains("MojiMax=10\r\n"));
 }

@@ -61,12 +61,13 @@ protected:
         context.iniFileName = iniPath;
         context.searchStoreFileName = dir.filePath("search.ini");
         windows = std::make_unique<AppWindows>(context);
-        form = windows->form1.get();
-        dlg = form->dlgColor;
+        form = windows->mainWindow.get();
+        dlg = windows->toolWindows.palette;
         ASSERT_NE(dlg, nullptr);
         form->show();
     }
     QAction* action(const char* name) { return form->findChild<QAction*>(QString::fromLatin1(name)); }
+    QMenu* menu(const char* name) { return form->findChild<QMenu*>(QString::fromLatin1(name)); }
     QByteArray stored(const char* key) { return IniFile(iniPath).readString("Colors", key, "<missing>"); }
 };
 
@@ -75,7 +76,7 @@ TEST_F(PaletteMenus, TheViewAndWindowMenusFollowThePalette)
     start();
     QAction* view = action("mnColor");
     QAction* window = action("mnWColor");
-    QAction* windowMenu = form->mnWindow->menuAction();
+    QAction* windowMenu = menu("mnWindow")->menuAction();
     ASSERT_FALSE(view->isChecked());
     ASSERT_FALSE(window->isEnabled());
     ASSERT_FALSE(windowMenu->isEnabled());
@@ -105,10 +106,10 @@ TEST_F(PaletteMenus, TheViewAndWindowMenusFollowThePalette)
 
     // The Window menu stays enabled while another of its items is.
     view->trigger();
-    form->mnWTag->setEnabled(true);
+    action("mnWTag")->setEnabled(true);
     EXPECT_TRUE(dlg->close());
     EXPECT_TRUE(windowMenu->isEnabled());
-    form->mnWTag->setEnabled(false);
+    action("mnWTag")->setEnabled(false);
     EXPECT_FALSE(windowMenu->isEnabled());
 
     // The Window item only shows the palette, in front.
@@ -120,11 +121,13 @@ TEST_F(PaletteMenus, TheViewAndWindowMenusFollowThePalette)
     EXPECT_TRUE(view->isChecked());
 
     // Without a palette the items do nothing.
-    form->dlgColor = nullptr;
+    MainWindow::Windows withoutPalette = windows->toolWindows;
+    withoutPalette.palette = nullptr;
+    form->setWindows(withoutPalette);
     const bool checked = view->isChecked();
     view->trigger();
     EXPECT_EQ(view->isChecked(), checked);
-    form->dlgColor = dlg;
+    form->setWindows(windows->toolWindows);
 }
 
 TEST_F(PaletteMenus, APaletteThatCannotWriteItsSectionStaysOpenAndTheMenuSaysSo)

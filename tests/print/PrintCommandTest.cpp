@@ -30,7 +30,7 @@ protected:
         start();
         // With a 1 mm gap 40 rows of the print font fit on the test paper,
         // so pages hold PrintRowMax rows; the 5 mm default fits fewer.
-        form->option.lineMargin = 1;
+        form->options().lineMargin = 1;
     }
     void TearDown() override
     {
@@ -45,7 +45,7 @@ protected:
         QByteArrayList lines;
         for (int i = 0; i < count; ++i)
             lines.append("L" + QByteArray::number(i));
-        form->editor->lines().setText(lines.join("\r\n"));
+        form->editor()->lines().setText(lines.join("\r\n"));
     }
     // The text of every row recorded on a page.
     QByteArrayList rowsOf(int page) const
@@ -64,7 +64,7 @@ protected:
             return true;
         });
     }
-    qint64 lineStart(int line) { return form->editor->model().positionOf(LineOffset{line, 0}); }
+    qint64 lineStart(int line) { return form->editor()->model().positionOf(LineOffset{line, 0}); }
     QScrollBar* bar(const char* name) { return child<QScrollBar>(name); }
     template <class T>
     T* child(const char* name)
@@ -79,10 +79,10 @@ protected:
 TEST_F(PrintFixture, MarginsAndRowSpacingFollowThePrinterResolution)
 {
     struct Case { int dpi, margin, gap; };
-    form->option.lineMargin = 5;
+    form->options().lineMargin = 5;
     for (const Case c : {Case{600, 236, 118}, Case{300, 118, 59}}) {
         printer.dpi = c.dpi;
-        form->editor->lines().setText("first\r\nsecond");
+        form->editor()->lines().setText("first\r\nsecond");
         ASSERT_TRUE(form->layOutPrintPages());
         const auto& runs = surface().page(0).runs;
         ASSERT_EQ(runs.size(), 2);
@@ -90,14 +90,14 @@ TEST_F(PrintFixture, MarginsAndRowSpacingFollowThePrinterResolution)
         const int h = QFontMetrics(surface().page(0).styles.at(runs.at(0).style).font).height();
         EXPECT_EQ(runs.at(1).pos.y(), c.margin + h + c.gap) << c.dpi;
         // The print font, sized for the printer.
-        EXPECT_EQ(surface().page(0).styles.at(0).font.family(), form->printFont.family());
+        EXPECT_EQ(surface().page(0).styles.at(0).font.family(), form->printFont().family());
     }
 }
 
 TEST_F(PrintFixture, TabsStopAtTheEditorsTabWidthOnEveryPrinter)
 {
-    form->editor->setTabSpaceCount(4);
-    form->editor->lines().setText("a\tb\r\n\x82\xA0\t\tc");
+    form->editor()->setTabSpaceCount(4);
+    form->editor()->lines().setText("a\tb\r\n\x82\xA0\t\tc");
     double inches[2] = {};
     for (const int dpi : {600, 300}) {
         printer.dpi = dpi;
@@ -120,8 +120,8 @@ TEST_F(PrintFixture, TabsStopAtTheEditorsTabWidthOnEveryPrinter)
 TEST_F(PrintFixture, SelectionRangeLaysOutTheSelectedLinesOnly)
 {
     setLines(12);
-    form->printDialog.range = Range::Selection;
-    auto& model = form->editor->model();
+    form->printDialogState().range = Range::Selection;
+    auto& model = form->editor()->model();
     struct Case { int startCol, endCol; };
     for (const Case c : {Case{1, 1}, Case{0, 0}}) {
         const qint64 start = lineStart(5) + c.startCol;
@@ -149,22 +149,25 @@ TEST_F(PrintFixture, EmptyTextGivesOneEmptyPage)
 
 TEST_F(PrintFixture, CancelStopsTheLayoutAndKeepsThePagesMade)
 {
-    form->frmPrint = new PrintProgressDialog(form.get());
+    auto* progress = new PrintProgressDialog(form.get());
+    MainWindow::Windows windows;
+    windows.printProgress = progress;
+    form->setWindows(windows);
     const int lines = 400000;
-    form->editor->lines().setText(QByteArrayList(lines, "text").join("\r\n"));
+    form->editor()->lines().setText(QByteArrayList(lines, "text").join("\r\n"));
     // The button is pressed once a few pages are made, whenever the layout
     // next lets input through.
     QTimer press;
     QObject::connect(&press, &QTimer::timeout, form.get(), [&] {
-        if (surface().pageCount() >= 3 && form->frmPrint->isVisible()) {
+        if (surface().pageCount() >= 3 && progress->isVisible()) {
             press.stop();
-            form->frmPrint->btnCancel->click();
+            progress->btnCancel->click();
         }
     });
     press.start(0);
     EXPECT_FALSE(form->layOutPrintPages());
     EXPECT_FALSE(printCancel);
-    EXPECT_FALSE(form->frmPrint->isVisible());
+    EXPECT_FALSE(progress->isVisible());
     const int pages = surface().pageCount();
     ASSERT_GE(pages, 3);
     EXPECT_LT(pages, lines / 40);
@@ -178,7 +181,7 @@ TEST_F(PrintFixture, CancelStopsTheLayoutAndKeepsThePagesMade)
     EXPECT_LE(rowsOf(pages - 1).size(), 40);
     EXPECT_EQ(surface().canvas(), nullptr);
     // The next pass runs to the end again.
-    form->editor->lines().setText("short");
+    form->editor()->lines().setText("short");
     EXPECT_TRUE(form->layOutPrintPages());
 }
 
@@ -198,7 +201,7 @@ TEST_F(PrintFixture, PrintDialogOffersThePagesTheTextWillTake)
 {
     auto offered = [&] {
         ui.printAnswers.push_back([](PrintDialogState&) { return false; });
-        form->mnPrintClick();
+        form->print();
         EXPECT_FALSE(ui.printDialogs.isEmpty());
         const PrintDialogState shown = ui.printDialogs.takeLast();
         EXPECT_EQ(shown.toPage, shown.maxPage);
@@ -215,19 +218,19 @@ TEST_F(PrintFixture, PrintDialogOffersThePagesTheTextWillTake)
     };
     for (const Case c : cases) {
         setLines(c.lines);
-        form->option.printRowMax = c.rowMax;
+        form->options().printRowMax = c.rowMax;
         printer.hasPrinter = c.installed;
         EXPECT_EQ(offered(), c.pages) << c.lines << "/" << c.rowMax << " printer " << c.installed;
     }
     printer.hasPrinter = true;
     // Cut lines and rows that do not fit on the paper make more pages than
     // lines / PrintRowMax; the offer is what the layout makes.
-    form->option.printRowMax = 40;
+    form->options().printRowMax = 40;
     // 70 lines of 100 bytes are 140 rows: 4 full pages' worth with a 1 mm
     // gap, more with 5 mm; counting lines would offer 2.
     for (int margin : {1, 5}) {
-        form->option.lineMargin = margin;
-        form->editor->lines().setText(QByteArrayList(70, QByteArray(100, 'x')).join("\r\n"));
+        form->options().lineMargin = margin;
+        form->editor()->lines().setText(QByteArrayList(70, QByteArray(100, 'x')).join("\r\n"));
         const int pages = offered();
         ASSERT_TRUE(form->layOutPrintPages());
         EXPECT_EQ(pages, surface().pageCount()) << margin;
@@ -238,12 +241,12 @@ TEST_F(PrintFixture, PrintDialogOffersThePagesTheTextWillTake)
     }
     EXPECT_EQ(printer.jobs, 0);
     // The dialog starts on page numbers.
-    EXPECT_EQ(form->printDialog.range, Range::PageNums);
+    EXPECT_EQ(form->printDialogState().range, Range::PageNums);
 }
 
 TEST_F(PrintFixture, RowsThatWouldRunOffThePaperStartTheNextPage)
 {
-    form->option.lineMargin = 5; // the default: 40 rows are taller than A4
+    form->options().lineMargin = 5; // the default: 40 rows are taller than A4
     setLines(100);
     ASSERT_TRUE(form->layOutPrintPages());
     const int pageHeight = printer.pageRect().height();
@@ -275,13 +278,13 @@ TEST_F(PrintFixture, TheLastPageOfferedPrintsToTheEnd)
         EXPECT_EQ(s.toPage, 3);
         return true;
     });
-    form->mnPrintClick();
+    form->print();
     ASSERT_GT(surface().pageCount(), 3);
     EXPECT_EQ(printer.sheets.size(), surface().pageCount() - 1);
     EXPECT_TRUE(printer.sheetText(int(printer.sheets.size()) - 1).endsWith(QStringLiteral("L99")));
     // A last page below the offer is kept.
     answerPrint(Range::PageNums, 1, 2);
-    form->mnPrintClick();
+    form->print();
     EXPECT_EQ(printer.sheets.size(), 2);
     EXPECT_TRUE(ui.errors.isEmpty());
 }
@@ -290,24 +293,24 @@ TEST_F(PrintFixture, PrintsTheChosenPages)
 {
     setLines(200); // five pages of 40 rows
     answerPrint(Range::PageNums, 2, 3);
-    form->mnPrintClick();
+    form->print();
     ASSERT_EQ(printer.sheets.size(), 2);
     EXPECT_TRUE(printer.sheetText(0).startsWith(QStringLiteral("L40")));
     EXPECT_TRUE(printer.sheetText(1).startsWith(QStringLiteral("L80")));
     EXPECT_TRUE(printer.sheetText(1).endsWith(QStringLiteral("L119")));
     // The choice is kept for the next time.
-    EXPECT_EQ(form->printDialog.fromPage, 2);
+    EXPECT_EQ(form->printDialogState().fromPage, 2);
     answerPrint(Range::All);
-    form->mnPrintClick();
+    form->print();
     EXPECT_EQ(printer.sheets.size(), 5);
     EXPECT_TRUE(ui.errors.isEmpty());
 }
 
 TEST_F(PrintFixture, JapaneseTextReachesThePrinterDecoded)
 {
-    form->editor->lines().setText(QByteArray("\x93\xfa\x96\x7b\x8c\xea"));
+    form->editor()->lines().setText(QByteArray("\x93\xfa\x96\x7b\x8c\xea"));
     answerPrint(Range::All);
-    form->mnPrintClick();
+    form->print();
     ASSERT_EQ(printer.sheets.size(), 1);
     EXPECT_EQ(printer.sheetText(0), QStringLiteral("日本語"));
 }
@@ -317,7 +320,7 @@ TEST_F(PrintFixture, SelectionRangeWithoutSelectionAsksForOne)
     setLines(3);
     answerPrint(Range::Selection);
     ui.answers.push_back(MsgAnswer::Ok);
-    form->mnPrintClick();
+    form->print();
     ASSERT_EQ(ui.asked.size(), 1);
     EXPECT_EQ(ui.asked.at(0).text, QStringLiteral("印刷行範囲を指定してください。"));
     EXPECT_EQ(ui.asked.at(0).kind, MsgKind::Plain);
@@ -329,57 +332,57 @@ TEST_F(PrintFixture, NoPrinterIsReported)
     printer.hasPrinter = false;
     setLines(3);
     answerPrint(Range::All);
-    form->mnPrintClick();
+    form->print();
     EXPECT_EQ(ui.errors, QStringList{QStringLiteral("プリンタが登録されていません")});
     EXPECT_EQ(printer.jobs, 0);
     // The preview switches over all the same, and can be left.
     ui.errors.clear();
-    form->mnPrevXClick();
+    form->showPrintPreview();
     EXPECT_EQ(ui.errors, QStringList{QStringLiteral("プリンタが登録されていません")});
     EXPECT_TRUE(form->inPreview());
-    form->tbnPrevCloseClick();
+    form->closePrintPreview();
     EXPECT_FALSE(form->menuBar()->isHidden());
 }
 
 TEST_F(PrintFixture, PreviewReplacesTheEditorAndLeavingRestoresIt)
 {
     setLines(100);
-    auto& model = form->editor->model();
+    auto& model = form->editor()->model();
     model.select(lineStart(10), lineStart(95));
-    const QByteArray text = form->editor->lines().text();
-    form->mnPrevXClick();
+    const QByteArray text = form->editor()->lines().text();
+    form->showPrintPreview();
     EXPECT_TRUE(form->menuBar()->isHidden());
-    EXPECT_TRUE(form->editor->isHidden());
+    EXPECT_TRUE(form->editor()->isHidden());
     EXPECT_FALSE(child<QTabWidget>("plPrevX")->isHidden());
     EXPECT_FALSE(child<QToolBar>("ToolBar1")->isHidden());
-    EXPECT_TRUE(form->toolBar2->isHidden());
+    EXPECT_TRUE(named<QToolBar>(*form, "ToolBar2")->isHidden());
     EXPECT_EQ(surface().zoomScale(), 100);
     // A selection makes the preview (and the next print) use the selected lines.
-    EXPECT_EQ(form->printDialog.range, Range::Selection);
+    EXPECT_EQ(form->printDialogState().range, Range::Selection);
     EXPECT_EQ(child<QLabel>("stPage")->text(), QStringLiteral("1(3)"));
     EXPECT_EQ(rowsOf(0).first(), "L10");
 
     action("tbnPrevClose")->trigger();
     EXPECT_FALSE(form->inPreview());
     EXPECT_FALSE(form->menuBar()->isHidden());
-    EXPECT_FALSE(form->editor->isHidden());
+    EXPECT_FALSE(form->editor()->isHidden());
     EXPECT_TRUE(child<QTabWidget>("plPrevX")->isHidden());
     EXPECT_TRUE(child<QToolBar>("ToolBar1")->isHidden());
-    EXPECT_FALSE(form->toolBar2->isHidden());
-    EXPECT_EQ(form->editor->lines().text(), text);
-    EXPECT_EQ(form->editor->selStart(), lineStart(10));
-    EXPECT_EQ(form->editor->selLength(), lineStart(95) - lineStart(10));
+    EXPECT_FALSE(named<QToolBar>(*form, "ToolBar2")->isHidden());
+    EXPECT_EQ(form->editor()->lines().text(), text);
+    EXPECT_EQ(form->editor()->selStart(), lineStart(10));
+    EXPECT_EQ(form->editor()->selLength(), lineStart(95) - lineStart(10));
     // The pages stay.
     EXPECT_EQ(surface().pageCount(), 3);
 }
 
 TEST_F(PrintFixture, PreviewShowsItsBarEvenWhenTheToolBarIsOff)
 {
-    form->pageScroller1->hide();
-    form->mnPrevXClick();
-    EXPECT_FALSE(form->pageScroller1->isHidden());
-    form->tbnPrevCloseClick();
-    EXPECT_TRUE(form->pageScroller1->isHidden());
+    named<QWidget>(*form, "PageScroller1")->hide();
+    form->showPrintPreview();
+    EXPECT_FALSE(named<QWidget>(*form, "PageScroller1")->isHidden());
+    form->closePrintPreview();
+    EXPECT_TRUE(named<QWidget>(*form, "PageScroller1")->isHidden());
 }
 
 TEST_F(PrintFixture, PrinterSetupInThePreviewRemakesThePages)
@@ -387,13 +390,13 @@ TEST_F(PrintFixture, PrinterSetupInThePreviewRemakesThePages)
     setLines(100);
     // Outside the preview a confirmed set-up makes no pages.
     ui.printerSetupAnswers.push_back(true);
-    form->mnPrintSetupClick();
+    form->setUpPrinter();
     EXPECT_EQ(surface().pageCount(), 0);
 
-    form->mnPrevXClick();
+    form->showPrintPreview();
     child<QPushButton>("btnNext")->click();
     ASSERT_EQ(surface().pageNumber(), 2);
-    form->option.printRowMax = 20;
+    form->options().printRowMax = 20;
     printer.dpi = 300;
     ui.printerSetupAnswers.push_back(true);
     action("tbnPrintSet2")->trigger();
@@ -404,7 +407,7 @@ TEST_F(PrintFixture, PrinterSetupInThePreviewRemakesThePages)
     // A cancelled set-up changes nothing.
     child<QPushButton>("btnNext")->click();
     ui.printerSetupAnswers.push_back(false);
-    form->mnPrintSetupClick();
+    form->setUpPrinter();
     EXPECT_EQ(surface().pageNumber(), 2);
 }
 

@@ -138,14 +138,14 @@ int main(int argc, char* argv[])
     context.searchStoreFileName = dir.filePath(QStringLiteral("search.ini"));
     tw::MainWindow form(context);
 
-    form.option.printRowMax = kRowsPerPage;
+    form.options().printRowMax = kRowsPerPage;
     const QString text = QString::fromUtf16(kFirstPageWord) + QStringLiteral("は一頁目\r\n一頁目の二行目\r\n")
                          + QString::fromUtf16(kSecondPageWord) + QStringLiteral("は二頁目\r\n二頁目の二行目");
-    form.editor->lines().setText(tw::sjis::fromUnicode(text));
+    form.editor()->lines().setText(tw::sjis::fromUnicode(text));
 
     say(QStringLiteral("page 1 word"), QString::fromUtf16(kFirstPageWord));
     say(QStringLiteral("page 2 word"), QString::fromUtf16(kSecondPageWord));
-    form.mnPrintClick();
+    form.print();
 
     if (ui.printDialogs != 1) {
         std::fprintf(stderr, "tw_print_to_queue: the print dialog was asked %d times\n", ui.printDialogs);

@@ -6,6 +6,8 @@
 #include "editor/Editor.h"
 #include "support/ScriptedUi.h"
 #include "support/TestFiles.h"
+#include "tags/CsvFile.h"
+#include "tags/TagContext.h"
 #include "tags/TagListWindow.h"
 
 #include <QAction>
@@ -76,6 +78,16 @@ protected:
     QTemporaryDir dir;
     HtmlUi ui;
     std::unique_ptr<MainWindow> form;
+    // What the dialog is handed when it is built without a main window.
+    struct DocumentSide {
+        QWidget window;
+        Editor* editor = nullptr;
+        CsvFile table;
+        QString tagFileName = QStringLiteral("Html.Tag");
+        BrowserSettings browser;
+        FileDialogState tableDialog;
+    };
+    std::unique_ptr<DocumentSide> alone;
     std::unique_ptr<HtmlOptionsDialog> dlg;
     QString savedCwd;
 
@@ -93,11 +105,13 @@ protected:
     {
         QDir::setCurrent(savedCwd);
         dlg.reset();
+        alone.reset();
         form.reset();
         EXPECT_TRUE(ui.allAnswersUsed()) << "scripted answers left over";
     }
 
     QString path(const QString& name) const { return dir.filePath(name); }
+    QAction* action(const char* name) { return form->findChild<QAction*>(QString::fromLatin1(name)); }
 
     MainWindow& startForm()
     {
@@ -110,14 +124,53 @@ protected:
     HtmlOptionsDialog& makeDialog()
     {
         dlg.reset(createHtmlDialog(*form, nullptr));
-        form->dlgHtml = dlg.get();
+        MainWindow::Windows windows;
+        windows.htmlOptions = dlg.get();
+        form->setWindows(windows);
         return *dlg;
     }
+    // The dialog as the HTML options command shows it, for the tests of that
+    // command and of what the main window's table questions and saves do.
     HtmlOptionsDialog& start()
     {
         startForm();
         return makeDialog();
     }
+    // The dialog alone, handed the tag table as the program loads it at
+    // start-up (sorted) and the browser settings in effect; nothing here
+    // changes the table before asking.
+    HtmlOptionsDialog& startAlone(const BrowserSettings& browser = {})
+    {
+        alone = std::make_unique<DocumentSide>();
+        alone->browser = browser;
+        alone->editor = new Editor(&alone->window);
+        // The tag words' font in points, as the program's editor has it.
+        alone->editor->setReserveWordFont(QFont(QStringLiteral("Monospace"), 9));
+        if (QFileInfo::exists(path("Html.Tag"))) {
+            alone->table.loadFromFile(path("Html.Tag"));
+            alone->table.sort({1});
+        }
+        TagContext context;
+        context.ui = &ui;
+        context.editor = alone->editor;
+        context.table = &alone->table;
+        context.tagFileName = &alone->tagFileName;
+        context.tableDialog = &alone->tableDialog;
+        context.confirmSaveTable = [] {
+            ADD_FAILURE() << "asked to save a table that was not changed";
+            return MsgAnswer::Abort;
+        };
+        context.saveTableAs = [] {
+            ADD_FAILURE() << "the table was saved";
+            return QString();
+        };
+        dlg = std::make_unique<HtmlOptionsDialog>(context, [this] { return alone->browser; });
+        return *dlg;
+    }
+    // The document side the dialog works on, whichever way it was built.
+    CsvFile& table() const { return form ? form->tagTable() : alone->table; }
+    Editor* editor() const { return form ? form->editor() : alone->editor; }
+    QString tagFileName() const { return form ? form->tagFileName() : alone->tagFileName; }
 
     Row listRow(int row) const
     {
@@ -138,10 +191,10 @@ protected:
     QList<Row> tableRows() const
     {
         QList<Row> rows;
-        for (int r = 0; r < form->csvFile.rowCount(); ++r) {
+        for (int r = 0; r < table().rowCount(); ++r) {
             Row texts;
-            for (int c = 0; c < form->csvFile.colCount(); ++c)
-                texts << QString::fromLatin1(form->csvFile.cell(c, r));
+            for (int c = 0; c < table().colCount(); ++c)
+                texts << QString::fromLatin1(table().cell(c, r));
             rows << texts;
         }
         return rows;
@@ -161,8 +214,8 @@ protected:
         dlg->edMEnd->setText(end);
         dlg->edEndTag->setText(endTag);
     }
-    // Runs the command with the dialog modal; `inside` works it and must
-    // close it. A dialog left open fails the test instead of hanging it.
+    // Runs the command (or, built alone, the dialog) modal; `inside` works it
+    // and must close it. A dialog left open fails the test instead of hanging it.
     void runHtmlOptions(const std::function<void()>& inside)
     {
         bool ran = false;
@@ -177,7 +230,10 @@ protected:
             dlg->QDialog::done(QDialog::Rejected);
         });
         guard.start(10000);
-        form->mnHtmlSetClick();
+        if (form)
+            form->editHtmlOptions();
+        else
+            dlg->exec();
         EXPECT_TRUE(ran);
         EXPECT_FALSE(dlg->isVisible());
     }
@@ -193,10 +249,7 @@ const Row kP{"P", "<", ">", "/P"};
 
 TEST_F(HtmlDialog, StartsOnTheTagPageWithTheTableAndTheMainWindowsSettings)
 {
-    MainWindow& f = startForm();
-    f.option.webB = QStringLiteral("/usr/bin/web");
-    f.option.webSave = true;
-    HtmlOptionsDialog& d = makeDialog();
+    HtmlOptionsDialog& d = startAlone({QStringLiteral("/usr/bin/web"), true});
 
     EXPECT_EQ(d.pgHtml->currentWidget(), d.shTag);
     QStringList headers;
@@ -213,14 +266,14 @@ TEST_F(HtmlDialog, StartsOnTheTagPageWithTheTableAndTheMainWindowsSettings)
     EXPECT_EQ(d.edEndTag->text(), " ");
     EXPECT_EQ(d.selectedRow, -1);
     EXPECT_FALSE(d.closeAllowed);
-    EXPECT_EQ(d.dialogTagFileName, f.tagFileName);
+    EXPECT_EQ(d.dialogTagFileName, tagFileName());
     EXPECT_EQ(d.edWeb->text(), "/usr/bin/web");
     EXPECT_TRUE(d.chWebSave->isChecked());
-    EXPECT_EQ(d.edVFont->text(), f.editor->reserveWordFont().family());
-    EXPECT_EQ(d.spnVFontSize->value(), f.editor->reserveWordFont().pointSize());
-    EXPECT_EQ(d.listFont(), f.editor->reserveWordFont());
-    EXPECT_EQ(d.listFontColor(), f.editor->reserveWordFontColor());
-    EXPECT_EQ(d.lstHtml->palette().color(QPalette::Base), f.editor->color());
+    EXPECT_EQ(d.edVFont->text(), editor()->reserveWordFont().family());
+    EXPECT_EQ(d.spnVFontSize->value(), editor()->reserveWordFont().pointSize());
+    EXPECT_EQ(d.listFont(), editor()->reserveWordFont());
+    EXPECT_EQ(d.listFontColor(), editor()->reserveWordFontColor());
+    EXPECT_EQ(d.lstHtml->palette().color(QPalette::Base), editor()->color());
     EXPECT_TRUE(d.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     d.show();
     EXPECT_EQ(listRows(), (QList<Row>{kB, kImg, kP}));
@@ -230,7 +283,7 @@ TEST_F(HtmlDialog, StartsOnTheTagPageWithTheTableAndTheMainWindowsSettings)
 
 TEST_F(HtmlDialog, AddingWithUntouchedEditsGivesAnEmptyNameAndBlankMarks)
 {
-    HtmlOptionsDialog& d = start();
+    HtmlOptionsDialog& d = startAlone();
     d.show();
     clickRow(1);
     setEdits("", "", " ", " "); // as a fresh dialog holds them
@@ -243,7 +296,7 @@ TEST_F(HtmlDialog, AddingWithUntouchedEditsGivesAnEmptyNameAndBlankMarks)
 
 TEST_F(HtmlDialog, ChangeAndDeleteActOnlyOnTheClickedRowAndDeleteOnlyOnce)
 {
-    HtmlOptionsDialog& d = start();
+    HtmlOptionsDialog& d = startAlone();
     d.show();
     // Nothing clicked yet: both do nothing.
     d.btnEdit->click();
@@ -279,7 +332,7 @@ TEST_F(HtmlDialog, ChangeAndDeleteActOnlyOnTheClickedRowAndDeleteOnlyOnce)
 
 TEST_F(HtmlDialog, KeyboardMovesSelectAsAClickDoes)
 {
-    HtmlOptionsDialog& d = start();
+    HtmlOptionsDialog& d = startAlone();
     d.show();
     clickRow(0);
     QTest::keyClick(d.lstHtml, Qt::Key_Down);
@@ -289,14 +342,14 @@ TEST_F(HtmlDialog, KeyboardMovesSelectAsAClickDoes)
 
 TEST_F(HtmlDialog, EachShowingShowsTheTableAsItIsNow)
 {
-    HtmlOptionsDialog& d = start();
+    HtmlOptionsDialog& d = startAlone();
     d.show();
     setEdits("A", "<", ">", "/A");
     d.btnAdd->click();
     d.btnCalcel->click();
     ASSERT_FALSE(d.isVisible());
 
-    form->csvFile.sort({1}); // as the tag list does when it is switched on
+    table().sort({1}); // as the tag list does when it is switched on
     d.show();
     const QList<Row> sorted{{"A", "<", ">", "/A"}, kB, kImg, kP};
     EXPECT_EQ(listRows(), sorted);
@@ -312,7 +365,7 @@ TEST_F(HtmlDialog, ARowThatFailsToConvertLeavesTheListShowingTheTable)
 {
     // Column 1 holds numbers, so a word cannot go there.
     writeFile(path("Html.Tag"), "\"B\",1,\">\",\"/B\"\r\n");
-    HtmlOptionsDialog& d = start();
+    HtmlOptionsDialog& d = startAlone();
     d.show();
     setEdits("I", "x", ">", "/I");
     d.btnAdd->click();
@@ -330,7 +383,7 @@ TEST_F(HtmlDialog, ARowThatFailsToConvertLeavesTheListShowingTheTable)
 TEST_F(HtmlDialog, AShortTableShowsItsMissingFieldsEmpty)
 {
     writeFile(path("Html.Tag"), "\"B\",\"<\"\r\n");
-    HtmlOptionsDialog& d = start();
+    HtmlOptionsDialog& d = startAlone();
     d.show();
     EXPECT_EQ(listRows(), (QList<Row>{{"B", "<", "", ""}}));
 }
@@ -338,8 +391,7 @@ TEST_F(HtmlDialog, AShortTableShowsItsMissingFieldsEmpty)
 TEST_F(HtmlDialog, ATableWithoutColumnsReportsAnAddAndShowsNoRow)
 {
     QFile::remove(path("Html.Tag"));
-    ui.answers.push_back(MsgAnswer::Ok); // "ﾀｸﾞﾌｧｲﾙが存在しません。" at start-up
-    HtmlOptionsDialog& d = start();
+    HtmlOptionsDialog& d = startAlone();
     d.btnAdd->click();
     ASSERT_EQ(ui.errors.size(), 1);
     EXPECT_TRUE(ui.errors[0].contains("ｾﾙ位置が範囲")) << ui.errors[0].toStdString();
@@ -352,7 +404,7 @@ TEST_F(HtmlDialog, OpeningATagFile)
 {
     writeFile(path("other.tag"), "\"Z\",\"<\",\">\",\"/Z\"\r\n\"A\",\"<\",\">\",\"/A\"\r\n");
     writeFile(path("broken.tag"), "\"A\",1.5\r\n\"B\",x\r\n");
-    HtmlOptionsDialog& d = start();
+    HtmlOptionsDialog& d = startAlone();
     d.fillTagList();
 
     // Missing: a warning, nothing else changes.
@@ -363,14 +415,14 @@ TEST_F(HtmlDialog, OpeningATagFile)
     EXPECT_EQ(ui.asked[0].text, "ﾌｧｲﾙが存在しません。");
     EXPECT_EQ(ui.asked[0].kind, MsgKind::Warning);
     EXPECT_EQ(ui.fileDialogs.last().filterIndex, 3);
-    EXPECT_EQ(form->tagFileName, "Html.Tag");
+    EXPECT_EQ(tagFileName(), "Html.Tag");
     EXPECT_EQ(d.lstHtml->rowCount(), 3);
 
     // Present: loaded as it stands, not sorted.
     ui.files.push_back(path("other.tag"));
     d.btnOpenClick();
     EXPECT_EQ(listRows(), (QList<Row>{{"Z", "<", ">", "/Z"}, {"A", "<", ">", "/A"}}));
-    EXPECT_EQ(form->tagFileName, path("other.tag"));
+    EXPECT_EQ(tagFileName(), path("other.tag"));
     EXPECT_EQ(d.dialogTagFileName, path("other.tag"));
     EXPECT_TRUE(ui.errors.isEmpty());
 
@@ -379,7 +431,7 @@ TEST_F(HtmlDialog, OpeningATagFile)
     ui.files.push_back(path("broken.tag"));
     d.btnOpenClick();
     EXPECT_EQ(ui.errors.size(), 1);
-    EXPECT_EQ(form->tagFileName, path("other.tag"));
+    EXPECT_EQ(tagFileName(), path("other.tag"));
     EXPECT_EQ(d.dialogTagFileName, path("other.tag"));
     EXPECT_EQ(tableRows(), (QList<Row>{{"Z", "<", ">", "/Z"}, {"A", "<", ">", "/A"}}));
     EXPECT_EQ(listRows(), tableRows());
@@ -403,7 +455,7 @@ TEST_F(HtmlDialog, OpeningAnotherTagFileAsksAboutAChangedTable)
     EXPECT_EQ(readAll(path("Html.Tag")), "\"A\",\"<\",\">\",\"/A\"\r\n\"B\",\"<\",\">\",\"/B\"\r\n"
                                          "\"IMG\",\"<\",\">\",\"\"\r\n\"P\",\"<\",\">\",\"/P\"\r\n");
     EXPECT_EQ(listRows(), (QList<Row>{{"Z", "<", ">", "/Z"}}));
-    EXPECT_FALSE(form->csvFile.modified());
+    EXPECT_FALSE(form->tagTable().modified());
 }
 
 TEST_F(HtmlDialog, SavingKeepsTheDialogOpenAndShowsTheSortedTable)
@@ -424,20 +476,20 @@ TEST_F(HtmlDialog, SavingKeepsTheDialogOpenAndShowsTheSortedTable)
     EXPECT_EQ(readAll(target), "\"A\",\"<\",\">\",\"/A\"\r\n\"B\",\"<\",\">\",\"/B\"\r\n"
                                "\"IMG\",\"<\",\">\",\"\"\r\n\"P\",\"<\",\">\",\"/P\"\r\n");
     // The words were taken before the save sorted the table.
-    EXPECT_EQ(form->editor->reserveWordList(), (QByteArrayList{"B", "IMG", "P", "A"}));
-    EXPECT_EQ(form->tagFileName, target);
+    EXPECT_EQ(form->editor()->reserveWordList(), (QByteArrayList{"B", "IMG", "P", "A"}));
+    EXPECT_EQ(form->tagFileName(), target);
 }
 
 TEST_F(HtmlDialog, SavingATableWithoutRowsIsReportedAndAsksForNoName)
 {
-    HtmlOptionsDialog& d = start();
+    HtmlOptionsDialog& d = startAlone();
     d.show();
     ui.answers = {MsgAnswer::Yes, MsgAnswer::Yes, MsgAnswer::Yes};
     for (int i = 0; i < 3; ++i) {
         clickRow(0);
         d.btnDelete->click();
     }
-    ASSERT_EQ(form->csvFile.rowCount(), 0);
+    ASSERT_EQ(table().rowCount(), 0);
     ui.answers.clear(); // the three deletions' questions were answered
     d.btnSaveClick();
     EXPECT_EQ(ui.errors.size(), 1);
@@ -449,7 +501,7 @@ TEST_F(HtmlDialog, SavingATableWithoutRowsIsReportedAndAsksForNoName)
 TEST_F(HtmlDialog, OkAppliesBrowserFontAndTagFileName)
 {
     HtmlOptionsDialog& d = start();
-    form->mnWTag->setEnabled(true);
+    action("mnWTag")->setEnabled(true);
     ui.font = QFont(QStringLiteral("Courier New"), 14);
     ui.colour = QColor(Qt::red);
     ui.files.push_back(QStringLiteral("/b/web"));
@@ -469,14 +521,14 @@ TEST_F(HtmlDialog, OkAppliesBrowserFontAndTagFileName)
         d.dialogTagFileName = QStringLiteral("chosen.tag");
         d.btnOk->click();
     });
-    EXPECT_EQ(form->option.webB, "/b/web");
-    EXPECT_TRUE(form->option.webSave);
-    EXPECT_EQ(form->tagFileName, "chosen.tag");
-    EXPECT_EQ(form->editor->reserveWordFont().family(), "Courier New");
-    EXPECT_EQ(form->editor->reserveWordFont().pointSize(), 14);
-    EXPECT_EQ(form->editor->reserveWordFontColor(), QColor(Qt::red));
-    EXPECT_EQ(form->editor->reserveWordList(), (QByteArrayList{"B", "IMG", "P", "NEW"}));
-    EXPECT_FALSE(form->mnWTag->isEnabled());
+    EXPECT_EQ(form->options().webB, "/b/web");
+    EXPECT_TRUE(form->options().webSave);
+    EXPECT_EQ(form->tagFileName(), "chosen.tag");
+    EXPECT_EQ(form->editor()->reserveWordFont().family(), "Courier New");
+    EXPECT_EQ(form->editor()->reserveWordFont().pointSize(), 14);
+    EXPECT_EQ(form->editor()->reserveWordFontColor(), QColor(Qt::red));
+    EXPECT_EQ(form->editor()->reserveWordList(), (QByteArrayList{"B", "IMG", "P", "NEW"}));
+    EXPECT_FALSE(action("mnWTag")->isEnabled());
     // The browser dialog offers every file first; Linux programs have no .exe.
     EXPECT_EQ(ui.fileDialogs.last().filter, "すべてのﾌｧｲﾙ(*)|*|EXEﾌｧｲﾙ(*.exe)|*.exe");
     EXPECT_EQ(ui.fileDialogs.last().filterIndex, 1);
@@ -485,9 +537,9 @@ TEST_F(HtmlDialog, OkAppliesBrowserFontAndTagFileName)
 TEST_F(HtmlDialog, CancelKeepsTableEditsButNotTheSettingsNotEvenForTheNextOk)
 {
     HtmlOptionsDialog& d = start();
-    const QFont wordFont = form->editor->reserveWordFont();
-    const QColor wordColour = form->editor->reserveWordFontColor();
-    const QByteArrayList words = form->editor->reserveWordList();
+    const QFont wordFont = form->editor()->reserveWordFont();
+    const QColor wordColour = form->editor()->reserveWordFontColor();
+    const QByteArrayList words = form->editor()->reserveWordList();
     ui.font = QFont(QStringLiteral("Courier New"), 14);
     ui.colour = QColor(Qt::red);
     runHtmlOptions([&] {
@@ -497,10 +549,10 @@ TEST_F(HtmlDialog, CancelKeepsTableEditsButNotTheSettingsNotEvenForTheNextOk)
         d.btnAdd->click();
         d.btnCalcel->click();
     });
-    EXPECT_TRUE(form->option.webB.isEmpty());
-    EXPECT_EQ(form->editor->reserveWordFont(), wordFont);
-    EXPECT_EQ(form->editor->reserveWordFontColor(), wordColour);
-    EXPECT_EQ(form->editor->reserveWordList(), words);
+    EXPECT_TRUE(form->options().webB.isEmpty());
+    EXPECT_EQ(form->editor()->reserveWordFont(), wordFont);
+    EXPECT_EQ(form->editor()->reserveWordFontColor(), wordColour);
+    EXPECT_EQ(form->editor()->reserveWordList(), words);
     EXPECT_EQ(tableRows().last(), (Row{"NEW", "<", ">", "/NEW"}));
 
     // The next showing starts from what is in effect, so OK brings nothing back.
@@ -510,9 +562,9 @@ TEST_F(HtmlDialog, CancelKeepsTableEditsButNotTheSettingsNotEvenForTheNextOk)
         EXPECT_EQ(d.listFont(), wordFont);
         d.btnOk->click();
     });
-    EXPECT_TRUE(form->option.webB.isEmpty());
-    EXPECT_EQ(form->editor->reserveWordFont(), wordFont);
-    EXPECT_EQ(form->editor->reserveWordFontColor(), wordColour);
+    EXPECT_TRUE(form->options().webB.isEmpty());
+    EXPECT_EQ(form->editor()->reserveWordFont(), wordFont);
+    EXPECT_EQ(form->editor()->reserveWordFontColor(), wordColour);
 }
 
 TEST_F(HtmlDialog, EscAndTheCloseBoxCancelAfterAButtonThatStayedOpen)
@@ -526,7 +578,7 @@ TEST_F(HtmlDialog, EscAndTheCloseBoxCancelAfterAButtonThatStayedOpen)
         QTest::keyClick(&d, Qt::Key_Escape);
     });
     EXPECT_EQ(d.result(), QDialog::Rejected);
-    EXPECT_TRUE(form->option.webB.isEmpty());
+    EXPECT_TRUE(form->options().webB.isEmpty());
 
     ui.font = QFont(QStringLiteral("Courier New"), 14);
     runHtmlOptions([&] {
@@ -535,12 +587,12 @@ TEST_F(HtmlDialog, EscAndTheCloseBoxCancelAfterAButtonThatStayedOpen)
         d.close();
     });
     EXPECT_EQ(d.result(), QDialog::Rejected);
-    EXPECT_NE(form->editor->reserveWordFont().family(), "Courier New");
+    EXPECT_NE(form->editor()->reserveWordFont().family(), "Courier New");
 }
 
 TEST_F(HtmlDialog, OkWithEveryRowDeletedClearsTheWords)
 {
-    HtmlOptionsDialog& d = start();
+    HtmlOptionsDialog& d = startAlone();
     ui.answers = {MsgAnswer::Yes, MsgAnswer::Yes, MsgAnswer::Yes};
     runHtmlOptions([&] {
         for (int i = 0; i < 3; ++i) {
@@ -550,7 +602,7 @@ TEST_F(HtmlDialog, OkWithEveryRowDeletedClearsTheWords)
         d.btnOk->click();
     });
     EXPECT_TRUE(ui.errors.isEmpty());
-    EXPECT_TRUE(form->editor->reserveWordList().isEmpty());
+    EXPECT_TRUE(editor()->reserveWordList().isEmpty());
 }
 
 TEST_F(HtmlDialog, OkWithoutATagFileKeepsTheBuiltInWordsAndAppliesTheBrowser)
@@ -558,20 +610,20 @@ TEST_F(HtmlDialog, OkWithoutATagFileKeepsTheBuiltInWordsAndAppliesTheBrowser)
     QFile::remove(path("Html.Tag"));
     ui.answers.push_back(MsgAnswer::Ok); // "ﾀｸﾞﾌｧｲﾙが存在しません。" at start-up
     HtmlOptionsDialog& d = start();
-    const QByteArrayList builtIn = form->editor->reserveWordList();
+    const QByteArrayList builtIn = form->editor()->reserveWordList();
     ASSERT_EQ(builtIn.size(), 37);
     runHtmlOptions([&] {
         d.edWeb->setText("/b/web");
         d.btnOk->click();
     });
     EXPECT_TRUE(ui.errors.isEmpty());
-    EXPECT_EQ(form->option.webB, "/b/web");
-    EXPECT_EQ(form->editor->reserveWordList(), builtIn);
+    EXPECT_EQ(form->options().webB, "/b/web");
+    EXPECT_EQ(form->editor()->reserveWordList(), builtIn);
 }
 
 TEST_F(HtmlDialog, TheFontEditsPreviewInTheList)
 {
-    HtmlOptionsDialog& d = start();
+    HtmlOptionsDialog& d = startAlone();
     d.edVFont->setText("Courier New");
     EXPECT_EQ(d.listFont().family(), "Courier New");
     d.spnVFontSize->setValue(20);
@@ -608,27 +660,31 @@ TEST_F(HtmlDialog, TheCommandClosesTheTagListFirst)
 {
     HtmlOptionsDialog& d = start();
     TagListWindow* tagList = createTagList(*form);
-    form->frmTagList = tagList;
+    MainWindow::Windows windows;
+    windows.htmlOptions = &d;
+    windows.tagList = tagList;
+    form->setWindows(windows);
     tagList->show();
     runHtmlOptions([&] {
         EXPECT_FALSE(tagList->isVisible());
         d.btnCalcel->click();
     });
-    form->frmTagList = nullptr;
+    windows.tagList = nullptr;
+    form->setWindows(windows);
 }
 
 TEST_F(HtmlDialog, WithoutADialogTheCommandDoesNothing)
 {
     MainWindow& f = startForm();
-    f.option.webB = QStringLiteral("/b/web");
-    f.option.webSave = true;
-    f.tagFileName = QStringLiteral("mine.tag");
-    const QFont font = f.editor->reserveWordFont();
-    f.mnHtmlSetClick();
-    EXPECT_EQ(f.option.webB, "/b/web");
-    EXPECT_TRUE(f.option.webSave);
-    EXPECT_EQ(f.tagFileName, "mine.tag");
-    EXPECT_EQ(f.editor->reserveWordFont(), font);
+    f.options().webB = QStringLiteral("/b/web");
+    f.options().webSave = true;
+    f.setTagFileName(QStringLiteral("mine.tag"));
+    const QFont font = f.editor()->reserveWordFont();
+    f.editHtmlOptions();
+    EXPECT_EQ(f.options().webB, "/b/web");
+    EXPECT_TRUE(f.options().webSave);
+    EXPECT_EQ(f.tagFileName(), "mine.tag");
+    EXPECT_EQ(f.editor()->reserveWordFont(), font);
     EXPECT_TRUE(ui.asked.isEmpty());
 }
 
@@ -637,29 +693,29 @@ TEST_F(HtmlDialog, WithoutADialogTheCommandDoesNothing)
 TEST_F(HtmlDialog, AnEmptyBrowserCommandStartsNothingAndSavesNothing)
 {
     MainWindow& f = startForm();
-    f.option.webSave = true;
-    f.editor->model().typeText("x");
+    f.options().webSave = true;
+    f.editor()->model().typeText("x");
     for (const char* command : {"", "   "}) {
-        f.option.webB = QString::fromLatin1(command);
-        f.mnWebClick();
+        f.options().webB = QString::fromLatin1(command);
+        f.viewInBrowser();
     }
     EXPECT_TRUE(ui.started.isEmpty());
     EXPECT_TRUE(ui.fileDialogs.isEmpty());
-    EXPECT_TRUE(f.editor->modified());
+    EXPECT_TRUE(f.editor()->modified());
 }
 
 TEST_F(HtmlDialog, ASaveThatDidNotHappenStartsNoBrowser)
 {
     MainWindow& f = startForm();
-    f.option.webB = QStringLiteral("/b/web");
-    f.option.webSave = true;
+    f.options().webB = QStringLiteral("/b/web");
+    f.options().webSave = true;
     ui.files.push_back(QString()); // the unnamed document's save dialog, cancelled
-    f.mnWebClick();
+    f.viewInBrowser();
     EXPECT_TRUE(ui.started.isEmpty());
 
     // Named at the save: the browser gets the chosen name.
     ui.files.push_back(path("page.html"));
-    f.mnWebClick();
+    f.viewInBrowser();
     EXPECT_TRUE(QFileInfo::exists(path("page.html")));
     ASSERT_EQ(ui.started.size(), 1);
     EXPECT_EQ(ui.started[0], (QStringList{"/b/web", path("page.html")}));
@@ -668,9 +724,9 @@ TEST_F(HtmlDialog, ASaveThatDidNotHappenStartsNoBrowser)
 TEST_F(HtmlDialog, ARelativeDocumentPathIsMadeAbsolute)
 {
     MainWindow& f = startForm();
-    f.option.webB = QStringLiteral("web --new-tab");
-    f.fileName = QStringLiteral("a.html");
-    f.mnWebClick();
+    f.options().webB = QStringLiteral("web --new-tab");
+    f.setFileName(QStringLiteral("a.html"));
+    f.viewInBrowser();
     ASSERT_EQ(ui.started.size(), 1);
     EXPECT_EQ(ui.started[0], (QStringList{"web", "--new-tab", QDir(dir.path()).absoluteFilePath("a.html")}));
 }
@@ -703,9 +759,9 @@ TEST_F(BrowserStart, TheDocumentsPathArrivesAsOneArgument)
     MainWindow& f = startForm();
     ASSERT_TRUE(QDir(dir.path()).mkdir("x y"));
     const QString document = path("x y/a;b $HOME 'q'.html");
-    f.fileName = document;
-    f.option.webB = QStringLiteral(TW_ARG_RECORDER);
-    f.mnWebClick();
+    f.setFileName(document);
+    f.options().webB = QStringLiteral(TW_ARG_RECORDER);
+    f.viewInBrowser();
     EXPECT_EQ(recorded(), QFile::encodeName(document) + "\n");
 }
 
@@ -713,9 +769,9 @@ TEST_F(BrowserStart, ACommandWithArgumentsIsSplitIntoProgramAndArguments)
 {
     MainWindow& f = startForm();
     const QString document = path("a b.html");
-    f.fileName = document;
-    f.option.webB = QStringLiteral(TW_ARG_RECORDER " --flag");
-    f.mnWebClick();
+    f.setFileName(document);
+    f.options().webB = QStringLiteral(TW_ARG_RECORDER " --flag");
+    f.viewInBrowser();
     EXPECT_EQ(recorded(), "--flag\n" + QFile::encodeName(document) + "\n");
     ASSERT_EQ(ui.started.size(), 1);
     EXPECT_EQ(ui.started[0].first(), TW_ARG_RECORDER);

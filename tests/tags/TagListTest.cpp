@@ -11,6 +11,7 @@
 #include <QTest>
 
 using namespace tw;
+using tw::test::named;
 using tw::test::writeFile;
 
 namespace {
@@ -26,12 +27,14 @@ protected:
         writeFile(path("Html.Tag"), table);
         MainWindow& f = start();
         list = createTagList(f);
-        f.frmTagList = list;
+        MainWindow::Windows windows;
+        windows.tagList = list;
+        f.setWindows(windows);
         return f;
     }
-    void showList() { form->mnTagViewClick(); }
-    QByteArray text() const { return form->editor->model().text(); }
-    LineOffset caret() const { return form->editor->model().caretLineOffset(); }
+    void showList() { form->toggleTagList(); }
+    QByteArray text() const { return form->editor()->model().text(); }
+    LineOffset caret() const { return form->editor()->model().caretLineOffset(); }
     int rowOf(const char* name) const
     {
         for (int i = 0; i < list->lstTag->count(); ++i)
@@ -51,14 +54,14 @@ protected:
 TEST_F(TagList, TheSwitchShowsTheSortedNamesAndClosingResetsTheMenus)
 {
     MainWindow& f = startWithTable();
-    EXPECT_FALSE(f.mnTagView->isChecked());
-    EXPECT_FALSE(f.mnWTag->isEnabled());
+    EXPECT_FALSE(named(f, "mnTagView")->isChecked());
+    EXPECT_FALSE(named(f, "mnWTag")->isEnabled());
 
     // Through the menu, as a user would: Qt's own check flip must not count twice.
     action("mnTagView")->trigger();
-    EXPECT_TRUE(f.mnTagView->isChecked());
-    EXPECT_TRUE(f.mnWTag->isEnabled());
-    EXPECT_TRUE(f.mnWindow->menuAction()->isEnabled());
+    EXPECT_TRUE(named(f, "mnTagView")->isChecked());
+    EXPECT_TRUE(named(f, "mnWTag")->isEnabled());
+    EXPECT_TRUE(named<QMenu>(f, "mnWindow")->menuAction()->isEnabled());
     EXPECT_TRUE(list->isVisible());
     QStringList names;
     for (int i = 0; i < list->lstTag->count(); ++i)
@@ -67,16 +70,16 @@ TEST_F(TagList, TheSwitchShowsTheSortedNamesAndClosingResetsTheMenus)
 
     list->close(); // the close box
     EXPECT_FALSE(list->isVisible());
-    EXPECT_FALSE(f.mnTagView->isChecked());
-    EXPECT_FALSE(f.mnWTag->isEnabled());
-    EXPECT_FALSE(f.mnWindow->menuAction()->isEnabled());
+    EXPECT_FALSE(named(f, "mnTagView")->isChecked());
+    EXPECT_FALSE(named(f, "mnWTag")->isEnabled());
+    EXPECT_FALSE(named<QMenu>(f, "mnWindow")->menuAction()->isEnabled());
 
     action("mnTagView")->trigger();
-    EXPECT_TRUE(f.mnTagView->isChecked());
+    EXPECT_TRUE(named(f, "mnTagView")->isChecked());
     EXPECT_TRUE(list->isVisible());
     action("mnTagView")->trigger();
     EXPECT_FALSE(list->isVisible());
-    EXPECT_FALSE(f.mnWTag->isEnabled());
+    EXPECT_FALSE(named(f, "mnWTag")->isEnabled());
 }
 
 TEST_F(TagList, TheWindowStandsLeftOfTheMainWindowOrAtTheScreensEdge)
@@ -97,7 +100,7 @@ TEST_F(TagList, FailuresReachTheErrorBoxAndInsertNothing)
         SCOPED_TRACE("no row was ever selected");
         MainWindow& f = startWithTable();
         showList();
-        f.editor->model().setText("abc");
+        f.editor()->model().setText("abc");
         list->lstTag->setCurrentRow(-1);
         EXPECT_THROW(list->lstTagDblClick(), Error);
         EXPECT_EQ(text(), QByteArray("abc"));
@@ -106,7 +109,7 @@ TEST_F(TagList, FailuresReachTheErrorBoxAndInsertNothing)
         SCOPED_TRACE("a table of two columns");
         MainWindow& f = startWithTable("\"B\",\"<\"\r\n");
         showList();
-        f.editor->model().setText("abc");
+        f.editor()->model().setText("abc");
         EXPECT_THROW(doubleClick("B"), Error);
         EXPECT_EQ(text(), QByteArray("abc"));
     }
@@ -119,8 +122,8 @@ TEST_F(TagList, FailuresReachTheErrorBoxAndInsertNothing)
         ASSERT_EQ(ui.errors.size(), 1);
         EXPECT_EQ(ui.errors[0], QStringLiteral("0\r項目数の範囲(0 - -1)外です"));
         EXPECT_FALSE(list->isVisible());
-        EXPECT_TRUE(f.mnTagView->isChecked()) << "the switch stays on";
-        EXPECT_TRUE(f.mnWTag->isEnabled());
+        EXPECT_TRUE(named(f, "mnTagView")->isChecked()) << "the switch stays on";
+        EXPECT_TRUE(named(f, "mnWTag")->isEnabled());
     }
 }
 
@@ -129,38 +132,38 @@ TEST_F(TagList, DraggingANameOntoTheEditor)
     MainWindow& f = startWithTable();
     showList();
     f.resize(600, 500);
-    f.editor->model().setText("l1\r\nl2\r\nl3\r\nl4\r\nl5");
+    f.editor()->model().setText("l1\r\nl2\r\nl3\r\nl4\r\nl5");
     list->lstTag->setCurrentRow(rowOf("B"));
 
     auto pointAt = [&](LineOffset lo) {
-        f.editor->model().setCaretLineOffset(lo);
-        return f.editor->caretRect().center();
+        f.editor()->model().setCaretLineOffset(lo);
+        return f.editor()->caretRect().center();
     };
     const QPoint line3 = pointAt({2, 0});
-    const QPoint below = pointAt({4, 0}) + QPoint(0, 3 * f.editor->rowHeight());
-    f.editor->model().setCaretLineOffset({0, 0});
+    const QPoint below = pointAt({4, 0}) + QPoint(0, 3 * f.editor()->rowHeight());
+    f.editor()->model().setCaretLineOffset({0, 0});
 
     bool accept = true;
-    f.editorDragOver(&f, line3, accept);
+    f.dragTagOver(&f, line3, accept);
     EXPECT_FALSE(accept) << "only the tag list's drags";
-    f.editorDragOver(list->lstTag, line3, accept);
+    f.dragTagOver(list->lstTag, line3, accept);
     EXPECT_TRUE(accept);
     EXPECT_EQ(caret(), (LineOffset{2, 0})) << "the caret follows the mouse";
 
-    f.editorDragDrop(list->lstTag, line3);
+    f.dropTag(list->lstTag, line3);
     EXPECT_EQ(text(), QByteArray("l1\r\nl2\r\n<B>l3\r\nl4\r\nl5"));
     EXPECT_EQ(caret(), (LineOffset{3, 0}));
 
     // Below the last line the tag goes at the end of the text, where the
     // drag over it put the caret: after a final line end, on the row it opens.
-    ASSERT_EQ(f.editor->pointToPos(below).line, -1);
-    f.editorDragDrop(list->lstTag, below);
+    ASSERT_EQ(f.editor()->pointToPos(below).line, -1);
+    f.dropTag(list->lstTag, below);
     EXPECT_EQ(text(), QByteArray("l1\r\nl2\r\n<B>l3\r\nl4\r\nl5<B>"));
     for (const QByteArray& before : {QByteArray(), QByteArray("abc\r\n")}) {
-        f.editor->model().setText(before);
-        f.editorDragOver(list->lstTag, below, accept);
-        EXPECT_EQ(f.editor->model().caretPosition(), before.size());
-        f.editorDragDrop(list->lstTag, below);
+        f.editor()->model().setText(before);
+        f.dragTagOver(list->lstTag, below, accept);
+        EXPECT_EQ(f.editor()->model().caretPosition(), before.size());
+        f.dropTag(list->lstTag, below);
         EXPECT_EQ(text(), before + "<B>");
         EXPECT_TRUE(ui.errors.isEmpty());
     }
@@ -174,16 +177,16 @@ TEST_F(TagList, TheProgramsWindowsDoubleClickABNameAroundASelectedWord)
     context.iniFileName = ini();
     context.searchStoreFileName = path("search.ini");
     AppWindows windows(context);
-    MainWindow& f = *windows.form1;
-    ASSERT_NE(f.frmTagList, nullptr);
-    ASSERT_NE(f.dlgHtml, nullptr);
-    ASSERT_NE(f.dlgColor, nullptr);
+    MainWindow& f = *windows.mainWindow;
+    ASSERT_NE(windows.toolWindows.tagList, nullptr);
+    ASSERT_NE(windows.toolWindows.htmlOptions, nullptr);
+    ASSERT_NE(windows.toolWindows.palette, nullptr);
     f.show();
 
-    f.editor->model().setText("a word here");
-    f.editor->model().select(2, 6);
+    f.editor()->model().setText("a word here");
+    f.editor()->model().select(2, 6);
     f.findChild<QAction*>(QStringLiteral("mnTagView"))->trigger();
-    QListWidget* names = f.frmTagList->lstTag;
+    QListWidget* names = windows.toolWindows.tagList->lstTag;
     ASSERT_TRUE(names->isVisible());
     int b = -1;
     for (int i = 0; i < names->count(); ++i)
@@ -192,16 +195,16 @@ TEST_F(TagList, TheProgramsWindowsDoubleClickABNameAroundASelectedWord)
     ASSERT_GE(b, 0);
     const QRect itemRect = names->visualItemRect(names->item(b));
     // A click on a real screen makes the list's window active and the list focused.
-    f.frmTagList->activateWindow();
+    windows.toolWindows.tagList->activateWindow();
     names->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return names->hasFocus(); }));
     QTest::mouseClick(names->viewport(), Qt::LeftButton, {}, itemRect.center());
     QTest::mouseDClick(names->viewport(), Qt::LeftButton, {}, itemRect.center());
-    EXPECT_EQ(f.editor->model().text(), QByteArray("a <B>word</B> here"));
+    EXPECT_EQ(f.editor()->model().text(), QByteArray("a <B>word</B> here"));
 
     // The keyboard is back in the editor: typing goes into the text, not to
     // the list's type-ahead.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.editor->hasFocus(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.editor()->hasFocus(); }));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("i"));
-    EXPECT_EQ(f.editor->model().text(), QByteArray("a <B>iword</B> here"));
+    EXPECT_EQ(f.editor()->model().text(), QByteArray("a <B>iword</B> here"));
 }
