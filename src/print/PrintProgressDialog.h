@@ -20,8 +20,8 @@ public:
 
     QPushButton* btnCancel = nullptr;
 
-    void btnCancelClick();
-    void formKeyDown(QKeyEvent* event);
+    // Stops the layout before its next line and hides the dialog.
+    void cancelPrinting();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
