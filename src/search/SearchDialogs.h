@@ -36,14 +36,14 @@ public:
     // Bits 0-3, 7 and 8 of the search options.
     quint16 searchOptions() const;
 
-    QLabel* label1 = nullptr;
-    QComboBox* comboBox1 = nullptr;
-    QGroupBox* groupBox1 = nullptr;
+    QLabel* searchTextLabel = nullptr;
+    QComboBox* searchTextBox = nullptr;
+    QGroupBox* optionsGroupBox = nullptr;
     QCheckBox* chkMatchCase = nullptr;
     QCheckBox* chkWholeWord = nullptr;
     QCheckBox* chkNoMatchZenkaku = nullptr;
     QCheckBox* chkIncludeCRLF = nullptr;
-    QGroupBox* radioGroup1 = nullptr;
+    QGroupBox* directionGroupBox = nullptr;
     QRadioButton* rbBackward = nullptr;
     QRadioButton* rbForward = nullptr;
     QButtonGroup* directionGroup = nullptr;
@@ -59,10 +59,10 @@ protected:
     FindDialog(QWidget* parent, bool withReplace);
 
     // Filled only for the replace dialog, so that build() can place them.
-    QLabel* mLabel2 = nullptr;
-    QComboBox* mCombo2 = nullptr;
-    QCheckBox* mConfirm = nullptr;
-    QPushButton* mAll = nullptr;
+    QLabel* m_replaceTextLabel = nullptr;
+    QComboBox* m_replaceTextBox = nullptr;
+    QCheckBox* m_confirmBox = nullptr;
+    QPushButton* m_replaceAllButton = nullptr;
 
 private:
     void build(bool withReplace);
@@ -82,8 +82,8 @@ public:
     void loadState(const SearchStore::Options& options, const QStringList& searchItems,
                    const QStringList& replaceItems) override;
 
-    QLabel* label2 = nullptr;
-    QComboBox* comboBox2 = nullptr;
+    QLabel* replaceTextLabel = nullptr;
+    QComboBox* replaceTextBox = nullptr;
     QCheckBox* chkReplaceConfirm = nullptr;
     QPushButton* btnAll = nullptr;
 };
