@@ -7,7 +7,7 @@
 
 namespace tw {
 
-bool printCancel = false;
+bool printCancelled = false;
 
 PrintProgressDialog::PrintProgressDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -26,7 +26,7 @@ PrintProgressDialog::PrintProgressDialog(QWidget* parent)
 
 void PrintProgressDialog::cancelPrinting()
 {
-    printCancel = true;
+    printCancelled = true;
     QDialog::reject(); // hides; close() would come back here through reject()
 }
 

@@ -10,7 +10,7 @@ class QPushButton;
 namespace tw {
 
 // Set by the progress dialog, tested and cleared by the layout pass.
-extern bool printCancel;
+extern bool printCancelled;
 
 class PrintProgressDialog : public QDialog {
     Q_OBJECT
