@@ -75,12 +75,12 @@ void FindDialog::build(bool withReplace)
     texts->addWidget(searchTextLabel, 0, 0);
     texts->addWidget(searchTextBox, 0, 1);
     if (withReplace) {
-        m_replaceTextLabel = new QLabel(QStringLiteral("置換える文字列(&R):"), this);
-        m_replaceTextLabel->setObjectName(QStringLiteral("Label2"));
-        m_replaceTextBox = historyBox(this, "ComboBox2");
-        m_replaceTextLabel->setBuddy(m_replaceTextBox);
-        texts->addWidget(m_replaceTextLabel, 1, 0);
-        texts->addWidget(m_replaceTextBox, 1, 1);
+        replaceTextLabel = new QLabel(QStringLiteral("置換える文字列(&R):"), this);
+        replaceTextLabel->setObjectName(QStringLiteral("Label2"));
+        replaceTextBox = historyBox(this, "ComboBox2");
+        replaceTextLabel->setBuddy(replaceTextBox);
+        texts->addWidget(replaceTextLabel, 1, 0);
+        texts->addWidget(replaceTextBox, 1, 1);
     }
 
     optionsGroupBox = new QGroupBox(QStringLiteral(" ｵﾌﾟｼｮﾝ "), this);
@@ -93,8 +93,8 @@ void FindDialog::build(bool withReplace)
     for (QCheckBox* box : {chkMatchCase, chkWholeWord, chkNoMatchZenkaku, chkIncludeCRLF})
         options->addWidget(box);
     if (withReplace) {
-        m_confirmBox = optionBox(optionsGroupBox, "chkReplaceConfirm", QStringLiteral("置換え動作の確認(&P)"));
-        options->addWidget(m_confirmBox);
+        chkReplaceConfirm = optionBox(optionsGroupBox, "chkReplaceConfirm", QStringLiteral("置換え動作の確認(&P)"));
+        options->addWidget(chkReplaceConfirm);
     }
 
     directionGroupBox = new QGroupBox(QStringLiteral(" 検索方向 "), this);
@@ -118,9 +118,9 @@ void FindDialog::build(bool withReplace)
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(btnOK);
     if (withReplace) {
-        m_replaceAllButton = button(this, "btnAll", QStringLiteral("すべて置換(&A)"));
-        buttons->addWidget(m_replaceAllButton);
-        connect(m_replaceAllButton, &QPushButton::clicked, this, [this] { done(ReplaceDialog::kAll); });
+        btnAll = button(this, "btnAll", QStringLiteral("すべて置換(&A)"));
+        buttons->addWidget(btnAll);
+        connect(btnAll, &QPushButton::clicked, this, [this] { done(ReplaceDialog::kAll); });
     }
     buttons->addWidget(btnCancel);
     buttons->addWidget(btnHelp);
@@ -190,7 +190,7 @@ void FindDialog::showHelp()
         "全角・半角を区別しない: 全角と半角の同じ文字を同じものとして探します。\n"
         "改行・スペースを無視: 見つけた文字列の途中にある改行、タブ、空白を飛ばします。\n"
         "検索方向: 選択範囲から前方 (文末へ) または後方 (文頭へ) に探します。");
-    if (m_replaceAllButton)
+    if (btnAll)
         text += QStringLiteral(
             "\n置換え動作の確認: 置き換えるたびに確認します。\n"
             "すべて置換: 見つかったものを次々に置き換えます。");
@@ -200,10 +200,6 @@ void FindDialog::showHelp()
 ReplaceDialog::ReplaceDialog(QWidget* parent)
     : FindDialog(parent, true)
 {
-    replaceTextLabel = m_replaceTextLabel;
-    replaceTextBox = m_replaceTextBox;
-    chkReplaceConfirm = m_confirmBox;
-    btnAll = m_replaceAllButton;
 }
 
 void ReplaceDialog::loadState(const SearchStore::Options& options, const QStringList& searchItems,

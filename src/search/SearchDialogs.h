@@ -58,11 +58,12 @@ protected:
     // The replace dialog builds on the same controls and adds its own.
     FindDialog(QWidget* parent, bool withReplace);
 
-    // Filled only for the replace dialog, so that build() can place them.
-    QLabel* m_replaceTextLabel = nullptr;
-    QComboBox* m_replaceTextBox = nullptr;
-    QCheckBox* m_confirmBox = nullptr;
-    QPushButton* m_replaceAllButton = nullptr;
+    // Made only for the replace dialog, which shows them; built here so that
+    // build() can place them among the find dialog's controls.
+    QLabel* replaceTextLabel = nullptr;
+    QComboBox* replaceTextBox = nullptr;
+    QCheckBox* chkReplaceConfirm = nullptr;
+    QPushButton* btnAll = nullptr;
 
 private:
     void build(bool withReplace);
@@ -82,10 +83,10 @@ public:
     void loadState(const SearchStore::Options& options, const QStringList& searchItems,
                    const QStringList& replaceItems) override;
 
-    QLabel* replaceTextLabel = nullptr;
-    QComboBox* replaceTextBox = nullptr;
-    QCheckBox* chkReplaceConfirm = nullptr;
-    QPushButton* btnAll = nullptr;
+    using FindDialog::replaceTextLabel;
+    using FindDialog::replaceTextBox;
+    using FindDialog::chkReplaceConfirm;
+    using FindDialog::btnAll;
 };
 
 // Lets a caller without a screen (the tests) work the dialog: called with the
