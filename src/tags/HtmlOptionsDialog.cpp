@@ -271,14 +271,14 @@ void HtmlOptionsDialog::setListFont(const QFont& font, const QColor& colour)
 // cancelled must not come back with the next OK.
 void HtmlOptionsDialog::loadFontControls()
 {
-    fontDialogFont = m_context.editor->reserveWordFont();
-    fontDialogColor = m_context.editor->reserveWordFontColor();
+    workTagFont = m_context.editor->reserveWordFont();
+    workTagFontColor = m_context.editor->reserveWordFontColor();
     const QSignalBlocker blockName(edVFont);
     const QSignalBlocker blockSize(spnVFontSize);
     const QSignalBlocker blockSizeText(m_fontSizeEdit);
-    edVFont->setText(fontDialogFont.family());
-    spnVFontSize->setValue(pointSizeOf(fontDialogFont));
-    setListFont(fontDialogFont, fontDialogColor);
+    edVFont->setText(workTagFont.family());
+    spnVFontSize->setValue(pointSizeOf(workTagFont));
+    setListFont(workTagFont, workTagFontColor);
 }
 
 // ---- Table and list ----
@@ -569,15 +569,15 @@ void HtmlOptionsDialog::chooseBrowser()
 void HtmlOptionsDialog::chooseTagFont()
 {
     closeAllowed = false;
-    QFont font = fontDialogFont;
-    QColor colour = fontDialogColor;
+    QFont font = workTagFont;
+    QColor colour = workTagFontColor;
     if (!m_context.ui->chooseFont(this, font, colour))
         return;
     // Qt's font dialog has no colour; the colour dialog follows it, and
     // cancelling that one keeps the colour the font had.
     m_context.ui->chooseColor(this, colour);
-    fontDialogFont = font;
-    fontDialogColor = colour;
+    workTagFont = font;
+    workTagFontColor = colour;
     {
         const QSignalBlocker blockName(edVFont);
         const QSignalBlocker blockSize(spnVFontSize);
@@ -585,13 +585,13 @@ void HtmlOptionsDialog::chooseTagFont()
         edVFont->setText(font.family());
         spnVFontSize->setValue(pointSizeOf(font));
     }
-    setListFont(fontDialogFont, fontDialogColor);
+    setListFont(workTagFont, workTagFontColor);
 }
 
 void HtmlOptionsDialog::applyFontNameField()
 {
-    fontDialogFont.setFamily(edVFont->text());
-    setListFont(fontDialogFont, fontDialogColor);
+    workTagFont.setFamily(edVFont->text());
+    setListFont(workTagFont, workTagFontColor);
 }
 
 void HtmlOptionsDialog::applyFontSizeField()
@@ -606,8 +606,8 @@ void HtmlOptionsDialog::applyFontSizeField()
     }
     // A font has a size of at least one point.
     if (size > 0)
-        fontDialogFont.setPointSize(size);
-    setListFont(fontDialogFont, fontDialogColor);
+        workTagFont.setPointSize(size);
+    setListFont(workTagFont, workTagFontColor);
 }
 
 void HtmlOptionsDialog::applyAndClose()

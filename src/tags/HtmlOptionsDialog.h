@@ -97,9 +97,10 @@ public:
     QLineEdit* edVFont = nullptr;
     QSpinBox* spnVFontSize = nullptr;
 
-    // The font dialog's font and colour, and the browser dialog's state.
-    QFont fontDialogFont;
-    QColor fontDialogColor;
+    // The tag font being edited, which the list previews and OK hands back,
+    // and the browser dialog's state.
+    QFont workTagFont;
+    QColor workTagFontColor;
     FileDialogState browserDialog;
 
 signals:
