@@ -84,7 +84,7 @@ int GroupTree::addChild(int parentIndex, const QString& text, int imageIndex)
         m_items.append({text, 0, imageIndex});
         return count() - 1;
     }
-    const int at = subtreeEnd(parentIndex); // checks ParentIndex
+    const int at = subtreeEnd(parentIndex); // checks parentIndex
     m_items.insert(at, {text, m_items[parentIndex].level + 1, imageIndex});
     return at;
 }
@@ -100,7 +100,7 @@ int GroupTree::append(int level, const QString& text, int imageIndex)
 
 void GroupTree::remove(int index)
 {
-    m_items.remove(index, subtreeEnd(index) - index); // SubtreeEnd checks Index
+    m_items.remove(index, subtreeEnd(index) - index); // subtreeEnd checks index
 }
 
 // ---------------------------------------------------------------------------
@@ -170,7 +170,7 @@ struct TextDecoding {
         if (!utf8)
             return sjis::toUnicode(text);
         // Kept as a character: only the file's first bytes can be its mark,
-        // and ReadGroup drops that one itself (QString::fromUtf8 would drop
+        // and readGroup drops that one itself (QString::fromUtf8 would drop
         // one at the start of every line).
         QStringDecoder decoder(QStringDecoder::Utf8,
                                QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);

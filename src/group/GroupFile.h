@@ -10,7 +10,7 @@
 //
 // Texts are Unicode, whatever the file held: a group file written on
 // Windows is Shift-JIS, ours are UTF-8 when a name does not fit Shift-JIS
-// (see WriteGroup). A path reaches the system through nativePath(), so the
+// (see writeGroup). A path reaches the system through nativePath(), so the
 // system sees its own file-name bytes; a text is scanned for its extension
 // by characters, never by bytes of one encoding read with the rules of another.
 
@@ -71,7 +71,7 @@ public:
     // One past the last item of the subtree at `Index`.
     int subtreeEnd(int index) const;
 
-    // Appends an item as the last child of `ParentIndex` (-1: the end of the
+    // Appends an item as the last child of `parentIndex` (-1: the end of the
     // top level) and returns its index.
     int addChild(int parentIndex, const QString& text, int imageIndex);
     // Appends an item at the end of the tree, at `Level`: what a depth-first
@@ -101,7 +101,7 @@ struct GroupReadResult {
 // Reads the bytes of a group file: lines end at CR LF, CR or LF, a NUL byte
 // ends the text; TABs and blanks at a line's start each count one level, and
 // the first item is top level whatever its indentation. Then every item below
-// the top level gets its image by FileImageIndex.
+// the top level gets its image by fileImageIndex.
 // A text that is valid UTF-8 as a whole is read as UTF-8 (a leading byte
 // order mark dropped), any other as Shift-JIS. Line ends, TABs and blanks are
 // the same bytes in both and never the second byte of a Shift-JIS
@@ -117,7 +117,7 @@ GroupReadResult loadGroupFile(const QString& fileName, const QStringList& extens
 // Shift-JIS, as the program has always stored group files, when every text
 // fits the code page and the bytes read back as the same texts; otherwise
 // UTF-8. (Shift-JIS bytes can happen to be valid UTF-8, half-width katakana
-// above all; ReadGroup would take such a file for UTF-8.) A text holding
+// above all; readGroup would take such a file for UTF-8.) A text holding
 // file-name bytes that are not UTF-8 (see NativePath.h) goes out as those
 // bytes, which makes the file read back as Shift-JIS.
 QByteArray writeGroup(const GroupTree& tree);

@@ -62,7 +62,7 @@ class GroupTreeWidget : public QTreeWidget {
 public:
     using QTreeWidget::QTreeWidget;
 
-    std::function<void(Qt::MouseButton, const QPoint&)> onMouseDown;
+    std::function<void(Qt::MouseButton)> afterPress;
     std::function<void(const QPoint&, bool)> onContextMenu; // global position, from the mouse
 
 protected:
@@ -76,8 +76,8 @@ protected:
         } else {
             QTreeWidget::mousePressEvent(event);
         }
-        if (onMouseDown)
-            onMouseDown(event->button(), event->position().toPoint());
+        if (afterPress)
+            afterPress(event->button());
     }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
@@ -253,31 +253,31 @@ GroupWindow::GroupWindow(GroupDocuments& documents, QWidget* parent)
     // Closing the main window ends the program even while this window is open.
     setAttribute(Qt::WA_QuitOnClose, false);
     createControls();
-    formCreate();
-    askBeforeClose(this, [this] { return formCloseQuery(); });
+    restoreSettings();
+    askBeforeClose(this, [this] { return storeBoundsOnClose(); });
     hide();
 }
 
 QToolButton* GroupWindow::addToolButton(const char* name, int image, const QString& hint,
-                                      void (GroupWindow::*handler)())
+                                      void (GroupWindow::*command)())
 {
-    auto* button = new QToolButton(toolBar1);
+    auto* button = new QToolButton(toolBar);
     button->setObjectName(QString::fromLatin1(name));
     button->setAutoRaise(true);
     button->setFixedSize(25, 24);
     button->setIconSize(QSize(kImageSize, kImageSize));
     button->setIcon(groupImage(image));
     button->setToolTip(hint);
-    connect(button, &QToolButton::clicked, this, handler);
-    toolBar1->addWidget(button);
+    connect(button, &QToolButton::clicked, this, command);
+    toolBar->addWidget(button);
     return button;
 }
 
-QAction* GroupWindow::addPopupItem(const char* name, const QString& caption, void (GroupWindow::*handler)())
+QAction* GroupWindow::addMenuItem(const char* name, const QString& caption, void (GroupWindow::*command)())
 {
-    QAction* item = popupMenu->addAction(caption);
+    QAction* item = treeMenu->addAction(caption);
     item->setObjectName(QString::fromLatin1(name));
-    connect(item, &QAction::triggered, this, handler);
+    connect(item, &QAction::triggered, this, command);
     return item;
 }
 
@@ -287,31 +287,31 @@ void GroupWindow::createControls()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    pageScroller1 = new QWidget(this);
-    pageScroller1->setObjectName(QStringLiteral("PageScroller1"));
-    pageScroller1->setFixedHeight(30);
-    auto* bar = new QHBoxLayout(pageScroller1);
+    toolBarPanel = new QWidget(this);
+    toolBarPanel->setObjectName(QStringLiteral("PageScroller1"));
+    toolBarPanel->setFixedHeight(30);
+    auto* bar = new QHBoxLayout(toolBarPanel);
     bar->setContentsMargins(0, 0, 0, 0);
-    toolBar1 = new QToolBar(pageScroller1);
-    toolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    toolBar1->setIconSize(QSize(kImageSize, kImageSize));
-    bar->addWidget(toolBar1);
-    tbExit = addToolButton("tbExit", 9, QStringLiteral("ｸﾞﾙｰﾌﾟｴﾃﾞｨｯﾄの終了"), &GroupWindow::mnGCloseClick);
-    toolBar1->addSeparator();
-    tbOpen = addToolButton("tbOpen", 8, QStringLiteral("ｸﾞﾙｰﾌﾟﾌｧｲﾙを開く"), &GroupWindow::mnGOpenClick);
-    tbSave = addToolButton("tbSave", 7, QStringLiteral("ｸﾞﾙｰﾌﾟﾌｧｲﾙを保存"), &GroupWindow::mnGSaveClick);
-    toolBar1->addSeparator();
-    tbNewGroup = addToolButton("tbNewGroup", 4, QStringLiteral("ｸﾞﾙｰﾌﾟ追加"), &GroupWindow::mnNewGroupClick);
-    tbNewFile = addToolButton("tbNewFile", 3, QStringLiteral("ﾌｧｲﾙ追加"), &GroupWindow::mnNewFileClick);
-    toolBar1->addSeparator();
-    tbDelete = addToolButton("tbDelete", 2, QStringLiteral("選択項目の削除"), &GroupWindow::mnDelFileClick);
-    layout->addWidget(pageScroller1);
+    toolBar = new QToolBar(toolBarPanel);
+    toolBar->setObjectName(QStringLiteral("ToolBar1"));
+    toolBar->setIconSize(QSize(kImageSize, kImageSize));
+    bar->addWidget(toolBar);
+    tbExit = addToolButton("tbExit", 9, QStringLiteral("ｸﾞﾙｰﾌﾟｴﾃﾞｨｯﾄの終了"), &GroupWindow::closeWindow);
+    toolBar->addSeparator();
+    tbOpen = addToolButton("tbOpen", 8, QStringLiteral("ｸﾞﾙｰﾌﾟﾌｧｲﾙを開く"), &GroupWindow::openGroupFile);
+    tbSave = addToolButton("tbSave", 7, QStringLiteral("ｸﾞﾙｰﾌﾟﾌｧｲﾙを保存"), &GroupWindow::saveGroupFileAs);
+    toolBar->addSeparator();
+    tbNewGroup = addToolButton("tbNewGroup", 4, QStringLiteral("ｸﾞﾙｰﾌﾟ追加"), &GroupWindow::addGroup);
+    tbNewFile = addToolButton("tbNewFile", 3, QStringLiteral("ﾌｧｲﾙ追加"), &GroupWindow::addFiles);
+    toolBar->addSeparator();
+    tbDelete = addToolButton("tbDelete", 2, QStringLiteral("選択項目の削除"), &GroupWindow::deleteSelectedItem);
+    layout->addWidget(toolBarPanel);
 
-    splitter1 = new QSplitter(Qt::Horizontal, this);
-    splitter1->setObjectName(QStringLiteral("Splitter1"));
-    splitter1->setHandleWidth(3);
-    splitter1->setChildrenCollapsible(false);
-    layout->addWidget(splitter1, 1);
+    splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("Splitter1"));
+    splitter->setHandleWidth(3);
+    splitter->setChildrenCollapsible(false);
+    layout->addWidget(splitter, 1);
 
     auto header = [](QWidget* parent, const char* name, const QString& text) {
         auto* label = new QLabel(text, parent);
@@ -321,14 +321,14 @@ void GroupWindow::createControls()
         return label;
     };
 
-    pl1 = new QWidget(splitter1);
-    pl1->setObjectName(QStringLiteral("pl1"));
-    auto* left = new QVBoxLayout(pl1);
+    treePanel = new QWidget(splitter);
+    treePanel->setObjectName(QStringLiteral("pl1"));
+    auto* left = new QVBoxLayout(treePanel);
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(0);
-    label1 = header(pl1, "Label1", QStringLiteral("グループリスト"));
-    left->addWidget(label1);
-    auto* tree = new GroupTreeWidget(pl1);
+    treeHeader = header(treePanel, "Label1", QStringLiteral("グループリスト"));
+    left->addWidget(treeHeader);
+    auto* tree = new GroupTreeWidget(treePanel);
     treeView = tree;
     treeView->setObjectName(QStringLiteral("TreeView"));
     treeView->setColumnCount(1);
@@ -339,22 +339,28 @@ void GroupWindow::createControls()
     treeView->setSelectionBehavior(QAbstractItemView::SelectRows);
     treeView->setAllColumnsShowFocus(true);
     treeView->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
-    tree->onMouseDown = [this](Qt::MouseButton button, const QPoint& pos) { treeViewMouseDown(button, pos); };
-    tree->onContextMenu = [this](const QPoint& pos, bool fromMouse) { treeViewContextMenu(pos, fromMouse); };
+    // Runs after the press has changed the selection (a right press changes none).
+    tree->afterPress = [this](Qt::MouseButton button) {
+        if (button == Qt::LeftButton)
+            previewSelected();
+        else if (button == Qt::RightButton)
+            enableTreeMenuItems();
+    };
+    tree->onContextMenu = [this](const QPoint& pos, bool fromMouse) { showTreeMenu(pos, fromMouse); };
     connect(treeView, &QTreeWidget::currentItemChanged, this, &GroupWindow::singleExpand);
     connect(treeView, &QTreeWidget::itemChanged, this, &GroupWindow::itemTextEdited);
     left->addWidget(treeView, 1);
 
-    panel1 = new QWidget(splitter1);
-    panel1->setObjectName(QStringLiteral("Panel1"));
-    auto* right = new QVBoxLayout(panel1);
+    viewerPanel = new QWidget(splitter);
+    viewerPanel->setObjectName(QStringLiteral("Panel1"));
+    auto* right = new QVBoxLayout(viewerPanel);
     right->setContentsMargins(0, 0, 0, 0);
     right->setSpacing(0);
-    label2 = header(panel1, "Label2", QStringLiteral("ファイルビュー"));
-    right->addWidget(label2);
+    viewerHeader = header(viewerPanel, "Label2", QStringLiteral("ファイルビュー"));
+    right->addWidget(viewerHeader);
 
     const QFont fixedFont = designFont(kFixedFontFamily);
-    viewer = new Editor(panel1);
+    viewer = new Editor(viewerPanel);
     viewer->setObjectName(QStringLiteral("Viewer"));
     viewer->setReadOnly(true);
     viewer->setEditorFont(fixedFont);
@@ -376,34 +382,34 @@ void GroupWindow::createControls()
             [this](const QPoint& p) { viewerMenu->popup(viewer->mapToGlobal(p)); });
     right->addWidget(viewer, 1);
 
-    splitter1->addWidget(pl1);
-    splitter1->addWidget(panel1);
-    splitter1->setStretchFactor(0, 0);
-    splitter1->setStretchFactor(1, 1);
-    splitter1->setSizes({223, kDesignWidth - 223 - 3});
+    splitter->addWidget(treePanel);
+    splitter->addWidget(viewerPanel);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({223, kDesignWidth - 223 - 3});
 
-    popupMenu = new QMenu(this);
-    popupMenu->setObjectName(QStringLiteral("PopupMenu"));
-    mnGOpen = addPopupItem("mnGOpen", QStringLiteral("ｸﾞﾙｰﾌﾟﾌｧｲﾙを開く(&O)..."), &GroupWindow::mnGOpenClick);
-    mnGSave = addPopupItem("mnGSave", QStringLiteral("ｸﾞﾙｰﾌﾟﾌｧｲﾙを保存(&S)..."), &GroupWindow::mnGSaveClick);
-    popupMenu->addSeparator();
-    mnNewGroup = addPopupItem("mnNewGroup", QStringLiteral("ｸﾞﾙｰﾌﾟの追加(&A)"), &GroupWindow::mnNewGroupClick);
-    mnNewFile = addPopupItem("mnNewFile", QStringLiteral("ﾌｧｲﾙの追加(&F)..."), &GroupWindow::mnNewFileClick);
-    popupMenu->addSeparator();
-    mnDelFile = addPopupItem("mnDelFile", QStringLiteral("選択項目の削除(&D)"), &GroupWindow::mnDelFileClick);
-    popupMenu->addSeparator();
-    mnReName = addPopupItem("mnReName", QStringLiteral("ｸﾞﾙｰﾌﾟ名の変更(&R)"), &GroupWindow::mnReNameClick);
-    popupMenu->addSeparator();
-    mnESend = addPopupItem("mnESend", QStringLiteral("編集画面へ送る(&E)"), &GroupWindow::mnESendClick);
-    popupMenu->addSeparator();
-    mnGClose = addPopupItem("mnGClose", QStringLiteral("ｸﾞﾙｰﾌﾟ管理を閉じる(&X)"), &GroupWindow::mnGCloseClick);
+    treeMenu = new QMenu(this);
+    treeMenu->setObjectName(QStringLiteral("PopupMenu"));
+    mnGOpen = addMenuItem("mnGOpen", QStringLiteral("ｸﾞﾙｰﾌﾟﾌｧｲﾙを開く(&O)..."), &GroupWindow::openGroupFile);
+    mnGSave = addMenuItem("mnGSave", QStringLiteral("ｸﾞﾙｰﾌﾟﾌｧｲﾙを保存(&S)..."), &GroupWindow::saveGroupFileAs);
+    treeMenu->addSeparator();
+    mnNewGroup = addMenuItem("mnNewGroup", QStringLiteral("ｸﾞﾙｰﾌﾟの追加(&A)"), &GroupWindow::addGroup);
+    mnNewFile = addMenuItem("mnNewFile", QStringLiteral("ﾌｧｲﾙの追加(&F)..."), &GroupWindow::addFiles);
+    treeMenu->addSeparator();
+    mnDelFile = addMenuItem("mnDelFile", QStringLiteral("選択項目の削除(&D)"), &GroupWindow::deleteSelectedItem);
+    treeMenu->addSeparator();
+    mnReName = addMenuItem("mnReName", QStringLiteral("ｸﾞﾙｰﾌﾟ名の変更(&R)"), &GroupWindow::renameSelectedItem);
+    treeMenu->addSeparator();
+    mnESend = addMenuItem("mnESend", QStringLiteral("編集画面へ送る(&E)"), &GroupWindow::sendSelectedFileToEditor);
+    treeMenu->addSeparator();
+    mnGClose = addMenuItem("mnGClose", QStringLiteral("ｸﾞﾙｰﾌﾟ管理を閉じる(&X)"), &GroupWindow::closeWindow);
 
     viewerMenu = new QMenu(this);
     viewerMenu->setObjectName(QStringLiteral("ViewerMenu"));
-    connect(viewerMenu, &QMenu::aboutToShow, this, &GroupWindow::viewerMenuPopup);
+    connect(viewerMenu, &QMenu::aboutToShow, this, &GroupWindow::updateViewerMenu);
     mnCopy = viewerMenu->addAction(QStringLiteral("コピー(&C)"));
     mnCopy->setObjectName(QStringLiteral("mnCopy"));
-    connect(mnCopy, &QAction::triggered, this, &GroupWindow::mnCopyClick);
+    connect(mnCopy, &QAction::triggered, this, &GroupWindow::copyViewerSelection);
     viewerMenu->addSeparator()->setObjectName(QStringLiteral("N4"));
     mnFontSize = viewerMenu->addMenu(QStringLiteral("表示フォントサイズ(&S)"));
     mnFontSize->setObjectName(QStringLiteral("mnFontSize"));
@@ -415,17 +421,17 @@ void GroupWindow::createControls()
         item->setCheckable(true);
         fontSizeGroup->addAction(item);
         // Every size, "9" included, is chosen the same way.
-        connect(item, &QAction::triggered, this, [this, item] { sizeClick(item); });
+        connect(item, &QAction::triggered, this, [this, item] { setViewerFontSize(item); });
     }
     mnRet = viewerMenu->addAction(QStringLiteral("右端で折り返す(&L)"));
     mnRet->setObjectName(QStringLiteral("mnRet"));
     mnRet->setCheckable(true);
-    connect(mnRet, &QAction::triggered, this, &GroupWindow::mnRetClick);
+    connect(mnRet, &QAction::triggered, this, &GroupWindow::applyViewerWrap);
 }
 
 // ---- Creation, opening and closing ----
 
-void GroupWindow::formCreate()
+void GroupWindow::restoreSettings()
 {
     resize(kDesignWidth, kDesignHeight);
     move(kDesignLeft, kDesignTop);
@@ -478,7 +484,7 @@ void GroupWindow::applyWrapWidth()
     viewer->wrapOption().setWrapByte(option.wrapAtWindow ? viewer->visibleCols() : option.maxCol);
 }
 
-bool GroupWindow::formCloseQuery()
+bool GroupWindow::storeBoundsOnClose()
 {
     GroupViewerSettings option = m_documents.viewerSettings();
     option.left = x();
@@ -490,7 +496,7 @@ bool GroupWindow::formCloseQuery()
     return true;
 }
 
-void GroupWindow::mnGCloseClick()
+void GroupWindow::closeWindow()
 {
     close();
 }
@@ -586,14 +592,8 @@ void GroupWindow::singleExpand(QTreeWidgetItem* current, QTreeWidgetItem*)
     }
 }
 
-void GroupWindow::treeViewMouseDown(Qt::MouseButton button, const QPoint&)
+void GroupWindow::enableTreeMenuItems()
 {
-    if (button == Qt::LeftButton) {
-        previewSelected();
-        return;
-    }
-    if (button != Qt::RightButton)
-        return;
     QTreeWidgetItem* item = selectedItem();
     if (!item) {
         mnNewFile->setEnabled(false);
@@ -609,12 +609,12 @@ void GroupWindow::treeViewMouseDown(Qt::MouseButton button, const QPoint&)
     mnReName->setEnabled(level == 0);
 }
 
-void GroupWindow::treeViewContextMenu(const QPoint& globalPos, bool fromMouse)
+void GroupWindow::showTreeMenu(const QPoint& globalPos, bool fromMouse)
 {
     // The menu key has no press of its own to set the items from.
     if (!fromMouse)
-        treeViewMouseDown(Qt::RightButton, QPoint());
-    popupMenu->popup(globalPos);
+        enableTreeMenuItems();
+    treeMenu->popup(globalPos);
 }
 
 void GroupWindow::previewSelected()
@@ -652,7 +652,7 @@ MsgAnswer GroupWindow::confirmSaveGroup()
     return answer;
 }
 
-void GroupWindow::mnGOpenClick()
+void GroupWindow::openGroupFile()
 {
     const MsgAnswer answer = confirmSaveGroup();
     if (answer != MsgAnswer::Yes && answer != MsgAnswer::No)
@@ -677,7 +677,7 @@ void GroupWindow::mnGOpenClick()
         m_documents.ui().error(this, *result.error);
 }
 
-void GroupWindow::mnGSaveClick()
+void GroupWindow::saveGroupFileAs()
 {
     saveGroup();
 }
@@ -706,7 +706,7 @@ bool GroupWindow::saveGroup()
     return true;
 }
 
-void GroupWindow::mnNewGroupClick()
+void GroupWindow::addGroup()
 {
     // Always at the top level: below a group the item would stand among its
     // files, where every command takes it for a file.
@@ -714,7 +714,7 @@ void GroupWindow::mnNewGroupClick()
     m_modified = true;
 }
 
-void GroupWindow::mnNewFileClick()
+void GroupWindow::addFiles()
 {
     QTreeWidgetItem* group = selectedItem();
     FileDialogState& dialog = m_documents.documentOpenDialog();
@@ -737,7 +737,7 @@ void GroupWindow::mnNewFileClick()
         group->child(i)->setExpanded(true);
 }
 
-void GroupWindow::mnDelFileClick()
+void GroupWindow::deleteSelectedItem()
 {
     QTreeWidgetItem* item = selectedItem();
     if (!item)
@@ -755,7 +755,7 @@ void GroupWindow::mnDelFileClick()
     m_modified = true;
 }
 
-void GroupWindow::mnReNameClick()
+void GroupWindow::renameSelectedItem()
 {
     if (QTreeWidgetItem* item = selectedItem())
         treeView->editItem(item, 0);
@@ -763,7 +763,7 @@ void GroupWindow::mnReNameClick()
 
 // ---- Sending to the editor ----
 
-void GroupWindow::mnESendClick()
+void GroupWindow::sendSelectedFileToEditor()
 {
     QTreeWidgetItem* item = selectedItem();
     if (!item || levelOf(item) != 1)
@@ -793,7 +793,7 @@ void GroupWindow::mnESendClick()
 
 // ---- The viewer's menu ----
 
-void GroupWindow::sizeClick(QAction* item)
+void GroupWindow::setViewerFontSize(QAction* item)
 {
     item->setChecked(true);
     bool ok = false;
@@ -808,17 +808,17 @@ void GroupWindow::sizeClick(QAction* item)
     m_documents.setViewerSettings(settings);
 }
 
-void GroupWindow::viewerMenuPopup()
+void GroupWindow::updateViewerMenu()
 {
     mnCopy->setEnabled(viewer->selected());
 }
 
-void GroupWindow::mnCopyClick()
+void GroupWindow::copyViewerSelection()
 {
     viewer->copyToClipboard();
 }
 
-void GroupWindow::mnRetClick()
+void GroupWindow::applyViewerWrap()
 {
     // Wrapping at the width the window last chose, or at the width it has now
     // when that follows the viewer.

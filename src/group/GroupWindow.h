@@ -85,42 +85,44 @@ public:
     // main window's "open" command).
     void openWindow();
 
-    // ---- Handlers ----
-    void formCreate();
-    // Stores the bounds and says the window closed; closing is always allowed.
-    bool formCloseQuery();
-    void mnGOpenClick();
-    void mnGSaveClick();
-    void mnNewGroupClick();
-    void mnNewFileClick();
-    void mnDelFileClick();
-    void mnReNameClick();
-    void mnESendClick();
-    void mnGCloseClick();
-    // Runs after the press has changed the selection (a right press changes none).
-    void treeViewMouseDown(Qt::MouseButton button, const QPoint& pos);
-    void sizeClick(QAction* item);
-    void viewerMenuPopup();
-    void mnCopyClick();
-    void mnRetClick();
+    // ---- Commands of the tool bar and the menus ----
+    // Asks before an edited tree is dropped, then loads a group file.
+    void openGroupFile();
+    // Saves the tree under a name the user chooses.
+    void saveGroupFileAs();
+    void addGroup();
+    // Adds the chosen files to the selected group.
+    void addFiles();
+    // A group goes with its files, after a question when it has any.
+    void deleteSelectedItem();
+    // Starts editing the selected item's name.
+    void renameSelectedItem();
+    // Opens the selected file in the editor, or in another program instance.
+    void sendSelectedFileToEditor();
+    void closeWindow();
+    // The viewer's menu.
+    void setViewerFontSize(QAction* item);
+    void updateViewerMenu();
+    void copyViewerSelection();
+    void applyViewerWrap();
 
     // ---- Controls, by their names ----
-    QWidget* pageScroller1 = nullptr;
-    QToolBar* toolBar1 = nullptr;
+    QWidget* toolBarPanel = nullptr;
+    QToolBar* toolBar = nullptr;
     QToolButton* tbExit = nullptr;
     QToolButton* tbOpen = nullptr;
     QToolButton* tbSave = nullptr;
     QToolButton* tbNewGroup = nullptr;
     QToolButton* tbNewFile = nullptr;
     QToolButton* tbDelete = nullptr;
-    QSplitter* splitter1 = nullptr;
-    QWidget* pl1 = nullptr;
-    QLabel* label1 = nullptr;
+    QSplitter* splitter = nullptr;
+    QWidget* treePanel = nullptr;
+    QLabel* treeHeader = nullptr;
     QTreeWidget* treeView = nullptr;
-    QWidget* panel1 = nullptr;
-    QLabel* label2 = nullptr;
+    QWidget* viewerPanel = nullptr;
+    QLabel* viewerHeader = nullptr;
     Editor* viewer = nullptr;
-    QMenu* popupMenu = nullptr;
+    QMenu* treeMenu = nullptr;
     QAction* mnGOpen = nullptr;
     QAction* mnGSave = nullptr;
     QAction* mnNewGroup = nullptr;
@@ -141,8 +143,13 @@ signals:
 
 private:
     void createControls();
-    QToolButton* addToolButton(const char* name, int image, const QString& hint, void (GroupWindow::*handler)());
-    QAction* addPopupItem(const char* name, const QString& caption, void (GroupWindow::*handler)());
+    // The design bounds, the extension list, the tag words and the kept
+    // viewer settings.
+    void restoreSettings();
+    // Stores the bounds and says the window closed; closing is always allowed.
+    bool storeBoundsOnClose();
+    QToolButton* addToolButton(const char* name, int image, const QString& hint, void (GroupWindow::*command)());
+    QAction* addMenuItem(const char* name, const QString& caption, void (GroupWindow::*command)());
     QTreeWidgetItem* newItem(const QString& text, int image) const;
     void setItemImage(QTreeWidgetItem* item, int image) const;
     // Selecting an item opens it and closes the branch left behind.
@@ -151,8 +158,10 @@ private:
     void previewSelected();
     // Saves the tree under a name the user chooses; whether it was written.
     bool saveGroup();
+    // The tree menu's items as the selection allows them.
+    void enableTreeMenuItems();
     void applyWrapWidth();
-    void treeViewContextMenu(const QPoint& globalPos, bool fromMouse);
+    void showTreeMenu(const QPoint& globalPos, bool fromMouse);
 
     GroupDocuments& m_documents;
     bool m_modified = false;

@@ -57,7 +57,7 @@ bool extensionLess(QByteArrayView a, QByteArrayView b)
 
 void sortExtensionList(QList<QByteArray>& list)
 {
-    // ExtensionLess with every text decoded once, not once per comparison.
+    // extensionLess with every text decoded once, not once per comparison.
     struct Keyed {
         QString text;
         QByteArray bytes;

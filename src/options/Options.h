@@ -21,7 +21,7 @@ struct Options : PageLayoutSettings {
     int viewerTop = 1;
     int viewerHeight = 500;
     int viewerWidth = 300;
-    int maxCol = 80;       // group viewer wrap column when LeftReturn is off
+    int maxCol = 80;       // group viewer wrap column when leftReturn is off
     bool leftReturn = true;
     QString viewerFontName = QStringLiteral("FixedSys");
     int viewerFontSize = 9;

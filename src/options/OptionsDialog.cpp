@@ -107,7 +107,7 @@ OptionsDialog::OptionsDialog(const OptionsContext& context, QWidget* parent)
     : QDialog(parent), m_context(context)
 {
     buildControls();
-    formCreate();
+    showInitialValues();
 }
 
 // ---- Layout ----
@@ -156,8 +156,8 @@ QWidget* OptionsDialog::buildEditorPage()
 
     btnFont = button(page, "btnFont", QStringLiteral("フォント設定"), QStringLiteral("ｴﾃﾞｨﾀｰ文字ﾌｫﾝﾄの設定"));
     btnBak = button(page, "btnBak", QStringLiteral("Window背景色"), QStringLiteral("ｴﾃﾞｨﾀｰ背景色の設定"));
-    connect(btnFont, &QPushButton::clicked, this, [this] { btnFontClick(); });
-    connect(btnBak, &QPushButton::clicked, this, [this] { btnBakClick(); });
+    connect(btnFont, &QPushButton::clicked, this, [this] { chooseEditorFont(); });
+    connect(btnBak, &QPushButton::clicked, this, [this] { chooseBackgroundColor(); });
 
     memSample = new QPlainTextEdit(page);
     memSample->setObjectName(QStringLiteral("memSample"));
@@ -170,8 +170,8 @@ QWidget* OptionsDialog::buildEditorPage()
     chFCursol->setToolTip(QStringLiteral("自由移動ｶｰｿﾙﾓｰﾄﾞ"));
     chCurEnd = checkBox(cursor, "chCurEnd", QStringLiteral("行末停止"));
     // Clicks only: filling the dialog must not run the exclusion.
-    connect(chFCursol, &QCheckBox::clicked, this, [this] { chFCursolClick(); });
-    connect(chCurEnd, &QCheckBox::clicked, this, [this] { chCurEndClick(); });
+    connect(chFCursol, &QCheckBox::clicked, this, [this] { resolveCaretOptions(); });
+    connect(chCurEnd, &QCheckBox::clicked, this, [this] { resolveCaretOptions(); });
     auto* cursorLayout = new QVBoxLayout(cursor);
     cursorLayout->addWidget(chFCursol);
     cursorLayout->addWidget(chCurEnd);
@@ -229,7 +229,7 @@ QWidget* OptionsDialog::buildPrintPage()
 
     auto* font = new QGroupBox(QStringLiteral("印刷フォント"), page);
     btnPFont = button(font, "btnPFont", QStringLiteral("印刷用フォント"));
-    connect(btnPFont, &QPushButton::clicked, this, [this] { btnPFontClick(); });
+    connect(btnPFont, &QPushButton::clicked, this, [this] { choosePrintFont(); });
     // The print font comes from the font dialog alone; these only show it.
     edPFont = lineEdit(font, "edPFont");
     edPFont->setReadOnly(true);
@@ -277,12 +277,12 @@ QWidget* OptionsDialog::buildGroupPage()
     lbExt = new QListWidget(extensions);
     lbExt->setObjectName(QStringLiteral("lbExt"));
     lbExt->setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(lbExt, &QListWidget::itemClicked, this, [this] { lbExtClick(); });
+    connect(lbExt, &QListWidget::itemClicked, this, [this] { copyExtensionToField(); });
     edExt = lineEdit(extensions, "edExt");
     btnAdd = button(extensions, "btnAdd", QStringLiteral("追加"));
     btnDel = button(extensions, "btnDel", QStringLiteral("削除"));
-    connect(btnAdd, &QPushButton::clicked, this, [this] { btnAddClick(); });
-    connect(btnDel, &QPushButton::clicked, this, [this] { btnDelClick(); });
+    connect(btnAdd, &QPushButton::clicked, this, [this] { addExtension(); });
+    connect(btnDel, &QPushButton::clicked, this, [this] { deleteExtension(); });
     lbExt->setMaximumWidth(64);
     edExt->setMaximumWidth(56);
     btnAdd->setMaximumWidth(56);
@@ -306,10 +306,10 @@ QWidget* OptionsDialog::buildGroupPage()
     trackBar->setPageStep(10);
     trackBar->setValue(kWrapDefault);
     edNum->setText(QString::number(kWrapDefault));
-    connect(trackBar, &QSlider::valueChanged, this, [this] { trackBarChange(); });
-    connect(edNum, &QLineEdit::textChanged, this, [this] { edNumChange(); });
+    connect(trackBar, &QSlider::valueChanged, this, [this] { syncWrapFieldToSlider(); });
+    connect(edNum, &QLineEdit::textChanged, this, [this] { syncWrapSliderToField(); });
     btnVFont = button(viewer, "btnVFont", QStringLiteral("ビュワー用フォント"));
-    connect(btnVFont, &QPushButton::clicked, this, [this] { btnVFontClick(); });
+    connect(btnVFont, &QPushButton::clicked, this, [this] { chooseViewerFont(); });
     edVFont = lineEdit(viewer, "edVFont");
     spnVFontSize = spinBox(viewer, "spnVFontSize");
     edNum->setMaximumWidth(44);
@@ -339,7 +339,7 @@ QWidget* OptionsDialog::buildGroupPage()
 
 // ---- Filling ----
 
-void OptionsDialog::formCreate()
+void OptionsDialog::showInitialValues()
 {
     pgOption->setCurrentWidget(shEditor);
     lastPage = pgOption->currentIndex();
@@ -454,7 +454,7 @@ void OptionsDialog::showPrintFont()
 
 // ---- While open ----
 
-void OptionsDialog::btnFontClick()
+void OptionsDialog::chooseEditorFont()
 {
     QFont font = workFont;
     QColor colour = workFontColor;
@@ -468,7 +468,7 @@ void OptionsDialog::btnFontClick()
     showSample();
 }
 
-void OptionsDialog::btnBakClick()
+void OptionsDialog::chooseBackgroundColor()
 {
     QColor colour = workColor;
     if (!m_context.ui->chooseColor(this, colour))
@@ -477,7 +477,7 @@ void OptionsDialog::btnBakClick()
     showSample();
 }
 
-void OptionsDialog::btnPFontClick()
+void OptionsDialog::choosePrintFont()
 {
     QFont font = workPrintFont;
     QColor colour = workPrintFontColor;
@@ -489,7 +489,7 @@ void OptionsDialog::btnPFontClick()
     showPrintFont();
 }
 
-void OptionsDialog::btnVFontClick()
+void OptionsDialog::chooseViewerFont()
 {
     const Options& option = *m_context.option;
     QFont font(option.viewerFontName);
@@ -502,26 +502,19 @@ void OptionsDialog::btnVFontClick()
     spnVFontSize->setValue(pointSizeOf(font));
 }
 
-void OptionsDialog::chFCursolClick()
+void OptionsDialog::resolveCaretOptions()
 {
-    if (chFCursol->isChecked())
+    if (chFCursol->isChecked() && chCurEnd->isChecked())
         chCurEnd->setChecked(false);
 }
 
-void OptionsDialog::chCurEndClick()
-{
-    // A free caret never stops at a line's end, so the two cannot both hold.
-    if (chCurEnd->isChecked() && chFCursol->isChecked())
-        chCurEnd->setChecked(false);
-}
-
-void OptionsDialog::lbExtClick()
+void OptionsDialog::copyExtensionToField()
 {
     if (QListWidgetItem* item = lbExt->currentItem())
         edExt->setText(item->text());
 }
 
-void OptionsDialog::btnAddClick()
+void OptionsDialog::addExtension()
 {
     const QByteArray entry = makeExtensionEntry(sjis::fromUnicode(edExt->text()));
     if (entry.isEmpty())
@@ -530,7 +523,7 @@ void OptionsDialog::btnAddClick()
     m_extensionEdited = true;
 }
 
-void OptionsDialog::btnDelClick()
+void OptionsDialog::deleteExtension()
 {
     const QList<QListWidgetItem*> selected = lbExt->selectedItems();
     if (selected.isEmpty())
@@ -542,12 +535,12 @@ void OptionsDialog::btnDelClick()
     m_extensionEdited = true;
 }
 
-void OptionsDialog::trackBarChange()
+void OptionsDialog::syncWrapFieldToSlider()
 {
     edNum->setText(QString::number(trackBar->value()));
 }
 
-void OptionsDialog::edNumChange()
+void OptionsDialog::syncWrapSliderToField()
 {
     bool isNumber = false;
     const int typed = edNum->text().trimmed().toInt(&isNumber);
@@ -576,17 +569,15 @@ int OptionsDialog::spinNumber(const QSpinBox* spin)
 
 // ---- Closing ----
 
-bool OptionsDialog::formCloseQuery()
+void OptionsDialog::rememberPage()
 {
-    // Nothing to check: the dialog always closes. The page goes with it.
     lastPage = pgOption->currentIndex();
-    return true;
 }
 
 void OptionsDialog::done(int result)
 {
-    if (!formCloseQuery())
-        return;
+    // Nothing to check: the dialog always closes.
+    rememberPage();
     QDialog::done(result);
 }
 

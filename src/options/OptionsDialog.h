@@ -69,21 +69,6 @@ public:
     // extension file is reported and the other values still apply.
     void applyValues();
 
-    // ---- Handlers ----
-    void formCreate();
-    bool formCloseQuery();
-    void btnFontClick();
-    void btnBakClick();
-    void btnPFontClick();
-    void btnVFontClick();
-    void chFCursolClick();
-    void chCurEndClick();
-    void lbExtClick();
-    void btnAddClick();
-    void btnDelClick();
-    void trackBarChange();
-    void edNumChange();
-
     void done(int result) override;
 
     // ---- Controls, by their names ----
@@ -135,6 +120,26 @@ public:
 
 private:
     void buildControls();
+    // The first page, the settings in force and the built-in extension list.
+    void showInitialValues();
+    // The page shown goes with the dialog when it closes.
+    void rememberPage();
+
+    // ---- What the controls do ----
+    void chooseEditorFont();
+    void chooseBackgroundColor();
+    void choosePrintFont();
+    void chooseViewerFont();
+    // A free caret never stops at a line's end: of the two boxes, the free
+    // caret wins.
+    void resolveCaretOptions();
+    void copyExtensionToField();
+    void addExtension();
+    void deleteExtension();
+    // The wrap column's slider and field show the same number.
+    void syncWrapFieldToSlider();
+    void syncWrapSliderToField();
+
     QWidget* buildEditorPage();
     QWidget* buildPrintPage();
     QWidget* buildGroupPage();

@@ -67,19 +67,19 @@ protected:
 // Paints a slot's swatch after the grid has drawn the cell.
 class SwatchDelegate : public QStyledItemDelegate {
 public:
-    explicit SwatchDelegate(PaletteWindow* dialog)
-        : QStyledItemDelegate(dialog), m_dialog(dialog)
+    explicit SwatchDelegate(PaletteWindow* window)
+        : QStyledItemDelegate(window), m_window(window)
     {
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::paint(painter, option, index);
-        m_dialog->drawGridDrawCell(*painter, index.column(), index.row() + 1, option.rect);
+        m_window->paintSwatch(*painter, index.column(), index.row() + 1, option.rect);
     }
 
 private:
-    PaletteWindow* m_dialog;
+    PaletteWindow* m_window;
 };
 
 } // namespace
@@ -93,9 +93,9 @@ PaletteWindow::PaletteWindow(const PaletteContext& context, QWidget* parent)
     // Closing the main window ends the program even while the palette is open.
     setAttribute(Qt::WA_QuitOnClose, false);
     createControls();
-    formCreate();
+    restoreSettings();
     askBeforeClose(this, [this] {
-        if (!formCloseQuery())
+        if (!saveSlotsOnClose())
             return false;
         emit closed();
         return true;
@@ -105,62 +105,62 @@ PaletteWindow::PaletteWindow(const PaletteContext& context, QWidget* parent)
 
 void PaletteWindow::createControls()
 {
-    drawGrid = new QTableWidget(kSlotCount, 2, this);
-    drawGrid->setObjectName(QStringLiteral("DrawGrid"));
-    drawGrid->setGeometry(2, 2, 173, 149);
+    slotGrid = new QTableWidget(kSlotCount, 2, this);
+    slotGrid->setObjectName(QStringLiteral("DrawGrid"));
+    slotGrid->setGeometry(2, 2, 173, 149);
     const QFont gridFont = designFont(QStringLiteral("ＭＳ ゴシック"), 11);
-    drawGrid->setFont(gridFont);
-    drawGrid->horizontalHeader()->setFont(gridFont);
-    drawGrid->verticalHeader()->hide();
-    drawGrid->verticalHeader()->setMinimumSectionSize(1);
-    drawGrid->verticalHeader()->setDefaultSectionSize(12);
-    drawGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    drawGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    drawGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    drawGrid->horizontalHeader()->setSectionsClickable(false);
-    drawGrid->horizontalHeader()->setHighlightSections(false);
-    drawGrid->horizontalHeader()->setFixedHeight(14);
-    drawGrid->setShowGrid(true);
-    drawGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    drawGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-    drawGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    drawGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    drawGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    drawGrid->setWordWrap(false);
-    drawGrid->setToolTip(QStringLiteral("右ｸﾘｯｸでｻﾌﾞﾒﾆｭｰ表示"));
-    drawGrid->setItemDelegate(new SwatchDelegate(this));
+    slotGrid->setFont(gridFont);
+    slotGrid->horizontalHeader()->setFont(gridFont);
+    slotGrid->verticalHeader()->hide();
+    slotGrid->verticalHeader()->setMinimumSectionSize(1);
+    slotGrid->verticalHeader()->setDefaultSectionSize(12);
+    slotGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    slotGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    slotGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    slotGrid->horizontalHeader()->setSectionsClickable(false);
+    slotGrid->horizontalHeader()->setHighlightSections(false);
+    slotGrid->horizontalHeader()->setFixedHeight(14);
+    slotGrid->setShowGrid(true);
+    slotGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    slotGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    slotGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    slotGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    slotGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    slotGrid->setWordWrap(false);
+    slotGrid->setToolTip(QStringLiteral("右ｸﾘｯｸでｻﾌﾞﾒﾆｭｰ表示"));
+    slotGrid->setItemDelegate(new SwatchDelegate(this));
     for (int row = 0; row < kSlotCount; ++row) {
         for (int column = 0; column < 2; ++column) {
             auto* item = new QTableWidgetItem;
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            drawGrid->setItem(row, column, item);
+            slotGrid->setItem(row, column, item);
         }
     }
-    drawGrid->setCurrentCell(0, 1);
+    slotGrid->setCurrentCell(0, 1);
     // A right click only opens the menu: the copy must take the row the user
     // selected, not the one under the pointer.
-    drawGrid->viewport()->installEventFilter(this);
-    drawGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(drawGrid, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { popupMenu->popup(drawGrid->viewport()->mapToGlobal(p)); });
+    slotGrid->viewport()->installEventFilter(this);
+    slotGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(slotGrid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { slotMenu->popup(slotGrid->viewport()->mapToGlobal(p)); });
 
-    popupMenu = new QMenu(this);
-    popupMenu->setObjectName(QStringLiteral("PopupMenu"));
-    mnCopy = popupMenu->addAction(QStringLiteral("色RGB値ｺﾋﾟｰ"));
+    slotMenu = new QMenu(this);
+    slotMenu->setObjectName(QStringLiteral("PopupMenu"));
+    mnCopy = slotMenu->addAction(QStringLiteral("色RGB値ｺﾋﾟｰ"));
     mnCopy->setObjectName(QStringLiteral("mnCopy"));
-    connect(mnCopy, &QAction::triggered, this, &PaletteWindow::mnCopyClick);
+    connect(mnCopy, &QAction::triggered, this, &PaletteWindow::copySlotCode);
 
-    bitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("閉じる(&C)"), this);
-    bitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    bitBtn1->setGeometry(50, 156, 75, 25);
-    connect(bitBtn1, &QPushButton::clicked, this, &QWidget::close);
+    closeButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("閉じる(&C)"), this);
+    closeButton->setObjectName(QStringLiteral("BitBtn1"));
+    closeButton->setGeometry(50, 156, 75, 25);
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
 
     btnSetting = new QToolButton(this);
     btnSetting->setObjectName(QStringLiteral("btnSetting"));
     btnSetting->setAutoRaise(true);
     btnSetting->setGeometry(148, 158, 23, 22);
     btnSetting->setToolTip(QStringLiteral("色設定"));
-    connect(btnSetting, &QToolButton::clicked, this, &PaletteWindow::btnSettingClick);
+    connect(btnSetting, &QToolButton::clicked, this, &PaletteWindow::toggleColorEditor);
 
     auto label = [this](const char* name, const QString& text, int top) {
         auto* l = new QLabel(text, this);
@@ -168,11 +168,11 @@ void PaletteWindow::createControls()
         l->setGeometry(190, top, 34, 13);
         return l;
     };
-    label1 = label("Label1", QStringLiteral("Red"), 16);
-    label2 = label("Label2", QStringLiteral("Green"), 40);
-    label3 = label("Label3", QStringLiteral("Blue"), 68);
+    redLabel = label("Label1", QStringLiteral("Red"), 16);
+    greenLabel = label("Label2", QStringLiteral("Green"), 40);
+    blueLabel = label("Label3", QStringLiteral("Blue"), 68);
 
-    auto spin = [this](const char* name, int top, void (PaletteWindow::*handler)()) {
+    auto spin = [this](const char* name, int top, void (PaletteWindow::*update)()) {
         auto* s = new SpinEdit(this);
         s->setObjectName(QString::fromLatin1(name));
         s->setGeometry(224, top, 47, 21);
@@ -181,21 +181,21 @@ void PaletteWindow::createControls()
         // The edit reports typing; the spin box reports values set from
         // outside (its own text update is silent); leaving the edit reports
         // the text brought into range, even when the value itself stayed.
-        const auto changed = [this, handler] { (this->*handler)(); };
+        const auto changed = [this, update] { (this->*update)(); };
         connect(s->edit(), &QLineEdit::textChanged, this, changed);
         connect(s, &QSpinBox::textChanged, this, changed);
         connect(s, &QSpinBox::editingFinished, this, changed);
         return s;
     };
-    spnR = spin("spnR", 8, &PaletteWindow::spnRChange);
-    spnG = spin("spnG", 34, &PaletteWindow::spnGChange);
-    spnB = spin("spnB", 60, &PaletteWindow::spnBChange);
+    spnR = spin("spnR", 8, &PaletteWindow::updateRedFromSpin);
+    spnG = spin("spnG", 34, &PaletteWindow::updateGreenFromSpin);
+    spnB = spin("spnB", 60, &PaletteWindow::updateBlueFromSpin);
 
-    bevel1 = new QFrame(this);
-    bevel1->setObjectName(QStringLiteral("Bevel1"));
-    bevel1->setFrameShape(QFrame::Panel);
-    bevel1->setFrameShadow(QFrame::Sunken);
-    bevel1->setGeometry(280, 10, 77, 71);
+    previewFrame = new QFrame(this);
+    previewFrame->setObjectName(QStringLiteral("Bevel1"));
+    previewFrame->setFrameShape(QFrame::Panel);
+    previewFrame->setFrameShadow(QFrame::Sunken);
+    previewFrame->setGeometry(280, 10, 77, 71);
 
     spColor = new QWidget(this);
     spColor->setObjectName(QStringLiteral("spColor"));
@@ -207,12 +207,12 @@ void PaletteWindow::createControls()
     btnSet->setObjectName(QStringLiteral("btnSet"));
     btnSet->setToolTip(QStringLiteral("ﾊﾟﾚｯﾄに登録"));
     btnSet->setGeometry(248, 88, 77, 19);
-    connect(btnSet, &QPushButton::clicked, this, &PaletteWindow::btnSetClick);
+    connect(btnSet, &QPushButton::clicked, this, &PaletteWindow::storePreviewInSlot);
 
     colorGrid = new tw::ColorGrid(this);
     colorGrid->setObjectName(QStringLiteral("ColorGrid"));
     colorGrid->setGeometry(188, 126, 176, 26);
-    connect(colorGrid, &tw::ColorGrid::colorsChanged, this, &PaletteWindow::colorGridChange);
+    connect(colorGrid, &tw::ColorGrid::colorsChanged, this, &PaletteWindow::takeGridColor);
 }
 
 QByteArray PaletteWindow::code(int slot) const
@@ -222,14 +222,14 @@ QByteArray PaletteWindow::code(int slot) const
 
 int PaletteWindow::selectedSlot() const
 {
-    return drawGrid->currentRow() + 1;
+    return slotGrid->currentRow() + 1;
 }
 
 void PaletteWindow::setCode(int slot, const QByteArray& code)
 {
     m_codes[size_t(slot - 1)] = code;
-    drawGrid->item(slot - 1, 1)->setText(sjis::toUnicode(code));
-    drawGrid->viewport()->update(drawGrid->visualRect(drawGrid->model()->index(slot - 1, 0)));
+    slotGrid->item(slot - 1, 1)->setText(sjis::toUnicode(code));
+    slotGrid->viewport()->update(slotGrid->visualRect(slotGrid->model()->index(slot - 1, 0)));
 }
 
 void PaletteWindow::setPreview(const QColor& colour)
@@ -243,16 +243,16 @@ void PaletteWindow::setPreview(const QColor& colour)
 
 // ---- Creation ----
 
-void PaletteWindow::formCreate()
+void PaletteWindow::restoreSettings()
 {
     expanded = false;
     setFixedSize(kNarrowWidth, kHeight);
     btnSetting->setText(QStringLiteral("→"));
 
     IniFile ini(m_context.settingsPath);
-    drawGrid->setColumnWidth(0, 60);
-    drawGrid->setColumnWidth(1, 105);
-    drawGrid->setHorizontalHeaderLabels({QStringLiteral("  COLOR"), QStringLiteral("  RGB(16進数)")});
+    slotGrid->setColumnWidth(0, 60);
+    slotGrid->setColumnWidth(1, 105);
+    slotGrid->setHorizontalHeaderLabels({QStringLiteral("  COLOR"), QStringLiteral("  RGB(16進数)")});
 
     const QWidget* owner = parentWidget();
     const int top = ini.readInteger(kSection, "Top", owner ? owner->y() : 0);
@@ -265,7 +265,7 @@ void PaletteWindow::formCreate()
 
 // ---- The colour editor ----
 
-void PaletteWindow::btnSettingClick()
+void PaletteWindow::toggleColorEditor()
 {
     if (!expanded) {
         setFixedSize(kWideWidth, kHeight);
@@ -277,25 +277,25 @@ void PaletteWindow::btnSettingClick()
     expanded = !expanded;
 }
 
-void PaletteWindow::spnRChange()
+void PaletteWindow::updateRedFromSpin()
 {
     m_red = spinTextValue(spnR->text());
     setPreview(QColor(lowEightBits(m_red), lowEightBits(m_green), lowEightBits(m_blue)));
 }
 
-void PaletteWindow::spnGChange()
+void PaletteWindow::updateGreenFromSpin()
 {
     m_green = spinTextValue(spnG->text());
     setPreview(QColor(lowEightBits(m_red), lowEightBits(m_green), lowEightBits(m_blue)));
 }
 
-void PaletteWindow::spnBChange()
+void PaletteWindow::updateBlueFromSpin()
 {
     m_blue = spinTextValue(spnB->text());
     setPreview(QColor(lowEightBits(m_red), lowEightBits(m_green), lowEightBits(m_blue)));
 }
 
-void PaletteWindow::colorGridChange()
+void PaletteWindow::takeGridColor()
 {
     const Rgb c = colorGrid->foregroundColor();
     spnR->setValue(c.red);
@@ -303,7 +303,7 @@ void PaletteWindow::colorGridChange()
     spnB->setValue(c.blue);
 }
 
-void PaletteWindow::btnSetClick()
+void PaletteWindow::storePreviewInSlot()
 {
     const int slot = selectedSlot();
     if (slot < 1 || slot > kSlotCount)
@@ -313,7 +313,7 @@ void PaletteWindow::btnSetClick()
 
 // ---- The slots ----
 
-void PaletteWindow::drawGridDrawCell(QPainter& painter, int column, int row, const QRect& rect)
+void PaletteWindow::paintSwatch(QPainter& painter, int column, int row, const QRect& rect)
 {
     // The swatch is column 0; the code beside it says what to paint. A code
     // that is not a number leaves the cell as the grid drew it.
@@ -325,14 +325,14 @@ void PaletteWindow::drawGridDrawCell(QPainter& painter, int column, int row, con
     painter.fillRect(rect, QColor(c->red, c->green, c->blue));
 }
 
-void PaletteWindow::mnCopyClick()
+void PaletteWindow::copySlotCode()
 {
     m_context.clipboard->setText(sjis::toUnicode(code(selectedSlot())));
 }
 
 bool PaletteWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == drawGrid->viewport()) {
+    if (watched == slotGrid->viewport()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
@@ -359,7 +359,7 @@ void PaletteWindow::writeSection()
     ini.save();
 }
 
-bool PaletteWindow::formCloseQuery()
+bool PaletteWindow::saveSlotsOnClose()
 {
     try {
         writeSection();

@@ -62,36 +62,24 @@ public:
     // The colour the preview shape is filled with.
     QColor previewColor() const { return m_preview; }
 
-    // ---- Handlers ----
-    void formCreate();
-    void btnSettingClick();
-    void spnRChange();
-    void spnGChange();
-    void spnBChange();
-    void colorGridChange();
-    void btnSetClick();
-    void mnCopyClick();
-    // Writes the section; false (after telling the user) when the settings
-    // file cannot be written while the parent is open, and then the window
-    // stays open.
-    bool formCloseQuery();
-    void drawGridDrawCell(QPainter& painter, int column, int row, const QRect& rect);
+    // Paints a slot's swatch over the grid's cell; rows count slots from 1.
+    void paintSwatch(QPainter& painter, int column, int row, const QRect& rect);
 
     // ---- Controls, by their names ----
-    QTableWidget* drawGrid = nullptr;
-    QPushButton* bitBtn1 = nullptr;
+    QTableWidget* slotGrid = nullptr;
+    QPushButton* closeButton = nullptr;
     QToolButton* btnSetting = nullptr;
-    QLabel* label1 = nullptr;
-    QLabel* label2 = nullptr;
-    QLabel* label3 = nullptr;
+    QLabel* redLabel = nullptr;
+    QLabel* greenLabel = nullptr;
+    QLabel* blueLabel = nullptr;
     QSpinBox* spnR = nullptr;
     QSpinBox* spnG = nullptr;
     QSpinBox* spnB = nullptr;
-    QFrame* bevel1 = nullptr;
+    QFrame* previewFrame = nullptr;
     QWidget* spColor = nullptr;
     QPushButton* btnSet = nullptr;
     tw::ColorGrid* colorGrid = nullptr;
-    QMenu* popupMenu = nullptr;
+    QMenu* slotMenu = nullptr;
     QAction* mnCopy = nullptr;
 
 signals:
@@ -103,6 +91,26 @@ protected:
 
 private:
     void createControls();
+    // The narrow width, the place and the slots kept in the settings file.
+    void restoreSettings();
+    // Writes the section; false (after telling the user) when the settings
+    // file cannot be written while the parent is open, and then the window
+    // stays open.
+    bool saveSlotsOnClose();
+
+    // ---- What the controls do ----
+    // Shows or hides the colour editor beside the slots.
+    void toggleColorEditor();
+    // The preview follows each component as it is typed.
+    void updateRedFromSpin();
+    void updateGreenFromSpin();
+    void updateBlueFromSpin();
+    // The spin edits take the colour chosen on the grid.
+    void takeGridColor();
+    // The selected slot takes the preview's colour.
+    void storePreviewInSlot();
+    void copySlotCode();
+
     void setCode(int slot, const QByteArray& code);
     void setPreview(const QColor& colour);
     // Throws FileError when the file cannot be written.

@@ -40,7 +40,7 @@ public:
                                                         : QEventLoop::ExcludeUserInputEvents);
             m_timer.start();
         }
-        return printCancel;
+        return printCancelled;
     }
 
 private:
@@ -63,7 +63,7 @@ bool makePages(PageSurface& surface, const PageRequest& request, PrintProgressDi
 {
     surface.beginDoc();
 
-    printCancel = false;
+    printCancelled = false;
     if (progress)
         progress->show();
 
@@ -71,9 +71,9 @@ bool makePages(PageSurface& surface, const PageRequest& request, PrintProgressDi
     auto finish = [&] {
         if (progress && progress->isVisible())
             progress->hide();
-        cancelled = printCancel;
+        cancelled = printCancelled;
         surface.endDoc();
-        printCancel = false;
+        printCancelled = false;
     };
     try {
         const PageMetrics metrics =

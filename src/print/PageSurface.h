@@ -93,7 +93,7 @@ public:
     int mmToPixelY(int tenths) const;
     int dpiX() const { return m_dpiX; }
     int dpiY() const { return m_dpiY; }
-    // The printable area's height in printer pixels, read at BeginDoc.
+    // The printable area's height in printer pixels, read at beginDoc.
     int pageHeight() const { return m_pageHeight; }
 
     int pageCount() const { return int(m_pages.size()); }
@@ -108,7 +108,7 @@ public:
     void setZoomScale(int v);
     QString title;
 
-    // Sends pages PrintFrom to min(PageCount, PrintTo), one sheet each.
+    // Sends pages printFrom to min(pageCount, printTo), one sheet each.
     void printPages();
 
     // Screen pixels per printer pixel at the current zoom; 0 without a printer.

@@ -7,7 +7,7 @@
 
 namespace tw {
 
-bool printCancel = false;
+bool printCancelled = false;
 
 PrintProgressDialog::PrintProgressDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -21,25 +21,19 @@ PrintProgressDialog::PrintProgressDialog(QWidget* parent)
     btnCancel = new QPushButton(QStringLiteral("印刷中止"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setGeometry(50, 12, 75, 25);
-    connect(btnCancel, &QPushButton::clicked, this, &PrintProgressDialog::btnCancelClick);
+    connect(btnCancel, &QPushButton::clicked, this, &PrintProgressDialog::cancelPrinting);
 }
 
-void PrintProgressDialog::btnCancelClick()
+void PrintProgressDialog::cancelPrinting()
 {
-    printCancel = true;
+    printCancelled = true;
     QDialog::reject(); // hides; close() would come back here through reject()
-}
-
-void PrintProgressDialog::formKeyDown(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape)
-        btnCancelClick();
 }
 
 void PrintProgressDialog::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
-        formKeyDown(event);
+        cancelPrinting();
         return;
     }
     QDialog::keyPressEvent(event);
@@ -48,7 +42,7 @@ void PrintProgressDialog::keyPressEvent(QKeyEvent* event)
 void PrintProgressDialog::reject()
 {
     // Escape, and the window system's close, cancel the pass as the button does.
-    btnCancelClick();
+    cancelPrinting();
 }
 
 } // namespace tw

@@ -10,7 +10,7 @@ class QPushButton;
 namespace tw {
 
 // Set by the progress dialog, tested and cleared by the layout pass.
-extern bool printCancel;
+extern bool printCancelled;
 
 class PrintProgressDialog : public QDialog {
     Q_OBJECT
@@ -20,8 +20,8 @@ public:
 
     QPushButton* btnCancel = nullptr;
 
-    void btnCancelClick();
-    void formKeyDown(QKeyEvent* event);
+    // Stops the layout before its next line and hides the dialog.
+    void cancelPrinting();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -66,48 +66,48 @@ void FindDialog::build(bool withReplace)
     setWindowTitle(withReplace ? QStringLiteral("置換") : QStringLiteral("検索"));
     useDialogFont(this);
 
-    label1 = new QLabel(QStringLiteral("検索する文字列(&T):"), this);
-    label1->setObjectName(QStringLiteral("Label1"));
-    comboBox1 = historyBox(this, "ComboBox1");
-    label1->setBuddy(comboBox1);
+    searchTextLabel = new QLabel(QStringLiteral("検索する文字列(&T):"), this);
+    searchTextLabel->setObjectName(QStringLiteral("Label1"));
+    searchTextBox = historyBox(this, "ComboBox1");
+    searchTextLabel->setBuddy(searchTextBox);
 
     auto* texts = new QGridLayout;
-    texts->addWidget(label1, 0, 0);
-    texts->addWidget(comboBox1, 0, 1);
+    texts->addWidget(searchTextLabel, 0, 0);
+    texts->addWidget(searchTextBox, 0, 1);
     if (withReplace) {
-        mLabel2 = new QLabel(QStringLiteral("置換える文字列(&R):"), this);
-        mLabel2->setObjectName(QStringLiteral("Label2"));
-        mCombo2 = historyBox(this, "ComboBox2");
-        mLabel2->setBuddy(mCombo2);
-        texts->addWidget(mLabel2, 1, 0);
-        texts->addWidget(mCombo2, 1, 1);
+        replaceTextLabel = new QLabel(QStringLiteral("置換える文字列(&R):"), this);
+        replaceTextLabel->setObjectName(QStringLiteral("Label2"));
+        replaceTextBox = historyBox(this, "ComboBox2");
+        replaceTextLabel->setBuddy(replaceTextBox);
+        texts->addWidget(replaceTextLabel, 1, 0);
+        texts->addWidget(replaceTextBox, 1, 1);
     }
 
-    groupBox1 = new QGroupBox(QStringLiteral(" ｵﾌﾟｼｮﾝ "), this);
-    groupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    chkMatchCase = optionBox(groupBox1, "chkMatchCase", QStringLiteral("大/小文字の区別(&C)"));
-    chkWholeWord = optionBox(groupBox1, "chkWholeWord", QStringLiteral("単語単位で探す(&W)"));
-    chkNoMatchZenkaku = optionBox(groupBox1, "chkNoMatchZenkaku", QStringLiteral("全角・半角を区別しない(&Z)"));
-    chkIncludeCRLF = optionBox(groupBox1, "chkIncludeCRLF", QStringLiteral("改行・スペースを無視(&L)"));
-    auto* options = new QVBoxLayout(groupBox1);
+    optionsGroupBox = new QGroupBox(QStringLiteral(" ｵﾌﾟｼｮﾝ "), this);
+    optionsGroupBox->setObjectName(QStringLiteral("GroupBox1"));
+    chkMatchCase = optionBox(optionsGroupBox, "chkMatchCase", QStringLiteral("大/小文字の区別(&C)"));
+    chkWholeWord = optionBox(optionsGroupBox, "chkWholeWord", QStringLiteral("単語単位で探す(&W)"));
+    chkNoMatchZenkaku = optionBox(optionsGroupBox, "chkNoMatchZenkaku", QStringLiteral("全角・半角を区別しない(&Z)"));
+    chkIncludeCRLF = optionBox(optionsGroupBox, "chkIncludeCRLF", QStringLiteral("改行・スペースを無視(&L)"));
+    auto* options = new QVBoxLayout(optionsGroupBox);
     for (QCheckBox* box : {chkMatchCase, chkWholeWord, chkNoMatchZenkaku, chkIncludeCRLF})
         options->addWidget(box);
     if (withReplace) {
-        mConfirm = optionBox(groupBox1, "chkReplaceConfirm", QStringLiteral("置換え動作の確認(&P)"));
-        options->addWidget(mConfirm);
+        chkReplaceConfirm = optionBox(optionsGroupBox, "chkReplaceConfirm", QStringLiteral("置換え動作の確認(&P)"));
+        options->addWidget(chkReplaceConfirm);
     }
 
-    radioGroup1 = new QGroupBox(QStringLiteral(" 検索方向 "), this);
-    radioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
-    rbBackward = new QRadioButton(QStringLiteral("後方(&B)"), radioGroup1);
+    directionGroupBox = new QGroupBox(QStringLiteral(" 検索方向 "), this);
+    directionGroupBox->setObjectName(QStringLiteral("RadioGroup1"));
+    rbBackward = new QRadioButton(QStringLiteral("後方(&B)"), directionGroupBox);
     rbBackward->setObjectName(QStringLiteral("rbBackward"));
-    rbForward = new QRadioButton(QStringLiteral("前方(&D)"), radioGroup1);
+    rbForward = new QRadioButton(QStringLiteral("前方(&D)"), directionGroupBox);
     rbForward->setObjectName(QStringLiteral("rbForward"));
     directionGroup = new QButtonGroup(this);
     directionGroup->addButton(rbBackward, 0);
     directionGroup->addButton(rbForward, 1);
     rbForward->setChecked(true);
-    auto* directions = new QHBoxLayout(radioGroup1); // two columns, one item each
+    auto* directions = new QHBoxLayout(directionGroupBox); // two columns, one item each
     directions->addWidget(rbBackward);
     directions->addWidget(rbForward);
 
@@ -118,9 +118,9 @@ void FindDialog::build(bool withReplace)
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(btnOK);
     if (withReplace) {
-        mAll = button(this, "btnAll", QStringLiteral("すべて置換(&A)"));
-        buttons->addWidget(mAll);
-        connect(mAll, &QPushButton::clicked, this, [this] { done(ReplaceDialog::kAll); });
+        btnAll = button(this, "btnAll", QStringLiteral("すべて置換(&A)"));
+        buttons->addWidget(btnAll);
+        connect(btnAll, &QPushButton::clicked, this, [this] { done(ReplaceDialog::kAll); });
     }
     buttons->addWidget(btnCancel);
     buttons->addWidget(btnHelp);
@@ -131,8 +131,8 @@ void FindDialog::build(bool withReplace)
 
     auto* left = new QVBoxLayout;
     left->addLayout(texts);
-    left->addWidget(groupBox1);
-    left->addWidget(radioGroup1);
+    left->addWidget(optionsGroupBox);
+    left->addWidget(directionGroupBox);
     auto* top = new QHBoxLayout(this);
     top->addLayout(left);
     top->addLayout(buttons);
@@ -147,10 +147,10 @@ void FindDialog::loadState(const SearchStore::Options& options, const QStringLis
     chkNoMatchZenkaku->setChecked(options.noMatchZenkaku);
     chkIncludeCRLF->setChecked(options.includeCRLF);
     (options.direction == 0 ? rbBackward : rbForward)->setChecked(true);
-    comboBox1->clear();
-    comboBox1->addItems(searchItems);
-    comboBox1->setEditText(searchItems.isEmpty() ? QString() : searchItems.first());
-    comboBox1->setFocus();
+    searchTextBox->clear();
+    searchTextBox->addItems(searchItems);
+    searchTextBox->setEditText(searchItems.isEmpty() ? QString() : searchItems.first());
+    searchTextBox->setFocus();
 }
 
 SearchStore::Options FindDialog::storedOptions() const
@@ -190,7 +190,7 @@ void FindDialog::showHelp()
         "全角・半角を区別しない: 全角と半角の同じ文字を同じものとして探します。\n"
         "改行・スペースを無視: 見つけた文字列の途中にある改行、タブ、空白を飛ばします。\n"
         "検索方向: 選択範囲から前方 (文末へ) または後方 (文頭へ) に探します。");
-    if (mAll)
+    if (btnAll)
         text += QStringLiteral(
             "\n置換え動作の確認: 置き換えるたびに確認します。\n"
             "すべて置換: 見つかったものを次々に置き換えます。");
@@ -200,19 +200,15 @@ void FindDialog::showHelp()
 ReplaceDialog::ReplaceDialog(QWidget* parent)
     : FindDialog(parent, true)
 {
-    label2 = mLabel2;
-    comboBox2 = mCombo2;
-    chkReplaceConfirm = mConfirm;
-    btnAll = mAll;
 }
 
 void ReplaceDialog::loadState(const SearchStore::Options& options, const QStringList& searchItems,
                              const QStringList& replaceItems)
 {
     FindDialog::loadState(options, searchItems, replaceItems);
-    comboBox2->clear();
-    comboBox2->addItems(replaceItems);
-    comboBox2->setEditText(QString());
+    replaceTextBox->clear();
+    replaceTextBox->addItems(replaceItems);
+    replaceTextBox->setEditText(QString());
     // Not stored: every replace starts out asking.
     chkReplaceConfirm->setChecked(true);
 }
@@ -259,7 +255,7 @@ bool executeSearchDialog(QWidget* parent, SearchStore& store, QString& searchTex
     if (dialog.exec() != QDialog::Accepted)
         return false;
 
-    const QString text = dialog.comboBox1->currentText();
+    const QString text = dialog.searchTextBox->currentText();
     SearchStore::addToHistory(state.searchItems, text);
     saveStore(store, dialog.storedOptions(), state.searchItems, nullptr);
     if (text.isEmpty())
@@ -284,8 +280,8 @@ bool executeReplaceDialog(QWidget* parent, SearchStore& store, QString& searchTe
     if (result != QDialog::Accepted && result != ReplaceDialog::kAll)
         return false;
 
-    const QString text = dialog.comboBox1->currentText();
-    const QString replacement = dialog.comboBox2->currentText();
+    const QString text = dialog.searchTextBox->currentText();
+    const QString replacement = dialog.replaceTextBox->currentText();
     SearchStore::addToHistory(state.searchItems, text);
     SearchStore::addToHistory(state.replaceItems, replacement);
     saveStore(store, dialog.storedOptions(), state.searchItems, &state.replaceItems);

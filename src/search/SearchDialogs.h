@@ -36,14 +36,14 @@ public:
     // Bits 0-3, 7 and 8 of the search options.
     quint16 searchOptions() const;
 
-    QLabel* label1 = nullptr;
-    QComboBox* comboBox1 = nullptr;
-    QGroupBox* groupBox1 = nullptr;
+    QLabel* searchTextLabel = nullptr;
+    QComboBox* searchTextBox = nullptr;
+    QGroupBox* optionsGroupBox = nullptr;
     QCheckBox* chkMatchCase = nullptr;
     QCheckBox* chkWholeWord = nullptr;
     QCheckBox* chkNoMatchZenkaku = nullptr;
     QCheckBox* chkIncludeCRLF = nullptr;
-    QGroupBox* radioGroup1 = nullptr;
+    QGroupBox* directionGroupBox = nullptr;
     QRadioButton* rbBackward = nullptr;
     QRadioButton* rbForward = nullptr;
     QButtonGroup* directionGroup = nullptr;
@@ -58,11 +58,12 @@ protected:
     // The replace dialog builds on the same controls and adds its own.
     FindDialog(QWidget* parent, bool withReplace);
 
-    // Filled only for the replace dialog, so that build() can place them.
-    QLabel* mLabel2 = nullptr;
-    QComboBox* mCombo2 = nullptr;
-    QCheckBox* mConfirm = nullptr;
-    QPushButton* mAll = nullptr;
+    // Made only for the replace dialog, which shows them; built here so that
+    // build() can place them among the find dialog's controls.
+    QLabel* replaceTextLabel = nullptr;
+    QComboBox* replaceTextBox = nullptr;
+    QCheckBox* chkReplaceConfirm = nullptr;
+    QPushButton* btnAll = nullptr;
 
 private:
     void build(bool withReplace);
@@ -82,10 +83,10 @@ public:
     void loadState(const SearchStore::Options& options, const QStringList& searchItems,
                    const QStringList& replaceItems) override;
 
-    QLabel* label2 = nullptr;
-    QComboBox* comboBox2 = nullptr;
-    QCheckBox* chkReplaceConfirm = nullptr;
-    QPushButton* btnAll = nullptr;
+    using FindDialog::replaceTextLabel;
+    using FindDialog::replaceTextBox;
+    using FindDialog::chkReplaceConfirm;
+    using FindDialog::btnAll;
 };
 
 // Lets a caller without a screen (the tests) work the dialog: called with the

@@ -1037,7 +1037,7 @@ QByteArray CsvFile::rawCell(const Syntax& syn, int col, int row) const
     return size_t(col) < fields.size() ? syn.clean(fieldText(line, fields[col])) : QByteArray();
 }
 
-// The cell's text without the OnGetText handler and without range check.
+// The cell's text without the onGetText handler and without range check.
 QByteArray CsvFile::currentText(int col, int row) const
 {
     const CsvColumn& c = m_columns[col];
@@ -1142,7 +1142,7 @@ void CsvFile::setCell(int col, int row, const QByteArray& newText)
 }
 
 // A raw table is edited in its lines: the cell's field is replaced by the
-// text as SaveToFile would write it, so it reads back as a typed cell would.
+// text as saveToFile would write it, so it reads back as a typed cell would.
 void CsvFile::setRawCell(int col, int row, const QByteArray& text)
 {
     const CsvColumn& c = m_columns[col];

@@ -4,7 +4,7 @@
 // held in memory, one typed column per field. No screen: QtCore only.
 //
 // Everything is Shift-JIS bytes. Positions count from 0; columns first
-// (Cell(Col, Row)). Every failure is thrown as a tw::Error: CsvRangeError
+// (cell(col, row)). Every failure is thrown as a tw::Error: CsvRangeError
 // for positions and values outside the table's limits, ConvertError for a
 // text that is not of its column's type, FileError for the disk. The component
 // shows nothing itself.
@@ -55,7 +55,7 @@ public:
 // Behaviour switches; bit n has the value 2^n.
 enum CsvFlag : quint16 {
     CsvQuoted = 1 << 0,    // quote characters group a field
-    CsvRemoveChars = 1 << 1,    // RemovedChars's characters are removed from every field read
+    CsvRemoveChars = 1 << 1,    // removedChars's characters are removed from every field read
     CsvTrimLeft = 1 << 2,     // leading blanks removed from every field read
     CsvTrimRight = 1 << 3,     // trailing blanks removed from every field read
     CsvShortestNumbers = 1 << 4,   // floats in their shortest form, not with the column's decimals
@@ -94,7 +94,7 @@ struct CsvColumn {
 class CsvFile;
 
 // Called with the cell text by reference; the handler may change it.
-using CellTextHandler = std::function<void(const CsvFile& sender, int col, int row, const CsvColumn& column, QByteArray& text)>;
+using CellTextHandler = std::function<void(const CsvFile& table, int col, int row, const CsvColumn& column, QByteArray& text)>;
 
 class CsvFile {
 public:
@@ -132,7 +132,7 @@ public:
     void setCell(int col, int row, const QByteArray& text);
     // The component's own list, refilled by every call.
     const QList<QByteArray>& column(int col);
-    // Returns the new row's index. With Values, cell i := Values[i]; items
+    // Returns the new row's index. With `values`, cell i := values[i]; items
     // missing at the end leave their cells empty.
     int addRow();
     int addRow(const QList<QByteArray>& values);
@@ -143,7 +143,7 @@ public:
     // included, found in O(n log n).
     void sort(const QList<int>& keyColumns);
     // That selection sort itself, one scan of the rest for every row: slow,
-    // but plainly right; the tests hold Sort against it.
+    // but plainly right; the tests hold sort against it.
     void sortBySelection(const QList<int>& keyColumns);
 
     // Read-only state.
@@ -164,7 +164,7 @@ private:
     QByteArray rawCell(const Syntax& syn, int col, int row) const;
     QByteArray currentText(int col, int row) const;
     QByteArray textOf(const CsvColumn& column, const CsvValue& value) const;
-    QByteArray cellText(int col, int row) const; // with OnGetText, no range check
+    QByteArray cellText(int col, int row) const; // with onGetText, no range check
     CsvValue toValueForSet(const CsvColumn& column, const QByteArray& text) const;
     void setRawCell(int col, int row, const QByteArray& text);
     QByteArray quotedField(const QByteArray& text) const;

@@ -69,7 +69,7 @@ HtmlOptionsDialog::HtmlOptionsDialog(const TagContext& context, std::function<Br
     : QDialog(parent), m_context(context), m_browser(std::move(browser))
 {
     buildControls();
-    formCreate();
+    setInitialState();
 }
 
 void HtmlOptionsDialog::buildControls()
@@ -111,7 +111,7 @@ void HtmlOptionsDialog::buildControls()
     lstHtml->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lstHtml->setWordWrap(false);
     lstHtml->setSortingEnabled(false);
-    connect(lstHtml, &QTableWidget::clicked, this, [this] { lstHtmlClick(); });
+    connect(lstHtml, &QTableWidget::clicked, this, [this] { loadSelectedRow(); });
     lstHtml->installEventFilter(this);
 
     edTag = lineEdit(shTag, "edTag");
@@ -124,15 +124,15 @@ void HtmlOptionsDialog::buildControls()
     btnDelete = button(shTag, "btnDelete", QStringLiteral("削除(&D)"));
     btnOpen = button(shTag, "btnOpen", QStringLiteral("開く(O)..."), icon(QStringLiteral("open")));
     btnSave = button(shTag, "btnSave", QStringLiteral("保存(&S)..."), icon(QStringLiteral("save")));
-    connect(btnAdd, &QPushButton::clicked, this, [this] { btnAddClick(); });
-    connect(btnEdit, &QPushButton::clicked, this, [this] { btnEditClick(); });
-    connect(btnDelete, &QPushButton::clicked, this, [this] { btnDeleteClick(); });
+    connect(btnAdd, &QPushButton::clicked, this, [this] { addRow(); });
+    connect(btnEdit, &QPushButton::clicked, this, [this] { changeSelectedRow(); });
+    connect(btnDelete, &QPushButton::clicked, this, [this] { deleteSelectedRow(); });
     connect(btnOpen, &QPushButton::clicked, this, [this] {
-        btnOpenClick();
+        openTagFile();
         askToCloseWithOk();
     });
     connect(btnSave, &QPushButton::clicked, this, [this] {
-        btnSaveClick();
+        saveTagFileAs();
         askToCloseWithOk();
     });
 
@@ -175,7 +175,7 @@ void HtmlOptionsDialog::buildControls()
     edWeb = lineEdit(browserGroup, "edWeb");
     btnWeb = button(browserGroup, "btnWeb", QStringLiteral("開く(O)..."), icon(QStringLiteral("open")));
     connect(btnWeb, &QPushButton::clicked, this, [this] {
-        btnWebClick();
+        chooseBrowser();
         askToCloseWithOk();
     });
     chWebSave = new QCheckBox(QStringLiteral("ブラウザー表示前にファイルを保存する"), browserGroup);
@@ -189,7 +189,7 @@ void HtmlOptionsDialog::buildControls()
     btnFont = button(fontGroup, "btnFont", QStringLiteral("Font(&F)..."), icon(QStringLiteral("option")));
     btnFont->setToolTip(QStringLiteral("フォントダイアログを開く"));
     connect(btnFont, &QPushButton::clicked, this, [this] {
-        btnFontClick();
+        chooseTagFont();
         askToCloseWithOk();
     });
     edVFont = lineEdit(fontGroup, "edVFont", QStringLiteral("FixedSys"));
@@ -214,18 +214,15 @@ void HtmlOptionsDialog::buildControls()
     btnOk = button(this, "btnOk", QStringLiteral("OK"));
     btnOk->setDefault(true);
     btnOk->setAutoDefault(true);
-    btnCalcel = button(this, "btnCalcel", QStringLiteral("ｷｬﾝｾﾙ"));
-    connect(btnOk, &QPushButton::clicked, this, [this] {
-        btnOkClick();
-        done(QDialog::Accepted);
-    });
+    btnCancel = button(this, "btnCalcel", QStringLiteral("ｷｬﾝｾﾙ"));
+    connect(btnOk, &QPushButton::clicked, this, &HtmlOptionsDialog::applyAndClose);
     // Cancel, Esc and the close box are one way out.
-    connect(btnCalcel, &QPushButton::clicked, this, &HtmlOptionsDialog::reject);
+    connect(btnCancel, &QPushButton::clicked, this, &HtmlOptionsDialog::reject);
 
     auto* closeButtons = new QHBoxLayout;
     closeButtons->addStretch();
     closeButtons->addWidget(btnOk);
-    closeButtons->addWidget(btnCalcel);
+    closeButtons->addWidget(btnCancel);
 
     auto* main = new QVBoxLayout(this);
     main->setContentsMargins(6, 6, 6, 6);
@@ -233,15 +230,15 @@ void HtmlOptionsDialog::buildControls()
     main->addLayout(closeButtons);
 
     // Connected last: the controls' initial values are no font changes.
-    connect(edVFont, &QLineEdit::textChanged, this, [this] { edVFontChange(); });
+    connect(edVFont, &QLineEdit::textChanged, this, [this] { applyFontNameField(); });
     // The spin box tells of new values, also those set by the program, but
     // not of an emptied text; its edit tells of what the user types.
-    connect(spnVFontSize, &QSpinBox::textChanged, this, [this] { spnVFontSizeChange(); });
-    m_spinEdit = spnVFontSize->findChild<QLineEdit*>();
-    connect(m_spinEdit, &QLineEdit::textChanged, this, [this] { spnVFontSizeChange(); });
+    connect(spnVFontSize, &QSpinBox::textChanged, this, [this] { applyFontSizeField(); });
+    m_fontSizeEdit = spnVFontSize->findChild<QLineEdit*>();
+    connect(m_fontSizeEdit, &QLineEdit::textChanged, this, [this] { applyFontSizeField(); });
 
-    dlgOpen.filter = kBrowserFilter;
-    dlgOpen.filterIndex = 1;
+    browserDialog.filter = kBrowserFilter;
+    browserDialog.filterIndex = 1;
 }
 
 // ---- State the main window takes over ----
@@ -274,14 +271,14 @@ void HtmlOptionsDialog::setListFont(const QFont& font, const QColor& colour)
 // cancelled must not come back with the next OK.
 void HtmlOptionsDialog::loadFontControls()
 {
-    fontDialogFont = m_context.editor->reserveWordFont();
-    fontDialogColor = m_context.editor->reserveWordFontColor();
+    workTagFont = m_context.editor->reserveWordFont();
+    workTagFontColor = m_context.editor->reserveWordFontColor();
     const QSignalBlocker blockName(edVFont);
     const QSignalBlocker blockSize(spnVFontSize);
-    const QSignalBlocker blockSizeText(m_spinEdit);
-    edVFont->setText(fontDialogFont.family());
-    spnVFontSize->setValue(pointSizeOf(fontDialogFont));
-    setListFont(fontDialogFont, fontDialogColor);
+    const QSignalBlocker blockSizeText(m_fontSizeEdit);
+    edVFont->setText(workTagFont.family());
+    spnVFontSize->setValue(pointSizeOf(workTagFont));
+    setListFont(workTagFont, workTagFontColor);
 }
 
 // ---- Table and list ----
@@ -331,9 +328,9 @@ void HtmlOptionsDialog::reportError(const QString& text)
     m_context.ui->error(this, text);
 }
 
-// ---- Handlers ----
+// ---- Showing and closing ----
 
-void HtmlOptionsDialog::formCreate()
+void HtmlOptionsDialog::setInitialState()
 {
     pgHtml->setCurrentWidget(shTag);
     QPalette p = lstHtml->palette();
@@ -341,14 +338,14 @@ void HtmlOptionsDialog::formCreate()
     lstHtml->setPalette(p);
     loadFontControls();
     loadBrowserControls();
-    // No FillTagList here: every showing fills the list, and a large table
+    // No fillTagList here: every showing fills the list, and a large table
     // filled at start-up as well would hold up the main window for nothing.
     selectedRow = -1;
     dialogTagFileName = *m_context.tagFileName;
     closeAllowed = false;
 }
 
-void HtmlOptionsDialog::formShow()
+void HtmlOptionsDialog::prepareForShowing()
 {
     QPalette p = lstHtml->palette();
     p.setColor(QPalette::Base, m_context.editor->color());
@@ -373,11 +370,11 @@ HtmlOptions HtmlOptionsDialog::values() const
 void HtmlOptionsDialog::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous())
-        formShow();
+        prepareForShowing();
     QDialog::showEvent(event);
 }
 
-bool HtmlOptionsDialog::formCloseQuery(bool ok)
+bool HtmlOptionsDialog::confirmClose(bool ok)
 {
     bool allowed = closeAllowed;
     if (allowed && ok) {
@@ -399,14 +396,14 @@ bool HtmlOptionsDialog::formCloseQuery(bool ok)
 
 void HtmlOptionsDialog::done(int result)
 {
-    if (!formCloseQuery(result == QDialog::Accepted))
+    if (!confirmClose(result == QDialog::Accepted))
         return;
     QDialog::done(result);
 }
 
 void HtmlOptionsDialog::reject()
 {
-    btnCalcelClick();
+    closeAllowed = true;
     QDialog::reject();
 }
 
@@ -427,7 +424,7 @@ bool HtmlOptionsDialog::eventFilter(QObject* watched, QEvent* event)
         case Qt::Key_PageDown:
         case Qt::Key_Home:
         case Qt::Key_End:
-            lstHtmlClick();
+            loadSelectedRow();
             break;
         default:
             break;
@@ -436,7 +433,7 @@ bool HtmlOptionsDialog::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void HtmlOptionsDialog::lstHtmlClick()
+void HtmlOptionsDialog::loadSelectedRow()
 {
     const QModelIndexList rows = lstHtml->selectionModel()->selectedRows();
     if (rows.isEmpty())
@@ -460,7 +457,7 @@ QList<QByteArray> HtmlOptionsDialog::editValues() const
             sjis::fromUnicode(edEndTag->text())};
 }
 
-void HtmlOptionsDialog::btnAddClick()
+void HtmlOptionsDialog::addRow()
 {
     const QList<QByteArray> values = editValues();
     CsvFile& table = *m_context.table;
@@ -475,7 +472,7 @@ void HtmlOptionsDialog::btnAddClick()
     }
 }
 
-void HtmlOptionsDialog::btnEditClick()
+void HtmlOptionsDialog::changeSelectedRow()
 {
     if (selectedRow < 0)
         return;
@@ -490,7 +487,7 @@ void HtmlOptionsDialog::btnEditClick()
     }
 }
 
-void HtmlOptionsDialog::btnDeleteClick()
+void HtmlOptionsDialog::deleteSelectedRow()
 {
     if (selectedRow < 0)
         return;
@@ -513,7 +510,7 @@ void HtmlOptionsDialog::btnDeleteClick()
     }
 }
 
-void HtmlOptionsDialog::btnOpenClick()
+void HtmlOptionsDialog::openTagFile()
 {
     closeAllowed = false;
     // The table about to be replaced may hold edits the file does not.
@@ -547,7 +544,7 @@ void HtmlOptionsDialog::btnOpenClick()
     fillTagList();
 }
 
-void HtmlOptionsDialog::btnSaveClick()
+void HtmlOptionsDialog::saveTagFileAs()
 {
     closeAllowed = false;
     try {
@@ -562,42 +559,42 @@ void HtmlOptionsDialog::btnSaveClick()
     fillTagList();
 }
 
-void HtmlOptionsDialog::btnWebClick()
+void HtmlOptionsDialog::chooseBrowser()
 {
     closeAllowed = false;
-    if (m_context.ui->openFile(this, dlgOpen))
-        edWeb->setText(dlgOpen.fileName);
+    if (m_context.ui->openFile(this, browserDialog))
+        edWeb->setText(browserDialog.fileName);
 }
 
-void HtmlOptionsDialog::btnFontClick()
+void HtmlOptionsDialog::chooseTagFont()
 {
     closeAllowed = false;
-    QFont font = fontDialogFont;
-    QColor colour = fontDialogColor;
+    QFont font = workTagFont;
+    QColor colour = workTagFontColor;
     if (!m_context.ui->chooseFont(this, font, colour))
         return;
     // Qt's font dialog has no colour; the colour dialog follows it, and
     // cancelling that one keeps the colour the font had.
     m_context.ui->chooseColor(this, colour);
-    fontDialogFont = font;
-    fontDialogColor = colour;
+    workTagFont = font;
+    workTagFontColor = colour;
     {
         const QSignalBlocker blockName(edVFont);
         const QSignalBlocker blockSize(spnVFontSize);
-        const QSignalBlocker blockSizeText(m_spinEdit);
+        const QSignalBlocker blockSizeText(m_fontSizeEdit);
         edVFont->setText(font.family());
         spnVFontSize->setValue(pointSizeOf(font));
     }
-    setListFont(fontDialogFont, fontDialogColor);
+    setListFont(workTagFont, workTagFontColor);
 }
 
-void HtmlOptionsDialog::edVFontChange()
+void HtmlOptionsDialog::applyFontNameField()
 {
-    fontDialogFont.setFamily(edVFont->text());
-    setListFont(fontDialogFont, fontDialogColor);
+    workTagFont.setFamily(edVFont->text());
+    setListFont(workTagFont, workTagFontColor);
 }
 
-void HtmlOptionsDialog::spnVFontSizeChange()
+void HtmlOptionsDialog::applyFontSizeField()
 {
     const QString text = spnVFontSize->cleanText();
     int size = kDefaultFontSize;
@@ -609,18 +606,14 @@ void HtmlOptionsDialog::spnVFontSizeChange()
     }
     // A font has a size of at least one point.
     if (size > 0)
-        fontDialogFont.setPointSize(size);
-    setListFont(fontDialogFont, fontDialogColor);
+        workTagFont.setPointSize(size);
+    setListFont(workTagFont, workTagFontColor);
 }
 
-void HtmlOptionsDialog::btnOkClick()
+void HtmlOptionsDialog::applyAndClose()
 {
     closeAllowed = true;
-}
-
-void HtmlOptionsDialog::btnCalcelClick()
-{
-    closeAllowed = true;
+    done(QDialog::Accepted);
 }
 
 } // namespace tw

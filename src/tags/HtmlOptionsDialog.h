@@ -48,32 +48,35 @@ public:
     // order. Throws the table's range error when it has no rows.
     void applyTagWords();
 
-    // ---- Handlers ----
-    void formCreate();
-    void formShow();
-    // Whether the dialog may close with `ok` (OK) or without.
-    bool formCloseQuery(bool ok);
-    void lstHtmlClick();
-    void btnAddClick();
-    void btnEditClick();
-    void btnDeleteClick();
-    void btnOpenClick();
-    void btnSaveClick();
-    void btnWebClick();
-    void btnFontClick();
-    void edVFontChange();
-    void spnVFontSizeChange();
-    void btnOkClick();
-    void btnCalcelClick();
+    // ---- What the buttons and fields do ----
+    // The edit fields take the selected row, the one change and delete act on.
+    void loadSelectedRow();
+    // The edit fields' texts as a new row, a change of the selected row, or
+    // the selected row deleted after a question.
+    void addRow();
+    void changeSelectedRow();
+    void deleteSelectedRow();
+    // Replaces the table with another tag file, asking first about edits.
+    void openTagFile();
+    // Applies the tag words and saves the table under a name the user picks,
+    // the tag file OK then hands back.
+    void saveTagFileAs();
+    void chooseBrowser();
+    void chooseTagFont();
+    // The list previews the font as its name and size are typed.
+    void applyFontNameField();
+    void applyFontSizeField();
+    // OK: the dialog may close, and closes applying the tag words.
+    void applyAndClose();
 
-    // Every way of closing goes through FormCloseQuery; Esc and the close box
+    // Every way of closing goes through confirmClose; Esc and the close box
     // act as the Cancel button.
     void done(int result) override;
     void reject() override;
 
     // ---- Controls, by their names ----
     QPushButton* btnOk = nullptr;
-    QPushButton* btnCalcel = nullptr;
+    QPushButton* btnCancel = nullptr; // object name "btnCalcel"
     QTabWidget* pgHtml = nullptr;
     QWidget* shTag = nullptr;
     QTableWidget* lstHtml = nullptr;
@@ -94,10 +97,11 @@ public:
     QLineEdit* edVFont = nullptr;
     QSpinBox* spnVFontSize = nullptr;
 
-    // The font dialog's font and colour, and the browser dialog's state.
-    QFont fontDialogFont;
-    QColor fontDialogColor;
-    FileDialogState dlgOpen;
+    // The tag font being edited, which the list previews and OK hands back,
+    // and the browser dialog's state.
+    QFont workTagFont;
+    QColor workTagFontColor;
+    FileDialogState browserDialog;
 
 signals:
     void closing();
@@ -108,6 +112,12 @@ protected:
 
 private:
     void buildControls();
+    // The first page, the editor's colours and font, the browser settings.
+    void setInitialState();
+    // Each showing starts from the settings in effect, the list refilled.
+    void prepareForShowing();
+    // Whether the dialog may close with `ok` (OK) or without.
+    bool confirmClose(bool ok);
     // The list row `row` from the table row `row`; cells beyond the table's
     // columns are shown empty.
     void showRow(int row);
@@ -117,7 +127,7 @@ private:
     QList<QByteArray> editValues() const;
     void setListFont(const QFont& font, const QColor& colour);
     void loadFontControls();
-    // The buttons that close with OK after their handler; CloseAllowed refuses it.
+    // The buttons that close with OK after their command; closeAllowed refuses it.
     void askToCloseWithOk();
     void reportError(const QString& text);
 
@@ -126,7 +136,7 @@ private:
     TagContext m_context;
     std::function<BrowserSettings()> m_browser;
     QColor m_listFontColor;
-    QLineEdit* m_spinEdit = nullptr; // the text of spnVFontSize
+    QLineEdit* m_fontSizeEdit = nullptr; // the text of spnVFontSize
 };
 
 } // namespace tw

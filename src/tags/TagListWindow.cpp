@@ -39,7 +39,7 @@ TagListWindow::TagListWindow(const TagContext& context, QWidget* parent)
     lstTag->viewport()->installEventFilter(this);
     connect(lstTag, &QListWidget::itemDoubleClicked, this, [this] {
         try {
-            lstTagDblClick();
+            insertSelectedTag();
         } catch (const Error& e) {
             m_context.ui->error(this, e.message());
         }
@@ -48,11 +48,15 @@ TagListWindow::TagListWindow(const TagContext& context, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(lstTag);
 
-    formCreate();
-    askBeforeClose(this, [this] { return formCloseQuery(); });
+    placeBesideParent();
+    // Closing is always allowed; whoever created the window hears of it.
+    askBeforeClose(this, [this] {
+        emit closed();
+        return true;
+    });
 }
 
-void TagListWindow::formCreate()
+void TagListWindow::placeBesideParent()
 {
     if (!parentWidget())
         return;
@@ -72,13 +76,7 @@ void TagListWindow::fillList(const QList<QByteArray>& names)
     }
 }
 
-bool TagListWindow::formCloseQuery()
-{
-    emit closed();
-    return true;
-}
-
-void TagListWindow::lstTagDblClick()
+void TagListWindow::insertSelectedTag()
 {
     Editor& editor = *m_context.editor;
     const int i = lstTag->currentRow();
@@ -117,7 +115,7 @@ void TagListWindow::lstTagDblClick()
     editor.setFocus();
 }
 
-void TagListWindow::lstTagEndDrag(bool dropped)
+void TagListWindow::finishDrag(bool dropped)
 {
     if (dropped)
         lstTag->viewport()->update();
@@ -168,7 +166,7 @@ void TagListWindow::startDrag()
     data->setText(lstTag->currentItem() ? lstTag->currentItem()->text() : QString());
     drag->setMimeData(data);
     const Qt::DropAction result = drag->exec(Qt::CopyAction);
-    lstTagEndDrag(result != Qt::IgnoreAction);
+    finishDrag(result != Qt::IgnoreAction);
 }
 
 } // namespace tw

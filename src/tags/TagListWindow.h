@@ -36,16 +36,13 @@ public:
     QListWidget* lstTag = nullptr;
 
     // Stands just left of the parent window with its top and height.
-    void formCreate();
+    void placeBesideParent();
     // The list's items: the table's names, row for row.
     void fillList(const QList<QByteArray>& names);
-    // Says closed(); closing is always allowed.
-    bool formCloseQuery();
     // Inserts the selected row's tag into the editor and gives the editor
     // the keyboard. Throws the table's range error when there is no selected
     // row or a column is missing.
-    void lstTagDblClick();
-    void lstTagEndDrag(bool dropped);
+    void insertSelectedTag();
     // Whether `source` is where this window's drags come from.
     bool isDragSource(const QObject* source) const;
 
@@ -57,6 +54,7 @@ protected:
 
 private:
     void startDrag();
+    void finishDrag(bool dropped);
 
     TagContext m_context;
     QPoint m_pressPos;

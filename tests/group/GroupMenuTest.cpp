@@ -114,7 +114,7 @@ TEST_F(GroupMenu, BoundsAndFontSizeSurviveARestart)
     sizeItem("12")->trigger();
     EXPECT_EQ(g.viewer->font().pointSize(), 12);
     EXPECT_FALSE(sizeItem("9")->isChecked());
-    g.mnGCloseClick();
+    g.closeWindow();
     form->saveSettings();
 
     GroupWindow& again = startGroup();
@@ -170,7 +170,7 @@ TEST_F(GroupMenu, AddFilesGoesIntoASelectedGroupOnlyAndLeavesTheDialogSingle)
     // Nothing selected: the same.
     grp->treeView->clearSelection();
     gui.multiFiles.push_back(chosen);
-    grp->mnNewFileClick();
+    grp->addFiles();
     EXPECT_EQ(grp->groupTree(), before);
 
     // A group selected: the files in the dialog's order, with their images.
@@ -191,7 +191,7 @@ TEST_F(GroupMenu, AddFilesGoesIntoASelectedGroupOnlyAndLeavesTheDialogSingle)
     // A cancelled dialog switches multiple selection off as well; the main
     // window's Open then offers a single file.
     gui.multiFiles.push_back({});
-    grp->mnNewFileClick();
+    grp->addFiles();
     EXPECT_FALSE(form->openDialog().multiSelect);
     gui.files.push_back(QString());
     form->openDocumentFromDialog();
@@ -217,7 +217,7 @@ TEST_F(GroupMenu, ExitAsksAboutAnEditedTreeAfterTheDocument)
         SCOPED_TRACE(c.name);
         gui.asked.clear();
         startGroup();
-        grp->mnNewGroupClick();
+        grp->addGroup();
         if (c.documentModified)
             type("x");
         for (MsgAnswer a : c.answers)
@@ -236,7 +236,7 @@ TEST_F(GroupMenu, ExitAsksAboutAnEditedTreeAfterTheDocument)
     // Yes saves the tree, then the window closes.
     gui.asked.clear();
     startGroup();
-    grp->mnNewGroupClick();
+    grp->addGroup();
     gui.answers.push_back(MsgAnswer::Yes);
     gui.files.push_back(path("at-exit.grp"));
     EXPECT_TRUE(form->mayClose());
@@ -282,12 +282,12 @@ TEST_F(GroupMenu, SendWithChangesFollowsTheAnswer)
     type("typed");
 
     gui.answers.push_back(MsgAnswer::Abort);
-    grp->mnESendClick();
+    grp->sendSelectedFileToEditor();
     EXPECT_EQ(form->editor()->lines().text(), "typed");
     EXPECT_EQ(form->fileName(), MainWindow::kNewFileName);
 
     gui.answers.push_back(MsgAnswer::No);
-    grp->mnESendClick();
+    grp->sendSelectedFileToEditor();
     EXPECT_EQ(gui.asked.size(), 2);
     EXPECT_EQ(form->editor()->lines().text(), "from file");
     EXPECT_EQ(form->fileName(), doc);
@@ -301,7 +301,7 @@ TEST_F(GroupMenu, SendDoesNothingWithoutAnExistingFileItem)
     type("typed");
     for (QTreeWidgetItem* it : {item(0), item(0, 0), item(0, 1)}) {
         grp->treeView->setCurrentItem(it);
-        grp->mnESendClick();
+        grp->sendSelectedFileToEditor();
     }
     EXPECT_TRUE(gui.started.isEmpty());
     EXPECT_TRUE(gui.asked.isEmpty());
@@ -324,7 +324,7 @@ TEST_F(GroupMenu, SendWithNewTagwrightStartsTheProgramWithThePathWhole)
     grp->treeView->setCurrentItem(item(0, 0));
     type("typed");
 
-    grp->mnESendClick();
+    grp->sendSelectedFileToEditor();
     ASSERT_EQ(gui.started.size(), 1);
     EXPECT_EQ(gui.started[0], (QStringList{QStringLiteral(TW_ARG_RECORDER), QStringLiteral("--"), doc}));
     const bool arrived = QTest::qWaitFor([&] { return QFileInfo::exists(record); }, 10000);
@@ -348,14 +348,14 @@ TEST_F(GroupMenu, SendTakesANameThatIsNotUtf8ByItsBytes)
     grp->setGroupTree(tree);
     grp->treeView->setCurrentItem(item(0, 0));
 
-    grp->mnESendClick();
+    grp->sendSelectedFileToEditor();
     EXPECT_EQ(form->editor()->lines().text(), "sjis name");
     EXPECT_EQ(nativePath(form->fileName()), doc.native());
 
     // A new instance gets its arguments as Unicode text, which cannot carry
     // the name: it would open a replaced name, and could save one.
     form->options().newTagwright = true;
-    grp->mnESendClick();
+    grp->sendSelectedFileToEditor();
     EXPECT_TRUE(gui.started.isEmpty());
     ASSERT_EQ(gui.errors.size(), 1);
     EXPECT_TRUE(gui.errors[0].contains(QStringLiteral("UTF-8"))) << gui.errors[0].toStdString();

@@ -176,7 +176,7 @@ TEST_F(GroupWindowTest, SendAsksTheDocumentSideAndRequestsTheFileOnlyWhenAllowed
     requested.clear();
     documents.confirmAsked = 0;
     documents.settings.sendToNewInstance = true;
-    grp->mnESendClick();
+    grp->sendSelectedFileToEditor();
     EXPECT_EQ(documents.confirmAsked, 0);
     EXPECT_EQ(requested.count(), 0);
     ASSERT_EQ(gui.started.size(), 1);
@@ -248,17 +248,17 @@ TEST_F(GroupWindowTest, CopyIsOfferedOnlyWithASelectionInTheViewer)
     startGroup();
     openWindow();
     grp->viewer->lines().setText("abc");
-    grp->viewerMenuPopup();
+    grp->updateViewerMenu();
     EXPECT_FALSE(grp->mnCopy->isEnabled());
     grp->viewer->setSelStart(0);
     grp->viewer->setSelLength(2);
-    grp->viewerMenuPopup();
+    grp->updateViewerMenu();
     ASSERT_TRUE(grp->mnCopy->isEnabled());
     grp->mnCopy->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("ab"));
 }
 
-// ---- The popup menu ----
+// ---- The tree menu ----
 
 TEST_F(GroupWindowTest, RightPressSetsThePopupItemsFromTheSelectionWithoutChangingIt)
 {
@@ -292,7 +292,7 @@ TEST_F(GroupWindowTest, RightPressSetsThePopupItemsFromTheSelectionWithoutChangi
             grp->treeView->setCurrentItem(chosen);
             grp->treeView->expandAll();
         }
-        for (QAction* a : grp->popupMenu->actions())
+        for (QAction* a : grp->treeMenu->actions())
             a->setEnabled(c.startEnabled);
         // Pressed on another item: the selection stays where it was.
         press(item(1), Qt::RightButton);
@@ -324,7 +324,7 @@ TEST_F(GroupWindowTest, NewGroupDeleteAndRename)
     grp->tbDelete->click();
     EXPECT_EQ(writeGroup(grp->groupTree()), "H\r\nNewGroup\r\n");
     grp->treeView->clearSelection();
-    grp->mnDelFileClick();
+    grp->deleteSelectedItem();
     EXPECT_EQ(grp->treeView->topLevelItemCount(), 2);
 
     grp->treeView->setCurrentItem(item(1));
@@ -358,11 +358,11 @@ TEST_F(GroupWindowTest, SaveAsksBeforeOverwritingAndOpenReadsItBack)
     // Over an existing file: No leaves it untouched, Yes writes.
     grp->treeView->setCurrentItem(item(0));
     gui.answers.push_back(MsgAnswer::Yes);
-    grp->mnDelFileClick();
+    grp->deleteSelectedItem();
     gui.asked.clear();
     gui.files.push_back(target);
     gui.answers.push_back(MsgAnswer::No);
-    grp->mnGSaveClick();
+    grp->saveGroupFileAs();
     ASSERT_EQ(gui.asked.size(), 1);
     EXPECT_EQ(gui.asked[0].text, QStringLiteral("ﾌｧｲﾙ %1 はすでに存在します。上書き保存しますか？").arg(target));
     EXPECT_EQ(gui.asked[0].kind, MsgKind::Information);
@@ -370,7 +370,7 @@ TEST_F(GroupWindowTest, SaveAsksBeforeOverwritingAndOpenReadsItBack)
     EXPECT_EQ(readAll(target), saved);
     gui.files.push_back(target);
     gui.answers.push_back(MsgAnswer::Yes);
-    grp->mnGSaveClick();
+    grp->saveGroupFileAs();
     EXPECT_EQ(readAll(target), "");
 
     // Reading it back replaces the tree, images included.
@@ -390,7 +390,7 @@ TEST_F(GroupWindowTest, SaveAsksBeforeOverwritingAndOpenReadsItBack)
     gui.files.push_back(opened);
     grp->tbOpen->click();
     gui.files.push_back(path("other.grp"));
-    grp->mnGSaveClick();
+    grp->saveGroupFileAs();
     EXPECT_EQ(gui.fileDialogs.last().fileName, opened);
 }
 
@@ -402,13 +402,13 @@ TEST_F(GroupWindowTest, OpenAndSaveFailuresAreReported)
 
     const QString missing = path("missing.grp");
     gui.files.push_back(missing);
-    grp->mnGOpenClick();
+    grp->openGroupFile();
     EXPECT_EQ(gui.errors.value(0), QStringLiteral("ファイル %1 は開けません").arg(missing));
     EXPECT_EQ(writeGroup(grp->groupTree()), tree);
 
     const QString nowhere = path("no/such/folder/x.grp");
     gui.files.push_back(nowhere);
-    grp->mnGSaveClick();
+    grp->saveGroupFileAs();
     ASSERT_EQ(gui.errors.size(), 2);
     EXPECT_TRUE(gui.errors[1].startsWith(QStringLiteral("ファイル %1 を作成できません").arg(nowhere)))
         << gui.errors[1].toStdString();
@@ -416,7 +416,7 @@ TEST_F(GroupWindowTest, OpenAndSaveFailuresAreReported)
     // Too deep a line: the items before it stay, all with the group image.
     const QString bad = file("bad.grp", "G\r\n\ta.txt\r\n\t\t\tdeep\r\nH\r\n");
     gui.files.push_back(bad);
-    grp->mnGOpenClick();
+    grp->openGroupFile();
     ASSERT_EQ(gui.errors.size(), 3);
     EXPECT_EQ(gui.errors[2], QStringLiteral("アイテム \"deep\" の階層 (0:d) が不正です"));
     EXPECT_EQ(writeGroup(grp->groupTree()), "G\r\n\ta.txt\r\n");
@@ -452,12 +452,12 @@ TEST_F(GroupWindowTest, EditsMarkTheTreeModifiedAndLoadingOrSavingClearsIt)
     EXPECT_FALSE(grp->modified());
     const QString saved = file("saved.grp", "G\r\n\ta.txt\r\n\tb.txt\r\nE\r\n");
     gui.files.push_back(saved);
-    grp->mnGOpenClick();
+    grp->openGroupFile();
     EXPECT_FALSE(grp->modified());
 
     auto rename = [&](QTreeWidgetItem* it, const QString& text) {
         grp->treeView->setCurrentItem(it);
-        grp->mnReNameClick();
+        grp->renameSelectedItem();
         QPointer<QLineEdit> editor = grp->treeView->findChild<QLineEdit*>();
         ASSERT_TRUE(editor);
         editor->setText(text);
@@ -472,19 +472,19 @@ TEST_F(GroupWindowTest, EditsMarkTheTreeModifiedAndLoadingOrSavingClearsIt)
         bool edits;
     };
     const Step steps[] = {
-        {"add a group", [&] { grp->mnNewGroupClick(); }, true},
+        {"add a group", [&] { grp->addGroup(); }, true},
         {"add a file",
          [&] {
              grp->treeView->setCurrentItem(item(1));
              gui.multiFiles.push_back({path("c.txt")});
-             grp->mnNewFileClick();
+             grp->addFiles();
          },
          true},
         {"add files, cancelled",
          [&] {
              grp->treeView->setCurrentItem(item(1));
              gui.multiFiles.push_back({});
-             grp->mnNewFileClick();
+             grp->addFiles();
          },
          false},
         {"rename", [&] { rename(item(1), QStringLiteral("空")); }, true},
@@ -492,20 +492,20 @@ TEST_F(GroupWindowTest, EditsMarkTheTreeModifiedAndLoadingOrSavingClearsIt)
         {"delete a file",
          [&] {
              grp->treeView->setCurrentItem(item(0, 0));
-             grp->mnDelFileClick();
+             grp->deleteSelectedItem();
          },
          true},
         {"delete a group, declined",
          [&] {
              grp->treeView->setCurrentItem(item(0));
              gui.answers.push_back(MsgAnswer::No);
-             grp->mnDelFileClick();
+             grp->deleteSelectedItem();
          },
          false},
         {"delete with nothing selected",
          [&] {
              grp->treeView->clearSelection();
-             grp->mnDelFileClick();
+             grp->deleteSelectedItem();
          },
          false},
     };
@@ -518,7 +518,7 @@ TEST_F(GroupWindowTest, EditsMarkTheTreeModifiedAndLoadingOrSavingClearsIt)
 
     grp->setModified(true);
     gui.files.push_back(path("new.grp"));
-    grp->mnGSaveClick();
+    grp->saveGroupFileAs();
     EXPECT_FALSE(grp->modified());
     EXPECT_EQ(readAll(path("new.grp")), writeGroup(grp->groupTree()));
 }
@@ -532,7 +532,7 @@ TEST_F(GroupWindowTest, OpeningAGroupFileAsksBeforeDroppingAnEditedTree)
     const QByteArray edited = "NewGroup\r\n";
     auto edit = [&] {
         setTree("");
-        grp->mnNewGroupClick();
+        grp->addGroup();
     };
 
     // Abort (also Esc): no dialog, the tree stays edited.
@@ -548,7 +548,7 @@ TEST_F(GroupWindowTest, OpeningAGroupFileAsksBeforeDroppingAnEditedTree)
     // Yes, but the save dialog is cancelled: nothing is thrown away either.
     gui.answers.push_back(MsgAnswer::Yes);
     gui.files.push_back(QString());
-    grp->mnGOpenClick();
+    grp->openGroupFile();
     ASSERT_EQ(gui.fileDialogs.size(), 1);
     EXPECT_EQ(writeGroup(grp->groupTree()), edited);
 
@@ -556,7 +556,7 @@ TEST_F(GroupWindowTest, OpeningAGroupFileAsksBeforeDroppingAnEditedTree)
     gui.answers.push_back(MsgAnswer::Yes);
     gui.files.push_back(mine);
     gui.files.push_back(other);
-    grp->mnGOpenClick();
+    grp->openGroupFile();
     EXPECT_EQ(readAll(mine), edited);
     EXPECT_EQ(writeGroup(grp->groupTree()), "Other\r\n");
     EXPECT_FALSE(grp->modified());
@@ -565,13 +565,13 @@ TEST_F(GroupWindowTest, OpeningAGroupFileAsksBeforeDroppingAnEditedTree)
     edit();
     gui.answers.push_back(MsgAnswer::No);
     gui.files.push_back(other);
-    grp->mnGOpenClick();
+    grp->openGroupFile();
     EXPECT_EQ(writeGroup(grp->groupTree()), "Other\r\n");
 
     // An unedited tree is replaced without a question.
     gui.asked.clear();
     gui.files.push_back(mine);
-    grp->mnGOpenClick();
+    grp->openGroupFile();
     EXPECT_TRUE(gui.asked.isEmpty());
     EXPECT_EQ(writeGroup(grp->groupTree()), edited);
 }
@@ -592,15 +592,15 @@ TEST_F(GroupWindowTest, DeletingAGroupThatHoldsFilesIsConfirmed)
     EXPECT_EQ(grp->treeView->topLevelItemCount(), 3);
 
     gui.answers.push_back(MsgAnswer::Yes);
-    grp->mnDelFileClick();
+    grp->deleteSelectedItem();
     EXPECT_EQ(writeGroup(grp->groupTree()), "Empty\r\nH\r\n\tc.txt\r\n");
 
     // An empty group and a single file go without a question.
     gui.asked.clear();
     grp->treeView->setCurrentItem(item(0));
-    grp->mnDelFileClick();
+    grp->deleteSelectedItem();
     grp->treeView->setCurrentItem(item(0, 0));
-    grp->mnDelFileClick();
+    grp->deleteSelectedItem();
     EXPECT_TRUE(gui.asked.isEmpty());
     EXPECT_EQ(writeGroup(grp->groupTree()), "H\r\n");
 }
@@ -629,7 +629,7 @@ TEST_F(GroupWindowTest, PreviewAndOpenRefusePipesAndDevices)
         clickFile(0, 0);
         clickFile(0, 1);
         gui.files.push_back(pipeGroup);
-        grp->mnGOpenClick();
+        grp->openGroupFile();
     }
     EXPECT_EQ(gui.errors, (QStringList{QStringLiteral("ファイル %1 は開けません").arg(zero),
                                        QStringLiteral("ファイル %1 は開けません").arg(pipe),

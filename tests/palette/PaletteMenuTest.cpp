@@ -99,7 +99,7 @@ TEST_F(PaletteMenus, TheViewAndWindowMenusFollowThePalette)
     EXPECT_EQ(stored("Color1"), QByteArray());
 
     view->trigger();
-    dlg->bitBtn1->click(); // the close button does the same
+    dlg->closeButton->click(); // the close button does the same
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_FALSE(view->isChecked());
     EXPECT_FALSE(window->isEnabled());
@@ -148,7 +148,7 @@ TEST_F(PaletteMenus, APaletteThatCannotWriteItsSectionStaysOpenAndTheMenuSaysSo)
     EXPECT_TRUE(action("mnColor")->isChecked());
     EXPECT_TRUE(action("mnWColor")->isEnabled());
 
-    dlg->bitBtn1->click();
+    dlg->closeButton->click();
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_EQ(ui.errors.size(), startErrors + 2);
     EXPECT_TRUE(action("mnColor")->isChecked());

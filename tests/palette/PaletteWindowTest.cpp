@@ -75,19 +75,19 @@ protected:
         dlg->spnG->setValue(green);
         dlg->spnB->setValue(blue);
     }
-    void selectSlot(int slot) { dlg->drawGrid->setCurrentCell(slot - 1, 1); }
-    QString cellText(int slot) { return dlg->drawGrid->item(slot - 1, 1)->text(); }
+    void selectSlot(int slot) { dlg->slotGrid->setCurrentCell(slot - 1, 1); }
+    QString cellText(int slot) { return dlg->slotGrid->item(slot - 1, 1)->text(); }
 
     // What is on the screen: the preview's middle and a swatch's middle.
     QColor previewPixel() { return dlg->spColor->grab().toImage().pixelColor(dlg->spColor->rect().center()); }
     QColor swatchPixel(int slot)
     {
-        const QRect cell = dlg->drawGrid->visualRect(dlg->drawGrid->model()->index(slot - 1, 0));
-        return dlg->drawGrid->viewport()->grab().toImage().pixelColor(cell.center());
+        const QRect cell = dlg->slotGrid->visualRect(dlg->slotGrid->model()->index(slot - 1, 0));
+        return dlg->slotGrid->viewport()->grab().toImage().pixelColor(cell.center());
     }
     QPoint slotPoint(int slot)
     {
-        return dlg->drawGrid->visualRect(dlg->drawGrid->model()->index(slot - 1, 1)).center();
+        return dlg->slotGrid->visualRect(dlg->slotGrid->model()->index(slot - 1, 1)).center();
     }
     void clickGrid(Qt::MouseButton button, int index)
     {
@@ -205,8 +205,8 @@ TEST_F(Palette, StartsNarrowAndEmptyWithItsRightEdgeOnItsOwners)
     EXPECT_EQ(dlg->selectedSlot(), 1);
     for (int slot = 1; slot <= PaletteWindow::kSlotCount; ++slot)
         EXPECT_TRUE(dlg->code(slot).isEmpty()) << slot;
-    EXPECT_EQ(dlg->drawGrid->horizontalHeaderItem(0)->text(), QStringLiteral("  COLOR"));
-    EXPECT_EQ(dlg->drawGrid->horizontalHeaderItem(1)->text(), QStringLiteral("  RGB(16進数)"));
+    EXPECT_EQ(dlg->slotGrid->horizontalHeaderItem(0)->text(), QStringLiteral("  COLOR"));
+    EXPECT_EQ(dlg->slotGrid->horizontalHeaderItem(1)->text(), QStringLiteral("  RGB(16進数)"));
 
     dlg->btnSetting->click();
     EXPECT_TRUE(dlg->expanded);
@@ -255,19 +255,19 @@ TEST_F(Palette, ARightClickOnTheSlotsOpensTheMenuAndCopyTakesTheSelectedSlot)
     start();
     open();
     selectSlot(2);
-    QWidget* viewport = dlg->drawGrid->viewport();
+    QWidget* viewport = dlg->slotGrid->viewport();
     QTest::mouseClick(viewport, Qt::RightButton, {}, slotPoint(5));
     // The platform follows a right click with a context-menu request.
     QContextMenuEvent request(QContextMenuEvent::Mouse, slotPoint(5), viewport->mapToGlobal(slotPoint(5)));
     QApplication::sendEvent(viewport, &request);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->popupMenu->isVisible(); }));
-    dlg->popupMenu->hide();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->slotMenu->isVisible(); }));
+    dlg->slotMenu->hide();
     EXPECT_EQ(dlg->selectedSlot(), 2);
 
     dlg->mnCopy->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ff8000"));
 
-    QTest::mouseClick(dlg->drawGrid->viewport(), Qt::LeftButton, {}, slotPoint(5));
+    QTest::mouseClick(dlg->slotGrid->viewport(), Qt::LeftButton, {}, slotPoint(5));
     EXPECT_EQ(dlg->selectedSlot(), 5);
     dlg->mnCopy->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("00FF00"));
@@ -330,7 +330,7 @@ TEST_F(Palette, SaysItClosedOnceItsSlotsAreWrittenWhicheverWayItCloses)
     start();
     open();
     QSignalSpy closed(dlg, &PaletteWindow::closed);
-    dlg->bitBtn1->click();
+    dlg->closeButton->click();
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(closed.count(), 1);
     EXPECT_EQ(stored("Color1"), QByteArray());

@@ -166,7 +166,7 @@ TEST_F(PrintFixture, CancelStopsTheLayoutAndKeepsThePagesMade)
     });
     press.start(0);
     EXPECT_FALSE(form->layOutPrintPages());
-    EXPECT_FALSE(printCancel);
+    EXPECT_FALSE(printCancelled);
     EXPECT_FALSE(progress->isVisible());
     const int pages = surface().pageCount();
     ASSERT_GE(pages, 3);
@@ -192,9 +192,9 @@ TEST_F(PrintFixture, ProgressDialogCancelsWithEscape)
     EXPECT_EQ(dialog.btnCancel->text(), QStringLiteral("印刷中止"));
     dialog.show();
     QTest::keyClick(&dialog, Qt::Key_Escape);
-    EXPECT_TRUE(printCancel);
+    EXPECT_TRUE(printCancelled);
     EXPECT_FALSE(dialog.isVisible());
-    printCancel = false;
+    printCancelled = false;
 }
 
 TEST_F(PrintFixture, PrintDialogOffersThePagesTheTextWillTake)

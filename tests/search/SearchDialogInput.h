@@ -29,7 +29,7 @@ inline DialogDriver answerDialog(const DialogInput& in)
     return [in](QDialog& d) {
         QTimer::singleShot(0, &d, [&d, in] {
             auto& s = static_cast<FindDialog&>(d);
-            s.comboBox1->setCurrentText(in.search);
+            s.searchTextBox->setCurrentText(in.search);
             if (auto* combo2 = d.findChild<QComboBox*>(QStringLiteral("ComboBox2")))
                 combo2->setCurrentText(in.replace);
             if (auto* confirm = d.findChild<QCheckBox*>(QStringLiteral("chkReplaceConfirm")))

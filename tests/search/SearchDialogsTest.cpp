@@ -103,10 +103,10 @@ TEST_F(SearchDialogs, ReplaceDialogShowsStoredStateAndFreshReplaceBox)
         EXPECT_TRUE(d.chkNoMatchZenkaku->isChecked());
         EXPECT_FALSE(d.chkIncludeCRLF->isChecked());
         EXPECT_TRUE(d.rbBackward->isChecked());
-        EXPECT_EQ(d.comboBox1->currentText(), QStringLiteral("新しい"));
-        EXPECT_EQ(d.comboBox1->count(), 2);
-        EXPECT_EQ(d.comboBox2->currentText(), QString());
-        EXPECT_EQ(d.comboBox2->count(), 1);
+        EXPECT_EQ(d.searchTextBox->currentText(), QStringLiteral("新しい"));
+        EXPECT_EQ(d.searchTextBox->count(), 2);
+        EXPECT_EQ(d.replaceTextBox->currentText(), QString());
+        EXPECT_EQ(d.replaceTextBox->count(), 1);
         EXPECT_TRUE(d.chkReplaceConfirm->isChecked());
         d.chkReplaceConfirm->setChecked(false);
         QTimer::singleShot(0, &d, [&d] { d.reject(); });
@@ -133,7 +133,7 @@ TEST_F(SearchDialogs, FindOkReturnsTextOptionsAndStoresThem)
                                         closeWith(
                                             [](FindDialog& d) {
                                                 EXPECT_TRUE(d.rbForward->isChecked());
-                                                d.comboBox1->setEditText(QStringLiteral("探す"));
+                                                d.searchTextBox->setEditText(QStringLiteral("探す"));
                                                 d.chkWholeWord->setChecked(true);
                                                 d.chkIncludeCRLF->setChecked(true);
                                             },
@@ -157,7 +157,7 @@ TEST_F(SearchDialogs, EmptyTextsReturnFalseButOkStillStores)
     quint16 opts = 0x1FF;
     EXPECT_FALSE(executeSearchDialog(nullptr, store, s, opts, closeWith(
         [](FindDialog& d) {
-            d.comboBox1->setEditText(QString());
+            d.searchTextBox->setEditText(QString());
             d.chkMatchCase->setChecked(true);
         }, "btnOK")));
     EXPECT_TRUE(s.isEmpty());
@@ -170,7 +170,7 @@ TEST_F(SearchDialogs, EmptyTextsReturnFalseButOkStillStores)
 
     // Replacing by nothing is not possible, but the search text is remembered.
     EXPECT_FALSE(executeReplaceDialog(nullptr, store, s, r, opts, closeWith(
-        [](FindDialog& d) { d.comboBox1->setEditText(QStringLiteral("abc")); }, "btnOK")));
+        [](FindDialog& d) { d.searchTextBox->setEditText(QStringLiteral("abc")); }, "btnOK")));
     EXPECT_TRUE(s.isEmpty());
     EXPECT_TRUE(r.isEmpty());
     store.load(o, sh, rh);
@@ -198,8 +198,8 @@ TEST_F(SearchDialogs, ReplaceResultsCarryTheirBits)
         const bool ok = executeReplaceDialog(nullptr, store, s, r, opts, closeWith(
             [&c](FindDialog& d) {
                 auto& rd = static_cast<ReplaceDialog&>(d);
-                rd.comboBox1->setEditText(QStringLiteral("前"));
-                rd.comboBox2->setEditText(QStringLiteral("後"));
+                rd.searchTextBox->setEditText(QStringLiteral("前"));
+                rd.replaceTextBox->setEditText(QStringLiteral("後"));
                 rd.chkReplaceConfirm->setChecked(c.confirm);
             }, c.button));
         ASSERT_TRUE(ok) << c.button;
@@ -220,7 +220,7 @@ TEST_F(SearchDialogs, CancelStoresNothing)
     QString s, r;
     quint16 opts = 0;
     const auto fill = [](FindDialog& d) {
-        d.comboBox1->setEditText(QStringLiteral("捨てる"));
+        d.searchTextBox->setEditText(QStringLiteral("捨てる"));
         d.chkMatchCase->setChecked(true);
         d.rbBackward->setChecked(true);
     };

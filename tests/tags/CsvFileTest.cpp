@@ -382,9 +382,9 @@ TEST_F(Csv, EventsSeeAndChangeTheText)
 {
     load("\"a\",1\r\n");
     int gets = 0, sets = 0;
-    table.onGetText = [&](const CsvFile& sender, int col, int row, const CsvColumn& column, QByteArray& text) {
+    table.onGetText = [&](const CsvFile& caller, int col, int row, const CsvColumn& column, QByteArray& text) {
         ++gets;
-        EXPECT_EQ(&sender, &table);
+        EXPECT_EQ(&caller, &table);
         if (column.dataType == ColumnType::Char)
             text = "<" + text + ">";
     };

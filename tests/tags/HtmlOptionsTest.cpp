@@ -346,7 +346,7 @@ TEST_F(HtmlDialog, EachShowingShowsTheTableAsItIsNow)
     d.show();
     setEdits("A", "<", ">", "/A");
     d.btnAdd->click();
-    d.btnCalcel->click();
+    d.btnCancel->click();
     ASSERT_FALSE(d.isVisible());
 
     table().sort({1}); // as the tag list does when it is switched on
@@ -410,7 +410,7 @@ TEST_F(HtmlDialog, OpeningATagFile)
     // Missing: a warning, nothing else changes.
     ui.files.push_back(path("missing.tag"));
     ui.answers.push_back(MsgAnswer::Ok);
-    d.btnOpenClick();
+    d.openTagFile();
     ASSERT_EQ(ui.asked.size(), 1);
     EXPECT_EQ(ui.asked[0].text, "ﾌｧｲﾙが存在しません。");
     EXPECT_EQ(ui.asked[0].kind, MsgKind::Warning);
@@ -420,7 +420,7 @@ TEST_F(HtmlDialog, OpeningATagFile)
 
     // Present: loaded as it stands, not sorted.
     ui.files.push_back(path("other.tag"));
-    d.btnOpenClick();
+    d.openTagFile();
     EXPECT_EQ(listRows(), (QList<Row>{{"Z", "<", ">", "/Z"}, {"A", "<", ">", "/A"}}));
     EXPECT_EQ(tagFileName(), path("other.tag"));
     EXPECT_EQ(d.dialogTagFileName, path("other.tag"));
@@ -429,7 +429,7 @@ TEST_F(HtmlDialog, OpeningATagFile)
     // Unreadable: reported; the table in use and the name the next start
     // loads stay as they were.
     ui.files.push_back(path("broken.tag"));
-    d.btnOpenClick();
+    d.openTagFile();
     EXPECT_EQ(ui.errors.size(), 1);
     EXPECT_EQ(tagFileName(), path("other.tag"));
     EXPECT_EQ(d.dialogTagFileName, path("other.tag"));
@@ -442,16 +442,16 @@ TEST_F(HtmlDialog, OpeningAnotherTagFileAsksAboutAChangedTable)
     writeFile(path("other.tag"), "\"Z\",\"<\",\">\",\"/Z\"\r\n");
     HtmlOptionsDialog& d = start();
     setEdits("A", "<", ">", "/A");
-    d.btnAddClick();
+    d.addRow();
 
     ui.answers = {MsgAnswer::Abort};
-    d.btnOpenClick(); // no dialog: the user kept the table
+    d.openTagFile(); // no dialog: the user kept the table
     EXPECT_EQ(ui.asked.last().text, QStringLiteral("ﾀｸﾞﾌｧｲﾙ Html.Tag は保存されていません。保存しますか？"));
     EXPECT_EQ(tableRows().size(), 4);
 
     ui.answers = {MsgAnswer::Yes};
     ui.files = {path("other.tag")};
-    d.btnOpenClick();
+    d.openTagFile();
     EXPECT_EQ(readAll(path("Html.Tag")), "\"A\",\"<\",\">\",\"/A\"\r\n\"B\",\"<\",\">\",\"/B\"\r\n"
                                          "\"IMG\",\"<\",\">\",\"\"\r\n\"P\",\"<\",\">\",\"/P\"\r\n");
     EXPECT_EQ(listRows(), (QList<Row>{{"Z", "<", ">", "/Z"}}));
@@ -471,7 +471,7 @@ TEST_F(HtmlDialog, SavingKeepsTheDialogOpenAndShowsTheSortedTable)
         EXPECT_FALSE(d.closeAllowed);
         EXPECT_EQ(listRows(), (QList<Row>{{"A", "<", ">", "/A"}, kB, kImg, kP}));
         EXPECT_EQ(d.dialogTagFileName, target);
-        d.btnCalcel->click();
+        d.btnCancel->click();
     });
     EXPECT_EQ(readAll(target), "\"A\",\"<\",\">\",\"/A\"\r\n\"B\",\"<\",\">\",\"/B\"\r\n"
                                "\"IMG\",\"<\",\">\",\"\"\r\n\"P\",\"<\",\">\",\"/P\"\r\n");
@@ -491,7 +491,7 @@ TEST_F(HtmlDialog, SavingATableWithoutRowsIsReportedAndAsksForNoName)
     }
     ASSERT_EQ(table().rowCount(), 0);
     ui.answers.clear(); // the three deletions' questions were answered
-    d.btnSaveClick();
+    d.saveTagFileAs();
     EXPECT_EQ(ui.errors.size(), 1);
     EXPECT_TRUE(ui.fileDialogs.isEmpty());
 }
@@ -547,7 +547,7 @@ TEST_F(HtmlDialog, CancelKeepsTableEditsButNotTheSettingsNotEvenForTheNextOk)
         d.btnFont->click();
         setEdits("NEW", "<", ">", "/NEW");
         d.btnAdd->click();
-        d.btnCalcel->click();
+        d.btnCancel->click();
     });
     EXPECT_TRUE(form->options().webB.isEmpty());
     EXPECT_EQ(form->editor()->reserveWordFont(), wordFont);
@@ -667,7 +667,7 @@ TEST_F(HtmlDialog, TheCommandClosesTheTagListFirst)
     tagList->show();
     runHtmlOptions([&] {
         EXPECT_FALSE(tagList->isVisible());
-        d.btnCalcel->click();
+        d.btnCancel->click();
     });
     windows.tagList = nullptr;
     form->setWindows(windows);

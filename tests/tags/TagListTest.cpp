@@ -45,7 +45,7 @@ protected:
     void doubleClick(const char* name)
     {
         list->lstTag->setCurrentRow(rowOf(name));
-        list->lstTagDblClick();
+        list->insertSelectedTag();
     }
 };
 
@@ -86,11 +86,11 @@ TEST_F(TagList, TheWindowStandsLeftOfTheMainWindowOrAtTheScreensEdge)
 {
     MainWindow& f = startWithTable();
     f.move(400, 120);
-    list->formCreate();
+    list->placeBesideParent();
     EXPECT_EQ(list->frameGeometry().right() + 1, f.frameGeometry().left());
     EXPECT_EQ(list->frameGeometry().top(), f.frameGeometry().top());
     f.move(50, 120);
-    list->formCreate();
+    list->placeBesideParent();
     EXPECT_EQ(list->frameGeometry().left(), 0);
 }
 
@@ -102,7 +102,7 @@ TEST_F(TagList, FailuresReachTheErrorBoxAndInsertNothing)
         showList();
         f.editor()->model().setText("abc");
         list->lstTag->setCurrentRow(-1);
-        EXPECT_THROW(list->lstTagDblClick(), Error);
+        EXPECT_THROW(list->insertSelectedTag(), Error);
         EXPECT_EQ(text(), QByteArray("abc"));
     }
     {

@@ -50,7 +50,7 @@ protected:
         for (int i = 0; i < list->lstTag->count(); ++i)
             if (list->lstTag->item(i)->text() == QLatin1String(name))
                 list->lstTag->setCurrentRow(i);
-        list->lstTagDblClick();
+        list->insertSelectedTag();
     }
 };
 
