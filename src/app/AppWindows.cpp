@@ -37,9 +37,9 @@ public:
         settings.height = option.viewerHeight;
         settings.fontName = option.viewerFontName;
         settings.fontSize = option.viewerFontSize;
-        settings.wrapAtWindow = option.leftReturn;
-        settings.maxCol = option.maxCol;
-        settings.sendToNewInstance = option.newTagwright;
+        settings.wrapAtWindow = option.viewerWrapsAtWindow;
+        settings.wrapColumn = option.viewerWrapColumn;
+        settings.sendToNewInstance = option.sendToNewInstance;
         return settings;
     }
     void setViewerSettings(const GroupViewerSettings& settings) override

@@ -329,7 +329,7 @@ void MainWindow::startUp()
     // 8.
     buildHistoryMenu();
     // 9.
-    m_editor->wrapOption().setWrapByte(m_options.mojiMax);
+    m_editor->wrapOption().setWrapByte(m_options.wrapWidth);
     // 10.
     m_toolBarStrip->setFixedHeight(29);
     m_editor->setFocus();

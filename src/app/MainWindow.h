@@ -131,8 +131,8 @@ public:
     FileDialogState& openDialog(FileKind kind = FileKind::Document) { return m_openDialogs[size_t(kind)]; }
     // The find and replace commands over the editor.
     FindReplace& findReplace() { return *m_findReplace; }
-    QString browserCommand() const { return m_options.webB; }
-    bool saveBeforeBrowse() const { return m_options.webSave; }
+    QString browserCommand() const { return m_options.browserCommand; }
+    bool saveBeforeBrowse() const { return m_options.saveBeforeBrowse; }
 
     // ---- Commands ----
     // Asks and writes the settings; returns whether the window may close.

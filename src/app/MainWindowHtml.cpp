@@ -21,8 +21,8 @@ void MainWindow::editHtmlOptions()
     if (m_windows.htmlOptions->exec() != QDialog::Accepted)
         return;
     const HtmlOptions chosen = m_windows.htmlOptions->values();
-    m_options.webB = chosen.browser.command;
-    m_options.webSave = chosen.browser.saveFirst;
+    m_options.browserCommand = chosen.browser.command;
+    m_options.saveBeforeBrowse = chosen.browser.saveFirst;
     m_tagFileName = chosen.tagFileName;
     m_editor->setReserveWordFont(chosen.tagWordFont);
     m_editor->setReserveWordFontColor(chosen.tagWordColor);
@@ -36,22 +36,22 @@ BrowserSettings MainWindow::browserSettings() const
 
 void MainWindow::viewInBrowser()
 {
-    if (m_options.webB.isEmpty())
+    if (m_options.browserCommand.isEmpty())
         return;
     // No shell: the document's path arrives as one argument whatever it holds.
     QString program;
     QStringList arguments;
-    if (QFileInfo(m_options.webB).isFile()) {
-        program = m_options.webB; // a path with blanks in it
+    if (QFileInfo(m_options.browserCommand).isFile()) {
+        program = m_options.browserCommand; // a path with blanks in it
     } else {
-        arguments = QProcess::splitCommand(m_options.webB);
+        arguments = QProcess::splitCommand(m_options.browserCommand);
         if (arguments.isEmpty())
             return; // blanks only: no browser to show anything in, so no save either
         program = arguments.takeFirst();
     }
     // The browser is to show what was just saved; a save that did not happen
     // would show an older file, or none.
-    if (m_options.webSave && !save())
+    if (m_options.saveBeforeBrowse && !save())
         return;
     // The browser does not share our working folder.
     arguments.append(QFileInfo(m_fileName).absoluteFilePath());

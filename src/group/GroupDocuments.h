@@ -23,8 +23,8 @@ struct GroupViewerSettings {
     int height = 500;
     QString fontName;
     int fontSize = 9;
-    bool wrapAtWindow = true;  // wrap at the viewer's width, not at maxCol
-    int maxCol = 80;
+    bool wrapAtWindow = true;  // wrap at the viewer's width, not at wrapColumn
+    int wrapColumn = 80;
     bool sendToNewInstance = false;  // send starts another program instead
 };
 

@@ -481,7 +481,7 @@ void GroupWindow::openWindow()
 void GroupWindow::applyWrapWidth()
 {
     const GroupViewerSettings option = m_documents.viewerSettings();
-    viewer->wrapOption().setWrapByte(option.wrapAtWindow ? viewer->visibleCols() : option.maxCol);
+    viewer->wrapOption().setWrapByte(option.wrapAtWindow ? viewer->visibleCols() : option.wrapColumn);
 }
 
 bool GroupWindow::storeBoundsOnClose()

@@ -366,7 +366,7 @@ void OptionsDialog::loadFormValues()
     chFCursol->setChecked(editor.caretFree());
     chCurEnd->setChecked(!editor.caretNextLine());
     spnTab->setValue(editor.tabSpaceCount());
-    spnMojiMax->setValue(option.mojiMax);
+    spnMojiMax->setValue(option.wrapWidth);
 
     workPrintFont = *m_context.printFont;
     workPrintFontColor = *m_context.printFontColor;
@@ -377,10 +377,10 @@ void OptionsDialog::loadFormValues()
     spnRowMax->setValue(option.printRowMax);
     spnColMax->setValue(option.printColMax);
 
-    chNewTagwright->setChecked(option.newTagwright);
-    rbLeftReturn->setChecked(option.leftReturn);
-    rbMaxCol->setChecked(!option.leftReturn);
-    edNum->setText(QString::number(option.maxCol)); // the track bar follows
+    chNewTagwright->setChecked(option.sendToNewInstance);
+    rbLeftReturn->setChecked(option.viewerWrapsAtWindow);
+    rbMaxCol->setChecked(!option.viewerWrapsAtWindow);
+    edNum->setText(QString::number(option.viewerWrapColumn)); // the track bar follows
     edVFont->setText(option.viewerFontName);
     spnVFontSize->setValue(option.viewerFontSize);
     edExt->clear();
@@ -614,17 +614,17 @@ void OptionsDialog::applyValues()
     option.leftMargin = spinNumber(spnLeftMargin);
     option.upperMargin = spinNumber(spnUpperMargin);
     option.lineMargin = spinNumber(spnLineMargin);
-    option.mojiMax = spinNumber(spnMojiMax);
+    option.wrapWidth = spinNumber(spnMojiMax);
     option.printColMax = spinNumber(spnColMax);
     option.printRowMax = spinNumber(spnRowMax);
     option.viewerFontName = edVFont->text();
     option.viewerFontSize = spinNumber(spnVFontSize);
-    option.newTagwright = chNewTagwright->isChecked();
-    option.leftReturn = rbLeftReturn->isChecked();
-    option.maxCol = wrapColumn();
+    option.sendToNewInstance = chNewTagwright->isChecked();
+    option.viewerWrapsAtWindow = rbLeftReturn->isChecked();
+    option.viewerWrapColumn = wrapColumn();
 
     // 5.
-    editor.wrapOption().setWrapByte(option.mojiMax);
+    editor.wrapOption().setWrapByte(option.wrapWidth);
     editor.viewport()->update();
 }
 

@@ -57,11 +57,11 @@ TEST_F(MainWindowTest, DefaultsWithoutASettingsFile)
     EXPECT_EQ(f.options().printRowMax, 40);
     EXPECT_EQ(f.printFont().family(), QStringLiteral("FixedSys"));
     EXPECT_EQ(f.printFont().pointSize(), 9);
-    EXPECT_TRUE(f.options().webB.isEmpty());
+    EXPECT_TRUE(f.options().browserCommand.isEmpty());
     EXPECT_EQ(f.options().viewerLeft, 1);
     EXPECT_EQ(f.options().viewerHeight, 500);
     EXPECT_EQ(f.options().viewerWidth, 300);
-    EXPECT_TRUE(f.options().leftReturn);
+    EXPECT_TRUE(f.options().viewerWrapsAtWindow);
     EXPECT_EQ(f.options().viewerFontName, QStringLiteral("FixedSys"));
     EXPECT_TRUE(f.history().isEmpty());
     // The caption the window sets. What the window manager shows (Qt may add
@@ -85,10 +85,10 @@ TEST_F(MainWindowTest, SettingsValuesAreReadAndWrittenBack)
         {"Editor", "CaretEndStop", "0", [](MainWindow& f) { return f.editor()->caretNextLine(); }, "0"},
         {"Editor", "Tab", "5", [](MainWindow& f) { return f.editor()->tabSpaceCount() == 4; }, "4"},
         {"Editor", "MojiMax", "300",
-         [](MainWindow& f) { return f.editor()->wrapOption().wrapByte() == 250 && f.options().mojiMax == 300; }, "300"},
+         [](MainWindow& f) { return f.editor()->wrapOption().wrapByte() == 250 && f.options().wrapWidth == 300; }, "300"},
         {"Editor", "Color", "0x0000FF", [](MainWindow& f) { return f.editor()->color() == QColor(255, 0, 0); }, "255"},
         {"Option", "PrintRowMax", "garbage", [](MainWindow& f) { return f.options().printRowMax == 40; }, "40"},
-        {"Viewer", "LeftReturn", "7", [](MainWindow& f) { return f.options().leftReturn; }, "1"},
+        {"Viewer", "LeftReturn", "7", [](MainWindow& f) { return f.options().viewerWrapsAtWindow; }, "1"},
     };
     for (const Case& c : cases) {
         writeFile(ini(), QByteArray("[") + c.section + "]\r\n" + c.key + "=" + c.stored + "\r\n");
@@ -126,7 +126,7 @@ TEST_F(MainWindowTest, SettingsValuesAreReadAndWrittenBack)
         {"Editor", "CaretEndStop", flag(2), [num](MainWindow& f) { return num(!f.editor()->caretNextLine()); }},
         {"Editor", "Tab", [num](int round) { return num(2 + 2 * round); },
          [num](MainWindow& f) { return num(f.editor()->tabSpaceCount()); }},
-        {"Editor", "MojiMax", number(70), [num](MainWindow& f) { return num(f.options().mojiMax); }},
+        {"Editor", "MojiMax", number(70), [num](MainWindow& f) { return num(f.options().wrapWidth); }},
         {"EditFont", "Name", name("EditFace"), [text](MainWindow& f) { return text(f.editor()->font().family()); }},
         {"EditFont", "Color", number(0x040000), [bgr](MainWindow& f) { return bgr(f.editor()->fontColor()); }},
         {"EditFont", "Size", number(11), [num](MainWindow& f) { return num(f.editor()->font().pointSize()); }},
@@ -142,15 +142,15 @@ TEST_F(MainWindowTest, SettingsValuesAreReadAndWrittenBack)
         {"Option", "PrintFontSize", number(19), [num](MainWindow& f) { return num(f.printFont().pointSize()); }},
         {"Option", "PrintColMax", number(51), [num](MainWindow& f) { return num(f.options().printColMax); }},
         {"Option", "PrintRowMax", number(61), [num](MainWindow& f) { return num(f.options().printRowMax); }},
-        {"Option", "WebB", name("browser"), [text](MainWindow& f) { return text(f.options().webB); }},
-        {"Option", "WebSave", flag(3), [num](MainWindow& f) { return num(f.options().webSave); }},
+        {"Option", "WebB", name("browser"), [text](MainWindow& f) { return text(f.options().browserCommand); }},
+        {"Option", "WebSave", flag(3), [num](MainWindow& f) { return num(f.options().saveBeforeBrowse); }},
         {"Viewer", "Left", number(2), [num](MainWindow& f) { return num(f.options().viewerLeft); }},
         {"Viewer", "Top", number(5), [num](MainWindow& f) { return num(f.options().viewerTop); }},
         {"Viewer", "Height", number(501), [num](MainWindow& f) { return num(f.options().viewerHeight); }},
         {"Viewer", "Width", number(301), [num](MainWindow& f) { return num(f.options().viewerWidth); }},
-        {"Viewer", "NewTagwright", flag(4), [num](MainWindow& f) { return num(f.options().newTagwright); }},
-        {"Viewer", "LeftReturn", flag(5), [num](MainWindow& f) { return num(f.options().leftReturn); }},
-        {"Viewer", "MaxCol", number(81), [num](MainWindow& f) { return num(f.options().maxCol); }},
+        {"Viewer", "NewTagwright", flag(4), [num](MainWindow& f) { return num(f.options().sendToNewInstance); }},
+        {"Viewer", "LeftReturn", flag(5), [num](MainWindow& f) { return num(f.options().viewerWrapsAtWindow); }},
+        {"Viewer", "MaxCol", number(81), [num](MainWindow& f) { return num(f.options().viewerWrapColumn); }},
         {"Viewer", "FontName", name("ViewFace"), [text](MainWindow& f) { return text(f.options().viewerFontName); }},
         {"Viewer", "FontSize", number(8), [num](MainWindow& f) { return num(f.options().viewerFontSize); }},
         {"History", "File0", name("first"), [text](MainWindow& f) { return text(f.history().value(0)); }},

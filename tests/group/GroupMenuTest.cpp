@@ -99,8 +99,8 @@ TEST_F(GroupMenu, OpensWithTheViewerSettingsAndClosesBackIntoTheWindowMenu)
     EXPECT_FALSE(menu("mnWindow")->menuAction()->isEnabled());
 
     // Without LeftReturn the wrap width is the stored column.
-    form->options().leftReturn = false;
-    form->options().maxCol = 100;
+    form->options().viewerWrapsAtWindow = false;
+    form->options().viewerWrapColumn = 100;
     form->openGroupWindow();
     EXPECT_EQ(g.viewer->wrapOption().wrapByte(), 100);
 }
@@ -296,7 +296,7 @@ TEST_F(GroupMenu, SendWithChangesFollowsTheAnswer)
 TEST_F(GroupMenu, SendDoesNothingWithoutAnExistingFileItem)
 {
     startGroup();
-    form->options().newTagwright = true;
+    form->options().sendToNewInstance = true;
     setTree("G\r\n" + groupLine(path("gone.txt")) + groupLine(dir.path()));
     type("typed");
     for (QTreeWidgetItem* it : {item(0), item(0, 0), item(0, 1)}) {
@@ -316,7 +316,7 @@ TEST_F(GroupMenu, SendWithNewTagwrightStartsTheProgramWithThePathWhole)
     qputenv("TW_ARG_RECORD", QFile::encodeName(record));
     gui.reallyStart = true;
     startGroup();
-    form->options().newTagwright = true;
+    form->options().sendToNewInstance = true;
     grp->programPath = QStringLiteral(TW_ARG_RECORDER);
     file("-lead my doc.txt", "content");
     const QString doc = QStringLiteral("-lead my doc.txt"); // relative to the working folder
@@ -354,7 +354,7 @@ TEST_F(GroupMenu, SendTakesANameThatIsNotUtf8ByItsBytes)
 
     // A new instance gets its arguments as Unicode text, which cannot carry
     // the name: it would open a replaced name, and could save one.
-    form->options().newTagwright = true;
+    form->options().sendToNewInstance = true;
     grp->sendSelectedFileToEditor();
     EXPECT_TRUE(gui.started.isEmpty());
     ASSERT_EQ(gui.errors.size(), 1);

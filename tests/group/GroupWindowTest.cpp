@@ -136,7 +136,7 @@ TEST_F(GroupWindowTest, ClosingSaysSoAndHandsBackItsBoundsAndFontSize)
 
     // The wrap width is read when the window opens, not kept from before.
     documents.settings.wrapAtWindow = false;
-    documents.settings.maxCol = 100;
+    documents.settings.wrapColumn = 100;
     openWindow();
     EXPECT_EQ(g.viewer->wrapOption().wrapByte(), 100);
 }

@@ -70,7 +70,7 @@ protected:
         font.setFamily(defaults.editFontName);
         font.setPointSize(defaults.editFontSize);
         e.editor->setEditorFont(font);
-        e.editor->wrapOption().setWrapByte(e.option.mojiMax);
+        e.editor->wrapOption().setWrapByte(e.option.wrapWidth);
         e.printFont = e.editor->font();
         e.printFontColor = e.editor->fontColor();
         e.extensionFileName = extFile();
@@ -114,16 +114,16 @@ TEST_F(OptionDialog, ShowsTheSettingsInForceEachTimeItOpens)
     f.editor->setCaretFree(true);
     f.editor->setCaretNextLine(false);
     f.editor->setTabSpaceCount(4);
-    f.option.mojiMax = 300;
+    f.option.wrapWidth = 300;
     f.printFont = QFont(QStringLiteral("Printer"), 11);
     f.option.upperMargin = -7;
     f.option.leftMargin = INT_MAX;
     f.option.lineMargin = INT_MIN;
     f.option.printRowMax = 41;
     f.option.printColMax = 81;
-    f.option.newTagwright = true;
-    f.option.leftReturn = false;
-    f.option.maxCol = 120;
+    f.option.sendToNewInstance = true;
+    f.option.viewerWrapsAtWindow = false;
+    f.option.viewerWrapColumn = 120;
     f.option.viewerFontName = QStringLiteral("Viewer");
     f.option.viewerFontSize = 13;
     writeFile(extFile(), ".txt\n.c\n");
@@ -187,11 +187,11 @@ TEST_F(OptionDialog, OkAppliesEveryValue)
     EXPECT_EQ(f.option.lineMargin, 3);
     EXPECT_EQ(f.option.printRowMax, 4);
     EXPECT_EQ(f.option.printColMax, INT_MAX);
-    EXPECT_EQ(f.option.mojiMax, 100);
+    EXPECT_EQ(f.option.wrapWidth, 100);
     EXPECT_EQ(f.editor->wrapOption().wrapByte(), 100);
-    EXPECT_TRUE(f.option.newTagwright);
-    EXPECT_FALSE(f.option.leftReturn);
-    EXPECT_EQ(f.option.maxCol, 40);
+    EXPECT_TRUE(f.option.sendToNewInstance);
+    EXPECT_FALSE(f.option.viewerWrapsAtWindow);
+    EXPECT_EQ(f.option.viewerWrapColumn, 40);
     EXPECT_EQ(f.option.viewerFontName, QStringLiteral("Mono"));
     EXPECT_EQ(f.option.viewerFontSize, 20);
     EXPECT_EQ(readAll(extFile()), ".c\r\n.h\r\n.htm\r\n.html\r\n.md\r\n.pas\r\n.txt\r\n");
@@ -279,7 +279,7 @@ TEST_F(OptionDialog, WrapFieldAndTrackBarKeepInStep)
         EXPECT_EQ(dlg->edNum->text(), QStringLiteral("7"));
         dlg->edNum->setText(QStringLiteral("zz"));
     });
-    EXPECT_EQ(f.option.maxCol, 80);
+    EXPECT_EQ(f.option.viewerWrapColumn, 80);
 }
 
 TEST_F(OptionDialog, FontAndColourButtonsChangeOnlyTheWorkingCopies)
@@ -396,7 +396,7 @@ TEST_F(OptionDialog, ExtensionFileThatCannotBeWrittenIsReportedAndTheOtherValues
     ASSERT_EQ(optionUi.errors.size(), 1);
     EXPECT_TRUE(optionUi.errors[0].contains(extFile())) << optionUi.errors[0].toStdString();
     EXPECT_EQ(readAll(extFile()), QByteArray(".c\r\n"));
-    EXPECT_EQ(f.option.mojiMax, 60);
+    EXPECT_EQ(f.option.wrapWidth, 60);
     EXPECT_EQ(f.editor->wrapOption().wrapByte(), 60);
 }
 

@@ -131,6 +131,6 @@ TEST_F(OptionsCommand, WrapWidthBelowTheEditorsLimitIsKeptAsTyped)
     MainWindow& f = open();
     ok([&] { dlg->spnMojiMax->setValue(10); });
     EXPECT_EQ(f.editor()->wrapOption().wrapByte(), 20);
-    EXPECT_EQ(f.options().mojiMax, 10);
+    EXPECT_EQ(f.options().wrapWidth, 10);
     EXPECT_TRUE(settingsAsWritten().contains("MojiMax=10\r\n"));
 }

@@ -521,8 +521,8 @@ TEST_F(HtmlDialog, OkAppliesBrowserFontAndTagFileName)
         d.dialogTagFileName = QStringLiteral("chosen.tag");
         d.btnOk->click();
     });
-    EXPECT_EQ(form->options().webB, "/b/web");
-    EXPECT_TRUE(form->options().webSave);
+    EXPECT_EQ(form->options().browserCommand, "/b/web");
+    EXPECT_TRUE(form->options().saveBeforeBrowse);
     EXPECT_EQ(form->tagFileName(), "chosen.tag");
     EXPECT_EQ(form->editor()->reserveWordFont().family(), "Courier New");
     EXPECT_EQ(form->editor()->reserveWordFont().pointSize(), 14);
@@ -549,7 +549,7 @@ TEST_F(HtmlDialog, CancelKeepsTableEditsButNotTheSettingsNotEvenForTheNextOk)
         d.btnAdd->click();
         d.btnCancel->click();
     });
-    EXPECT_TRUE(form->options().webB.isEmpty());
+    EXPECT_TRUE(form->options().browserCommand.isEmpty());
     EXPECT_EQ(form->editor()->reserveWordFont(), wordFont);
     EXPECT_EQ(form->editor()->reserveWordFontColor(), wordColour);
     EXPECT_EQ(form->editor()->reserveWordList(), words);
@@ -562,7 +562,7 @@ TEST_F(HtmlDialog, CancelKeepsTableEditsButNotTheSettingsNotEvenForTheNextOk)
         EXPECT_EQ(d.listFont(), wordFont);
         d.btnOk->click();
     });
-    EXPECT_TRUE(form->options().webB.isEmpty());
+    EXPECT_TRUE(form->options().browserCommand.isEmpty());
     EXPECT_EQ(form->editor()->reserveWordFont(), wordFont);
     EXPECT_EQ(form->editor()->reserveWordFontColor(), wordColour);
 }
@@ -578,7 +578,7 @@ TEST_F(HtmlDialog, EscAndTheCloseBoxCancelAfterAButtonThatStayedOpen)
         QTest::keyClick(&d, Qt::Key_Escape);
     });
     EXPECT_EQ(d.result(), QDialog::Rejected);
-    EXPECT_TRUE(form->options().webB.isEmpty());
+    EXPECT_TRUE(form->options().browserCommand.isEmpty());
 
     ui.font = QFont(QStringLiteral("Courier New"), 14);
     runHtmlOptions([&] {
@@ -617,7 +617,7 @@ TEST_F(HtmlDialog, OkWithoutATagFileKeepsTheBuiltInWordsAndAppliesTheBrowser)
         d.btnOk->click();
     });
     EXPECT_TRUE(ui.errors.isEmpty());
-    EXPECT_EQ(form->options().webB, "/b/web");
+    EXPECT_EQ(form->options().browserCommand, "/b/web");
     EXPECT_EQ(form->editor()->reserveWordList(), builtIn);
 }
 
@@ -676,13 +676,13 @@ TEST_F(HtmlDialog, TheCommandClosesTheTagListFirst)
 TEST_F(HtmlDialog, WithoutADialogTheCommandDoesNothing)
 {
     MainWindow& f = startForm();
-    f.options().webB = QStringLiteral("/b/web");
-    f.options().webSave = true;
+    f.options().browserCommand = QStringLiteral("/b/web");
+    f.options().saveBeforeBrowse = true;
     f.setTagFileName(QStringLiteral("mine.tag"));
     const QFont font = f.editor()->reserveWordFont();
     f.editHtmlOptions();
-    EXPECT_EQ(f.options().webB, "/b/web");
-    EXPECT_TRUE(f.options().webSave);
+    EXPECT_EQ(f.options().browserCommand, "/b/web");
+    EXPECT_TRUE(f.options().saveBeforeBrowse);
     EXPECT_EQ(f.tagFileName(), "mine.tag");
     EXPECT_EQ(f.editor()->reserveWordFont(), font);
     EXPECT_TRUE(ui.asked.isEmpty());
@@ -693,10 +693,10 @@ TEST_F(HtmlDialog, WithoutADialogTheCommandDoesNothing)
 TEST_F(HtmlDialog, AnEmptyBrowserCommandStartsNothingAndSavesNothing)
 {
     MainWindow& f = startForm();
-    f.options().webSave = true;
+    f.options().saveBeforeBrowse = true;
     f.editor()->model().typeText("x");
     for (const char* command : {"", "   "}) {
-        f.options().webB = QString::fromLatin1(command);
+        f.options().browserCommand = QString::fromLatin1(command);
         f.viewInBrowser();
     }
     EXPECT_TRUE(ui.started.isEmpty());
@@ -707,8 +707,8 @@ TEST_F(HtmlDialog, AnEmptyBrowserCommandStartsNothingAndSavesNothing)
 TEST_F(HtmlDialog, ASaveThatDidNotHappenStartsNoBrowser)
 {
     MainWindow& f = startForm();
-    f.options().webB = QStringLiteral("/b/web");
-    f.options().webSave = true;
+    f.options().browserCommand = QStringLiteral("/b/web");
+    f.options().saveBeforeBrowse = true;
     ui.files.push_back(QString()); // the unnamed document's save dialog, cancelled
     f.viewInBrowser();
     EXPECT_TRUE(ui.started.isEmpty());
@@ -724,7 +724,7 @@ TEST_F(HtmlDialog, ASaveThatDidNotHappenStartsNoBrowser)
 TEST_F(HtmlDialog, ARelativeDocumentPathIsMadeAbsolute)
 {
     MainWindow& f = startForm();
-    f.options().webB = QStringLiteral("web --new-tab");
+    f.options().browserCommand = QStringLiteral("web --new-tab");
     f.setFileName(QStringLiteral("a.html"));
     f.viewInBrowser();
     ASSERT_EQ(ui.started.size(), 1);
@@ -760,7 +760,7 @@ TEST_F(BrowserStart, TheDocumentsPathArrivesAsOneArgument)
     ASSERT_TRUE(QDir(dir.path()).mkdir("x y"));
     const QString document = path("x y/a;b $HOME 'q'.html");
     f.setFileName(document);
-    f.options().webB = QStringLiteral(TW_ARG_RECORDER);
+    f.options().browserCommand = QStringLiteral(TW_ARG_RECORDER);
     f.viewInBrowser();
     EXPECT_EQ(recorded(), QFile::encodeName(document) + "\n");
 }
@@ -770,7 +770,7 @@ TEST_F(BrowserStart, ACommandWithArgumentsIsSplitIntoProgramAndArguments)
     MainWindow& f = startForm();
     const QString document = path("a b.html");
     f.setFileName(document);
-    f.options().webB = QStringLiteral(TW_ARG_RECORDER " --flag");
+    f.options().browserCommand = QStringLiteral(TW_ARG_RECORDER " --flag");
     f.viewInBrowser();
     EXPECT_EQ(recorded(), "--flag\n" + QFile::encodeName(document) + "\n");
     ASSERT_EQ(ui.started.size(), 1);
