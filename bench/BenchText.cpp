@@ -28,10 +28,21 @@ QString largeHtmlFile()
             chunk.clear();
             while (chunk.size() < (1 << 20)) {
                 switch (line++ % 4) {
-                case 0: chunk += "<tr><td class=\"c" + QByteArray::number(int(rng() % 10)) + "\">" + kJapanese + "</td>\r\n"; break;
-                case 1: chunk += "\t<td>" + kKana + " " + QByteArray::number(int(rng() % 100000)) + kHyo + "</td></tr>\r\n"; break;
-                case 2: chunk += "<p>" + kJapanese + kJapanese + kJapanese + kJapanese + kJapanese + " <a href=\"page" + QByteArray::number(int(rng() % 1000)) + ".html\">" + kJapanese + "</a></p>\r\n"; break;
-                default: chunk += "<br><span class=\"note\">" + kKana + QByteArray::number(int(rng() % 1000)) + "</span>\r\n"; break;
+                case 0:
+                    chunk +=
+                        "<tr><td class=\"c" + QByteArray::number(int(rng() % 10)) + "\">" + kJapanese + "</td>\r\n";
+                    break;
+                case 1:
+                    chunk += "\t<td>" + kKana + " " + QByteArray::number(int(rng() % 100000)) + kHyo + "</td></tr>\r\n";
+                    break;
+                case 2:
+                    chunk += "<p>" + kJapanese + kJapanese + kJapanese + kJapanese + kJapanese + " <a href=\"page"
+                        + QByteArray::number(int(rng() % 1000)) + ".html\">" + kJapanese + "</a></p>\r\n";
+                    break;
+                default:
+                    chunk +=
+                        "<br><span class=\"note\">" + kKana + QByteArray::number(int(rng() % 1000)) + "</span>\r\n";
+                    break;
                 }
             }
             qint64 n = std::min<qint64>(chunk.size(), target - written);

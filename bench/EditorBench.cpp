@@ -6,8 +6,8 @@
 // to the visible rows.
 
 #include "BenchText.h"
-#include "editor/EditorModel.h"
 #include "editor/Editor.h"
+#include "editor/EditorModel.h"
 
 #include <QDir>
 #include <QFile>

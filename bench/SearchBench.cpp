@@ -22,9 +22,9 @@
 #include <string>
 
 using namespace tw;
+using tw::bench::kHyo;
 using tw::bench::kJapanese;
 using tw::bench::kKana;
-using tw::bench::kHyo;
 
 namespace {
 
@@ -140,8 +140,8 @@ double sedSeconds(const QString& path, bool matchCase)
 bool sameAsSed(const QString& path, bool matchCase, const QByteArray& ours)
 {
     const QString out = path + QStringLiteral(".sed");
-    const std::string cmd = "LC_ALL=C sed '" + sedScript(matchCase) + "' '" + path.toStdString() + "' > '"
-        + out.toStdString() + "'";
+    const std::string cmd =
+        "LC_ALL=C sed '" + sedScript(matchCase) + "' '" + path.toStdString() + "' > '" + out.toStdString() + "'";
     if (std::system(cmd.c_str()) != 0)
         return false;
     QFile f(out);

@@ -62,11 +62,17 @@ void sortBenchmark(benchmark::State& state)
     state.counters["rows"] = double(table.rowCount());
 }
 
-void BM_TagTableSort(benchmark::State& state) { sortBenchmark<&CsvFile::sort>(state); }
+void BM_TagTableSort(benchmark::State& state)
+{
+    sortBenchmark<&CsvFile::sort>(state);
+}
 BENCHMARK(BM_TagTableSort)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The quadratic selection sort the order is defined by, for comparison.
-void BM_TagTableSortBySelection(benchmark::State& state) { sortBenchmark<&CsvFile::sortBySelection>(state); }
+void BM_TagTableSortBySelection(benchmark::State& state)
+{
+    sortBenchmark<&CsvFile::sortBySelection>(state);
+}
 BENCHMARK(BM_TagTableSortBySelection)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // From nothing to the main window shown and painted, with every window made,

@@ -86,7 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 4: m.setSelStart(len ? arg * len / 255 : 0); break;
         case 5: m.setSelLength(arg % 17); break;
         case 6: m.setSelText(pieces[arg % 8]); break;
-        case 7: if (m.linesCount() > 0) m.putLine(arg % m.linesCount(), pieces[arg % 8]); break;
+        case 7:
+            if (m.linesCount() > 0)
+                m.putLine(arg % m.linesCount(), pieces[arg % 8]);
+            break;
         case 8: m.setWrapByte(arg); break;
         case 9: m.setWordWrap(arg & 1); break;
         case 10: m.setTabSpaceCount(arg % 10); break;
@@ -97,7 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 15: m.setOverWrite(arg & 1); break;
         case 16: m.setCaretFree(arg & 1); break;
         case 17: m.setCol(arg); break;
-        case 18: if (arg & 1) m.moveRight(arg & 2); else m.moveLeft(arg & 2); break;
+        case 18:
+            if (arg & 1)
+                m.moveRight(arg & 2);
+            else
+                m.moveLeft(arg & 2);
+            break;
         case 19: m.selectWordAt(len ? arg * len / 255 : 0); break;
         }
         if (m.caretPosition() < 0 || m.caretPosition() > m.document().length())

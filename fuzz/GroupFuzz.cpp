@@ -24,7 +24,7 @@ namespace {
 }
 
 const QStringList kPreview = {QStringLiteral(".txt"), QStringLiteral(".htm"), QStringLiteral(".c"), QString(),
-                               QStringLiteral(".表")};
+                              QStringLiteral(".表")};
 
 void checkShape(const GroupTree& tree, bool imagesGiven)
 {

@@ -30,9 +30,9 @@ namespace {
 }
 
 const char* const kPieces[] = {
-    "a", "A", "b", " ", "\t", "\r", "\n", "\r\n", "_", "\\", "-", "\x82", "\x82\xA0", "\x82\x60", "\x82\x81",
-    "\x81\x40", "\xB6", "\xDE", "\xDF", "\xCA", "\x83\x4B", "\x83\x70", "\x95\x5C", "\x83\x41", "\xE0", "\xE0\x82",
-    "\xFC", "\xA5", "x", "0", "@", "\x7F",
+    "a",        "A",        "b",        " ",        "\t",       "\r",   "\n",   "\r\n", "_",    "\\",       "-",
+    "\x82",     "\x82\xA0", "\x82\x60", "\x82\x81", "\x81\x40", "\xB6", "\xDE", "\xDF", "\xCA", "\x83\x4B", "\x83\x70",
+    "\x95\x5C", "\x83\x41", "\xE0",     "\xE0\x82", "\xFC",     "\xA5", "x",    "0",    "@",    "\x7F",
 };
 
 std::string spell(const uint8_t* data, size_t n, bool pieces)
@@ -121,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         SearchPos pos = start, selection = start;
         qint64 count = 0;
         while (searchBuffer(loop, pos, s.view(), options)) {
-            if (count >= qint64(all.edits.size()) || all.edits[size_t(count)] != ReplaceEdit{pos.start, pos.length, r.size})
+            if (count >= qint64(all.edits.size())
+                || all.edits[size_t(count)] != ReplaceEdit{pos.start, pos.length, r.size})
                 fail("replace-all edits differ from the loop's");
             loop.replace(pos.start, pos.length, r.view());
             selection = {pos.start + ((options & SearchForward) ? r.size : 0), 0};

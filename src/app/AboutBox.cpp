@@ -9,8 +9,7 @@
 
 namespace tw {
 
-ShadowLabel::ShadowLabel(const QString& text, QWidget* parent)
-    : QLabel(text, parent)
+ShadowLabel::ShadowLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
 {
 }
 
@@ -26,8 +25,7 @@ void ShadowLabel::paintEvent(QPaintEvent* /*event*/)
     p.drawText(area, flags, text());
 }
 
-AboutBox::AboutBox(QWidget* parent)
-    : QDialog(parent)
+AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Tagwrightについて"));

@@ -3,8 +3,8 @@
 #include "app/AboutBox.h"
 #include "group/GroupWindow.h"
 #include "options/OptionsDialog.h"
-#include "print/PrintProgressDialog.h"
 #include "palette/PaletteWindow.h"
+#include "print/PrintProgressDialog.h"
 #include "tags/HtmlOptionsDialog.h"
 #include "tags/TagListWindow.h"
 
@@ -79,7 +79,8 @@ TagListWindow* createTagList(MainWindow& window)
 
 HtmlOptionsDialog* createHtmlDialog(MainWindow& window, QWidget* parent)
 {
-    auto* dialog = new HtmlOptionsDialog(window.tagContext(), [&window] { return window.browserSettings(); }, parent);
+    auto* dialog = new HtmlOptionsDialog(
+        window.tagContext(), [&window] { return window.browserSettings(); }, parent);
     QObject::connect(dialog, &HtmlOptionsDialog::closing, &window, &MainWindow::htmlOptionsClosing);
     return dialog;
 }

@@ -310,15 +310,12 @@ struct Entry {
 };
 
 constexpr std::array kIcons{
-    Entry{"exit", drawExit},         Entry{"new", drawNew},
-    Entry{"open", drawOpen},         Entry{"save", drawSave},
-    Entry{"saveas", drawSaveAs},     Entry{"undo", drawUndo},
-    Entry{"redo", drawRedo},         Entry{"cut", drawCut},
-    Entry{"copy", drawCopy},         Entry{"paste", drawPaste},
-    Entry{"find", drawFind},         Entry{"replace", drawReplace},
-    Entry{"tagcolor", drawTagColor}, Entry{"control", drawControl},
-    Entry{"wordwrap", drawWordWrap}, Entry{"print", drawPrint},
-    Entry{"preview", drawPreview},   Entry{"printsetup", drawPrintSetup},
+    Entry{"exit", drawExit},         Entry{"new", drawNew},         Entry{"open", drawOpen},
+    Entry{"save", drawSave},         Entry{"saveas", drawSaveAs},   Entry{"undo", drawUndo},
+    Entry{"redo", drawRedo},         Entry{"cut", drawCut},         Entry{"copy", drawCopy},
+    Entry{"paste", drawPaste},       Entry{"find", drawFind},       Entry{"replace", drawReplace},
+    Entry{"tagcolor", drawTagColor}, Entry{"control", drawControl}, Entry{"wordwrap", drawWordWrap},
+    Entry{"print", drawPrint},       Entry{"preview", drawPreview}, Entry{"printsetup", drawPrintSetup},
     Entry{"option", drawOption},
 };
 

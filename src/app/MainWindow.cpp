@@ -1,7 +1,6 @@
 #include "app/MainWindow.h"
 
 #include "app/Icons.h"
-#include "options/Settings.h"
 #include "app/StatusBar.h"
 #include "common/AppPaths.h"
 #include "common/Colors.h"
@@ -10,6 +9,7 @@
 #include "common/IniFile.h"
 #include "common/QuestionTexts.h"
 #include "editor/Editor.h"
+#include "options/Settings.h"
 #include "search/FindReplace.h"
 #include "ui/WindowKit.h"
 
@@ -29,14 +29,13 @@ namespace tw {
 namespace {
 
 const QByteArrayList kInitialTagWords{
-    "A",      "ALIGN",   "ALT",   "BGCOLOR", "BODY",  "BORDER", "BR",     "CELLPADDING",     "CELLSPACING",
-    "CENTER", "CHARSET", "CLASS", "CONTENT", "EQUIV", "HEAD",   "HEIGHT", "HR",              "HREF",
-    "HTML",   "HTTP",    "ID",    "IMG",     "LINK",  "META",   "NAME",   "NATURALSIZEFLAG", "P",
-    "REL",    "SPAN",    "SRC",   "TABLE",   "TD",    "TITLE",  "TR",     "TYPE",            "VALIGN",
-    "WIDTH"};
+    "A",       "ALIGN", "ALT",     "BGCOLOR", "BODY", "BORDER",          "BR",   "CELLPADDING", "CELLSPACING", "CENTER",
+    "CHARSET", "CLASS", "CONTENT", "EQUIV",   "HEAD", "HEIGHT",          "HR",   "HREF",        "HTML",        "HTTP",
+    "ID",      "IMG",   "LINK",    "META",    "NAME", "NATURALSIZEFLAG", "P",    "REL",         "SPAN",        "SRC",
+    "TABLE",   "TD",    "TITLE",   "TR",      "TYPE", "VALIGN",          "WIDTH"};
 
-const QString kFileFilter = QStringLiteral(
-    "HTMLﾌｧｲﾙ(*.html)|*.html|ﾃｷｽﾄﾌｧｲﾙ(*.txt)|*.txt|Htmlﾀｸﾞﾌｧｲﾙ(*.tag)|*tag|ｸﾞﾙｰﾌﾟﾌｧｲﾙ(*.grp)|*.grp|全てのﾌｧｲﾙ(*.*)|*.*");
+const QString kFileFilter = QStringLiteral("HTMLﾌｧｲﾙ(*.html)|*.html|ﾃｷｽﾄﾌｧｲﾙ(*.txt)|*.txt|Htmlﾀｸﾞﾌｧｲﾙ(*.tag)|*tag|"
+                                           "ｸﾞﾙｰﾌﾟﾌｧｲﾙ(*.grp)|*.grp|全てのﾌｧｲﾙ(*.*)|*.*");
 
 const QString kInsert = QStringLiteral("挿入");
 const QString kOverwrite = QStringLiteral("上書");
@@ -114,7 +113,7 @@ void MainWindow::setUpEditor()
 }
 
 QAction* MainWindow::addItem(QMenu* menu, const QString& name, const QString& caption, void (MainWindow::*handler)(),
-                         const QKeySequence& shortcut)
+                             const QKeySequence& shortcut)
 {
     QAction* a = menu->addAction(caption);
     a->setObjectName(name);
@@ -154,8 +153,10 @@ void MainWindow::createMenus()
     m_editMenu = bar->addMenu(QStringLiteral("編集(&E)"));
     m_editMenu->setObjectName(QStringLiteral("mnEdit"));
     connect(m_editMenu, &QMenu::aboutToShow, this, &MainWindow::updateEditItems);
-    m_undoItem = addItem(m_editMenu, "mnUndo", QStringLiteral("取り消し(&U)"), &MainWindow::undo, QKeySequence("Ctrl+Z"));
-    m_redoItem = addItem(m_editMenu, "mnRedo", QStringLiteral("やり直し(&R)"), &MainWindow::redo, QKeySequence("Ctrl+R"));
+    m_undoItem =
+        addItem(m_editMenu, "mnUndo", QStringLiteral("取り消し(&U)"), &MainWindow::undo, QKeySequence("Ctrl+Z"));
+    m_redoItem =
+        addItem(m_editMenu, "mnRedo", QStringLiteral("やり直し(&R)"), &MainWindow::redo, QKeySequence("Ctrl+R"));
     m_editMenu->addSeparator();
     addItem(m_editMenu, "mnCut", QStringLiteral("切り取り(T)"), &MainWindow::cut, QKeySequence("Ctrl+X"));
     addItem(m_editMenu, "mnCopy", QStringLiteral("ｺﾋﾟｰ(&C)"), &MainWindow::copy, QKeySequence("Ctrl+C"));
@@ -180,16 +181,21 @@ void MainWindow::createMenus()
     m_viewMenu = bar->addMenu(QStringLiteral("表示(&V)"));
     m_viewMenu->setObjectName(QStringLiteral("mnView"));
     m_toolBarSwitch = addSwitch(m_viewMenu, "mnToolbarOn", QStringLiteral("ﾂｰﾙﾊﾞｰ(&B)"), &MainWindow::toggleToolBar);
-    m_statusBarSwitch = addSwitch(m_viewMenu, "mnStatusbarOn", QStringLiteral("ｽﾃｰﾀｽﾊﾞｰ(&G)"), &MainWindow::toggleStatusBar);
-    m_tagListSwitch = addSwitch(m_viewMenu, "mnTagView", QStringLiteral("タグ設定一覧の表示(&T)"), &MainWindow::toggleTagList);
+    m_statusBarSwitch =
+        addSwitch(m_viewMenu, "mnStatusbarOn", QStringLiteral("ｽﾃｰﾀｽﾊﾞｰ(&G)"), &MainWindow::toggleStatusBar);
+    m_tagListSwitch =
+        addSwitch(m_viewMenu, "mnTagView", QStringLiteral("タグ設定一覧の表示(&T)"), &MainWindow::toggleTagList);
     m_tagListSwitch->setChecked(false);
-    m_paletteSwitch = addSwitch(m_viewMenu, "mnColor", QStringLiteral("Color一覧の表示(&C)"), &MainWindow::togglePalette);
+    m_paletteSwitch =
+        addSwitch(m_viewMenu, "mnColor", QStringLiteral("Color一覧の表示(&C)"), &MainWindow::togglePalette);
     m_paletteSwitch->setChecked(false);
     m_viewMenu->addSeparator();
     m_browserItem = addItem(m_viewMenu, "mnWeb", QStringLiteral("ﾌﾞﾗｳｻﾞｰ表示(&W)"), &MainWindow::viewInBrowser);
     m_viewMenu->addSeparator();
-    m_tagColorSwitch = addSwitch(m_viewMenu, "mnHtml", QStringLiteral("Htmlタグの色分け"), &MainWindow::toggleTagColors);
-    m_controlMarkSwitch = addSwitch(m_viewMenu, "mnControl", QStringLiteral("制御文字表示"), &MainWindow::toggleControlMarks);
+    m_tagColorSwitch =
+        addSwitch(m_viewMenu, "mnHtml", QStringLiteral("Htmlタグの色分け"), &MainWindow::toggleTagColors);
+    m_controlMarkSwitch =
+        addSwitch(m_viewMenu, "mnControl", QStringLiteral("制御文字表示"), &MainWindow::toggleControlMarks);
     m_wordWrapSwitch = addSwitch(m_viewMenu, "mnWordwrap", QStringLiteral("WordWrap"), &MainWindow::toggleWordWrap);
 
     m_toolMenu = bar->addMenu(QStringLiteral("ﾂｰﾙ(&T)"));
@@ -199,9 +205,12 @@ void MainWindow::createMenus()
 
     m_windowMenu = bar->addMenu(QStringLiteral("ｳｨﾝﾄﾞｳ"));
     m_windowMenu->setObjectName(QStringLiteral("mnWindow"));
-    m_tagListWindowItem = addItem(m_windowMenu, "mnWTag", QStringLiteral("タグ設定一覧"), &MainWindow::bringTagListToFront);
-    m_paletteWindowItem = addItem(m_windowMenu, "mnWColor", QStringLiteral("Color一覧"), &MainWindow::bringPaletteToFront);
-    m_groupWindowItem = addItem(m_windowMenu, "mnWGroup", QStringLiteral("ｸﾞﾙｰﾌﾟ管理"), &MainWindow::bringGroupWindowToFront);
+    m_tagListWindowItem =
+        addItem(m_windowMenu, "mnWTag", QStringLiteral("タグ設定一覧"), &MainWindow::bringTagListToFront);
+    m_paletteWindowItem =
+        addItem(m_windowMenu, "mnWColor", QStringLiteral("Color一覧"), &MainWindow::bringPaletteToFront);
+    m_groupWindowItem =
+        addItem(m_windowMenu, "mnWGroup", QStringLiteral("ｸﾞﾙｰﾌﾟ管理"), &MainWindow::bringGroupWindowToFront);
     for (QAction* a : {m_tagListWindowItem, m_paletteWindowItem, m_groupWindowItem}) {
         a->setEnabled(false);
         connect(a, &QAction::changed, this, &MainWindow::updateWindowMenu);
@@ -237,7 +246,8 @@ void MainWindow::createToolBar()
     m_mainToolBar->setObjectName(QStringLiteral("ToolBar2"));
     m_mainToolBar->setIconSize(QSize(16, 16));
     m_mainToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    m_mainToolBar->setStyleSheet(QStringLiteral("QToolButton { min-width: 21px; max-width: 21px; min-height: 20px; max-height: 20px; }"));
+    m_mainToolBar->setStyleSheet(
+        QStringLiteral("QToolButton { min-width: 21px; max-width: 21px; min-height: 20px; max-height: 20px; }"));
     // A tool button shares its menu item's handler but has no pressed state.
     auto button = [this](const char* name, const char* icon, const QString& hint, std::function<void()> handler) {
         QAction* a = m_mainToolBar->addAction(toolIcon(QString::fromLatin1(icon)), hint);
@@ -475,8 +485,8 @@ void MainWindow::loadTagFile(const QString& path)
 bool MainWindow::reloadTagFile()
 {
     if (pathKindOf(m_tagFileName) == PathKind::Missing) {
-        m_ui->message(this, QStringLiteral("ﾀｸﾞﾌｧｲﾙが存在しません。"), MsgKind::Warning, MsgButtons::Ok,
-                      MsgAnswer::Ok, MsgAnswer::Ok);
+        m_ui->message(this, QStringLiteral("ﾀｸﾞﾌｧｲﾙが存在しません。"), MsgKind::Warning, MsgButtons::Ok, MsgAnswer::Ok,
+                      MsgAnswer::Ok);
         return false;
     }
     loadTagFile(m_tagFileName);
@@ -537,8 +547,8 @@ bool MainWindow::confirmOverwrite(const QString& path)
 {
     if (!QFileInfo::exists(path))
         return true;
-    return m_ui->message(this, overwriteQuestion(path),
-                         MsgKind::Information, MsgButtons::YesNo, MsgAnswer::Yes, MsgAnswer::No)
+    return m_ui->message(this, overwriteQuestion(path), MsgKind::Information, MsgButtons::YesNo, MsgAnswer::Yes,
+                         MsgAnswer::No)
         == MsgAnswer::Yes;
 }
 
@@ -549,8 +559,8 @@ MsgAnswer MainWindow::confirmSave()
     if (!m_editor->modified())
         return MsgAnswer::Yes;
     // Esc and the close box keep the text: only a real No throws it away.
-    MsgAnswer answer = m_ui->message(this, unsavedDocumentQuestion(), MsgKind::Information,
-                                     MsgButtons::YesNoAbort, MsgAnswer::Yes, MsgAnswer::Abort);
+    MsgAnswer answer = m_ui->message(this, unsavedDocumentQuestion(), MsgKind::Information, MsgButtons::YesNoAbort,
+                                     MsgAnswer::Yes, MsgAnswer::Abort);
     if (answer == MsgAnswer::Yes) {
         // A save that did not happen (cancelled or failed) must not let the
         // caller throw the text away.
@@ -589,8 +599,8 @@ bool MainWindow::saveDocument(const QString& path)
 void MainWindow::newDocument()
 {
     if (m_editor->modified()) {
-        MsgAnswer answer = m_ui->message(this, unsavedDocumentQuestion(),
-                                         MsgKind::Information, MsgButtons::YesNoAbort, MsgAnswer::Yes, MsgAnswer::Abort);
+        MsgAnswer answer = m_ui->message(this, unsavedDocumentQuestion(), MsgKind::Information, MsgButtons::YesNoAbort,
+                                         MsgAnswer::Yes, MsgAnswer::Abort);
         if (answer == MsgAnswer::Abort)
             return;
         if (answer == MsgAnswer::Yes && !save())
@@ -815,7 +825,8 @@ void MainWindow::toggleInsertModeAt(Qt::MouseButton, int x)
 
 void MainWindow::updateWindowMenu()
 {
-    m_windowMenu->menuAction()->setEnabled(m_tagListWindowItem->isEnabled() || m_paletteWindowItem->isEnabled() || m_groupWindowItem->isEnabled());
+    m_windowMenu->menuAction()->setEnabled(m_tagListWindowItem->isEnabled() || m_paletteWindowItem->isEnabled()
+                                           || m_groupWindowItem->isEnabled());
 }
 
 } // namespace tw

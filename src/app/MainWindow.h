@@ -3,8 +3,8 @@
 // The main window: the editor, the menus, the tool bar and the status bar,
 // the settings file and the document commands.
 
-#include "options/Options.h"
 #include "common/UiServices.h"
+#include "options/Options.h"
 #include "tags/CsvFile.h"
 #include "tags/TagContext.h"
 
@@ -41,8 +41,8 @@ enum class FileKind { Document, TagTable, Group };
 // What the program is started with; tests pass their own.
 struct AppContext {
     UiServices* ui = nullptr;
-    QStringList arguments;  // the positional arguments of the command line
-    QString iniFileName;    // empty: beside the executable (or the config folder)
+    QStringList arguments;       // the positional arguments of the command line
+    QString iniFileName;         // empty: beside the executable (or the config folder)
     QString searchStoreFileName; // empty: the user's configuration folder
 };
 

@@ -45,8 +45,8 @@ int MainWindow::printPageEstimate() const
         facts = PrinterFacts{printer->dpiX(), printer->dpiY(), printer->pageRect().height()};
         textHeight = printerTextHeight(m_printFont, printer->dpiY());
     }
-    return estimatePages([&lines](int i) { return lines.get(i); }, lines.count(), m_options,
-                         m_editor->tabSpaceCount(), facts, textHeight);
+    return estimatePages([&lines](int i) { return lines.get(i); }, lines.count(), m_options, m_editor->tabSpaceCount(),
+                         facts, textHeight);
 }
 
 bool MainWindow::layOutPrintPages()
@@ -89,8 +89,8 @@ void MainWindow::print()
         return;
     // 3.
     if (m_printDialog.range == PrintDialogState::Range::Selection && !m_editor->selected()) {
-        ui().message(this, QStringLiteral("印刷行範囲を指定してください。"), MsgKind::Plain, MsgButtons::Ok, MsgAnswer::Ok,
-                     MsgAnswer::Ok);
+        ui().message(this, QStringLiteral("印刷行範囲を指定してください。"), MsgKind::Plain, MsgButtons::Ok,
+                     MsgAnswer::Ok, MsgAnswer::Ok);
         return;
     }
     try {

@@ -2,20 +2,20 @@
 
 #include "app/TextFileDialogs.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QColorDialog>
-#include <QCheckBox>
-#include <QDialog>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -34,8 +34,7 @@ namespace {
 // OK without a change gives the font back exactly as it was.
 class GridFontDialog : public QDialog {
 public:
-    GridFontDialog(const QFont& inUse, QWidget* parent)
-        : QDialog(parent), m_inUse(inUse), m_shown(resolvedFont(inUse))
+    GridFontDialog(const QFont& inUse, QWidget* parent) : QDialog(parent), m_inUse(inUse), m_shown(resolvedFont(inUse))
     {
         setObjectName(QStringLiteral("dlgFont"));
         setWindowTitle(QStringLiteral("フォント"));
@@ -170,14 +169,10 @@ constexpr ButtonText kButtons[] = {
 std::vector<MsgAnswer> answersOf(MsgButtons buttons)
 {
     switch (buttons) {
-    case MsgButtons::Ok:
-        return {MsgAnswer::Ok};
-    case MsgButtons::YesNo:
-        return {MsgAnswer::Yes, MsgAnswer::No};
-    case MsgButtons::YesNoAbort:
-        return {MsgAnswer::Yes, MsgAnswer::No, MsgAnswer::Abort};
-    case MsgButtons::YesNoCancelAll:
-        return {MsgAnswer::Yes, MsgAnswer::No, MsgAnswer::Cancel, MsgAnswer::All};
+    case MsgButtons::Ok: return {MsgAnswer::Ok};
+    case MsgButtons::YesNo: return {MsgAnswer::Yes, MsgAnswer::No};
+    case MsgButtons::YesNoAbort: return {MsgAnswer::Yes, MsgAnswer::No, MsgAnswer::Abort};
+    case MsgButtons::YesNoCancelAll: return {MsgAnswer::Yes, MsgAnswer::No, MsgAnswer::Cancel, MsgAnswer::All};
     }
     return {MsgAnswer::Ok};
 }
@@ -342,30 +337,20 @@ bool QtUiServices::printDialog(QWidget* parent, PrintDialogState& state)
     dialog.setMinMax(std::max(state.minPage, 1), std::max(state.maxPage, to));
     dialog.setFromTo(from, to);
     switch (state.range) {
-    case PrintDialogState::Range::All:
-        dialog.setPrintRange(QAbstractPrintDialog::AllPages);
-        break;
-    case PrintDialogState::Range::Selection:
-        dialog.setPrintRange(QAbstractPrintDialog::Selection);
-        break;
-    case PrintDialogState::Range::PageNums:
-        dialog.setPrintRange(QAbstractPrintDialog::PageRange);
-        break;
+    case PrintDialogState::Range::All: dialog.setPrintRange(QAbstractPrintDialog::AllPages); break;
+    case PrintDialogState::Range::Selection: dialog.setPrintRange(QAbstractPrintDialog::Selection); break;
+    case PrintDialogState::Range::PageNums: dialog.setPrintRange(QAbstractPrintDialog::PageRange); break;
     }
     if (dialog.exec() != QDialog::Accepted)
         return false;
     switch (dialog.printRange()) {
-    case QAbstractPrintDialog::Selection:
-        state.range = PrintDialogState::Range::Selection;
-        break;
+    case QAbstractPrintDialog::Selection: state.range = PrintDialogState::Range::Selection; break;
     case QAbstractPrintDialog::PageRange:
         state.range = PrintDialogState::Range::PageNums;
         state.fromPage = dialog.fromPage();
         state.toPage = dialog.toPage();
         break;
-    default:
-        state.range = PrintDialogState::Range::All;
-        break;
+    default: state.range = PrintDialogState::Range::All; break;
     }
     p.fileChosen = p.printer.outputFormat() == QPrinter::PdfFormat && !p.printer.outputFileName().isEmpty();
     return true;

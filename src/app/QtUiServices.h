@@ -17,8 +17,8 @@ public:
     QtUiServices();
     ~QtUiServices() override;
 
-    MsgAnswer message(QWidget* parent, const QString& text, MsgKind kind, MsgButtons buttons,
-                      MsgAnswer defaultAnswer, MsgAnswer escapeAnswer) override;
+    MsgAnswer message(QWidget* parent, const QString& text, MsgKind kind, MsgButtons buttons, MsgAnswer defaultAnswer,
+                      MsgAnswer escapeAnswer) override;
     MsgAnswer messagePlaced(QWidget* parent, const QString& text, MsgKind kind, MsgButtons buttons,
                             MsgAnswer defaultAnswer, MsgAnswer escapeAnswer,
                             const std::function<QPoint(QSize)>& place) override;

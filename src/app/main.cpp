@@ -1,8 +1,8 @@
 #include "app/AppWindows.h"
 #include "app/QtUiServices.h"
 #include "common/CommandLine.h"
-#include "editor/FontSubstitutes.h"
 #include "editor/Editor.h"
+#include "editor/FontSubstitutes.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -53,7 +53,8 @@ QStringList parseCommandLine(int argc, char* argv[])
     QCoreApplication pre(preArgc, argv);
     setNames();
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Tagwright: an editor for writing HTML pages by hand (Shift-JIS)."));
+    parser.setApplicationDescription(
+        QStringLiteral("Tagwright: an editor for writing HTML pages by hand (Shift-JIS)."));
     // "-draft.html" is one unknown option, not the letters d, r, a, f, t...
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help = parser.addHelpOption();

@@ -171,14 +171,13 @@ FileError tooLargeToLoad(const QString& path)
     return FileError::cannotOpen(path, QStringLiteral("ファイルが大きすぎて、読み込むためのメモリーが足りません。"));
 }
 
-ReadableFile::ReadableFile(const QString& path)
-    : m_path(path)
+ReadableFile::ReadableFile(const QString& path) : m_path(path)
 {
     const QByteArray native = nativePath(path);
     // Opening some devices does something (a tape rewinds, a serial line
     // raises its signals): refuse what is plainly no regular file unopened.
     // The check on the opened descriptor below is the one that holds.
-    struct stat st{};
+    struct stat st {};
     if (::stat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode))
         throw notRegularFile(path, st.st_mode);
     // O_NONBLOCK: a FIFO with no writer would otherwise hold open() forever.
@@ -278,7 +277,7 @@ QByteArray readUpToNul(const QString& fileName)
 
 PathKind pathKindOf(const QString& path)
 {
-    struct stat st{};
+    struct stat st {};
     if (::stat(nativePath(path).constData(), &st) != 0)
         return PathKind::Missing;
     if (S_ISREG(st.st_mode))
@@ -288,7 +287,7 @@ PathKind pathKindOf(const QString& path)
 
 bool pathExists(const QString& path)
 {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(nativePath(path).constData(), &st) == 0;
 }
 

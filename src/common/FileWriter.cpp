@@ -34,7 +34,7 @@ QByteArray followLinks(QByteArray path, int* error)
         char buf[PATH_MAX];
         const ssize_t n = ::readlink(path.constData(), buf, sizeof buf);
         if (n < 0)
-            return path;   // not a link (EINVAL) or not there (ENOENT)
+            return path; // not a link (EINVAL) or not there (ENOENT)
         if (size_t(n) >= sizeof buf) {
             *error = ENAMETOOLONG;
             return path;
@@ -122,8 +122,7 @@ bool copyAttributes(int from, int to)
 
 } // namespace
 
-FileWriter::FileWriter(const QString& fileName)
-    : m_fileName(fileName)
+FileWriter::FileWriter(const QString& fileName) : m_fileName(fileName)
 {
     int error = 0;
     m_target = followLinks(nativePath(fileName), &error);
@@ -169,8 +168,7 @@ FileWriter::FileWriter(const QString& fileName)
             && ::fchmod(m_tempFd, m_oldMode) == 0
             // The system may drop a bit silently (set-group-ID for a group
             // the user is not in).
-            && ::fstat(m_tempFd, &made) == 0
-            && made.st_uid == old.st_uid && made.st_gid == old.st_gid
+            && ::fstat(m_tempFd, &made) == 0 && made.st_uid == old.st_uid && made.st_gid == old.st_gid
             && (made.st_mode & 07777) == m_oldMode;
         if (kept)
             return;
@@ -296,7 +294,7 @@ void FileWriter::commitInPlace()
                 failWrite(error);
             }
             // No reservation here: check what would stop the write instead.
-            rlimit limit {};
+            rlimit limit{};
             if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
                 && (unsigned long long)newSize > limit.rlim_cur)
                 failWrite(EFBIG);

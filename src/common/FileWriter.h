@@ -76,17 +76,17 @@ private:
     void commitAtomic();
     [[noreturn]] void failWrite(int error);
 
-    QString m_fileName;       // as given, for messages
-    QByteArray m_target;      // links followed, native bytes
-    QByteArray m_temporary;   // empty when writing in place
-    int m_targetFd = -1;      // the old file, open for writing; -1 for a new file
+    QString m_fileName;     // as given, for messages
+    QByteArray m_target;    // links followed, native bytes
+    QByteArray m_temporary; // empty when writing in place
+    int m_targetFd = -1;    // the old file, open for writing; -1 for a new file
     int m_tempFd = -1;
     bool m_inPlace = false;
     bool m_done = false;
-    int m_error = 0;          // the system's reason once a write failed
+    int m_error = 0; // the system's reason once a write failed
     long long m_oldSize = 0;
     unsigned m_oldMode = 0;
-    QByteArray m_pending;     // in place: the new bytes until commit()
+    QByteArray m_pending; // in place: the new bytes until commit()
 };
 
 } // namespace tw

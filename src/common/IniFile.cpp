@@ -6,7 +6,6 @@
 #include "common/HexNumber.h"
 #include "common/ShiftJis.h"
 
-
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -257,8 +256,7 @@ QByteArrayView IniFile::sectionName(qsizetype section) const
 
 // ---- Loading ----
 
-IniFile::IniFile(QString path)
-    : m_path(std::move(path))
+IniFile::IniFile(QString path) : m_path(std::move(path))
 {
     // A settings file that cannot be read (missing, a FIFO, too large) gives
     // the defaults, as a missing one always has; it must never hang start-up.
@@ -374,9 +372,8 @@ qsizetype IniFile::findKeyLine(qsizetype section, QByteArrayView foldedKey) cons
     const qsizetype begin = bodyBegin(section);
     const auto nameAt = [this](qsizetype i) { return parse(textOf(m_lines[std::size_t(i)])).name; };
     if (const NameTable* table = keyTable(section)) {
-        const qsizetype offset = table->find(foldedHash(foldedKey), [&](qsizetype o) {
-            return sameFolded(nameAt(begin + o), foldedKey);
-        });
+        const qsizetype offset =
+            table->find(foldedHash(foldedKey), [&](qsizetype o) { return sameFolded(nameAt(begin + o), foldedKey); });
         return offset < 0 ? -1 : begin + offset;
     }
     for (qsizetype i = begin, end = bodyEnd(section); i < end; ++i)

@@ -75,10 +75,10 @@ private:
     // Names and values are found again in a line's bytes when asked for.
     enum class LineKind : quint8 { Other, Section, Key };
     struct Line {
-        qint64 start = 0;         // in m_bytes, or in m_written when `written`
-        quint64 length : 55 = 0;  // without the line end
+        qint64 start = 0;        // in m_bytes, or in m_written when `written`
+        quint64 length : 55 = 0; // without the line end
         quint64 written : 1 = 0;
-        quint64 kind : 8 = 0;     // a LineKind
+        quint64 kind : 8 = 0; // a LineKind
     };
     struct Parsed {
         LineKind kind = LineKind::Other;

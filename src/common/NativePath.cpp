@@ -6,7 +6,10 @@ namespace {
 
 constexpr char16_t kRawBase = 0xDC00; // byte b (0x80..0xFF) is kRawBase + b
 
-bool isLowSurrogateOfRawRange(char16_t u) { return u >= 0xDC80 && u <= 0xDCFF; }
+bool isLowSurrogateOfRawRange(char16_t u)
+{
+    return u >= 0xDC80 && u <= 0xDCFF;
+}
 
 // A unit in U+DC80..U+DCFF stands for a raw byte only when it is lone: the
 // second half of a surrogate pair (an emoji, say) can fall in the same range.

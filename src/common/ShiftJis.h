@@ -25,8 +25,8 @@ constexpr bool isLeadByte(unsigned char b) noexcept
 // characters included) is one word.
 constexpr bool isDelimiter(unsigned char b) noexcept
 {
-    return b <= 0x2F || (b >= 0x3A && b <= 0x40) || (b >= 0x5B && b <= 0x5E) || b == 0x60
-        || (b >= 0x7B && b <= 0x80) || (b >= 0xA0 && b <= 0xA5) || b >= 0xFD;
+    return b <= 0x2F || (b >= 0x3A && b <= 0x40) || (b >= 0x5B && b <= 0x5E) || b == 0x60 || (b >= 0x7B && b <= 0x80)
+        || (b >= 0xA0 && b <= 0xA5) || b >= 0xFD;
 }
 
 // Length of the character that starts at `pos` in [text, text+len): 2 for a

@@ -40,7 +40,8 @@ void adviseHugePages(void* p, std::size_t bytes) noexcept;
 template <typename T>
 Buffer<T> allocateBuffer(std::int64_t n)
 {
-    return Buffer<T>(static_cast<T*>(allocateBlock(static_cast<std::size_t>(std::max<std::int64_t>(n, 1)) * sizeof(T))));
+    return Buffer<T>(
+        static_cast<T*>(allocateBlock(static_cast<std::size_t>(std::max<std::int64_t>(n, 1)) * sizeof(T))));
 }
 
 template <typename T>
@@ -175,7 +176,7 @@ public:
         Index beforeGap = std::min(end, m_gapStart);
         for (; i < beforeGap; ++i)
             m_data[i] += delta;
-        for (T* p = m_data.get() + i + m_gapLength, *stop = m_data.get() + end + m_gapLength; p < stop; ++p)
+        for (T *p = m_data.get() + i + m_gapLength, *stop = m_data.get() + end + m_gapLength; p < stop; ++p)
             *p += delta;
     }
 
@@ -188,7 +189,8 @@ private:
         if (pos < m_gapStart)
             std::memmove(d + pos + m_gapLength, d + pos, static_cast<size_t>(m_gapStart - pos) * sizeof(T));
         else
-            std::memmove(d + m_gapStart, d + m_gapStart + m_gapLength, static_cast<size_t>(pos - m_gapStart) * sizeof(T));
+            std::memmove(d + m_gapStart, d + m_gapStart + m_gapLength,
+                         static_cast<size_t>(pos - m_gapStart) * sizeof(T));
         m_gapStart = pos;
     }
 

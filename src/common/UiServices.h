@@ -46,7 +46,7 @@ struct FileDialogState {
     QStringList fileNames; // out: all chosen paths (multiple selection)
     QString initialDir;
     bool multiSelect = false;
-    bool preview = false;  // a text preview beside the file list
+    bool preview = false; // a text preview beside the file list
 };
 
 class UiServices {

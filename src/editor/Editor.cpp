@@ -425,7 +425,8 @@ void Editor::scheduleSync()
         return;
     m_syncPending = true;
     QMetaObject::invokeMethod(
-        this, [this] {
+        this,
+        [this] {
             if (m_syncPending)
                 updateScrollBars();
         },
@@ -577,8 +578,7 @@ void Editor::paintRow(QPainter& painter, const RowPlan& plan, int y)
                 painter.fillRect(box, background);
             switch (run.kind) {
             case RunKind::Tab:
-            case RunKind::Preedit:
-                break;
+            case RunKind::Preedit: break;
             case RunKind::ControlByte:
                 // A control byte is kept as it is; a hollow box shows it is there.
                 painter.setPen(ink);
@@ -708,33 +708,15 @@ bool Editor::handleCommandKey(QKeyEvent* event)
     const bool alt = mods & Qt::AltModifier;
 
     switch (event->key()) {
-    case Qt::Key_Left:
-        ctrl ? m_model.moveWordLeft(shift) : m_model.moveLeft(shift);
-        return true;
-    case Qt::Key_Right:
-        ctrl ? m_model.moveWordRight(shift) : m_model.moveRight(shift);
-        return true;
-    case Qt::Key_Up:
-        m_model.moveUp(shift);
-        return true;
-    case Qt::Key_Down:
-        m_model.moveDown(shift);
-        return true;
-    case Qt::Key_Home:
-        ctrl ? m_model.moveDocStart(shift) : m_model.moveHome(shift);
-        return true;
-    case Qt::Key_End:
-        ctrl ? m_model.moveDocEnd(shift) : m_model.moveEnd(shift);
-        return true;
-    case Qt::Key_PageUp:
-        m_model.pageUp(shift);
-        return true;
-    case Qt::Key_PageDown:
-        m_model.pageDown(shift);
-        return true;
-    case Qt::Key_Backspace:
-        m_model.backspace();
-        return true;
+    case Qt::Key_Left: ctrl ? m_model.moveWordLeft(shift) : m_model.moveLeft(shift); return true;
+    case Qt::Key_Right: ctrl ? m_model.moveWordRight(shift) : m_model.moveRight(shift); return true;
+    case Qt::Key_Up: m_model.moveUp(shift); return true;
+    case Qt::Key_Down: m_model.moveDown(shift); return true;
+    case Qt::Key_Home: ctrl ? m_model.moveDocStart(shift) : m_model.moveHome(shift); return true;
+    case Qt::Key_End: ctrl ? m_model.moveDocEnd(shift) : m_model.moveEnd(shift); return true;
+    case Qt::Key_PageUp: m_model.pageUp(shift); return true;
+    case Qt::Key_PageDown: m_model.pageDown(shift); return true;
+    case Qt::Key_Backspace: m_model.backspace(); return true;
     case Qt::Key_Delete:
         if (shift && !ctrl)
             cutToClipboard();
@@ -753,44 +735,27 @@ bool Editor::handleCommandKey(QKeyEvent* event)
         }
         return false;
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        m_model.newLine();
-        return true;
+    case Qt::Key_Enter: m_model.newLine(); return true;
     case Qt::Key_Tab:
         if (!m_wantTabs || ctrl || alt)
             return false;
         m_model.typeText("\t");
         return true;
     case Qt::Key_Backtab:
-    case Qt::Key_Escape:
-        return false;
-    default:
-        break;
+    case Qt::Key_Escape: return false;
+    default: break;
     }
 
     if (ctrl && !alt) {
         switch (event->key()) {
-        case Qt::Key_A:
-            m_model.selectAll();
-            return true;
-        case Qt::Key_C:
-            copyToClipboard();
-            return true;
-        case Qt::Key_X:
-            cutToClipboard();
-            return true;
-        case Qt::Key_V:
-            pasteFromClipboard();
-            return true;
-        case Qt::Key_Z:
-            shift ? redo() : undo();
-            return true;
+        case Qt::Key_A: m_model.selectAll(); return true;
+        case Qt::Key_C: copyToClipboard(); return true;
+        case Qt::Key_X: cutToClipboard(); return true;
+        case Qt::Key_V: pasteFromClipboard(); return true;
+        case Qt::Key_Z: shift ? redo() : undo(); return true;
         case Qt::Key_Y:
-        case Qt::Key_R:
-            redo();
-            return true;
-        default:
-            return false;
+        case Qt::Key_R: redo(); return true;
+        default: return false;
         }
     }
 
@@ -833,14 +798,10 @@ void Editor::inputMethodEvent(QInputMethodEvent* event)
 QVariant Editor::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     switch (query) {
-    case Qt::ImEnabled:
-        return !m_model.readOnly();
-    case Qt::ImCursorRectangle:
-        return caretRect().translated(viewport()->pos());
-    case Qt::ImFont:
-        return font();
-    case Qt::ImHints:
-        return static_cast<int>(Qt::ImhMultiLine);
+    case Qt::ImEnabled: return !m_model.readOnly();
+    case Qt::ImCursorRectangle: return caretRect().translated(viewport()->pos());
+    case Qt::ImFont: return font();
+    case Qt::ImHints: return static_cast<int>(Qt::ImhMultiLine);
     case Qt::ImSurroundingText:
     case Qt::ImCursorPosition:
     case Qt::ImAnchorPosition: {
@@ -858,8 +819,7 @@ QVariant Editor::inputMethodQuery(Qt::InputMethodQuery query) const
         // Offsets are bytes here but UTF-16 units to the input method.
         return static_cast<int>(sjis::toUnicode(QByteArrayView(bytes).first(offset)).size());
     }
-    default:
-        return QAbstractScrollArea::inputMethodQuery(query);
+    default: return QAbstractScrollArea::inputMethodQuery(query);
     }
 }
 

@@ -4,8 +4,8 @@
 // a character grid (a half-width character one cell, a double-byte character
 // two) and turns keys, mouse, input method and clipboard into model commands.
 
-#include "editor/EditorModel.h"
 #include "editor/EditorLines.h"
+#include "editor/EditorModel.h"
 #include "editor/RowPlan.h"
 #include "editor/TagWords.h"
 

@@ -74,8 +74,8 @@ public:
     void addLine(QByteArrayView bytes) { insertLine(linesCount(), bytes); }
     QByteArray text() const { return m_doc.text(); }
     void setText(QByteArrayView bytes);
-    void loadFromFile(const QString& path);       // throws FileError
-    void saveToFile(const QString& path) const;   // throws FileError
+    void loadFromFile(const QString& path);     // throws FileError
+    void saveToFile(const QString& path) const; // throws FileError
     // Empties the text and the undo list; sets Modified only when there was text.
     void clear();
 

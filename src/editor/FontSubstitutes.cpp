@@ -18,8 +18,7 @@ void installFontSubstitutes()
                             QStringLiteral("Monospace")};
     QFont::insertSubstitutions(QStringLiteral("FixedSys"), fixed);
     QFont::insertSubstitutions(QStringLiteral("ＭＳ ゴシック"), fixed);
-    QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"),
-                               {QStringLiteral("Noto Sans CJK JP")});
+    QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"), {QStringLiteral("Noto Sans CJK JP")});
 }
 
 bool fitsTheGrid(const QFont& font)

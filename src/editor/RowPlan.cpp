@@ -20,8 +20,7 @@ bool isControlByte(unsigned char b)
 
 // Adds one character to the runs, joining the last run when it looks the same
 // and the character follows it directly.
-void addChar(std::vector<RowRun>& runs, RunKind kind, bool tagWord, bool selected, int cell, int cells,
-             QChar ch = {})
+void addChar(std::vector<RowRun>& runs, RunKind kind, bool tagWord, bool selected, int cell, int cells, QChar ch = {})
 {
     if (!runs.empty()) {
         RowRun& last = runs.back();
@@ -144,8 +143,8 @@ RowPlan planRow(const EditorModel& model, RowIndex row, const RowLook& look)
             addChar(plan.runs, RunKind::ControlByte, tagWord, selected, at, c.cells);
             continue;
         }
-        const char16_t u = c.bytes == 2 ? sjis::decodeChar(b0, static_cast<unsigned char>(text[c.offset + 1]))
-                                        : sjis::decodeChar(b0);
+        const char16_t u =
+            c.bytes == 2 ? sjis::decodeChar(b0, static_cast<unsigned char>(text[c.offset + 1])) : sjis::decodeChar(b0);
         if (u == 0xFFFD)
             addChar(plan.runs, RunKind::Undecodable, tagWord, selected, at, c.cells);
         else

@@ -23,7 +23,7 @@ Pos countLineEnds(const char* data, Pos len)
     Pos n = 0;
     if (len <= 0)
         return 0;
-    for (const char* p = data, *end = data + len;
+    for (const char *p = data, *end = data + len;
          (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p)
         ++n;
     return n;
@@ -145,7 +145,7 @@ Pos TextDocument::insertRaw(Pos pos, QByteArrayView bytes, bool record)
     m_text.insert(pos, bytes.data(), len);
     m_lines.insertText(line, len);
     int added = 0;
-    for (const char* p = bytes.data(), *end = p + len;
+    for (const char *p = bytes.data(), *end = p + len;
          (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p) {
         ++added;
         m_lines.insertPartition(line + added, pos + (p - bytes.data()) + 1);
@@ -223,7 +223,7 @@ void TextDocument::rebuildLineIndex(Pos lineEnds)
     Pos len = m_text.part1Length();
     if (len > 0) {
         m_lines.reserve((lineEnds >= 0 ? lineEnds : countLineEnds(data, len)) + 1);
-        for (const char* p = data, *end = data + len;
+        for (const char *p = data, *end = data + len;
              (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p)
             m_lines.appendStart(p - data + 1);
     }
@@ -264,10 +264,10 @@ void TextDocument::loadFromFile(const QString& path)
         // (CR LF throughout) costs two memchr passes and no copy.
         Pos crs = 0, lfs = 0, pairs = 0;
         const char* d = data.get();
-        for (const char* p = d, *end = d + got;
+        for (const char *p = d, *end = d + got;
              (p = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)))) != nullptr; ++p)
             ++crs;
-        for (const char* p = d, *end = d + got;
+        for (const char *p = d, *end = d + got;
              (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p) {
             ++lfs;
             if (p != d && p[-1] == '\r')

@@ -29,10 +29,10 @@ struct DocumentChange {
     Pos position = 0;
     Pos insertedLength = 0;
     Pos removedLength = 0;
-    LineIndex firstLine = 0;     // the line the change begins in
-    int linesInserted = 0;       // line ends added
-    int linesRemoved = 0;        // line ends taken away
-    bool wholeText = false;      // loaded or replaced entirely
+    LineIndex firstLine = 0; // the line the change begins in
+    int linesInserted = 0;   // line ends added
+    int linesRemoved = 0;    // line ends taken away
+    bool wholeText = false;  // loaded or replaced entirely
 };
 
 class DocumentListener {

@@ -55,10 +55,8 @@ bool UndoHistory::joinsLastStep(const UndoAction& action) const
                                 : action.position == prev.position + (prev.insertion ? prev.bytes.size() : 0);
     case CoalesceKind::Backspace:
         return !action.insertion && !prev.insertion && action.position + action.bytes.size() == prev.position;
-    case CoalesceKind::Delete:
-        return !action.insertion && !prev.insertion && action.position == prev.position;
-    case CoalesceKind::None:
-        break;
+    case CoalesceKind::Delete: return !action.insertion && !prev.insertion && action.position == prev.position;
+    case CoalesceKind::None: break;
     }
     return false;
 }

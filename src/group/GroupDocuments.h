@@ -17,15 +17,15 @@ class Editor;
 
 // The viewer's settings as the options record holds them.
 struct GroupViewerSettings {
-    int left = 1;              // window bounds, pixels
+    int left = 1; // window bounds, pixels
     int top = 1;
     int width = 300;
     int height = 500;
     QString fontName;
     int fontSize = 9;
-    bool wrapAtWindow = true;  // wrap at the viewer's width, not at wrapColumn
+    bool wrapAtWindow = true; // wrap at the viewer's width, not at wrapColumn
     int wrapColumn = 80;
-    bool sendToNewInstance = false;  // send starts another program instead
+    bool sendToNewInstance = false; // send starts another program instead
 };
 
 class GroupDocuments {

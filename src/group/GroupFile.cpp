@@ -14,7 +14,8 @@ GroupLevelError GroupLevelError::forItem(QStringView text)
 {
     // Built by concatenation: the item's text may hold "%" sequences, and
     // "(0:d)" is fixed text, not a placeholder.
-    return GroupLevelError(QStringLiteral("アイテム \"") + text.toString() + QStringLiteral("\" の階層 (0:d) が不正です"));
+    return GroupLevelError(QStringLiteral("アイテム \"") + text.toString()
+                           + QStringLiteral("\" の階層 (0:d) が不正です"));
 }
 
 // ---------------------------------------------------------------------------

@@ -29,10 +29,10 @@ namespace tw {
 
 // Images of the shared image list that tree items use.
 enum GroupImage : int {
-    GroupIcon = 0,   // a group item
+    GroupIcon = 0,       // a group item
     PreviewFileIcon = 1, // a file whose extension is in the preview list
     HtmlFileIcon = 5,    // an HTML file (".htm", ".html")
-    OtherFileIcon = 6,    // any other file
+    OtherFileIcon = 6,   // any other file
 };
 
 // An item placed at a level the tree cannot have: deeper than one below the

@@ -1,11 +1,11 @@
 #include "group/GroupWindow.h"
 
-#include "ui/IconPainting.h"
 #include "common/FileErrors.h"
 #include "common/FileReader.h"
 #include "common/NativePath.h"
 #include "common/QuestionTexts.h"
 #include "editor/Editor.h"
+#include "ui/IconPainting.h"
 #include "ui/WindowKit.h"
 
 #include <QAction>
@@ -31,13 +31,12 @@
 #include <array>
 #include <functional>
 
-
 namespace tw {
 
 namespace {
 
-constexpr int kTextRole = Qt::UserRole;       // the item's text as stored
-constexpr int kImageRole = Qt::UserRole + 1;  // the item's image index
+constexpr int kTextRole = Qt::UserRole;      // the item's text as stored
+constexpr int kImageRole = Qt::UserRole + 1; // the item's image index
 
 const char* const kFontSizes[] = {"8", "9", "10", "11", "12", "14", "16", "18", "20", "24", "28", "32", "64"};
 
@@ -208,16 +207,15 @@ void drawImage(QPainter& p, int index)
         p.drawRect(QRectF(3, 3, 5, 12)); // the open doorway
         p.setPen(pen(kGreen.darker(120), 1.6));
         p.setBrush(kGreen);
-        p.drawEllipse(QRectF(10, 2, 3, 3));                   // head
-        p.drawLine(QPointF(11.5, 5.5), QPointF(12, 10.5));    // body
-        p.drawLine(QPointF(12, 10.5), QPointF(15.5, 15.5));   // front leg
-        p.drawLine(QPointF(12, 10.5), QPointF(9.5, 15.5));    // back leg
-        p.drawLine(QPointF(11.5, 7), QPointF(15.5, 8.5));     // front arm
-        p.drawLine(QPointF(11.5, 7), QPointF(8.5, 9));        // back arm
+        p.drawEllipse(QRectF(10, 2, 3, 3));                 // head
+        p.drawLine(QPointF(11.5, 5.5), QPointF(12, 10.5));  // body
+        p.drawLine(QPointF(12, 10.5), QPointF(15.5, 15.5)); // front leg
+        p.drawLine(QPointF(12, 10.5), QPointF(9.5, 15.5));  // back leg
+        p.drawLine(QPointF(11.5, 7), QPointF(15.5, 8.5));   // front arm
+        p.drawLine(QPointF(11.5, 7), QPointF(8.5, 9));      // back arm
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -259,7 +257,7 @@ GroupWindow::GroupWindow(GroupDocuments& documents, QWidget* parent)
 }
 
 QToolButton* GroupWindow::addToolButton(const char* name, int image, const QString& hint,
-                                      void (GroupWindow::*command)())
+                                        void (GroupWindow::*command)())
 {
     auto* button = new QToolButton(toolBar);
     button->setObjectName(QString::fromLatin1(name));
@@ -646,7 +644,7 @@ MsgAnswer GroupWindow::confirmSaveGroup()
     // Esc and the close box keep the tree: only No throws it away.
     const MsgAnswer answer =
         m_documents.ui().message(this, QStringLiteral("グループリストが保存されていません。保存しますか？"),
-                            MsgKind::Information, MsgButtons::YesNoAbort, MsgAnswer::Yes, MsgAnswer::Abort);
+                                 MsgKind::Information, MsgButtons::YesNoAbort, MsgAnswer::Yes, MsgAnswer::Abort);
     if (answer == MsgAnswer::Yes && !saveGroup())
         return MsgAnswer::Abort;
     return answer;
@@ -690,9 +688,8 @@ bool GroupWindow::saveGroup()
         return false;
     const QString path = dialog.fileName;
     if (QFileInfo::exists(path)) {
-        const MsgAnswer answer =
-            m_documents.ui().message(this, overwriteQuestion(path),
-                                MsgKind::Information, MsgButtons::YesNo, MsgAnswer::Yes, MsgAnswer::No);
+        const MsgAnswer answer = m_documents.ui().message(this, overwriteQuestion(path), MsgKind::Information,
+                                                          MsgButtons::YesNo, MsgAnswer::Yes, MsgAnswer::No);
         if (answer != MsgAnswer::Yes)
             return false;
     }
@@ -747,7 +744,7 @@ void GroupWindow::deleteSelectedItem()
         const QString question = QStringLiteral("グループ %1 と、その中の %2 個のファイルを削除しますか？")
                                      .arg(itemText(item), QString::number(item->childCount()));
         if (m_documents.ui().message(this, question, MsgKind::Information, MsgButtons::YesNo, MsgAnswer::No,
-                                MsgAnswer::No)
+                                     MsgAnswer::No)
             != MsgAnswer::Yes)
             return;
     }
@@ -776,8 +773,8 @@ void GroupWindow::sendSelectedFileToEditor()
         // carry a name that is not valid UTF-8: it would open (and could
         // later save) a name with replaced characters.
         if (pathHasRawBytes(path)) {
-            m_documents.ui().error(this, QStringLiteral("ファイル名 %1 は UTF-8 ではないため、新しい Tagwright に渡せません。")
-                                        .arg(path));
+            m_documents.ui().error(
+                this, QStringLiteral("ファイル名 %1 は UTF-8 ではないため、新しい Tagwright に渡せません。").arg(path));
             return;
         }
         // The path is one argument of its own, blanks and all, after "--":

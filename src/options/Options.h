@@ -14,14 +14,14 @@ namespace tw {
 // page are the page layout's settings, held as one value that the layout
 // takes whole.
 struct Options : PageLayoutSettings {
-    int wrapWidth = 80;             // the editor's wrap width as entered; the editor clamps what it uses
-    QString browserCommand;         // the program the page is shown in
-    bool saveBeforeBrowse = false;  // save the document before showing it in the browser
-    int viewerLeft = 1;             // group window bounds, pixels
+    int wrapWidth = 80;            // the editor's wrap width as entered; the editor clamps what it uses
+    QString browserCommand;        // the program the page is shown in
+    bool saveBeforeBrowse = false; // save the document before showing it in the browser
+    int viewerLeft = 1;            // group window bounds, pixels
     int viewerTop = 1;
     int viewerHeight = 500;
     int viewerWidth = 300;
-    int viewerWrapColumn = 80;      // the group viewer's wrap column when it does not wrap at its width
+    int viewerWrapColumn = 80; // the group viewer's wrap column when it does not wrap at its width
     bool viewerWrapsAtWindow = true;
     QString viewerFontName = QStringLiteral("FixedSys");
     int viewerFontSize = 9;

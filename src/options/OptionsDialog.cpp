@@ -40,8 +40,8 @@ constexpr int kWrapDefault = 80;
 constexpr int kExtensionRole = Qt::UserRole;
 
 const QStringList kSampleLines{QStringLiteral("カラー設定"), QString(),
-                               QStringLiteral("ABCDEFG"),     QStringLiteral("ＡＢＣＤＥＦＧ"),
-                               QStringLiteral("1234567890"),  QStringLiteral("１２３４５６７８９０")};
+                               QStringLiteral("ABCDEFG"),    QStringLiteral("ＡＢＣＤＥＦＧ"),
+                               QStringLiteral("1234567890"), QStringLiteral("１２３４５６７８９０")};
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption, const QString& hint = QString())
 {
@@ -103,8 +103,7 @@ int pointSizeOf(const QFont& font)
 
 } // namespace
 
-OptionsDialog::OptionsDialog(const OptionsContext& context, QWidget* parent)
-    : QDialog(parent), m_context(context)
+OptionsDialog::OptionsDialog(const OptionsContext& context, QWidget* parent) : QDialog(parent), m_context(context)
 {
     buildControls();
     showInitialValues();
@@ -270,8 +269,8 @@ QWidget* OptionsDialog::buildGroupPage()
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("shGroup"));
 
-    chNewTagwright = checkBox(page, "chNewTagwright",
-                              QStringLiteral("編集画面へおくるを選択時新たにTagwrightを起動する"));
+    chNewTagwright =
+        checkBox(page, "chNewTagwright", QStringLiteral("編集画面へおくるを選択時新たにTagwrightを起動する"));
 
     auto* extensions = new QGroupBox(QStringLiteral("プレビューする拡張子"), page);
     lbExt = new QListWidget(extensions);

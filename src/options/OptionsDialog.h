@@ -36,12 +36,12 @@ struct Options;
 
 // What the options dialog edits. Every pointer must outlive the dialog.
 struct OptionsContext {
-    UiServices* ui = nullptr;          // font and colour dialogs, error reports
-    Editor* editor = nullptr;         // its look and caret behaviour
-    Options* option = nullptr;         // the options record
-    QFont* printFont = nullptr;        // the print font and its colour
+    UiServices* ui = nullptr;   // font and colour dialogs, error reports
+    Editor* editor = nullptr;   // its look and caret behaviour
+    Options* option = nullptr;  // the options record
+    QFont* printFont = nullptr; // the print font and its colour
     QColor* printFontColor = nullptr;
-    QString extensionFileName;         // the group viewer's extension list
+    QString extensionFileName; // the group viewer's extension list
 };
 
 class OptionsDialog : public QDialog {
@@ -51,12 +51,12 @@ public:
     explicit OptionsDialog(const OptionsContext& context, QWidget* parent = nullptr);
 
     // ---- Working copies while the dialog is open ----
-    QFont workFont;           // the editor font
+    QFont workFont; // the editor font
     QColor workFontColor;
-    QColor workColor;         // the editor background
+    QColor workColor; // the editor background
     QFont workPrintFont;
     QColor workPrintFontColor;
-    int lastPage = 0;         // the page shown at the next opening
+    int lastPage = 0; // the page shown at the next opening
 
     // The extension list as it stands in the dialog, in its order.
     QList<QByteArray> extensionList() const;

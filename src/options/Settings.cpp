@@ -24,12 +24,9 @@ enum class Text {
 QString decode(const QByteArray& bytes, Text text)
 {
     switch (text) {
-    case Text::ShiftJis:
-        return sjis::toUnicode(bytes);
-    case Text::Path:
-        return pathFromNative(bytes);
-    case Text::Local:
-        break;
+    case Text::ShiftJis: return sjis::toUnicode(bytes);
+    case Text::Path: return pathFromNative(bytes);
+    case Text::Local: break;
     }
     return QFile::decodeName(bytes);
 }
@@ -37,12 +34,9 @@ QString decode(const QByteArray& bytes, Text text)
 QByteArray encode(const QString& value, Text text)
 {
     switch (text) {
-    case Text::ShiftJis:
-        return sjis::fromUnicode(value);
-    case Text::Path:
-        return nativePath(value);
-    case Text::Local:
-        break;
+    case Text::ShiftJis: return sjis::fromUnicode(value);
+    case Text::Path: return nativePath(value);
+    case Text::Local: break;
     }
     return QFile::encodeName(value);
 }

@@ -21,14 +21,15 @@ int clampedSpinText(QStringView text)
     const qlonglong value = text.toLongLong(&ok);
     if (ok)
         return int(std::clamp<qlonglong>(value, 0, 255));
-    const bool digits = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    const bool digits =
+        !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
     return digits ? 255 : 0;
 }
 
 QByteArray colorCode(int red, int green, int blue)
 {
-    const quint32 number = (quint32(lowEightBits(red)) << 16) | (quint32(lowEightBits(green)) << 8)
-        | quint32(lowEightBits(blue));
+    const quint32 number =
+        (quint32(lowEightBits(red)) << 16) | (quint32(lowEightBits(green)) << 8) | quint32(lowEightBits(blue));
     return QByteArray::number(number, 16).toUpper().rightJustified(6, '0');
 }
 

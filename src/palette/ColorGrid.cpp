@@ -21,8 +21,7 @@ QColor contrastOn(const Rgb& c)
 
 } // namespace
 
-ColorGrid::ColorGrid(QWidget* parent)
-    : QWidget(parent)
+ColorGrid::ColorGrid(QWidget* parent) : QWidget(parent)
 {
     // The spin edits keep the focus, so a value being typed is not cut short.
     setFocusPolicy(Qt::NoFocus);
@@ -70,7 +69,9 @@ void ColorGrid::paintEvent(QPaintEvent*)
         p.setPen(contrastOn(c));
         p.drawRect(cell.adjusted(1, 1, -2, -2));
         p.drawText(cell, Qt::AlignCenter,
-                   fore && back ? QStringLiteral("FB") : fore ? QStringLiteral("FG") : QStringLiteral("BG"));
+                   fore && back ? QStringLiteral("FB")
+                       : fore   ? QStringLiteral("FG")
+                                : QStringLiteral("BG"));
     }
 }
 

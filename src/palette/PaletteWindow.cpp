@@ -38,8 +38,7 @@ QByteArray slotKey(int slot)
 // while it is typed; the value is brought into range when the edit is left.
 class SpinEdit : public QSpinBox {
 public:
-    explicit SpinEdit(QWidget* parent)
-        : QSpinBox(parent)
+    explicit SpinEdit(QWidget* parent) : QSpinBox(parent)
     {
         setRange(0, 255);
         setValue(0);
@@ -67,10 +66,7 @@ protected:
 // Paints a slot's swatch after the grid has drawn the cell.
 class SwatchDelegate : public QStyledItemDelegate {
 public:
-    explicit SwatchDelegate(PaletteWindow* window)
-        : QStyledItemDelegate(window), m_window(window)
-    {
-    }
+    explicit SwatchDelegate(PaletteWindow* window) : QStyledItemDelegate(window), m_window(window) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -84,8 +80,7 @@ private:
 
 } // namespace
 
-PaletteWindow::PaletteWindow(const PaletteContext& context, QWidget* parent)
-    : QWidget(parent), m_context(context)
+PaletteWindow::PaletteWindow(const PaletteContext& context, QWidget* parent) : QWidget(parent), m_context(context)
 {
     setObjectName(QStringLiteral("dlgColor"));
     setWindowTitle(QStringLiteral("色パレット"));
@@ -150,7 +145,8 @@ void PaletteWindow::createControls()
     mnCopy->setObjectName(QStringLiteral("mnCopy"));
     connect(mnCopy, &QAction::triggered, this, &PaletteWindow::copySlotCode);
 
-    closeButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("閉じる(&C)"), this);
+    closeButton =
+        new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("閉じる(&C)"), this);
     closeButton->setObjectName(QStringLiteral("BitBtn1"));
     closeButton->setGeometry(50, 156, 75, 25);
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
@@ -340,8 +336,7 @@ bool PaletteWindow::eventFilter(QObject* watched, QEvent* event)
             if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
                 return true;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return QWidget::eventFilter(watched, event);

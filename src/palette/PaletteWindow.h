@@ -37,9 +37,9 @@ class UiServices;
 
 // What the palette needs from the program.
 struct PaletteContext {
-    UiServices* ui = nullptr;         // reports a settings file that cannot be written
-    QString settingsPath;             // the settings file; the slots are its Colors section
-    QClipboard* clipboard = nullptr;  // where a slot's code is copied
+    UiServices* ui = nullptr;        // reports a settings file that cannot be written
+    QString settingsPath;            // the settings file; the slots are its Colors section
+    QClipboard* clipboard = nullptr; // where a slot's code is copied
 };
 
 class PaletteWindow : public QWidget {

@@ -36,8 +36,7 @@ public:
         if (!m_timer.isValid() || m_timer.elapsed() >= kInputIntervalMs) {
             // Without the progress dialog nothing could cancel, and the
             // user's input must not reach the main window meanwhile.
-            QCoreApplication::processEvents(m_takeInput ? QEventLoop::AllEvents
-                                                        : QEventLoop::ExcludeUserInputEvents);
+            QCoreApplication::processEvents(m_takeInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
             m_timer.start();
         }
         return printCancelled;

@@ -19,7 +19,7 @@ int mmToPixel(int tenths, int dpi);
 // them whole, so they go by the names the settings file gives their keys;
 // these initial values are the defaults of those keys.
 struct PageLayoutSettings {
-    int leftMargin = 10;  // millimetres
+    int leftMargin = 10; // millimetres
     int upperMargin = 10;
     int lineMargin = 5;
     int printColMax = 80; // bytes a row holds before the line is cut

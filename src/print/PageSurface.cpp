@@ -93,7 +93,8 @@ int PageCanvas::textHeight(QByteArrayView) const
     return m_height;
 }
 
-PageSurface::PageSurface(std::function<Printer*()> printer, QWidget* parent) : QWidget(parent), m_printer(std::move(printer))
+PageSurface::PageSurface(std::function<Printer*()> printer, QWidget* parent)
+    : QWidget(parent), m_printer(std::move(printer))
 {
     setObjectName(QStringLiteral("PrevX"));
     setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -239,7 +240,8 @@ void PageSurface::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setPen(QPen(Qt::black, 0, Qt::SolidLine));
     painter.setBrush(Qt::white);
-    painter.drawRect(QRect(QPoint(10, 10), QPoint(10 + roundEven(paper.width() * s), 10 + roundEven(paper.height() * s))));
+    painter.drawRect(
+        QRect(QPoint(10, 10), QPoint(10 + roundEven(paper.width() * s), 10 + roundEven(paper.height() * s))));
     const QRect target(10 + roundEven(area.x() * s), 10 + roundEven(area.y() * s), roundEven(area.width() * s),
                        roundEven(area.height() * s));
     painter.setPen(QPen(Qt::black, 0, Qt::DotLine));

@@ -97,17 +97,13 @@ void FindReplace::replace()
             return;
         if (m_options & SearchReplaceConfirm) {
             switch (askToReplace()) {
-            case MsgAnswer::Yes:
-                replaceMatch();
-                break;
+            case MsgAnswer::Yes: replaceMatch(); break;
             case MsgAnswer::All:
                 replaceMatch();
                 m_options = quint16((m_options | SearchReplaceAll) & ~SearchReplaceConfirm);
                 break;
-            case MsgAnswer::No:
-                break; // the match stays selected, so the next search starts beyond it
-            default:
-                return; // Cancel: the match stays selected
+            case MsgAnswer::No: break; // the match stays selected, so the next search starts beyond it
+            default: return;           // Cancel: the match stays selected
             }
         } else {
             replaceMatch();

@@ -17,7 +17,6 @@ namespace tw {
 
 namespace {
 
-
 constexpr uchar kCR = 0x0D;
 constexpr uchar kLF = 0x0A;
 
@@ -150,10 +149,7 @@ struct Spliced {
     qint64 headLength;
     const uchar* tailEnd; // one past the tail's first byte (stored reversed)
     qint64 tailLength;
-    uchar operator[](qint64 i) const noexcept
-    {
-        return i < headLength ? head[i] : tailEnd[headLength - i - 1];
-    }
+    uchar operator[](qint64 i) const noexcept { return i < headLength ? head[i] : tailEnd[headLength - i - 1]; }
     qint64 size() const noexcept { return headLength + tailLength; }
 };
 
@@ -337,15 +333,10 @@ struct Match {
 class Pattern {
 public:
     Pattern(QByteArrayView searchText, quint16 options)
-        : m_tables(codeTables())
-        , m_zenkaku(options & SearchIgnoreWidth)
-        , m_foldCase(!(options & SearchMatchCase))
-        , m_single(m_tables.single[(m_zenkaku ? 2 : 0) + (m_foldCase ? 1 : 0)].data())
-        , m_skipBreaks(options & SearchSkipLineBreaks)
-        , m_skipBlanks(options & SearchSkipBlanks)
-        , wholeWord(options & SearchWholeWord)
-        , forward(options & SearchForward)
-        , bytes(searchText.size())
+        : m_tables(codeTables()), m_zenkaku(options & SearchIgnoreWidth), m_foldCase(!(options & SearchMatchCase)),
+          m_single(m_tables.single[(m_zenkaku ? 2 : 0) + (m_foldCase ? 1 : 0)].data()),
+          m_skipBreaks(options & SearchSkipLineBreaks), m_skipBlanks(options & SearchSkipBlanks),
+          wholeWord(options & SearchWholeWord), forward(options & SearchForward), bytes(searchText.size())
     {
         const Flat s{reinterpret_cast<const uchar*>(searchText.data()), searchText.size()};
         std::vector<int> lengths;
@@ -630,8 +621,8 @@ bool searchBuffer(QByteArrayView text, SearchPos& pos, QByteArrayView searchText
     return true;
 }
 
-ReplaceAllResult replaceAll(QByteArrayView text, SearchPos start, QByteArrayView searchText,
-                            QByteArrayView replacement, quint16 options)
+ReplaceAllResult replaceAll(QByteArrayView text, SearchPos start, QByteArrayView searchText, QByteArrayView replacement,
+                            quint16 options)
 {
     ReplaceAllResult result;
     result.selection = start;

@@ -21,7 +21,7 @@ enum SearchOption : quint16 {
     SearchForward = 0x001,        // toward the end of the text; clear: toward the start
     SearchMatchCase = 0x002,      // letters compare with case
     SearchWholeWord = 0x004,      // a match must be a whole word
-    SearchIgnoreWidth = 0x008, // full-width and half-width forms match each other
+    SearchIgnoreWidth = 0x008,    // full-width and half-width forms match each other
     SearchReplace = 0x010,        // the replace dialog was closed with OK
     SearchReplaceAll = 0x020,     // replace every match
     SearchReplaceConfirm = 0x040, // ask before each replacement
@@ -92,8 +92,8 @@ struct ReplaceAllResult {
 // nothing matched. The replacement is inserted byte for byte; the editor turns
 // lone CR and LF into CR LF when it inserts, so normalise the line ends of the
 // replacement first when the result must equal the editor's own loop.
-ReplaceAllResult replaceAll(QByteArrayView text, SearchPos start, QByteArrayView searchText,
-                            QByteArrayView replacement, quint16 options);
+ReplaceAllResult replaceAll(QByteArrayView text, SearchPos start, QByteArrayView searchText, QByteArrayView replacement,
+                            quint16 options);
 
 namespace detail {
 // SearchBuffer without its shortcuts: every position is tried in turn and

@@ -49,13 +49,11 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption)
 
 } // namespace
 
-FindDialog::FindDialog(QWidget* parent)
-    : FindDialog(parent, false)
+FindDialog::FindDialog(QWidget* parent) : FindDialog(parent, false)
 {
 }
 
-FindDialog::FindDialog(QWidget* parent, bool withReplace)
-    : QDialog(parent)
+FindDialog::FindDialog(QWidget* parent, bool withReplace) : QDialog(parent)
 {
     build(withReplace);
 }
@@ -140,7 +138,7 @@ void FindDialog::build(bool withReplace)
 }
 
 void FindDialog::loadState(const SearchStore::Options& options, const QStringList& searchItems,
-                            const QStringList& /*replaceItems*/)
+                           const QStringList& /*replaceItems*/)
 {
     chkMatchCase->setChecked(options.matchCase);
     chkWholeWord->setChecked(options.wholeWord);
@@ -184,26 +182,23 @@ quint16 FindDialog::searchOptions() const
 // box of its own instead.
 void FindDialog::showHelp()
 {
-    QString text = QStringLiteral(
-        "大/小文字の区別: 英字の大文字と小文字を別の文字として探します。\n"
-        "単語単位で探す: 前後が区切り文字か文の端にあるものだけを探します。\n"
-        "全角・半角を区別しない: 全角と半角の同じ文字を同じものとして探します。\n"
-        "改行・スペースを無視: 見つけた文字列の途中にある改行、タブ、空白を飛ばします。\n"
-        "検索方向: 選択範囲から前方 (文末へ) または後方 (文頭へ) に探します。");
+    QString text = QStringLiteral("大/小文字の区別: 英字の大文字と小文字を別の文字として探します。\n"
+                                  "単語単位で探す: 前後が区切り文字か文の端にあるものだけを探します。\n"
+                                  "全角・半角を区別しない: 全角と半角の同じ文字を同じものとして探します。\n"
+                                  "改行・スペースを無視: 見つけた文字列の途中にある改行、タブ、空白を飛ばします。\n"
+                                  "検索方向: 選択範囲から前方 (文末へ) または後方 (文頭へ) に探します。");
     if (btnAll)
-        text += QStringLiteral(
-            "\n置換え動作の確認: 置き換えるたびに確認します。\n"
-            "すべて置換: 見つかったものを次々に置き換えます。");
+        text += QStringLiteral("\n置換え動作の確認: 置き換えるたびに確認します。\n"
+                               "すべて置換: 見つかったものを次々に置き換えます。");
     QMessageBox::information(this, windowTitle(), text);
 }
 
-ReplaceDialog::ReplaceDialog(QWidget* parent)
-    : FindDialog(parent, true)
+ReplaceDialog::ReplaceDialog(QWidget* parent) : FindDialog(parent, true)
 {
 }
 
 void ReplaceDialog::loadState(const SearchStore::Options& options, const QStringList& searchItems,
-                             const QStringList& replaceItems)
+                              const QStringList& replaceItems)
 {
     FindDialog::loadState(options, searchItems, replaceItems);
     replaceTextBox->clear();

@@ -83,10 +83,10 @@ public:
     void loadState(const SearchStore::Options& options, const QStringList& searchItems,
                    const QStringList& replaceItems) override;
 
-    using FindDialog::replaceTextLabel;
-    using FindDialog::replaceTextBox;
-    using FindDialog::chkReplaceConfirm;
     using FindDialog::btnAll;
+    using FindDialog::chkReplaceConfirm;
+    using FindDialog::replaceTextBox;
+    using FindDialog::replaceTextLabel;
 };
 
 // Lets a caller without a screen (the tests) work the dialog: called with the

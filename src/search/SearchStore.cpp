@@ -41,8 +41,7 @@ SearchStore::SearchStore()
 {
 }
 
-SearchStore::SearchStore(QString path)
-    : m_path(std::move(path))
+SearchStore::SearchStore(QString path) : m_path(std::move(path))
 {
 }
 

@@ -66,11 +66,8 @@ ConvertError ConvertError::outOfRange(QByteArrayView text)
 
 CsvRangeError CsvRangeError::cellPosition(qint64 col, qint64 row, qint64 lastCol, qint64 lastRow)
 {
-    return CsvRangeError(QStringLiteral("%1：%2\rｾﾙ位置が範囲(0 - %3：0 - %4)を超えました")
-                             .arg(col)
-                             .arg(row)
-                             .arg(lastCol)
-                             .arg(lastRow));
+    return CsvRangeError(
+        QStringLiteral("%1：%2\rｾﾙ位置が範囲(0 - %3：0 - %4)を超えました").arg(col).arg(row).arg(lastCol).arg(lastRow));
 }
 
 CsvRangeError CsvRangeError::columnNumber(qint64 col, qint64 lastCol)
@@ -616,7 +613,7 @@ private:
 // One cell as the sort sees it, made once per sort.
 struct CsvFile::SortKey {
     bool hasValue = false;
-    QString text;        // ColumnType::Char
+    QString text;           // ColumnType::Char
     long double number = 0; // every other type
 };
 
@@ -813,9 +810,9 @@ void CsvFile::loadFromFile(const QString& fileName)
             analyseColumns();
         if (!flags.testFlag(CsvKeepRaw)) {
             if (qint64(m_rawLines.size()) * qint64(m_columns.size()) > kMaxTypedCells)
-                throw FileError::cannotOpen(fileName, QStringLiteral("表が大きすぎます（%1 行 × %2 列）。")
-                                                          .arg(m_rawLines.size())
-                                                          .arg(m_columns.size()));
+                throw FileError::cannotOpen(
+                    fileName,
+                    QStringLiteral("表が大きすぎます（%1 行 × %2 列）。").arg(m_rawLines.size()).arg(m_columns.size()));
             convertToTyped();
         }
     } catch (...) {
@@ -879,9 +876,7 @@ int CsvFile::readSchema()
         if (value.isEmpty())
             break;
         const std::vector<Field> pieces = splitFields(value, quote, comma, true);
-        auto piece = [&](size_t k) {
-            return k < pieces.size() ? fieldText(value, pieces[k]) : QByteArrayView();
-        };
+        auto piece = [&](size_t k) { return k < pieces.size() ? fieldText(value, pieces[k]) : QByteArrayView(); };
         auto number = [&](size_t k, int max) {
             const auto v = parseInt32(piece(k));
             if (!v)
@@ -953,10 +948,8 @@ namespace {
 CsvValue convertLoaded(const CsvColumn& column, const QByteArray& text, char dateSep)
 {
     switch (column.dataType) {
-    case ColumnType::Char:
-        return text.isEmpty() ? CsvValue() : CsvValue(text);
-    case ColumnType::Bool:
-        return text.startsWith('T') || text.startsWith('t');
+    case ColumnType::Char: return text.isEmpty() ? CsvValue() : CsvValue(text);
+    case ColumnType::Bool: return text.startsWith('T') || text.startsWith('t');
     case ColumnType::LongInt:
     case ColumnType::Number: {
         QByteArrayView whole = text;
@@ -1010,7 +1003,8 @@ void CsvFile::convertToTyped()
     }
     // Row by row, so each line is split once for all its cells.
     for (const QByteArray& line : std::as_const(m_rawLines)) {
-        const std::vector<Field> fields = fixed ? std::vector<Field>() : splitFields(line, syn.quote, syn.sep, syn.grouping);
+        const std::vector<Field> fields =
+            fixed ? std::vector<Field>() : splitFields(line, syn.quote, syn.sep, syn.grouping);
         for (size_t j = 0; j < m_columns.size(); ++j) {
             CsvColumn& c = m_columns[j];
             QByteArray text;
@@ -1045,7 +1039,9 @@ QByteArray CsvFile::currentText(int col, int row) const
         QByteArray text = rawCell(syntax(), col, row);
         // A text that is no number is shown as it stands: reading a cell
         // never fails on its contents.
-        if (flags.testFlag(CsvShortestNumbers) && (c.dataType == ColumnType::LongInt || c.dataType == ColumnType::Number || c.dataType == ColumnType::Float)
+        if (flags.testFlag(CsvShortestNumbers)
+            && (c.dataType == ColumnType::LongInt || c.dataType == ColumnType::Number
+                || c.dataType == ColumnType::Float)
             && text.contains('.')) {
             if (const auto v = parseFloat(text))
                 text = charsOf(*v, std::nullopt);
@@ -1119,8 +1115,7 @@ CsvValue CsvFile::toValueForSet(const CsvColumn& column, const QByteArray& text)
             throw CsvRangeError::numberRange(*v);
         return qint16(*v);
     }
-    default:
-        return convertLoaded(column, text, dateSeparator);
+    default: return convertLoaded(column, text, dateSeparator);
     }
 }
 
@@ -1250,8 +1245,8 @@ std::vector<std::vector<CsvFile::SortKey>> CsvFile::sortKeys(const QList<int>& k
         std::vector<SortKey> column;
         column.reserve(rows);
         for (int r = 0; r < rows; ++r) {
-            column.push_back(sortKeyOf(m_mode == Mode::Typed ? c.values[r]
-                                                              : convertLoaded(c, rawCell(syn, col, r), dateSeparator)));
+            column.push_back(
+                sortKeyOf(m_mode == Mode::Typed ? c.values[r] : convertLoaded(c, rawCell(syn, col, r), dateSeparator)));
         }
         keys.push_back(std::move(column));
     }

@@ -54,16 +54,16 @@ public:
 
 // Behaviour switches; bit n has the value 2^n.
 enum CsvFlag : quint16 {
-    CsvQuoted = 1 << 0,    // quote characters group a field
-    CsvRemoveChars = 1 << 1,    // removedChars's characters are removed from every field read
-    CsvTrimLeft = 1 << 2,     // leading blanks removed from every field read
-    CsvTrimRight = 1 << 3,     // trailing blanks removed from every field read
-    CsvShortestNumbers = 1 << 4,   // floats in their shortest form, not with the column's decimals
-    CsvLoadSchema = 1 << 5,  // loading looks for a schema file first
-    CsvKeepRaw = 1 << 6,   // the table stays raw after loading
-    Csv24HourTime = 1 << 7,    // "hh:mm:ss"; off: "hh:mm:ss AM/PM"
+    CsvQuoted = 1 << 0,          // quote characters group a field
+    CsvRemoveChars = 1 << 1,     // removedChars's characters are removed from every field read
+    CsvTrimLeft = 1 << 2,        // leading blanks removed from every field read
+    CsvTrimRight = 1 << 3,       // trailing blanks removed from every field read
+    CsvShortestNumbers = 1 << 4, // floats in their shortest form, not with the column's decimals
+    CsvLoadSchema = 1 << 5,      // loading looks for a schema file first
+    CsvKeepRaw = 1 << 6,         // the table stays raw after loading
+    Csv24HourTime = 1 << 7,      // "hh:mm:ss"; off: "hh:mm:ss AM/PM"
     CsvFourDigitYears = 1 << 8,  // four-digit years; off: two
-    CsvFixedWidth = 1 << 9,     // fixed-width file; set only by a schema file
+    CsvFixedWidth = 1 << 9,      // fixed-width file; set only by a schema file
 };
 Q_DECLARE_FLAGS(CsvFlags, CsvFlag)
 Q_DECLARE_OPERATORS_FOR_FLAGS(CsvFlags)
@@ -76,25 +76,26 @@ enum class ColumnType : quint8 { Char, Bool, LongInt, Number, Float, Date, Time,
 // day as the fraction (always added, also before 1899, so the numbers sort
 // in time order).
 using CsvValue = std::variant<std::monostate,
-                               QByteArray,  // ColumnType::Char, never empty
-                               bool,        // ColumnType::Bool
-                               qint32,      // ColumnType::LongInt
-                               qint16,      // ColumnType::Number
-                               long double, // ColumnType::Float (x87 extended)
-                               double>;     // ColumnType::Date, ColumnType::Time, ColumnType::TimeStamp
+                              QByteArray,  // ColumnType::Char, never empty
+                              bool,        // ColumnType::Bool
+                              qint32,      // ColumnType::LongInt
+                              qint16,      // ColumnType::Number
+                              long double, // ColumnType::Float (x87 extended)
+                              double>;     // ColumnType::Date, ColumnType::Time, ColumnType::TimeStamp
 
 struct CsvColumn {
     ColumnType dataType = ColumnType::Char;
-    quint16 width = 0;    // field width in bytes
-    quint8 decimals = 0;  // digits after the point of a ColumnType::Float cell
-    quint16 offset = 0;   // first byte of the field in a fixed-width line
+    quint16 width = 0;            // field width in bytes
+    quint8 decimals = 0;          // digits after the point of a ColumnType::Float cell
+    quint16 offset = 0;           // first byte of the field in a fixed-width line
     std::vector<CsvValue> values; // one per row, in typed mode only
 };
 
 class CsvFile;
 
 // Called with the cell text by reference; the handler may change it.
-using CellTextHandler = std::function<void(const CsvFile& table, int col, int row, const CsvColumn& column, QByteArray& text)>;
+using CellTextHandler =
+    std::function<void(const CsvFile& table, int col, int row, const CsvColumn& column, QByteArray& text)>;
 
 class CsvFile {
 public:

@@ -65,7 +65,8 @@ int pointSizeOf(const QFont& font)
 
 } // namespace
 
-HtmlOptionsDialog::HtmlOptionsDialog(const TagContext& context, std::function<BrowserSettings()> browser, QWidget* parent)
+HtmlOptionsDialog::HtmlOptionsDialog(const TagContext& context, std::function<BrowserSettings()> browser,
+                                     QWidget* parent)
     : QDialog(parent), m_context(context), m_browser(std::move(browser))
 {
     buildControls();
@@ -423,11 +424,8 @@ bool HtmlOptionsDialog::eventFilter(QObject* watched, QEvent* event)
         case Qt::Key_PageUp:
         case Qt::Key_PageDown:
         case Qt::Key_Home:
-        case Qt::Key_End:
-            loadSelectedRow();
-            break;
-        default:
-            break;
+        case Qt::Key_End: loadSelectedRow(); break;
+        default: break;
         }
     }
     return QDialog::eventFilter(watched, event);
@@ -495,7 +493,7 @@ void HtmlOptionsDialog::deleteSelectedRow()
     const QTableWidgetItem* name = lstHtml->item(row, 0);
     const MsgAnswer answer =
         m_context.ui->message(this, QStringLiteral("ﾀｸﾞ %1 を削除しますか？").arg(name ? name->text() : QString()),
-                            MsgKind::Information, MsgButtons::YesNo, MsgAnswer::Yes, MsgAnswer::No);
+                              MsgKind::Information, MsgButtons::YesNo, MsgAnswer::Yes, MsgAnswer::No);
     if (answer != MsgAnswer::Yes)
         return;
     selectedRow = -1;

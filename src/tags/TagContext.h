@@ -20,8 +20,8 @@ class Editor;
 
 struct TagContext {
     UiServices* ui = nullptr;
-    Editor* editor = nullptr;   // where tags are inserted; its tag words follow the table
-    CsvFile* table = nullptr;   // the tag table, edited in place
+    Editor* editor = nullptr;       // where tags are inserted; its tag words follow the table
+    CsvFile* table = nullptr;       // the tag table, edited in place
     QString* tagFileName = nullptr; // the tag file the next start loads
     // Asks whether to save a changed table first and saves on Yes.
     std::function<MsgAnswer()> confirmSaveTable;

@@ -23,8 +23,7 @@ void insertIntoLine(Editor& editor, int line, qint64 offset, QByteArrayView piec
     editor.lines().put(line, text);
 }
 
-TagListWindow::TagListWindow(const TagContext& context, QWidget* parent)
-    : QWidget(parent, Qt::Tool), m_context(context)
+TagListWindow::TagListWindow(const TagContext& context, QWidget* parent) : QWidget(parent, Qt::Tool), m_context(context)
 {
     setObjectName(QStringLiteral("frmTagList"));
     setWindowTitle(QStringLiteral("frmTagList"));
@@ -80,7 +79,8 @@ void TagListWindow::insertSelectedTag()
 {
     Editor& editor = *m_context.editor;
     const int i = lstTag->currentRow();
-    const QByteArray tag = i >= 0 && i < lstTag->count() ? lstTag->item(i)->data(Qt::UserRole).toByteArray() : QByteArray();
+    const QByteArray tag =
+        i >= 0 && i < lstTag->count() ? lstTag->item(i)->data(Qt::UserRole).toByteArray() : QByteArray();
     const QByteArray front = m_context.table->cell(1, i);
     const QByteArray end = m_context.table->cell(2, i);
     const QByteArray endTag = m_context.table->cell(3, i);
@@ -148,11 +148,8 @@ bool TagListWindow::eventFilter(QObject* watched, QEvent* event)
             }
             break;
         }
-        case QEvent::MouseButtonRelease:
-            m_pressedOnItem = false;
-            break;
-        default:
-            break;
+        case QEvent::MouseButtonRelease: m_pressedOnItem = false; break;
+        default: break;
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -14,8 +14,7 @@ namespace {
 // of its own just to ask.
 class CloseQuestion : public QObject {
 public:
-    CloseQuestion(QWidget* window, std::function<bool()> mayClose)
-        : QObject(window), m_mayClose(std::move(mayClose))
+    CloseQuestion(QWidget* window, std::function<bool()> mayClose) : QObject(window), m_mayClose(std::move(mayClose))
     {
         window->installEventFilter(this);
     }

@@ -6,9 +6,9 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFontInfo>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
@@ -114,16 +114,11 @@ struct SeenBox {
 QString buttonTextFor(Act act)
 {
     switch (act) {
-    case Act::ClickOk:
-        return QStringLiteral("OK");
-    case Act::ClickYes:
-        return QStringLiteral("はい(&Y)");
-    case Act::ClickNo:
-        return QStringLiteral("いいえ(&N)");
-    case Act::ClickAll:
-        return QStringLiteral("すべて(&A)");
-    default:
-        return {};
+    case Act::ClickOk: return QStringLiteral("OK");
+    case Act::ClickYes: return QStringLiteral("はい(&Y)");
+    case Act::ClickNo: return QStringLiteral("いいえ(&N)");
+    case Act::ClickAll: return QStringLiteral("すべて(&A)");
+    default: return {};
     }
 }
 
@@ -140,15 +135,9 @@ void recordAndAnswer(SeenBox& seen, Act act)
         seen.buttonTexts.sort();
         seen.defaultText = box->defaultButton() ? box->defaultButton()->text() : QString();
         switch (act) {
-        case Act::Escape:
-            QTest::keyClick(box, Qt::Key_Escape);
-            break;
-        case Act::CloseBox:
-            box->close();
-            break;
-        case Act::Enter:
-            QTest::keyClick(box, Qt::Key_Return);
-            break;
+        case Act::Escape: QTest::keyClick(box, Qt::Key_Escape); break;
+        case Act::CloseBox: box->close(); break;
+        case Act::Enter: QTest::keyClick(box, Qt::Key_Return); break;
         default:
             for (QAbstractButton* b : box->buttons())
                 if (b->text() == buttonTextFor(act)) {
@@ -177,10 +166,28 @@ TEST(QtUiServicesMessage, KindsButtonsAndAnswers)
     using B = MsgButtons;
     using A = MsgAnswer;
     const MessageCase cases[] = {
-        {"warning ok", K::Warning, B::Ok, A::Ok, A::Ok, QStringLiteral("警告"), QMessageBox::Warning, {ok}, ok,
-         Act::ClickOk, A::Ok},
-        {"information esc", K::Information, B::Ok, A::Ok, A::Ok, QStringLiteral("情報"), QMessageBox::Information,
-         {ok}, ok, Act::Escape, A::Ok},
+        {"warning ok",
+         K::Warning,
+         B::Ok,
+         A::Ok,
+         A::Ok,
+         QStringLiteral("警告"),
+         QMessageBox::Warning,
+         {ok},
+         ok,
+         Act::ClickOk,
+         A::Ok},
+        {"information esc",
+         K::Information,
+         B::Ok,
+         A::Ok,
+         A::Ok,
+         QStringLiteral("情報"),
+         QMessageBox::Information,
+         {ok},
+         ok,
+         Act::Escape,
+         A::Ok},
         {"confirm click no", K::Confirmation, B::YesNo, A::Yes, A::No, QStringLiteral("確認"), QMessageBox::Question,
          sorted({yes, no}), yes, Act::ClickNo, A::No},
         {"confirm default no, enter", K::Confirmation, B::YesNo, A::No, A::No, QStringLiteral("確認"),
@@ -197,8 +204,8 @@ TEST(QtUiServicesMessage, KindsButtonsAndAnswers)
          QMessageBox::Information, sorted({yes, no, abort}), yes, Act::CloseBox, A::Abort},
         {"error enter on default no", K::Error, B::YesNoAbort, A::No, A::Abort, QStringLiteral("エラー"),
          QMessageBox::Critical, sorted({yes, no, abort}), no, Act::Enter, A::No},
-        {"plain all", K::Plain, B::YesNoCancelAll, A::All, A::Cancel, QStringLiteral("Tagwright"),
-         QMessageBox::NoIcon, sorted({yes, no, cancel, all}), all, Act::ClickAll, A::All},
+        {"plain all", K::Plain, B::YesNoCancelAll, A::All, A::Cancel, QStringLiteral("Tagwright"), QMessageBox::NoIcon,
+         sorted({yes, no, cancel, all}), all, Act::ClickAll, A::All},
         {"plain close box", K::Plain, B::YesNoCancelAll, A::Yes, A::Cancel, QStringLiteral("Tagwright"),
          QMessageBox::NoIcon, sorted({yes, no, cancel, all}), yes, Act::CloseBox, A::Cancel},
         {"plain esc to no", K::Plain, B::YesNoCancelAll, A::Yes, A::No, QStringLiteral("Tagwright"),
@@ -264,10 +271,7 @@ TEST(QtUiServicesFont, StartsOnTheFaceInUseOffersGridFacesAndOkChangesNothing)
              EXPECT_EQ(f.pointSize(), 14);
          }},
         {"another face",
-         [&](QListWidget* list, QSpinBox*) {
-             list->setCurrentRow(list->item(0)->text() == real ? 1 : 0);
-         },
-         true,
+         [&](QListWidget* list, QSpinBox*) { list->setCurrentRow(list->item(0)->text() == real ? 1 : 0); }, true,
          [&](const QFont& f) {
              EXPECT_NE(f.family(), QStringLiteral("FixedSys"));
              EXPECT_TRUE(fitsTheGrid(f));
@@ -326,13 +330,11 @@ TEST(PreviewText, ReadsTheStartOfTheFileOnly)
     };
     const Case cases[] = {
         {"shift-jis and windows line ends", kNihongo + "\r\nabc\r\n", QStringLiteral("日本語\nabc\n")},
-        {"fifty lines at most", sixty,
-         QString::fromLatin1(sixty.left(sixty.indexOf("line 51") - 1))},
+        {"fifty lines at most", sixty, QString::fromLatin1(sixty.left(sixty.indexOf("line 51") - 1))},
         {"eight kilobytes at most", QByteArray(10000, 'a'), QString(8192, QLatin1Char('a'))},
         // The cut would leave the lead byte of 日 alone: it is dropped rather
         // than shown as a bad character.
-        {"cut before a split character", QByteArray(8191, 'a') + kNihongo,
-         QString(8191, QLatin1Char('a'))},
+        {"cut before a split character", QByteArray(8191, 'a') + kNihongo, QString(8191, QLatin1Char('a'))},
         {"cut after a whole character", QByteArray(8190, 'a') + kNihongo,
          QString(8190, QLatin1Char('a')) + QStringLiteral("日")},
         {"whole file of exactly the limit ending in a character", QByteArray(8190, 'a') + kNihongo.left(2),
@@ -684,8 +686,8 @@ TEST(AboutBox, OkOrAClickOnTheBoxClosesIt)
 
 TEST(Icons, EveryToolNameHasItsOwnPicture)
 {
-    const char* names[] = {"exit",  "new",  "open",    "save",     "saveas",   "undo",    "redo",
-                           "cut",   "copy", "paste",   "find",     "replace",  "tagcolor", "control",
+    const char* names[] = {"exit",     "new",   "open",    "save",       "saveas",  "undo",     "redo",
+                           "cut",      "copy",  "paste",   "find",       "replace", "tagcolor", "control",
                            "wordwrap", "print", "preview", "printsetup", "option"};
     QList<QImage> seen;
     for (const char* name : names) {

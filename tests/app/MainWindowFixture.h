@@ -67,5 +67,4 @@ protected:
     void type(const QByteArray& bytes) { form->editor()->model().typeText(bytes); }
 };
 
-
 } // namespace tw::test

@@ -85,8 +85,8 @@ TEST_F(Search, ReplaceAllIsOneUndoStepAndEndsWithTheNotFoundMessage)
     MainWindow& f = startWith(before);
     f.editor()->setSelStart(2);
     ui.answers = {MsgAnswer::Ok};
-    answerDialog({.search = QStringLiteral("かな"), .replace = QStringLiteral("仮名"), .confirm = false,
-                  .button = "btnAll"});
+    answerDialog(
+        {.search = QStringLiteral("かな"), .replace = QStringLiteral("仮名"), .confirm = false, .button = "btnAll"});
     f.replace();
     EXPECT_EQ(text(), kana + " 1\r\n" + kanji + kanji + "\r\nend " + kanji);
     ASSERT_EQ(ui.asked.size(), 1);

@@ -1,10 +1,10 @@
 #include "app/MainWindow.h"
+#include "app/MainWindowFixture.h"
 #include "app/StatusBar.h"
 #include "common/Colors.h"
 #include "common/IniFile.h"
 #include "common/NativePath.h"
 #include "editor/Editor.h"
-#include "app/MainWindowFixture.h"
 #include "support/ScriptedUi.h"
 #include "support/TestFiles.h"
 
@@ -25,8 +25,8 @@
 using namespace tw;
 using tw::test::named;
 using tw::test::readAll;
-using tw::test::writeFile;
 using tw::test::ScriptedUi;
+using tw::test::writeFile;
 
 namespace {
 class MainWindowTest : public tw::test::MainWindowFixture {};
@@ -85,7 +85,8 @@ TEST_F(MainWindowTest, SettingsValuesAreReadAndWrittenBack)
         {"Editor", "CaretEndStop", "0", [](MainWindow& f) { return f.editor()->caretNextLine(); }, "0"},
         {"Editor", "Tab", "5", [](MainWindow& f) { return f.editor()->tabSpaceCount() == 4; }, "4"},
         {"Editor", "MojiMax", "300",
-         [](MainWindow& f) { return f.editor()->wrapOption().wrapByte() == 250 && f.options().wrapWidth == 300; }, "300"},
+         [](MainWindow& f) { return f.editor()->wrapOption().wrapByte() == 250 && f.options().wrapWidth == 300; },
+         "300"},
         {"Editor", "Color", "0x0000FF", [](MainWindow& f) { return f.editor()->color() == QColor(255, 0, 0); }, "255"},
         {"Option", "PrintRowMax", "garbage", [](MainWindow& f) { return f.options().printRowMax == 40; }, "40"},
         {"Viewer", "LeftReturn", "7", [](MainWindow& f) { return f.options().viewerWrapsAtWindow; }, "1"},
@@ -114,8 +115,12 @@ TEST_F(MainWindowTest, SettingsValuesAreReadAndWrittenBack)
         Get inEffect;
     };
     const auto number = [num](int base) { return [num, base](int round) { return num(base + round); }; };
-    const auto flag = [](int pattern) { return [pattern](int round) { return QByteArray((pattern >> round) & 1 ? "1" : "0"); }; };
-    const auto name = [](const char* base) { return [base](int round) { return QByteArray(base) + char('A' + round); }; };
+    const auto flag = [](int pattern) {
+        return [pattern](int round) { return QByteArray((pattern >> round) & 1 ? "1" : "0"); };
+    };
+    const auto name = [](const char* base) {
+        return [base](int round) { return QByteArray(base) + char('A' + round); };
+    };
     const Key keys[] = {
         {"Position", "Top", number(111), [num](MainWindow& f) { return num(f.y()); }},
         {"Position", "Left", number(122), [num](MainWindow& f) { return num(f.x()); }},
@@ -130,9 +135,12 @@ TEST_F(MainWindowTest, SettingsValuesAreReadAndWrittenBack)
         {"EditFont", "Name", name("EditFace"), [text](MainWindow& f) { return text(f.editor()->font().family()); }},
         {"EditFont", "Color", number(0x040000), [bgr](MainWindow& f) { return bgr(f.editor()->fontColor()); }},
         {"EditFont", "Size", number(11), [num](MainWindow& f) { return num(f.editor()->font().pointSize()); }},
-        {"TagFont", "Name", name("TagFace"), [text](MainWindow& f) { return text(f.editor()->reserveWordFont().family()); }},
-        {"TagFont", "Color", number(0x050000), [bgr](MainWindow& f) { return bgr(f.editor()->reserveWordFontColor()); }},
-        {"TagFont", "Size", number(15), [num](MainWindow& f) { return num(f.editor()->reserveWordFont().pointSize()); }},
+        {"TagFont", "Name", name("TagFace"),
+         [text](MainWindow& f) { return text(f.editor()->reserveWordFont().family()); }},
+        {"TagFont", "Color", number(0x050000),
+         [bgr](MainWindow& f) { return bgr(f.editor()->reserveWordFontColor()); }},
+        {"TagFont", "Size", number(15),
+         [num](MainWindow& f) { return num(f.editor()->reserveWordFont().pointSize()); }},
         {"TagFont", "BkColor", number(0x060000), [bgr](MainWindow& f) { return bgr(f.editor()->reserveBkColor()); }},
         {"Tag", "FileName", name("Tags"), [text](MainWindow& f) { return text(f.tagFileName()); }},
         {"Option", "LeftMargin", number(21), [num](MainWindow& f) { return num(f.options().leftMargin); }},
@@ -182,8 +190,8 @@ TEST_F(MainWindowTest, AClosedWindowWritesEverySectionInOrder)
     f.show();
     EXPECT_TRUE(f.close());
     IniFile written(ini());
-    EXPECT_EQ(written.sections(), (QList<QByteArray>{"Position", "Editor", "EditFont", "TagFont", "Tag", "Option",
-                                                      "Viewer", "History"}));
+    EXPECT_EQ(written.sections(),
+              (QList<QByteArray>{"Position", "Editor", "EditFont", "TagFont", "Tag", "Option", "Viewer", "History"}));
     EXPECT_EQ(written.keys("History").size(), 10);
     EXPECT_EQ(written.readString("History", "File9", "<none>"), QByteArray(""));
     EXPECT_EQ(written.keys("Editor"), (QList<QByteArray>{"Color", "CaretFree", "CaretEndStop", "Tab", "MojiMax"}));
@@ -369,7 +377,8 @@ TEST_F(MainWindowTest, SavingTheUnnamedDocument)
     ui.files = {path("exists.html")};
     ui.answers = {MsgAnswer::No};
     EXPECT_FALSE(f.save());
-    EXPECT_EQ(ui.asked.last().text, QStringLiteral("ﾌｧｲﾙ %1 はすでに存在します。上書き保存しますか？").arg(path("exists.html")));
+    EXPECT_EQ(ui.asked.last().text,
+              QStringLiteral("ﾌｧｲﾙ %1 はすでに存在します。上書き保存しますか？").arg(path("exists.html")));
     EXPECT_EQ(ui.asked.last().buttons, MsgButtons::YesNo);
     EXPECT_EQ(readAll(path("exists.html")), QByteArray("old"));
     EXPECT_EQ(f.fileName(), QStringLiteral("NewFile.txt"));
@@ -525,7 +534,8 @@ TEST_F(MainWindowTest, CaretPanelAndInsertToggle)
         bool before = f.editor()->overWrite();
         QTest::mouseClick(named<StatusBar>(f, "StatusBar"), Qt::RightButton, {}, QPoint(p.x, 5));
         EXPECT_EQ(f.editor()->overWrite() != before, p.toggles) << p.x;
-        EXPECT_EQ(named<StatusBar>(f, "StatusBar")->panelText(1), f.editor()->overWrite() ? QStringLiteral("上書") : QStringLiteral("挿入"));
+        EXPECT_EQ(named<StatusBar>(f, "StatusBar")->panelText(1),
+                  f.editor()->overWrite() ? QStringLiteral("上書") : QStringLiteral("挿入"));
     }
 
     QTest::keyClick(f.editor(), Qt::Key_Insert);
@@ -591,12 +601,12 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptionsAndShortcuts)
         QString caption;
         QString keys;
     };
-    for (const Item& i : {Item{"mnNew", "新規作成(&N)", ""}, Item{"mnExit", "Tagwrightの終了(&X)", ""},
-                          Item{"mnUndo", "取り消し(&U)", "Ctrl+Z"}, Item{"mnRedo", "やり直し(&R)", "Ctrl+R"},
-                          Item{"mnCut", "切り取り(T)", "Ctrl+X"}, Item{"mnPaste", "貼り付け(&P)", "Ctrl+V"},
-                          Item{"pmnUndo", "元に戻す(&U)", "Ctrl+Z"}, Item{"pmnRedo", "やり直し(&R)", ""},
-                          Item{"mnWordwrap", "WordWrap", ""}, Item{"tbtnWordwrap", "Wardwrap", ""},
-                          Item{"tbtnCopy", "複写", ""}}) {
+    for (const Item& i :
+         {Item{"mnNew", "新規作成(&N)", ""}, Item{"mnExit", "Tagwrightの終了(&X)", ""},
+          Item{"mnUndo", "取り消し(&U)", "Ctrl+Z"}, Item{"mnRedo", "やり直し(&R)", "Ctrl+R"},
+          Item{"mnCut", "切り取り(T)", "Ctrl+X"}, Item{"mnPaste", "貼り付け(&P)", "Ctrl+V"},
+          Item{"pmnUndo", "元に戻す(&U)", "Ctrl+Z"}, Item{"pmnRedo", "やり直し(&R)", ""},
+          Item{"mnWordwrap", "WordWrap", ""}, Item{"tbtnWordwrap", "Wardwrap", ""}, Item{"tbtnCopy", "複写", ""}}) {
         QAction* a = action(i.name);
         ASSERT_NE(a, nullptr) << i.name;
         EXPECT_EQ(a->text(), i.caption) << i.name;
@@ -667,7 +677,8 @@ TEST_F(MainWindowTest, SavingTheTagTableUnderANewName)
     ui.answers = {MsgAnswer::No};
     EXPECT_EQ(f.saveTagFileAs(), QString());
     EXPECT_EQ(readAll(path("other.tag")), QByteArray("keep"));
-    EXPECT_EQ(ui.asked.last().text, QStringLiteral("ﾌｧｲﾙ %1 はすでに存在します。上書き保存しますか？").arg(path("other.tag")));
+    EXPECT_EQ(ui.asked.last().text,
+              QStringLiteral("ﾌｧｲﾙ %1 はすでに存在します。上書き保存しますか？").arg(path("other.tag")));
     EXPECT_EQ(f.tagFileName(), path("mine.tag"));
 
     ui.files = {path("no-such-folder/x.tag")};
@@ -697,9 +708,9 @@ TEST_F(MainWindowTest, AChangedTagTableIsAskedAboutAtExitAfterTheDocument)
         EXPECT_EQ(ui.asked[1].text, QStringLiteral("ﾀｸﾞﾌｧｲﾙ Html.Tag は保存されていません。保存しますか？"));
         EXPECT_EQ(ui.asked[1].buttons, MsgButtons::YesNoAbort);
         EXPECT_EQ(ui.asked[1].escapeAnswer, MsgAnswer::Abort);
-        EXPECT_EQ(readAll(path("Html.Tag")), answer == MsgAnswer::Yes
-                      ? QByteArray("\"A\",\"<\",\">\",\"/A\"\r\n\"B\",\"<\",\">\",\"/B\"\r\n")
-                      : original);
+        EXPECT_EQ(readAll(path("Html.Tag")),
+                  answer == MsgAnswer::Yes ? QByteArray("\"A\",\"<\",\">\",\"/A\"\r\n\"B\",\"<\",\">\",\"/B\"\r\n")
+                                           : original);
         if (answer == MsgAnswer::Abort) {
             EXPECT_TRUE(f.isVisible());
             ui.answers = {MsgAnswer::No, MsgAnswer::No};

@@ -28,8 +28,8 @@ TEST_F(SettingsFile, IsWrittenByteForByteAsBefore)
 {
     struct Case {
         const char* what;
-        const char* stored;   // the file found at start; none when null
-        bool writtenAfresh;   // removed before saving, so the program's own order shows
+        const char* stored; // the file found at start; none when null
+        bool writtenAfresh; // removed before saving, so the program's own order shows
         const char* expected;
     };
     const Case cases[] = {

@@ -9,7 +9,8 @@ using namespace tw;
 TEST(AppPaths, BesideTheExecutableWhenItsFolderIsWritable)
 {
     QTemporaryDir dir;
-    EXPECT_EQ(programFilePathFor(dir.filePath("tagwright"), ".ini", "/config/Tagwright"), dir.filePath("tagwright.ini"));
+    EXPECT_EQ(programFilePathFor(dir.filePath("tagwright"), ".ini", "/config/Tagwright"),
+              dir.filePath("tagwright.ini"));
     EXPECT_EQ(programFilePathFor(dir.filePath("tagwright.bin"), ".ext", "/config/Tagwright"),
               dir.filePath("tagwright.ext"));
 }

@@ -76,7 +76,8 @@ TEST(Loads, OnlyARegularFileIsRead)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(loader.name) + " " + c.path.toStdString());
             const QString error = loadError(loader, c.path);
-            EXPECT_TRUE(error.startsWith(QStringLiteral("ファイル %1 を開けません。").arg(c.path))) << error.toStdString();
+            EXPECT_TRUE(error.startsWith(QStringLiteral("ファイル %1 を開けません。").arg(c.path)))
+                << error.toStdString();
             EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason))) << error.toStdString();
         }
     }
@@ -93,8 +94,8 @@ TEST(Loads, AFileLargerThanTheMemoryLeftIsRefusedAndTheOldTextStays)
     doc.insert(0, "kept");
     tw::test::AddressSpaceLimit limit(256 << 20);
     EXPECT_LT(memoryAvailable(), qint64(1) << 30);
-    for (const std::function<void()>& load : {std::function<void()>([&] { doc.loadFromFile(big); }),
-                                              std::function<void()>([&] { readWholeFile(big); })}) {
+    for (const std::function<void()>& load :
+         {std::function<void()>([&] { doc.loadFromFile(big); }), std::function<void()>([&] { readWholeFile(big); })}) {
         try {
             load();
             ADD_FAILURE() << "loaded";
@@ -126,7 +127,9 @@ TEST(Loads, NamesThatAreNotUtf8OpenByTheirBytes)
 TEST(Loads, CtrlZBytesSurviveLoadAndSave)
 {
     QTemporaryDir dir;
-    for (const QByteArray& bytes : {QByteArray("<P>a\x1a" "b</P>\r\nmore\r\n"), QByteArray("last line\r\n\x1a")}) {
+    for (const QByteArray& bytes : {QByteArray("<P>a\x1a"
+                                               "b</P>\r\nmore\r\n"),
+                                    QByteArray("last line\r\n\x1a")}) {
         const QString path = dir.filePath("z.html");
         writeFile(path, bytes);
         TextDocument doc;
@@ -189,12 +192,12 @@ TEST(CommandLine, ExistingNamesAndEverythingAfterDoubleDashAreFiles)
         QStringList options;
     } cases[] = {
         {{"page.html"}, {"page.html"}, {}},
-        {{"-draft.html"}, {"-draft.html"}, {}},         // exists
-        {{"-gone.html"}, {}, {"-gone.html"}},           // an unknown option, as the parser will say
+        {{"-draft.html"}, {"-draft.html"}, {}}, // exists
+        {{"-gone.html"}, {}, {"-gone.html"}},   // an unknown option, as the parser will say
         {{"--", "-gone.html"}, {"-gone.html"}, {}},
         {{"--help", "a", "b"}, {"a", "b"}, {"--help"}},
-        {{"--version"}, {"--version"}, {}},             // a file by that name is here
-        {{"--", "--", "-"}, {"--", "-"}, {}},           // only the first "--" ends the options
+        {{"--version"}, {"--version"}, {}},   // a file by that name is here
+        {{"--", "--", "-"}, {"--", "-"}, {}}, // only the first "--" ends the options
         {{"-"}, {"-"}, {}},
         {{sjis}, {pathFromNative(sjis)}, {}},
     };

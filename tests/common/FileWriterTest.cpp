@@ -14,17 +14,17 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <grp.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-#include <algorithm>
-#include <string>
 #include <vector>
 
 using namespace tw;
@@ -49,7 +49,7 @@ public:
     ~AsOtherUser()
     {
         if (::seteuid(0) != 0 || ::setegid(0) != 0 || ::setgroups(m_groups.size(), m_groups.data()) != 0)
-            std::abort();   // the rest of the run would test the wrong user
+            std::abort(); // the rest of the run would test the wrong user
     }
     AsOtherUser(const AsOtherUser&) = delete;
     AsOtherUser& operator=(const AsOtherUser&) = delete;
@@ -150,7 +150,7 @@ TEST_F(FileWriterTest, NewFilesGetTheUmaskModeUnderTheirExactNameBytes)
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(st.st_size, 10);
     EXPECT_EQ(listing(), Names{"\x93\xfa\x96\x7b.html"});
-    ::unlink(exact.constData());   // QTemporaryDir could not remove it
+    ::unlink(exact.constData()); // QTemporaryDir could not remove it
 }
 
 TEST_F(FileWriterAsRoot, ReplacingAFileKeepsItsWholeModeAndIsAtomic)
@@ -277,7 +277,8 @@ TEST_F(FileWriterAsRoot, ATextThatDoesNotFitLeavesTheOldFileWhole)
 TEST_F(FileWriterTest, HardLinksStayOneFile)
 {
     writeFile(path("page.html"), "old");
-    ASSERT_EQ(::link(QFile::encodeName(path("page.html")).constData(), QFile::encodeName(path("other.html")).constData()), 0);
+    ASSERT_EQ(
+        ::link(QFile::encodeName(path("page.html")).constData(), QFile::encodeName(path("other.html")).constData()), 0);
     save(path("page.html"), "new text");
     EXPECT_EQ(readAll(path("other.html")), "new text");
     EXPECT_EQ(statOf(path("page.html")).st_nlink, 2u);
@@ -325,7 +326,8 @@ TEST_F(FileWriterTest, DevicesAndPipesAreRefusedAndNeverReplaced)
         const char* name;
         mode_t type;
     };
-    for (const Case& c : {Case{"fifo", S_IFIFO}, Case{"to-fifo", S_IFLNK}, Case{"folder", S_IFDIR}, Case{"null", S_IFCHR}}) {
+    for (const Case& c :
+         {Case{"fifo", S_IFIFO}, Case{"to-fifo", S_IFLNK}, Case{"folder", S_IFDIR}, Case{"null", S_IFCHR}}) {
         if (c.type == S_IFCHR && !haveDevice)
             continue;
         SCOPED_TRACE(c.name);

@@ -226,13 +226,14 @@ TEST(IniFileWrite, ExistingKeyIsReplacedInPlaceWithTheFilesSpelling)
                                      "[main]\r\n"
                                      "Width=30\r\n");
     ini.writeInteger("MAIN", "width", 5);
-    EXPECT_EQ(ini.toBytes(), "[Main]\r\n"
-                             "; note\r\n"
-                             "Width=5\r\n"
-                             "Width=20\r\n"
-                             "other\r\n"
-                             "[main]\r\n"
-                             "Width=30\r\n");
+    EXPECT_EQ(ini.toBytes(),
+              "[Main]\r\n"
+              "; note\r\n"
+              "Width=5\r\n"
+              "Width=20\r\n"
+              "other\r\n"
+              "[main]\r\n"
+              "Width=30\r\n");
     EXPECT_EQ(ini.readInteger("main", "WIDTH", 0), 5);
 }
 
@@ -251,19 +252,20 @@ TEST(IniFileWrite, NewKeyFollowsTheLastKeyLineOfItsSection)
     ini.writeString("a", "y", "2");
     ini.writeString("b", "z", "3");
     ini.writeString("A", "y2", "4");
-    EXPECT_EQ(ini.toBytes(), "[A]\r\n"
-                             "x=1\r\n"
-                             "junk\r\n"
-                             "w=0\r\n"
-                             "y=2\r\n"
-                             "y2=4\r\n"
-                             "; about B\r\n"
-                             "\r\n"
-                             "[B]\r\n"
-                             "z=3\r\n"
-                             "; nothing yet\r\n"
-                             "[a]\r\n"
-                             "v=9\r\n");
+    EXPECT_EQ(ini.toBytes(),
+              "[A]\r\n"
+              "x=1\r\n"
+              "junk\r\n"
+              "w=0\r\n"
+              "y=2\r\n"
+              "y2=4\r\n"
+              "; about B\r\n"
+              "\r\n"
+              "[B]\r\n"
+              "z=3\r\n"
+              "; nothing yet\r\n"
+              "[a]\r\n"
+              "v=9\r\n");
 }
 
 TEST(IniFileWrite, WritingOrderDecidesTheLayoutOfANewFile)
@@ -330,9 +332,10 @@ TEST(IniFileWrite, EraseAndDeleteRemoveEveryOccurrence)
     EXPECT_FALSE(ini.valueExists("A", "x"));
     // The key index must follow the deletion: a new key still lands after k.
     ini.writeInteger("A", "n", 5);
-    EXPECT_EQ(ini.toBytes(), "[A]\r\nk=2\r\nn=5\r\n; end of A\r\n"
-                             "[B]\r\ny=1\r\n"
-                             "[a]\r\nx=4\r\n");
+    EXPECT_EQ(ini.toBytes(),
+              "[A]\r\nk=2\r\nn=5\r\n; end of A\r\n"
+              "[B]\r\ny=1\r\n"
+              "[a]\r\nx=4\r\n");
 
     ini.eraseSection("a");
     EXPECT_FALSE(ini.sectionExists("A"));

@@ -86,8 +86,8 @@ TEST_F(SteppingTest, BoundariesNeverSplitACharacter)
     };
     const Case cases[] = {
         {1, 1, 0}, {2, 1, 0}, {3, 3, 1}, {4, 3, 1}, // inside あ
-        {5, 5, 3}, {6, 5, 3}, // second byte 0x5C
-        {7, 7, 5}, {8, 8, 7}, {9, 9, 8}, // second byte 0x40, ｱ, lone lead at the end
+        {5, 5, 3}, {6, 5, 3},                       // second byte 0x5C
+        {7, 7, 5}, {8, 8, 7}, {9, 9, 8},            // second byte 0x40, ｱ, lone lead at the end
     };
     const std::int64_t len = size64(text);
     for (const Case& c : cases) {
@@ -150,10 +150,10 @@ TEST(ShiftJisBoundary, AgreesWithForwardWalkOnEveryLeadPattern)
 TEST(ShiftJisDelimiter, TableEdges)
 {
     const std::pair<int, bool> cases[] = {
-        {0x00, true}, {0x2F, true}, {0x30, false}, {0x39, false}, {0x3A, true}, {0x40, true},
-        {0x41, false}, {0x5A, false}, {0x5B, true}, {0x5E, true}, {0x5F, false}, {0x60, true},
-        {0x61, false}, {0x7A, false}, {0x7B, true}, {0x80, true}, {0x81, false}, {0x9F, false},
-        {0xA0, true}, {0xA5, true}, {0xA6, false}, {0xFC, false}, {0xFD, true}, {0xFF, true},
+        {0x00, true},  {0x2F, true},  {0x30, false}, {0x39, false}, {0x3A, true},  {0x40, true},
+        {0x41, false}, {0x5A, false}, {0x5B, true},  {0x5E, true},  {0x5F, false}, {0x60, true},
+        {0x61, false}, {0x7A, false}, {0x7B, true},  {0x80, true},  {0x81, false}, {0x9F, false},
+        {0xA0, true},  {0xA5, true},  {0xA6, false}, {0xFC, false}, {0xFD, true},  {0xFF, true},
     };
     for (const auto& [byte, expected] : cases)
         EXPECT_EQ(isDelimiter(static_cast<unsigned char>(byte)), expected) << std::hex << byte;
@@ -166,10 +166,10 @@ TEST(ShiftJisDecode, KnownCharacters)
         char16_t expected;
     };
     const Case cases[] = {
-        {0x41, 0, u'A'}, {0x5C, 0, 0x5C}, {0x7E, 0, 0x7E},
-        {0xA1, 0, 0xFF61}, {0xB1, 0, 0xFF71}, {0xDF, 0, 0xFF9F}, // half-width katakana
-        {0x82, 0xA0, 0x3042}, {0x88, 0x9F, 0x4E9C}, {0xEA, 0xA4, 0x7199},
-        {0x81, 0x5C, 0x2015}, {0x81, 0x5F, 0xFF3C}, {0x81, 0x60, 0xFF5E}, // Windows, not JIS, forms
+        {0x41, 0, u'A'},      {0x5C, 0, 0x5C},      {0x7E, 0, 0x7E},      {0xA1, 0, 0xFF61},
+        {0xB1, 0, 0xFF71},    {0xDF, 0, 0xFF9F}, // half-width katakana
+        {0x82, 0xA0, 0x3042}, {0x88, 0x9F, 0x4E9C}, {0xEA, 0xA4, 0x7199}, {0x81, 0x5C, 0x2015},
+        {0x81, 0x5F, 0xFF3C}, {0x81, 0x60, 0xFF5E}, // Windows, not JIS, forms
         {0x81, 0x61, 0x2225}, {0x81, 0x7C, 0xFF0D}, {0x81, 0x91, 0xFFE0}, {0x81, 0xCA, 0xFFE2},
         {0x87, 0x90, 0x2252}, {0xFA, 0x40, 0x2170}, {0xED, 0x40, 0x7E8A}, {0xFC, 0x4B, 0x9ED1},
         {0xF0, 0x40, 0xE000}, {0xF9, 0xFC, 0xE757}, // user-defined area
@@ -194,10 +194,9 @@ TEST(ShiftJisDecode, ControlBytesAreThemselves)
 TEST(ShiftJisDecode, UndefinedBytesAreNotCharacters)
 {
     const std::pair<int, int> cases[] = {
-        {0x80, 0}, {0xA0, 0}, {0xFD, 0}, {0xFE, 0}, {0xFF, 0},
-        {0x81, 0}, // a lead byte on its own
-        {0x81, 0x3F}, {0x81, 0x7F}, {0x81, 0xFD}, {0x81, 0x0A}, // second byte out of range
-        {0x81, 0xAD}, {0x85, 0x40}, {0xEB, 0x40}, {0xEF, 0x40}, {0xFC, 0x4C}, // unassigned
+        {0x80, 0},    {0xA0, 0},    {0xFD, 0},    {0xFE, 0},    {0xFF, 0},    {0x81, 0}, // a lead byte on its own
+        {0x81, 0x3F}, {0x81, 0x7F}, {0x81, 0xFD}, {0x81, 0x0A},                          // second byte out of range
+        {0x81, 0xAD}, {0x85, 0x40}, {0xEB, 0x40}, {0xEF, 0x40}, {0xFC, 0x4C},            // unassigned
     };
     for (const auto& [first, second] : cases) {
         EXPECT_EQ(int(decodeChar(static_cast<unsigned char>(first), static_cast<unsigned char>(second))), 0xFFFD)
@@ -251,7 +250,7 @@ TEST(ShiftJisRoundTrip, EveryPairComesBackAsThePreferredPair)
             return 3; // NEC-selected IBM extensions
         if (lead >= 0xF0 && lead <= 0xF9)
             return 4; // user-defined
-        return 0; // JIS X 0208
+        return 0;     // JIS X 0208
     };
     for (const auto& [u, pairs] : sources) {
         const QByteArray* best = &pairs.front();
@@ -301,7 +300,7 @@ TEST(ShiftJisEncode, UnmappableCharactersBecomeReferences)
         {QString::fromUcs4(U"\U0010FFFF", 1), "&#1114111;"},
         {QString(QChar(0xFFFD)), "&#65533;"},
         {QString(QChar(0xFFFF)), "&#65535;"},
-        {QString(QChar(0x00A5)), "&#165;"}, // never folded onto '\'
+        {QString(QChar(0x00A5)), "&#165;"},   // never folded onto '\'
         {QString(QChar(0x301C)), "&#12316;"}, // JIS wave dash; Windows has only U+FF5E
         {units({0xD83D, u'x'}), "&#65533;x"}, // lone high surrogate
         {units({u'x', 0xDE00}), "x&#65533;"}, // lone low surrogate
@@ -319,7 +318,9 @@ TEST(ShiftJisEncode, LongRunsOfReferencesAreWrittenWhole)
     QByteArray expected;
     for (int i = 0; i < 3000; ++i) {
         text += (i % 3 == 0) ? QStringLiteral("\U0001F600") : (i % 3 == 1) ? QStringLiteral("€") : QStringLiteral("あ");
-        expected += (i % 3 == 0) ? QByteArray("&#128512;") : (i % 3 == 1) ? QByteArray("&#8364;") : QByteArray("\x82\xA0");
+        expected += (i % 3 == 0) ? QByteArray("&#128512;")
+            : (i % 3 == 1)       ? QByteArray("&#8364;")
+                                 : QByteArray("\x82\xA0");
     }
     EXPECT_EQ(fromUnicode(text), expected);
     EXPECT_EQ(fromUnicode(QString(5000, QChar(0x20AC))), QByteArray("&#8364;").repeated(5000));
@@ -343,11 +344,17 @@ TEST(ShiftJisEncode, ControlCharactersAndNulPassThrough)
 TEST(ShiftJisToUnicode, BadBytesBecomeOneReplacementEach)
 {
     const std::pair<QByteArray, QString> cases[] = {
-        {QByteArray("\x80" "A"), QStringLiteral(u"\uFFFDA")},
+        {QByteArray("\x80"
+                    "A"),
+         QStringLiteral(u"\uFFFDA")},
         {QByteArray("\xFD\xFE\xFF"), QStringLiteral(u"\uFFFD\uFFFD\uFFFD")},
-        {QByteArray("\x81\x7F" "A"), QStringLiteral(u"\uFFFDA")}, // the pair is consumed whole
+        {QByteArray("\x81\x7F"
+                    "A"),
+         QStringLiteral(u"\uFFFDA")}, // the pair is consumed whole
         {QByteArray("\x85\x40\x82\xA0"), QStringLiteral(u"\uFFFDあ")},
-        {QByteArray("\x81\n" "A"), QStringLiteral(u"\uFFFDA")},
+        {QByteArray("\x81\n"
+                    "A"),
+         QStringLiteral(u"\uFFFDA")},
         {QByteArray("A\x82"), QStringLiteral(u"A\uFFFD")}, // lead byte at the end
         {QByteArray("\xA0\x82\xA0\xB1\xDF"), QStringLiteral(u"\uFFFDあｱﾟ")},
         {QByteArray(), QString()},
@@ -372,8 +379,8 @@ TEST(ShiftJisToUnicode, MatchesCharacterStepOnArbitraryBytes)
         const auto first = static_cast<unsigned char>(bytes[std::size_t(p)]);
         const std::int64_t n = charLength(bytes.data(), len, p);
         const char16_t expected = n == 2 ? decodeChar(first, static_cast<unsigned char>(bytes[std::size_t(p + 1)]))
-            : isLeadByte(first)         ? char16_t(0xFFFD)
-                                        : decodeChar(first);
+            : isLeadByte(first)          ? char16_t(0xFFFD)
+                                         : decodeChar(first);
         ASSERT_EQ(int(decoded[unit].unicode()), int(expected)) << "at byte " << p;
     }
     EXPECT_EQ(unit, decoded.size());

@@ -1,5 +1,5 @@
-#include "common/FileErrors.h"
 #include "editor/EditorModel.h"
+#include "common/FileErrors.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -19,7 +19,10 @@ const QByteArray kHyo("\x95\x5c");
 struct Model : ::testing::Test {
     EditorModel m;
     int caretMoves = 0;
-    void SetUp() override { m.onCaretMoved = [this] { ++caretMoves; }; }
+    void SetUp() override
+    {
+        m.onCaretMoved = [this] { ++caretMoves; };
+    }
 };
 
 } // namespace
@@ -30,8 +33,8 @@ TEST_F(Model, LinesCountGetAndPut)
         QByteArray text;
         int count;
     };
-    for (const Case& c : {Case{"", 0}, Case{"a", 1}, Case{"a\r\n", 1}, Case{"a\r\n\r\n", 2}, Case{"\r\n", 1},
-                          Case{"a\r\nb", 2}}) {
+    for (const Case& c :
+         {Case{"", 0}, Case{"a", 1}, Case{"a\r\n", 1}, Case{"a\r\n\r\n", 2}, Case{"\r\n", 1}, Case{"a\r\nb", 2}}) {
         m.setText(c.text);
         EXPECT_EQ(m.linesCount(), c.count) << c.text.toStdString();
     }

@@ -145,9 +145,9 @@ TEST_F(EditorWidget, BackspaceAndDeleteRemoveWholeCharacters)
         QByteArray expected;
     };
     const QByteArray text = "ab" + kNi + kHon;
-    for (const Case& c : {Case{"backspace", 6, Qt::Key_Backspace, "ab" + kNi},
-                          Case{"delete", 2, Qt::Key_Delete, "ab" + kHon},
-                          Case{"backspace after ascii", 2, Qt::Key_Backspace, "a" + kNi + kHon}}) {
+    for (const Case& c :
+         {Case{"backspace", 6, Qt::Key_Backspace, "ab" + kNi}, Case{"delete", 2, Qt::Key_Delete, "ab" + kHon},
+          Case{"backspace after ascii", 2, Qt::Key_Backspace, "a" + kNi + kHon}}) {
         setText(text);
         ed->setSelStart(c.caret);
         press({c.key});
@@ -211,8 +211,8 @@ TEST_F(EditorWidget, ClickPutsTheCaretOnTheNearestBoundary)
         double cell;
         qint64 offset;
     };
-    for (const Case& c : {Case{0.2, 0}, Case{1.6, 2}, Case{2.4, 2}, Case{2.9, 2}, Case{3.1, 4}, Case{5.8, 6},
-                          Case{30, 7}}) {
+    for (const Case& c :
+         {Case{0.2, 0}, Case{1.6, 2}, Case{2.4, 2}, Case{2.9, 2}, Case{3.1, 4}, Case{5.8, 6}, Case{30, 7}}) {
         setText("ab" + kNi + kHon + "x\r\nnext");
         QTest::mouseClick(ed->viewport(), Qt::LeftButton, {}, at(c.cell, 0));
         EXPECT_EQ(ed->selStart(), c.offset) << "cell " << c.cell;
@@ -231,8 +231,8 @@ TEST_F(EditorWidget, DragSelectsAndDoubleClickSelectsAWord)
     setText("<td class=big>" + kNi + kHon + "</td>");
     QTest::mousePress(ed->viewport(), Qt::LeftButton, {}, at(1, 0));
     // QTest::mouseMove carries no button state; send the move a drag would.
-    QMouseEvent move(QEvent::MouseMove, at(10, 0), ed->viewport()->mapToGlobal(at(10, 0)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, at(10, 0), ed->viewport()->mapToGlobal(at(10, 0)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(ed->viewport(), &move);
     QTest::mouseRelease(ed->viewport(), Qt::LeftButton, {}, at(10, 0));
     EXPECT_EQ(ed->selStart(), 1);
@@ -372,8 +372,7 @@ TEST_F(EditorWidget, InputMethodCommitsShiftJisAndPreeditStaysOutOfTheText)
     EXPECT_EQ(ed->selStart(), 7);
     EXPECT_EQ(im(Qt::ImSurroundingText).toString(), QStringLiteral("<p>日本"));
     EXPECT_EQ(im(Qt::ImCursorPosition).toInt(), 5);
-    EXPECT_EQ(im(Qt::ImCursorRectangle).toRect().x(),
-              ed->viewport()->x() + ed->leftMargin() + 7 * ed->cellWidth());
+    EXPECT_EQ(im(Qt::ImCursorRectangle).toRect().x(), ed->viewport()->x() + ed->leftMargin() + 7 * ed->cellWidth());
 }
 
 TEST_F(EditorWidget, SignalsCaretMovedAndKeyDownBeforeActing)
@@ -455,8 +454,8 @@ TEST_F(EditorWidget, ScrollBarsFollowTheCaretAndTheWheel)
     vbar->setValue(10);
     EXPECT_EQ(ed->topRow(), 10);
 
-    QWheelEvent wheel(at(1, 1), ed->viewport()->mapToGlobal(at(1, 1)), {}, {0, -120}, Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(at(1, 1), ed->viewport()->mapToGlobal(at(1, 1)), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(ed->viewport(), &wheel);
     EXPECT_EQ(ed->topRow(), 10 + QApplication::wheelScrollLines());
 

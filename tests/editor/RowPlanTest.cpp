@@ -61,7 +61,8 @@ TEST_F(Plan, EachCharacterGetsTheRunOfItsKind)
         std::vector<RowRun> runs;
     };
     const std::vector<Case> cases{
-        {"a change of width starts a run", "ab" + kNi + kHon,
+        {"a change of width starts a run",
+         "ab" + kNi + kHon,
          {run(RunKind::Text, 0, 2, 1, "ab"), run(RunKind::Text, 2, 4, 2, QStringLiteral("日本"))}},
         {"space", " ", {run(RunKind::Text, 0, 1, 1, " ")}},
         {"half-width katakana", "\xb1", {run(RunKind::Text, 0, 1, 1, QStringLiteral("ｱ"))}},
@@ -69,10 +70,12 @@ TEST_F(Plan, EachCharacterGetsTheRunOfItsKind)
         {"SOH and DEL", "\x01\x7f", {run(RunKind::ControlByte, 0, 2, 1)}},
         {"undefined pair", "\x85\x40", {run(RunKind::Undecodable, 0, 2, 2)}},
         {"lone lead byte", "a\x81", {run(RunKind::Text, 0, 1, 1, "a"), run(RunKind::Undecodable, 1, 1, 1)}},
-        {"tabs reach the next stops", "a\t\tb",
+        {"tabs reach the next stops",
+         "a\t\tb",
          {run(RunKind::Text, 0, 1, 1, "a"), run(RunKind::Tab, 1, 7, 7), run(RunKind::Tab, 8, 8, 8),
           run(RunKind::Text, 16, 1, 1, "b")}},
-        {"kinds in turn", "a\x01" + kNi + "\x85\x40",
+        {"kinds in turn",
+         "a\x01" + kNi + "\x85\x40",
          {run(RunKind::Text, 0, 1, 1, "a"), run(RunKind::ControlByte, 1, 1, 1),
           run(RunKind::Text, 2, 2, 2, QStringLiteral("日")), run(RunKind::Undecodable, 4, 2, 2)}},
     };
@@ -148,8 +151,12 @@ TEST_F(Plan, OnlyTheCellsInViewArePlanned)
     };
     const std::vector<Case> cases{
         {"scrolled and cut at the right", "abcdefgh", 3, 6, {run(RunKind::Text, 3, 3, 1, "def")}, -1},
-        {"a double-byte character half in view", "a" + kNi + "b", 2, 10,
-         {run(RunKind::Text, 1, 2, 2, QStringLiteral("日")), run(RunKind::Text, 3, 1, 1, "b")}, 4},
+        {"a double-byte character half in view",
+         "a" + kNi + "b",
+         2,
+         10,
+         {run(RunKind::Text, 1, 2, 2, QStringLiteral("日")), run(RunKind::Text, 3, 1, 1, "b")},
+         4},
         {"a line ending left of the view keeps its end", "abc", 5, 20, {}, 3},
     };
     for (const Case& c : cases) {
@@ -174,15 +181,34 @@ TEST_F(Plan, ComposingTextMakesRoomOnTheCaretsRow)
         std::vector<RowRun> preeditRuns;
     };
     const std::vector<Case> cases{
-        {"inside the row", "abcd", {0, 2}, QStringLiteral("にほ"),
-         {run(RunKind::Text, 0, 2, 1, "ab"), run(RunKind::Text, 6, 2, 1, "cd")}, 8,
+        {"inside the row",
+         "abcd",
+         {0, 2},
+         QStringLiteral("にほ"),
+         {run(RunKind::Text, 0, 2, 1, "ab"), run(RunKind::Text, 6, 2, 1, "cd")},
+         8,
          {run(RunKind::Preedit, 2, 4, 2, QStringLiteral("にほ"))}},
-        {"at the end", "abcd", {0, 4}, QStringLiteral("aに"), {run(RunKind::Text, 0, 4, 1, "abcd")}, 7,
+        {"at the end",
+         "abcd",
+         {0, 4},
+         QStringLiteral("aに"),
+         {run(RunKind::Text, 0, 4, 1, "abcd")},
+         7,
          {run(RunKind::Preedit, 4, 1, 1, "a"), run(RunKind::Preedit, 5, 2, 2, QStringLiteral("に"))}},
-        {"on another row", "abcd\r\nxy", {1, 1}, QStringLiteral("に"), {run(RunKind::Text, 0, 4, 1, "abcd")}, 4,
+        {"on another row",
+         "abcd\r\nxy",
+         {1, 1},
+         QStringLiteral("に"),
+         {run(RunKind::Text, 0, 4, 1, "abcd")},
+         4,
          {run(RunKind::Preedit, 1, 2, 2, QStringLiteral("に"))}},
-        {"past the end with a free caret", "ab", {0, 5}, QStringLiteral("に"), {run(RunKind::Text, 0, 2, 1, "ab")},
-         2, {run(RunKind::Preedit, 5, 2, 2, QStringLiteral("に"))}},
+        {"past the end with a free caret",
+         "ab",
+         {0, 5},
+         QStringLiteral("に"),
+         {run(RunKind::Text, 0, 2, 1, "ab")},
+         2,
+         {run(RunKind::Preedit, 5, 2, 2, QStringLiteral("に"))}},
     };
     m.setCaretFree(true);
     for (const Case& c : cases) {

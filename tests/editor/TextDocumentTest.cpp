@@ -1,5 +1,5 @@
-#include "common/FileErrors.h"
 #include "editor/TextDocument.h"
+#include "common/FileErrors.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -35,7 +35,9 @@ TEST(TextDocument, InsertAndRemoveKeepTheLineIndex)
 TEST(TextDocument, SnapsPositionsToCharacterBoundaries)
 {
     TextDocument doc;
-    doc.insert(0, "a\x82\xa0" "b\r\n\x95\\");
+    doc.insert(0,
+               "a\x82\xa0"
+               "b\r\n\x95\\");
     EXPECT_EQ(doc.snapToBoundary(2), 1); // inside the double-byte character
     EXPECT_EQ(doc.snapToBoundary(3), 3);
     EXPECT_EQ(doc.snapToBoundary(5), 4); // between CR and LF
@@ -65,16 +67,29 @@ TEST_P(LoadFormats, ReadsLineEndsAndKeepsEveryOtherByte)
     EXPECT_TRUE(doc.checkInvariants());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LoadFormats,
-    ::testing::Values(LoadCase{"crlf", "a\r\nb\r\n", "a\r\nb\r\n", 3}, LoadCase{"lf", "a\nb", "a\r\nb", 2},
-                      LoadCase{"cr", "a\rb\r", "a\r\nb\r\n", 3}, LoadCase{"mixed", "a\n\rb\r\n\n", "a\r\n\r\nb\r\n\r\n", 5},
-                      LoadCase{"onlyCr", "\r\r\r", "\r\n\r\n\r\n", 4}, LoadCase{"empty", "", "", 1},
-                      LoadCase{"ctrlZ", "ab\r\ncd\x1a" "ef\r\n", "ab\r\ncd\x1a" "ef\r\n", 3},
-                      LoadCase{"ctrlZFirst", "\x1a" "abc", "\x1a" "abc", 1},
-                      LoadCase{"ctrlZLast", "a\nb\x1a", "a\r\nb\x1a", 2},
-                      LoadCase{"binary", QByteArray("\0\x81\r\n\x82\xff\x80", 7), QByteArray("\0\x81\r\n\x82\xff\x80", 7), 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LoadFormats,
+                         ::testing::Values(LoadCase{"crlf", "a\r\nb\r\n", "a\r\nb\r\n", 3},
+                                           LoadCase{"lf", "a\nb", "a\r\nb", 2},
+                                           LoadCase{"cr", "a\rb\r", "a\r\nb\r\n", 3},
+                                           LoadCase{"mixed", "a\n\rb\r\n\n", "a\r\n\r\nb\r\n\r\n", 5},
+                                           LoadCase{"onlyCr", "\r\r\r", "\r\n\r\n\r\n", 4},
+                                           LoadCase{"empty", "", "", 1},
+                                           LoadCase{"ctrlZ",
+                                                    "ab\r\ncd\x1a"
+                                                    "ef\r\n",
+                                                    "ab\r\ncd\x1a"
+                                                    "ef\r\n",
+                                                    3},
+                                           LoadCase{"ctrlZFirst",
+                                                    "\x1a"
+                                                    "abc",
+                                                    "\x1a"
+                                                    "abc",
+                                                    1},
+                                           LoadCase{"ctrlZLast", "a\nb\x1a", "a\r\nb\x1a", 2},
+                                           LoadCase{"binary", QByteArray("\0\x81\r\n\x82\xff\x80", 7),
+                                                    QByteArray("\0\x81\r\n\x82\xff\x80", 7), 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextDocument, SaveRoundTripsBytesExactly)
 {

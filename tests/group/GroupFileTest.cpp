@@ -131,7 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "A\r\n\tx.htm\r\nB\r\n  y.txt\r\nC\r\n",
                  {{"A", 0, 0}, {"x.htm", 1, 0}, {"B", 0, 0}},
                  levelError("y.txt")},
-        ReadCase{"LevelErrorDecodesShiftJis", "G\r\n\t\t\x95\x5c.txt\r\n", {{"G", 0, 0}}, levelError(QStringLiteral("表.txt"))},
+        ReadCase{"LevelErrorDecodesShiftJis",
+                 "G\r\n\t\t\x95\x5c.txt\r\n",
+                 {{"G", 0, 0}},
+                 levelError(QStringLiteral("表.txt"))},
         ReadCase{"LevelErrorDecodesUtf8",
                  "G\r\n\t\t\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt\r\n",
                  {{"G", 0, 0}},
@@ -149,10 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "G\r\n\ta\r\n\t\tb\r\n\t\t\tc\r\n\td.htm\r\nH",
                  {{"G", 0, 0}, {"a", 1, 6}, {"b", 2, 6}, {"c", 3, 6}, {"d.htm", 1, 5}, {"H", 0, 0}},
                  {}},
-        ReadCase{"NulEndsTheText",
-                 QByteArray("A\r\n\tx.htm\0\r\nB\r\n", 16),
-                 {{"A", 0, 0}, {"x.htm", 1, 5}},
-                 {}},
+        ReadCase{"NulEndsTheText", QByteArray("A\r\n\tx.htm\0\r\nB\r\n", 16), {{"A", 0, 0}, {"x.htm", 1, 5}}, {}},
         ReadCase{"NulFirst", QByteArray("\0A\r\n", 4), {}, {}}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
@@ -252,7 +252,10 @@ TEST(GroupImages, KindOfFileRule)
         {QStringLiteral("/home/u/日本語.txt"), {".txt"}, ".txt", PreviewFileIcon},
         {QStringLiteral("C:\\表.htm"), {}, ".htm", HtmlFileIcon},
         {QStringLiteral("C:\\ソ\\x"), {}, "", OtherFileIcon},
-        {QStringLiteral("/home/u/メモ.テキスト"), {".\x83\x65\x83\x4C\x83\x58\x83\x67"}, QStringLiteral(".テキスト"), PreviewFileIcon},
+        {QStringLiteral("/home/u/メモ.テキスト"),
+         {".\x83\x65\x83\x4C\x83\x58\x83\x67"},
+         QStringLiteral(".テキスト"),
+         PreviewFileIcon},
     };
     for (const ImageCase& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -317,15 +320,16 @@ TEST_F(GroupFileTest, GroupFileFromWindowsOpensWithReadableNames)
     const GroupReadResult read = loadGroupFile(file, kPreview);
     EXPECT_FALSE(read.error.has_value());
     const QString home = QStringLiteral("C:\\My Documents\\ﾎｰﾑﾍﾟｰｼﾞ\\");
-    EXPECT_EQ(read.tree.items(), (Items{
-                                     {QStringLiteral("ﾎｰﾑﾍﾟｰｼﾞ"), 0, GroupIcon},
-                                     {home + QStringLiteral("表紙.html"), 1, HtmlFileIcon},
-                                     {home + QStringLiteral("ソフト\\紹介.htm"), 1, HtmlFileIcon},
-                                     {home + QStringLiteral("メモ.txt"), 1, PreviewFileIcon},
-                                     {QStringLiteral("日記"), 0, GroupIcon},
-                                     {QStringLiteral("C:\\日記\\2001年5月.txt"), 1, PreviewFileIcon},
-                                     {QStringLiteral("C:\\日記\\画像\\表.gif"), 1, OtherFileIcon},
-                                 }));
+    EXPECT_EQ(read.tree.items(),
+              (Items{
+                  {QStringLiteral("ﾎｰﾑﾍﾟｰｼﾞ"), 0, GroupIcon},
+                  {home + QStringLiteral("表紙.html"), 1, HtmlFileIcon},
+                  {home + QStringLiteral("ソフト\\紹介.htm"), 1, HtmlFileIcon},
+                  {home + QStringLiteral("メモ.txt"), 1, PreviewFileIcon},
+                  {QStringLiteral("日記"), 0, GroupIcon},
+                  {QStringLiteral("C:\\日記\\2001年5月.txt"), 1, PreviewFileIcon},
+                  {QStringLiteral("C:\\日記\\画像\\表.gif"), 1, OtherFileIcon},
+              }));
     // Every name fits Shift-JIS, so saving gives the same file back.
     EXPECT_EQ(writeGroup(read.tree), readAll(file));
 }
@@ -349,12 +353,20 @@ TEST(GroupEncoding, ShiftJisWhenEveryTextFitsElseUtf8AndEitherReadsBack)
          "\xE6\x97\xA5\xE8\xA8\x98\r\n\t/home/u/\xE2\x82\xAC.txt\r\n"},
         {"WaveDashMakesItUtf8", {QStringLiteral("〜")}, "\xE3\x80\x9C\r\n"},
         // U+1F480, a surrogate pair whose second half looks like a raw byte.
-        {"BeyondTheBasicPlane", {"A", QStringLiteral("/home/u/\U0001F480.txt")}, "A\r\n\t/home/u/\xF0\x9F\x92\x80.txt\r\n"},
+        {"BeyondTheBasicPlane",
+         {"A", QStringLiteral("/home/u/\U0001F480.txt")},
+         "A\r\n\t/home/u/\xF0\x9F\x92\x80.txt\r\n"},
         // In Shift-JIS "ﾃｷ" is C3 B7, which is valid UTF-8 ("÷"): it would be
         // read back as another name.
         {"ShiftJisThatPassesForUtf8", {QStringLiteral("ﾃｷ")}, "\xEF\xBE\x83\xEF\xBD\xB7\r\n"},
-        {"LeadingByteOrderMarkKept", {QStringLiteral("\uFEFFA")}, "\xEF\xBB\xBF\xEF\xBB\xBF" "A\r\n"},
-        {"ByteOrderMarkOfALaterNameKept", {"A", QStringLiteral("\uFEFFb")}, "A\r\n\t\xEF\xBB\xBF" "b\r\n"},
+        {"LeadingByteOrderMarkKept",
+         {QStringLiteral("\uFEFFA")},
+         "\xEF\xBB\xBF\xEF\xBB\xBF"
+         "A\r\n"},
+        {"ByteOrderMarkOfALaterNameKept",
+         {"A", QStringLiteral("\uFEFFb")},
+         "A\r\n\t\xEF\xBB\xBF"
+         "b\r\n"},
     };
     for (const EncodingCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,8 +4,8 @@
 // a stand-in document side or among the program's windows: scripted answers
 // with a multiple choice in the open dialog, and driving the tree.
 
-#include "group/GroupWindow.h"
 #include "editor/Editor.h"
+#include "group/GroupWindow.h"
 #include "support/ScriptedUi.h"
 #include "support/TestFiles.h"
 
@@ -59,10 +59,7 @@ protected:
     QString extFile() const { return this->path("tagwright.ext"); }
 
     // A tree from group-file text, as a loaded file gives it.
-    void setTree(const QByteArray& groupFile)
-    {
-        grp->setGroupTree(readGroup(groupFile, grp->extensionList).tree);
-    }
+    void setTree(const QByteArray& groupFile) { grp->setGroupTree(readGroup(groupFile, grp->extensionList).tree); }
     QTreeWidgetItem* item(int top, int child = -1)
     {
         QTreeWidgetItem* t = grp->treeView->topLevelItem(top);

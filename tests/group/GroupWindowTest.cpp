@@ -129,9 +129,9 @@ TEST_F(GroupWindowTest, ClosingSaysSoAndHandsBackItsBoundsAndFontSize)
     QTest::mouseClick(g.tbExit, Qt::LeftButton);
     EXPECT_FALSE(g.isVisible());
     EXPECT_EQ(closed.count(), 1);
-    EXPECT_EQ(QRect(documents.settings.left, documents.settings.top, documents.settings.width,
-                    documents.settings.height),
-              QRect(40, 60, 420, 350));
+    EXPECT_EQ(
+        QRect(documents.settings.left, documents.settings.top, documents.settings.width, documents.settings.height),
+        QRect(40, 60, 420, 350));
     EXPECT_EQ(documents.settings.fontSize, 12);
 
     // The wrap width is read when the window opens, not kept from before.
@@ -195,7 +195,7 @@ TEST_F(GroupWindowTest, LeftPressPreviewsFilesWhoseExtensionIsInTheListAndClears
     const Case cases[] = {
         {"in-list.txt", true, PreviewFileIcon},
         {"upper.TXT", false, OtherFileIcon}, // compared case-sensitively
-        {"page.htm", true, HtmlFileIcon},   // HTML only when its extension is listed
+        {"page.htm", true, HtmlFileIcon},    // HTML only when its extension is listed
         {"page.html", false, HtmlFileIcon},
         {"other.log", false, OtherFileIcon},
         {"noext", false, OtherFileIcon},
@@ -233,7 +233,8 @@ TEST_F(GroupWindowTest, PressOnEmptySpaceReloadsTheSelectedFileAndAnUnreadableOn
     EXPECT_EQ(viewerText(), "first");
 
     writeFile(txt, "second");
-    QTest::mouseClick(grp->treeView->viewport(), Qt::LeftButton, {}, QPoint(5, grp->treeView->viewport()->height() - 3));
+    QTest::mouseClick(grp->treeView->viewport(), Qt::LeftButton, {},
+                      QPoint(5, grp->treeView->viewport()->height() - 3));
     EXPECT_EQ(grp->selectedItem(), item(0, 0));
     EXPECT_EQ(viewerText(), "second");
 
@@ -271,12 +272,9 @@ TEST_F(GroupWindowTest, RightPressSetsThePopupItemsFromTheSelectionWithoutChangi
         bool newFile, delFile, newGroup, reName;
     };
     const Case cases[] = {
-        {None, true, false, false, true, true},
-        {Group, false, true, true, true, true},
-        {File, false, true, true, true, false},
-        {File, true, true, true, true, false},
-        {Deeper, false, false, false, false, false},
-        {Deeper, true, true, true, true, true},
+        {None, true, false, false, true, true},      {Group, false, true, true, true, true},
+        {File, false, true, true, true, false},      {File, true, true, true, true, false},
+        {Deeper, false, false, false, false, false}, {Deeper, true, true, true, true, true},
     };
     startGroup();
     openWindow();
@@ -285,9 +283,9 @@ TEST_F(GroupWindowTest, RightPressSetsThePopupItemsFromTheSelectionWithoutChangi
         SCOPED_TRACE(testing::Message() << "selection " << c.selected << " start " << c.startEnabled);
         grp->treeView->clearSelection();
         QTreeWidgetItem* chosen = c.selected == Group ? item(0)
-                                : c.selected == File  ? item(0, 0)
-                                : c.selected == Deeper ? item(0, 0)->child(0)
-                                                       : nullptr;
+            : c.selected == File                      ? item(0, 0)
+            : c.selected == Deeper                    ? item(0, 0)->child(0)
+                                                      : nullptr;
         if (chosen) {
             grp->treeView->setCurrentItem(chosen);
             grp->treeView->expandAll();
@@ -631,9 +629,10 @@ TEST_F(GroupWindowTest, PreviewAndOpenRefusePipesAndDevices)
         gui.files.push_back(pipeGroup);
         grp->openGroupFile();
     }
-    EXPECT_EQ(gui.errors, (QStringList{QStringLiteral("ファイル %1 は開けません").arg(zero),
-                                       QStringLiteral("ファイル %1 は開けません").arg(pipe),
-                                       QStringLiteral("ファイル %1 は開けません").arg(pipeGroup)}));
+    EXPECT_EQ(gui.errors,
+              (QStringList{QStringLiteral("ファイル %1 は開けません").arg(zero),
+                           QStringLiteral("ファイル %1 は開けません").arg(pipe),
+                           QStringLiteral("ファイル %1 は開けません").arg(pipeGroup)}));
     EXPECT_EQ(writeGroup(grp->groupTree()), tree);
     EXPECT_FALSE(pipeRescue.rescued() || groupRescue.rescued()) << "the window waited in open()";
 }

@@ -3,8 +3,8 @@
 #include "common/ShiftJis.h"
 #include "editor/Editor.h"
 #include "options/ExtensionFile.h"
-#include "options/Options.h"
 #include "options/OptionDriver.h"
+#include "options/Options.h"
 #include "options/Settings.h"
 #include "support/TestFiles.h"
 
@@ -88,11 +88,13 @@ protected:
 
     void runOptions(const std::function<void()>& inside, bool ok)
     {
-        driver.run([this] {
-            dlg->loadValues();
-            if (dlg->exec() == QDialog::Accepted)
-                dlg->applyValues();
-        }, inside, ok);
+        driver.run(
+            [this] {
+                dlg->loadValues();
+                if (dlg->exec() == QDialog::Accepted)
+                    dlg->applyValues();
+            },
+            inside, ok);
     }
     void ok(const std::function<void()>& inside = [] {}) { runOptions(inside, true); }
     void cancel(const std::function<void()>& inside) { runOptions(inside, false); }
@@ -157,8 +159,6 @@ TEST_F(OptionDialog, ShowsTheSettingsInForceEachTimeItOpens)
     });
 }
 
-
-
 // ---- OK and Cancel ----
 
 TEST_F(OptionDialog, OkAppliesEveryValue)
@@ -197,7 +197,6 @@ TEST_F(OptionDialog, OkAppliesEveryValue)
     EXPECT_EQ(readAll(extFile()), ".c\r\n.h\r\n.htm\r\n.html\r\n.md\r\n.pas\r\n.txt\r\n");
 }
 
-
 TEST_F(OptionDialog, TabWidthIsWhatTheEditorKeepsAndReopeningShowsIt)
 {
     Edited& f = open();
@@ -211,7 +210,6 @@ TEST_F(OptionDialog, TabWidthIsWhatTheEditorKeepsAndReopeningShowsIt)
         cancel([&] { EXPECT_EQ(dlg->spnTab->value(), c.inForce) << c.typed; });
     }
 }
-
 
 TEST_F(OptionDialog, SpinBoxTextThatIsNoNumberCountsAsZero)
 {
@@ -258,13 +256,9 @@ TEST_F(OptionDialog, WrapFieldAndTrackBarKeepInStep)
             QString shown;
         };
         const Case cases[] = {
-            {"300", 255, "255"},
-            {"300", 255, "255"}, // the bar already at its end
-            {"abc", 80, "80"},
-            {"abc", 80, "abc"},  // the bar already at 80: nothing to show
-            {"0", 1, "1"},
-            {"-5", 1, "1"},
-            {"120", 120, "120"},
+            {"300", 255, "255"}, {"300", 255, "255"}, // the bar already at its end
+            {"abc", 80, "80"},   {"abc", 80, "abc"},  // the bar already at 80: nothing to show
+            {"0", 1, "1"},       {"-5", 1, "1"},      {"120", 120, "120"},
         };
         // Typed a key at a time, each text in between counts.
         typeInto(dlg->edNum, QStringLiteral("30"));
@@ -344,10 +338,12 @@ TEST_F(OptionDialog, ALongExtensionListIsShownInOneInsertionSortedAndKept)
     QList<QByteArray> entries;
     for (int i = 0; i < 3000; ++i)
         entries << (i % 2 ? ".E" : ".e") + QByteArray::number((i * 7919) % 1000);
-    entries << ".\x83\x65" << ".\xff"; // a Shift-JIS letter and a byte no character has
+    entries << ".\x83\x65"
+            << ".\xff"; // a Shift-JIS letter and a byte no character has
     writeFile(extFile(), entries.join("\r\n") + "\r\n");
     QList<QByteArray> sorted = entries;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const QByteArray& a, const QByteArray& b) { return extensionLess(a, b); });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const QByteArray& a, const QByteArray& b) { return extensionLess(a, b); });
 
     QSignalSpy inserts(dlg->lbExt->model(), &QAbstractItemModel::rowsInserted);
     ok([&] {

@@ -12,7 +12,7 @@ TEST(ColorCodes, CodesAreSixUpperCaseDigitsRedFirst)
         const char* code;
     };
     const Case cases[] = {
-        {255, 128, 0, "FF8000"}, {1, 2, 3, "010203"}, {0, 0, 0, "000000"},
+        {255, 128, 0, "FF8000"},   {1, 2, 3, "010203"},  {0, 0, 0, "000000"},
         {255, 255, 255, "FFFFFF"}, {0, 0, 10, "00000A"}, {300, 256, -1, "2C00FF"}, // low eight bits each
     };
     for (const Case& c : cases)
@@ -29,14 +29,14 @@ TEST(ColorCodes, StoredCodesAreReadRedFirstInEitherCase)
         {"ff8000", Rgb{255, 128, 0}},
         {"FF8000", Rgb{255, 128, 0}},
         {"010203", Rgb{1, 2, 3}},
-        {"FF", Rgb{0, 0, 255}},             // a short number is the low bytes
-        {"12FF8000", Rgb{255, 128, 0}},     // bits above blue-green-red are dropped
+        {"FF", Rgb{0, 0, 255}},         // a short number is the low bytes
+        {"12FF8000", Rgb{255, 128, 0}}, // bits above blue-green-red are dropped
         {"", std::nullopt},
         {"#FF8000", std::nullopt},
         {"FF 800", std::nullopt},
         {"orange", std::nullopt},
-        {"123456789", std::nullopt},        // more than a 32-bit number
-        {"\x82\x60", std::nullopt},         // Shift-JIS bytes
+        {"123456789", std::nullopt}, // more than a 32-bit number
+        {"\x82\x60", std::nullopt},  // Shift-JIS bytes
     };
     for (const Case& c : cases)
         EXPECT_EQ(parseColorCode(c.code), c.colour) << c.code;
@@ -56,7 +56,7 @@ TEST(ColorCodes, TypedTextPreviewsItsLowByteAndIsClampedWhenLeft)
     };
     const Case cases[] = {
         {"300", 300, 44, 255}, {"255", 255, 255, 255}, {"256", 256, 0, 255}, {"0", 0, 0, 0},
-        {"", 0, 0, 0},         {"abc", 0, 0, 0},       {"-5", -5, 251, 0},     {"99999999999", 0, 0, 255},
+        {"", 0, 0, 0},         {"abc", 0, 0, 0},       {"-5", -5, 251, 0},   {"99999999999", 0, 0, 255},
     };
     for (const Case& c : cases) {
         const int value = spinTextValue(QString::fromLatin1(c.text));

@@ -1,7 +1,7 @@
 // The colour palette on its own, beside a plain parent window.
 
-#include "common/IniFile.h"
 #include "palette/PaletteWindow.h"
+#include "common/IniFile.h"
 #include "support/ScriptedUi.h"
 #include "support/TestFiles.h"
 
@@ -9,8 +9,8 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
-#include <QSignalSpy>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTableWidget>

@@ -9,10 +9,12 @@ namespace {
 
 TEST(PageLayout, MillimetresToPixelsRoundHalvesToEven)
 {
-    struct Case { int tenths, dpi, pixels; };
+    struct Case {
+        int tenths, dpi, pixels;
+    };
     const Case cases[] = {
-        {100, 600, 236}, {50, 600, 118}, {100, 300, 118}, {50, 300, 59},
-        {127, 1, 0},     {381, 1, 2},    {635, 1, 2},     {-381, 1, -2}, {0, 600, 0},
+        {100, 600, 236}, {50, 600, 118}, {100, 300, 118}, {50, 300, 59}, {127, 1, 0},
+        {381, 1, 2},     {635, 1, 2},    {-381, 1, -2},   {0, 600, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(mmToPixel(c.tenths, c.dpi), c.pixels) << c.tenths << " at " << c.dpi;
@@ -37,10 +39,15 @@ TEST(PageLayout, MetricsOfDefaultSettings)
 
 TEST(PageLayout, CutsLongLinesIntoRowsOfColMaxPlusOneBytes)
 {
-    struct Case { qsizetype length; int colMax; qsizetype width; bool measured; };
+    struct Case {
+        qsizetype length;
+        int colMax;
+        qsizetype width;
+        bool measured;
+    };
     const Case cases[] = {
-        {0, 80, 0, false},  {1, 80, 1, false},  {2, 80, 2, true},  {80, 80, 80, true},
-        {81, 80, 81, true}, {162, 80, 81, true}, {1, 0, 1, true},   {3, -1, 1, true}, {0, -1, 0, false},
+        {0, 80, 0, false},   {1, 80, 1, false}, {2, 80, 2, true}, {80, 80, 80, true}, {81, 80, 81, true},
+        {162, 80, 81, true}, {1, 0, 1, true},   {3, -1, 1, true}, {0, -1, 0, false},
     };
     for (const Case& c : cases) {
         const LineCut cut = cutLine(c.length, c.colMax);
@@ -51,11 +58,15 @@ TEST(PageLayout, CutsLongLinesIntoRowsOfColMaxPlusOneBytes)
 
 TEST(PageLayout, PiecesBetweenTabsStartAtTheEditorsTabStops)
 {
-    struct Case { QByteArray row; int tabWidth; QList<RowPiece> pieces; };
+    struct Case {
+        QByteArray row;
+        int tabWidth;
+        QList<RowPiece> pieces;
+    };
     const Case cases[] = {
         {"a\tb", 4, {{0, 1, 0}, {2, 1, 4}}},
         {"\tx", 8, {{1, 1, 8}}},
-        {"abcd\te", 4, {{0, 4, 0}, {5, 1, 8}}},     // a tab on a stop goes to the next one
+        {"abcd\te", 4, {{0, 4, 0}, {5, 1, 8}}}, // a tab on a stop goes to the next one
         {"ab\t\tc", 4, {{0, 2, 0}, {4, 1, 8}}},
         {"\x82\xA0\tb", 4, {{0, 2, 0}, {3, 1, 4}}}, // あ takes two cells
         {"\xB6\tb", 4, {{0, 1, 0}, {2, 1, 4}}},     // ｶ takes one
@@ -73,7 +84,10 @@ TEST(PageLayout, PiecesBetweenTabsStartAtTheEditorsTabStops)
 
 // Records the pages as the layout makes them; every measured line is 50 high.
 struct Recorder : PageSink {
-    struct Row { int x, y; QByteArray bytes; };
+    struct Row {
+        int x, y;
+        QByteArray bytes;
+    };
     QList<QList<Row>> pages{QList<Row>{}};
     int cancelAfterLines = -1;
     int linesAsked = 0;
@@ -105,7 +119,10 @@ bool layOut(const QByteArrayList& lines, const PageMetrics& m, Recorder& r, int 
 
 TEST(PageLayout, FillsPagesWithRowMaxRows)
 {
-    struct Case { int lines, rowMax; qsizetype pages, rowsOnLast; };
+    struct Case {
+        int lines, rowMax;
+        qsizetype pages, rowsOnLast;
+    };
     const Case cases[] = {{40, 40, 1, 40}, {41, 40, 2, 1}, {3, 0, 3, 1}, {3, -2, 3, 1}, {1, 40, 1, 1}};
     for (const Case& c : cases) {
         Recorder r;
@@ -120,7 +137,10 @@ TEST(PageLayout, FillsPagesWithRowMaxRows)
 TEST(PageLayout, RowsThatWouldReachBelowThePageStartANewOne)
 {
     // Rows at 236, 404, 572 and 740 end by 790; a fifth would end at 958.
-    struct Case { int pageHeight; QList<qsizetype> rowsPerPage; };
+    struct Case {
+        int pageHeight;
+        QList<qsizetype> rowsPerPage;
+    };
     const Case cases[] = {{790, {4, 4, 2}}, {789, {3, 3, 3, 1}}, {100, QList<qsizetype>(10, 1)}, {0, {10}}};
     const QByteArrayList lines(10, "text");
     for (const Case& c : cases) {
@@ -156,18 +176,36 @@ TEST(PageLayout, RowsOfCutLinesHoldTheirBytes)
 TEST(PageLayout, ACutNeverSplitsADoubleByteCharacter)
 {
     // あ is 82 A0, い 82 A2, う 82 A4.
-    struct Case { QByteArray line; int colMax; QByteArrayList rows; };
+    struct Case {
+        QByteArray line;
+        int colMax;
+        QByteArrayList rows;
+    };
     const Case cases[] = {
         // The cut after byte 4 would split あ: the row ends before it.
-        {"abc\x82\xA0" "de", 3, {"abc", "\x82\xA0" "de"}},
+        {"abc\x82\xA0"
+         "de",
+         3,
+         {"abc",
+          "\x82\xA0"
+          "de"}},
         {"\x82\xA0\x82\xA2\x82\xA4", 2, {"\x82\xA0", "\x82\xA2", "\x82\xA4"}},
         // Rows of one byte: a double-byte character takes a row whole.
-        {"a\x82\xA0" "b", 0, {"a", "\x82\xA0", "b"}},
+        {"a\x82\xA0"
+         "b",
+         0,
+         {"a", "\x82\xA0", "b"}},
         // A pair ending exactly at the cut, and a lead byte ending the line.
-        {"ab\x82\xA0" "cdef", 3, {"ab\x82\xA0", "cdef"}},
+        {"ab\x82\xA0"
+         "cdef",
+         3,
+         {"ab\x82\xA0", "cdef"}},
         {"abc\x82", 2, {"abc", "\x82"}},
         // Second bytes that look like lead bytes do not move the cut.
-        {"\x88\x9F\x88\x9F" "ab", 3, {"\x88\x9F\x88\x9F", "ab"}},
+        {"\x88\x9F\x88\x9F"
+         "ab",
+         3,
+         {"\x88\x9F\x88\x9F", "ab"}},
     };
     for (const Case& c : cases) {
         Recorder r;
@@ -189,9 +227,13 @@ TEST(PageLayout, TabsPlaceTheRestOfTheRowAtTheTabStopsCells)
     const auto& rows = r.pages.at(0);
     ASSERT_EQ(rows.size(), 5);
     const int y1 = 236 + 50 + 118;
-    struct Expected { int x, y; QByteArray bytes; };
+    struct Expected {
+        int x, y;
+        QByteArray bytes;
+    };
     const Expected expected[] = {
-        {236, 236, "a"}, {236 + 4 * 30, 236, "b"}, {236, y1, "\x82\xA0"}, {236 + 8 * 30, y1, "c"}, {236, y1 + 168, "plain"},
+        {236, 236, "a"},         {236 + 4 * 30, 236, "b"}, {236, y1, "\x82\xA0"},
+        {236 + 8 * 30, y1, "c"}, {236, y1 + 168, "plain"},
     };
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(rows.at(i).x, expected[i].x) << i;

@@ -132,10 +132,10 @@ TEST_F(SurfaceFixture, PaintsThePaperThePrintableAreaAndThePageScaledToTheZoom)
     EXPECT_EQ(surface.size(), expected);
     QImage image(surface.size(), QImage::Format_RGB32);
     image.fill(Qt::gray);
-    surface.render(&image, QPoint(), QRegion(), QWidget::DrawChildren); // no window background
-    EXPECT_EQ(image.pixel(10, 10), QColor(Qt::black).rgb());       // the paper's border
+    surface.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);         // no window background
+    EXPECT_EQ(image.pixel(10, 10), QColor(Qt::black).rgb());                    // the paper's border
     EXPECT_EQ(image.pixel(12, expected.height() / 2), QColor(Qt::white).rgb()); // the paper, outside the printable area
-    EXPECT_EQ(image.pixel(5, 5), QColor(Qt::gray).rgb());          // outside the paper
+    EXPECT_EQ(image.pixel(5, 5), QColor(Qt::gray).rgb());                       // outside the paper
 
     const auto at = [s](int v) { return int(std::nearbyint(v * s)); };
     const QRect area = printer.pageRect();

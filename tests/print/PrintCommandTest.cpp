@@ -1,7 +1,7 @@
 #include "app/MainWindowFixture.h"
-#include "print/PrintProgressDialog.h"
 #include "print/PageSurface.h"
 #include "print/PrintPreview.h"
+#include "print/PrintProgressDialog.h"
 #include "print/TestPrinter.h"
 
 #include <QComboBox>
@@ -78,7 +78,9 @@ protected:
 
 TEST_F(PrintFixture, MarginsAndRowSpacingFollowThePrinterResolution)
 {
-    struct Case { int dpi, margin, gap; };
+    struct Case {
+        int dpi, margin, gap;
+    };
     form->options().lineMargin = 5;
     for (const Case c : {Case{600, 236, 118}, Case{300, 118, 59}}) {
         printer.dpi = c.dpi;
@@ -122,7 +124,9 @@ TEST_F(PrintFixture, SelectionRangeLaysOutTheSelectedLinesOnly)
     setLines(12);
     form->printDialogState().range = Range::Selection;
     auto& model = form->editor()->model();
-    struct Case { int startCol, endCol; };
+    struct Case {
+        int startCol, endCol;
+    };
     for (const Case c : {Case{1, 1}, Case{0, 0}}) {
         const qint64 start = lineStart(5) + c.startCol;
         model.select(start, lineStart(8) + c.endCol);
@@ -209,12 +213,23 @@ TEST_F(PrintFixture, PrintDialogOffersThePagesTheTextWillTake)
         EXPECT_EQ(shown.fromPage, 1);
         return shown.maxPage;
     };
-    struct Case { int lines, rowMax; bool installed; int pages; };
+    struct Case {
+        int lines, rowMax;
+        bool installed;
+        int pages;
+    };
     const Case cases[] = {
-        {100, 40, true, 3}, {80, 40, true, 2}, {10, 40, true, 1}, {100, 0, true, 100}, {100, -5, true, 100},
+        {100, 40, true, 3},
+        {80, 40, true, 2},
+        {10, 40, true, 1},
+        {100, 0, true, 100},
+        {100, -5, true, 100},
         {0, 40, true, 1},
         // Without a printer the pages are counted by lines alone, rounded up.
-        {100, 40, false, 3}, {80, 40, false, 2}, {0, 40, false, 1}, {5, 0, false, 5},
+        {100, 40, false, 3},
+        {80, 40, false, 2},
+        {0, 40, false, 1},
+        {5, 0, false, 5},
     };
     for (const Case c : cases) {
         setLines(c.lines);

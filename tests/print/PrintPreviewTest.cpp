@@ -1,9 +1,9 @@
 // The preview on its own, without a main window: its page buttons, zoom box,
 // scroll bars and the requests its tool bar sends.
 
+#include "print/PrintPreview.h"
 #include "print/MakePages.h"
 #include "print/PageSurface.h"
-#include "print/PrintPreview.h"
 #include "print/TestPrinter.h"
 
 #include <QAction>
@@ -69,7 +69,10 @@ TEST_F(PreviewFixture, ZoomBoxSetsTheZoomAndResetsTheScrollBars)
     preview.resetZoom();
     EXPECT_EQ(preview.surface().zoomScale(), 100);
     EXPECT_EQ(child<QComboBox>("cbPrevZoom")->currentText(), QStringLiteral("100"));
-    struct Case { const char* text; int zoom; };
+    struct Case {
+        const char* text;
+        int zoom;
+    };
     for (const Case c : {Case{" 25", 25}, Case{"300", 25}, Case{"word", 100}, Case{" 75", 75}, Case{"", 100}}) {
         child<QScrollBar>("scrH")->setValue(40);
         child<QScrollBar>("scrV")->setValue(-30);
@@ -84,7 +87,10 @@ TEST_F(PreviewFixture, ZoomBoxSetsTheZoomAndResetsTheScrollBars)
 
 TEST_F(PreviewFixture, ToolBarActionsAskTheProgram)
 {
-    struct Case { const char* action; void (PrintPreview::*signal)(); };
+    struct Case {
+        const char* action;
+        void (PrintPreview::*signal)();
+    };
     const Case cases[] = {
         {"tbnPrint2", &PrintPreview::printRequested},
         {"tbnPrintSet2", &PrintPreview::printerSetupRequested},

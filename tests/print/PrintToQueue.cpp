@@ -20,8 +20,8 @@
 #include "app/MainWindow.h"
 #include "app/QtUiServices.h"
 #include "common/ShiftJis.h"
-#include "editor/FontSubstitutes.h"
 #include "editor/Editor.h"
+#include "editor/FontSubstitutes.h"
 #include "print/PageSurface.h"
 #include "print/PrintPreview.h"
 
@@ -140,7 +140,7 @@ int main(int argc, char* argv[])
 
     form.options().printRowMax = kRowsPerPage;
     const QString text = QString::fromUtf16(kFirstPageWord) + QStringLiteral("は一頁目\r\n一頁目の二行目\r\n")
-                         + QString::fromUtf16(kSecondPageWord) + QStringLiteral("は二頁目\r\n二頁目の二行目");
+        + QString::fromUtf16(kSecondPageWord) + QStringLiteral("は二頁目\r\n二頁目の二行目");
     form.editor()->lines().setText(tw::sjis::fromUnicode(text));
 
     say(QStringLiteral("page 1 word"), QString::fromUtf16(kFirstPageWord));
@@ -158,8 +158,7 @@ int main(int argc, char* argv[])
     const tw::PageSurface& pages = form.createPrintParts()->surface();
     say(QStringLiteral("pages"), QString::number(pages.pageCount()));
     if (pages.pageCount() != 2) {
-        std::fprintf(stderr, "tw_print_to_queue: the text was laid out on %d pages, not 2\n",
-                     pages.pageCount());
+        std::fprintf(stderr, "tw_print_to_queue: the text was laid out on %d pages, not 2\n", pages.pageCount());
         return 1;
     }
     say(QStringLiteral("sent"),

@@ -41,7 +41,10 @@ protected:
         case PdmHeight: return size.height();
         case PdmWidthMM: return size.width() * 254 / dpi / 10;
         case PdmHeightMM: return size.height() * 254 / dpi / 10;
-        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return dpi;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return dpi;
         case PdmDepth: return 32;
         case PdmNumColors: return 0x7fffffff;
         case PdmDevicePixelRatio: return 1;

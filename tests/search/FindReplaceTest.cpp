@@ -16,8 +16,8 @@
 #include <memory>
 
 using namespace tw;
-using tw::test::AskedMessage;
 using tw::test::answerDialog;
+using tw::test::AskedMessage;
 
 namespace {
 
@@ -143,7 +143,10 @@ TEST_F(FindReplaceCommands, ABackwardReplaceAllEndsEvenWhenTheReplacementHoldsTh
 {
     startWith("a-a-a").setSelStart(5);
     ui.answers = {MsgAnswer::Ok};
-    replaceWith({.search = QStringLiteral("a"), .replace = QStringLiteral("aa"), .confirm = false, .forward = false,
+    replaceWith({.search = QStringLiteral("a"),
+                 .replace = QStringLiteral("aa"),
+                 .confirm = false,
+                 .forward = false,
                  .button = "btnAll"});
     EXPECT_EQ(text(), QByteArray("aa-aa-aa"));
     EXPECT_TRUE(ui.allAnswersUsed());
@@ -169,8 +172,11 @@ TEST_F(FindReplaceCommands, BackwardReplacementsNeverSearchTheTextTheyInserted)
         ui.asked.clear();
         ui.answers.assign(c.answers.begin(), c.answers.end());
         ui.answers.push_back(MsgAnswer::Ok); // not found at the end
-        replaceWith({.search = QStringLiteral("a"), .replace = QStringLiteral("aa"), .confirm = c.confirm,
-                     .forward = false, .button = "btnAll"});
+        replaceWith({.search = QStringLiteral("a"),
+                     .replace = QStringLiteral("aa"),
+                     .confirm = c.confirm,
+                     .forward = false,
+                     .button = "btnAll"});
         EXPECT_EQ(text(), QByteArray("aa-aa-aa"));
         EXPECT_TRUE(ui.allAnswersUsed());
         ASSERT_FALSE(ui.asked.isEmpty());

@@ -17,18 +17,18 @@ namespace {
 
 // Shift-JIS pieces. Written as separate literals so that a hex escape never
 // swallows the letters after it.
-const std::string kA = "\x82\xA0";       // あ
-const std::string kHyo = "\x95\x5C";     // 表: second byte '\'
-const std::string kKaA = "\x83\x41";     // ア: second byte 'A'
-const std::string kGa = "\x83\x4B";      // ガ
-const std::string kPa = "\x83\x70";      // パ
-const std::string kVu = "\x83\x94";      // ヴ
+const std::string kA = "\x82\xA0";          // あ
+const std::string kHyo = "\x95\x5C";        // 表: second byte '\'
+const std::string kKaA = "\x83\x41";        // ア: second byte 'A'
+const std::string kGa = "\x83\x4B";         // ガ
+const std::string kPa = "\x83\x70";         // パ
+const std::string kVu = "\x83\x94";         // ヴ
 const std::string kHalfKaDaku = "\xB6\xDE"; // ｶﾞ
 const std::string kHalfHaHan = "\xCA\xDF";  // ﾊﾟ
 const std::string kHalfUDaku = "\xB3\xDE";  // ｳﾞ
 const std::string kWideSpace = "\x81\x40";
-const std::string kWideA = "\x82\x60"; // Ａ
-const std::string kWideB = "\x82\x61"; // Ｂ
+const std::string kWideA = "\x82\x60";      // Ａ
+const std::string kWideB = "\x82\x61";      // Ｂ
 const std::string kWideSmallA = "\x82\x81"; // ａ
 const std::string kWideSmallB = "\x82\x82"; // ｂ
 
@@ -90,7 +90,14 @@ const std::vector<FindCase>& findCases()
         // Lone lead bytes
         {"lone lead byte at the end", "ab\x82", {0, 0}, "\x82", kF, true, {2, 1}},
         {"lead byte before a line break stands alone", "\x82\r\n", {0, 0}, "\r\n", kF, true, {1, 2}},
-        {"lead byte pairs with a letter", "\x82" "a", {0, 0}, "a", kF, false, {}},
+        {"lead byte pairs with a letter",
+         "\x82"
+         "a",
+         {0, 0},
+         "a",
+         kF,
+         false,
+         {}},
         {"lone lead search does not match a pair", kA, {0, 0}, "\x82", kF, false, {}},
         {"lone lead search backward", "\x82\r\n\x82", {4, 0}, "\x82", kB, true, {3, 1}},
 
@@ -112,8 +119,22 @@ const std::vector<FindCase>& findCases()
         {"double-byte character after", "foo" + kA + " foo", {0, 0}, "foo", kF | kWord, true, {6, 3}},
         {"second byte 5C before is a word character", kHyo + "foo", {0, 0}, "foo", kF | kWord, false, {}},
         {"single 5C before is a delimiter", "\\foo", {0, 0}, "foo", kF | kWord, true, {1, 3}},
-        {"half-width katakana is a word character", "\xB1" "foo", {0, 0}, "foo", kF | kWord, false, {}},
-        {"half-width middle dot A5 is a delimiter", "\xA5" "foo\xA5", {0, 0}, "foo", kF | kWord, true, {1, 3}},
+        {"half-width katakana is a word character",
+         "\xB1"
+         "foo",
+         {0, 0},
+         "foo",
+         kF | kWord,
+         false,
+         {}},
+        {"half-width middle dot A5 is a delimiter",
+         "\xA5"
+         "foo\xA5",
+         {0, 0},
+         "foo",
+         kF | kWord,
+         true,
+         {1, 3}},
         {"whole word backward", "foo foox", {8, 0}, "foo", kB | kWord, true, {0, 3}},
         {"double-byte search as a whole word", "x" + kA + " " + kA, {0, 0}, kA, kF | kWord, true, {4, 2}},
 
@@ -148,7 +169,13 @@ const std::vector<FindCase>& findCases()
         {"skipping then whole word", "a b_", {0, 0}, "ab", kF | kSkip | kWord, true, {0, 3}},
         {"skipping then not a whole word", "a bc", {0, 0}, "ab", kF | kSkip | kWord, false, {}},
         {"skipping and zenkaku", kWideA + kWideSpace + kWideB, {0, 0}, "ab", kF | kSkip | kZen, true, {0, 6}},
-        {"zenkaku space in the search matches a full-width space", "a" + kWideSpace + "b", {0, 0}, "a b", kF | kZen, true, {0, 4}},
+        {"zenkaku space in the search matches a full-width space",
+         "a" + kWideSpace + "b",
+         {0, 0},
+         "a b",
+         kF | kZen,
+         true,
+         {0, 4}},
         {"double-byte then a line break", kA + "\r\n" + kA, {0, 0}, kA + kA, kF | kSkip, true, {0, 6}},
     };
     return cases;
@@ -202,11 +229,11 @@ TEST(SearchBufferTest, RepeatedFindsVisitEveryMatchInTurn)
 TEST(SearchBufferTest, HalfWidthAsciiMatchesItsJisFullWidthForm)
 {
     const std::vector<std::pair<char, const char*>> forms = {
-        {' ', "\x81\x40"}, {'!', "\x81\x49"}, {'"', "\x81\x68"}, {'#', "\x81\x94"}, {'$', "\x81\x90"},
+        {' ', "\x81\x40"},  {'!', "\x81\x49"}, {'"', "\x81\x68"}, {'#', "\x81\x94"}, {'$', "\x81\x90"},
         {'\'', "\x81\x66"}, {',', "\x81\x43"}, {'-', "\x81\x7C"}, {'/', "\x81\x5E"}, {'0', "\x82\x4F"},
-        {'9', "\x82\x58"}, {'<', "\x81\x83"}, {'@', "\x81\x97"}, {'A', "\x82\x60"}, {'Z', "\x82\x79"},
+        {'9', "\x82\x58"},  {'<', "\x81\x83"}, {'@', "\x81\x97"}, {'A', "\x82\x60"}, {'Z', "\x82\x79"},
         {'\\', "\x81\x8F"}, {'^', "\x81\x4F"}, {'_', "\x81\x51"}, {'`', "\x81\x4D"}, {'a', "\x82\x81"},
-        {'z', "\x82\x9A"}, {'|', "\x81\x62"}, {'~', "\x81\x50"},
+        {'z', "\x82\x9A"},  {'|', "\x81\x62"}, {'~', "\x81\x50"},
     };
     for (const auto& [ascii, wide] : forms) {
         SCOPED_TRACE(std::string(1, ascii));
@@ -361,12 +388,34 @@ TEST(ReplaceAllTest, GivesWhatTheLoopGives)
         {"without case", "Ab aB", {0, 0}, "ab", "c", kF, "c c", 2},
         {"whole words", "ab abc ab", {0, 0}, "ab", "x", kF | kWord, "x abc x", 2},
         {"replacement ending in a lead byte takes the next byte", "aXa", {0, 0}, "a", "\x82", kF, "\x82X\x82", 2},
-        {"lead byte replacement hides a match", "aab", {0, 0}, "a", "\x82", kF, "\x82" "ab", 1},
-        {"letter after a lone lead byte pairs with it", "\x82\r\nab", {0, 0}, "\r\n", "", kF, "\x82" "ab", 1},
+        {"lead byte replacement hides a match",
+         "aab",
+         {0, 0},
+         "a",
+         "\x82",
+         kF,
+         "\x82"
+         "ab",
+         1},
+        {"letter after a lone lead byte pairs with it",
+         "\x82\r\nab",
+         {0, 0},
+         "\r\n",
+         "",
+         kF,
+         "\x82"
+         "ab",
+         1},
         // The lead byte stood alone before the CR; the next search counts
         // its characters back from inside the pair it now makes.
-        {"lone lead byte pairs with the replacement, backward by characters", "\r\xFC\r\xFC\xFC", {5, 0},
-         "\r\xFC\xFC", "\xFC", kB | kZen | kCase | SearchSkipLineBreaks, "\r\xFC\xFC", 1},
+        {"lone lead byte pairs with the replacement, backward by characters",
+         "\r\xFC\r\xFC\xFC",
+         {5, 0},
+         "\r\xFC\xFC",
+         "\xFC",
+         kB | kZen | kCase | SearchSkipLineBreaks,
+         "\r\xFC\xFC",
+         1},
         {"replacement is no delimiter for the next word", "--", {0, 0}, "-", "x", kF | kWord, "x-", 1},
         {"nothing found", "abc", {0, 0}, "x", "y", kF, "abc", 0},
     };
@@ -399,9 +448,9 @@ TEST(ReplaceAllTest, ReportsTheSelectionAndEditsTheLoopLeaves)
 // with the loop.
 TEST(ReplaceAllTest, AgreesWithTheLoopOnRandomTexts)
 {
-    const std::vector<std::string> alphabet = {
-        "a", "A", "b", " ", "\t", "\r", "\n", "_", "\\", "\x82", kA, kWideA, kWideSmallA, kWideSpace,
-        "\xB6", "\xDE", kGa, kHyo, kKaA, "\xE0"};
+    const std::vector<std::string> alphabet = {"a",    "A",    "b",    " ",  "\t",   "\r",        "\n",
+                                               "_",    "\\",   "\x82", kA,   kWideA, kWideSmallA, kWideSpace,
+                                               "\xB6", "\xDE", kGa,    kHyo, kKaA,   "\xE0"};
     std::mt19937 rng(20240601);
     auto randomText = [&](int maxPieces) {
         std::string s;

@@ -89,8 +89,7 @@ TEST_F(SearchDialogs, ControlsCarryTheirNamesAndCaptions)
 
 TEST_F(SearchDialogs, ReplaceDialogShowsStoredStateAndFreshReplaceBox)
 {
-    seed({true, false, true, false, 0}, {QStringLiteral("新しい"), QStringLiteral("古い")},
-         {QStringLiteral("置換1")});
+    seed({true, false, true, false, 0}, {QStringLiteral("新しい"), QStringLiteral("古い")}, {QStringLiteral("置換1")});
     SearchStore store(path());
     bool seen = false;
     QString s, r;
@@ -155,11 +154,13 @@ TEST_F(SearchDialogs, EmptyTextsReturnFalseButOkStillStores)
     SearchStore store(path());
     QString s = QStringLiteral("stale"), r = QStringLiteral("stale");
     quint16 opts = 0x1FF;
-    EXPECT_FALSE(executeSearchDialog(nullptr, store, s, opts, closeWith(
-        [](FindDialog& d) {
-            d.searchTextBox->setEditText(QString());
-            d.chkMatchCase->setChecked(true);
-        }, "btnOK")));
+    EXPECT_FALSE(executeSearchDialog(nullptr, store, s, opts,
+                                     closeWith(
+                                         [](FindDialog& d) {
+                                             d.searchTextBox->setEditText(QString());
+                                             d.chkMatchCase->setChecked(true);
+                                         },
+                                         "btnOK")));
     EXPECT_TRUE(s.isEmpty());
     EXPECT_EQ(opts, 0);
     SearchStore::Options o;
@@ -169,8 +170,9 @@ TEST_F(SearchDialogs, EmptyTextsReturnFalseButOkStillStores)
     EXPECT_TRUE(sh.isEmpty());
 
     // Replacing by nothing is not possible, but the search text is remembered.
-    EXPECT_FALSE(executeReplaceDialog(nullptr, store, s, r, opts, closeWith(
-        [](FindDialog& d) { d.searchTextBox->setEditText(QStringLiteral("abc")); }, "btnOK")));
+    EXPECT_FALSE(executeReplaceDialog(
+        nullptr, store, s, r, opts,
+        closeWith([](FindDialog& d) { d.searchTextBox->setEditText(QStringLiteral("abc")); }, "btnOK")));
     EXPECT_TRUE(s.isEmpty());
     EXPECT_TRUE(r.isEmpty());
     store.load(o, sh, rh);
@@ -195,13 +197,15 @@ TEST_F(SearchDialogs, ReplaceResultsCarryTheirBits)
     for (const Case& c : cases) {
         QString s, r;
         quint16 opts = 0;
-        const bool ok = executeReplaceDialog(nullptr, store, s, r, opts, closeWith(
-            [&c](FindDialog& d) {
-                auto& rd = static_cast<ReplaceDialog&>(d);
-                rd.searchTextBox->setEditText(QStringLiteral("前"));
-                rd.replaceTextBox->setEditText(QStringLiteral("後"));
-                rd.chkReplaceConfirm->setChecked(c.confirm);
-            }, c.button));
+        const bool ok = executeReplaceDialog(nullptr, store, s, r, opts,
+                                             closeWith(
+                                                 [&c](FindDialog& d) {
+                                                     auto& rd = static_cast<ReplaceDialog&>(d);
+                                                     rd.searchTextBox->setEditText(QStringLiteral("前"));
+                                                     rd.replaceTextBox->setEditText(QStringLiteral("後"));
+                                                     rd.chkReplaceConfirm->setChecked(c.confirm);
+                                                 },
+                                                 c.button));
         ASSERT_TRUE(ok) << c.button;
         EXPECT_EQ(s, QStringLiteral("前"));
         EXPECT_EQ(r, QStringLiteral("後"));

@@ -70,8 +70,8 @@ TEST(SearchStoreFile, RoundTripKeepsOptionsAndAwkwardEntries)
     SearchStore store(path);
     SearchStore::Options o{true, false, true, true, 0};
     // Entries that would break a naive line or separator format.
-    const QStringList search{QStringLiteral("表示"), QStringLiteral(" 前後に空白 "), QStringLiteral("a\tb"),
-                             QStringLiteral("行1\r\n行2"), QStringLiteral("100%25"), QStringLiteral("\"引用\"")};
+    const QStringList search{QStringLiteral("表示"),       QStringLiteral(" 前後に空白 "), QStringLiteral("a\tb"),
+                             QStringLiteral("行1\r\n行2"), QStringLiteral("100%25"),       QStringLiteral("\"引用\"")};
     const QStringList replace{QStringLiteral("置換後"), QStringLiteral("'x'")};
     store.save(o, search, &replace);
 

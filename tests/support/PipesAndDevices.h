@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include <fcntl.h>
@@ -33,10 +33,7 @@ inline void makeFifo(const QString& path)
 // rescued()) instead of hanging.
 class FifoRescue {
 public:
-    explicit FifoRescue(const QString& fifo)
-        : m_path(QFile::encodeName(fifo)), m_thread([this] { run(); })
-    {
-    }
+    explicit FifoRescue(const QString& fifo) : m_path(QFile::encodeName(fifo)), m_thread([this] { run(); }) {}
     ~FifoRescue()
     {
         m_stop = true;

@@ -4,8 +4,8 @@
 
 namespace tw::test {
 
-MsgAnswer ScriptedUi::message(QWidget*, const QString& text, MsgKind kind, MsgButtons buttons,
-                              MsgAnswer defaultAnswer, MsgAnswer escapeAnswer)
+MsgAnswer ScriptedUi::message(QWidget*, const QString& text, MsgKind kind, MsgButtons buttons, MsgAnswer defaultAnswer,
+                              MsgAnswer escapeAnswer)
 {
     asked.append({text, kind, buttons, defaultAnswer, escapeAnswer, std::nullopt});
     if (answers.empty()) {

@@ -7,8 +7,8 @@
 
 #include <QList>
 #include <deque>
-#include <optional>
 #include <functional>
+#include <optional>
 
 namespace tw::test {
 

@@ -10,8 +10,8 @@
 #include <csignal>
 #include <functional>
 #include <iterator>
-#include <random>
 #include <ostream>
+#include <random>
 #include <sys/resource.h>
 
 using namespace tw;
@@ -95,10 +95,18 @@ TEST_F(Csv, LinesBecomeCellsAndTypes)
     const Case cases[] = {
         {"quoted tag row", R"("A","<",">","/A")", {{"A", "<", ">", "/A"}}, "CCCC", defaults},
         {"separator inside quotes", R"(a,"b,c",d)", {{"a", "b,c", "d"}}, "CCC", defaults},
-        {"two quotes between quotes are one", R"("""hi""","a""b",x""y,"")", {{"\"hi\"", "a\"b", "xy", ""}}, "CCCC", defaults},
+        {"two quotes between quotes are one",
+         R"("""hi""","a""b",x""y,"")",
+         {{"\"hi\"", "a\"b", "xy", ""}},
+         "CCCC",
+         defaults},
         {"bare numbers and words", "1,x\r\n2,y", {{"1", "x"}, {"2", "y"}}, "NC", defaults},
         {"quoted numbers are text", "\"1\",x\r\n\"2\",y", {{"1", "x"}, {"2", "y"}}, "CC", defaults},
-        {"leading zero and fraction stay text", "007,0.5,0,-12,40000", {{"007", "0.5", "0", "-12", "40000"}}, "CCNNL", defaults},
+        {"leading zero and fraction stay text",
+         "007,0.5,0,-12,40000",
+         {{"007", "0.5", "0", "-12", "40000"}},
+         "CCNNL",
+         defaults},
         {"zero with zeros is a number", "00,-0", {{"0", "0"}}, "NN", defaults},
         {"float above integer", "1.25\r\n3", {{"1.25"}, {"3.00"}}, "F", defaults},
         {"trailing zeros do not count", "2.50\r\n7", {{"2.5"}, {"7.0"}}, "F", defaults},
@@ -115,11 +123,26 @@ TEST_F(Csv, LinesBecomeCellsAndTypes)
         {"second byte is no separator", "\x81,x", {{"\x81,x"}}, "C", defaults},
         {"lone lead byte at the end", "a,\x81", {{"a", "\x81"}}, "CC", defaults},
         {"quotes kept without removal", "\"a\",b", {{"\"a\"", "b"}}, "CC", defaults & ~CsvFlags(CsvRemoveChars)},
-        {"doubled quotes kept without removal", R"("a""b")", {{R"("a""b")"}}, "C", defaults & ~CsvFlags(CsvRemoveChars)},
+        {"doubled quotes kept without removal",
+         R"("a""b")",
+         {{R"("a""b")"}},
+         "C",
+         defaults & ~CsvFlags(CsvRemoveChars)},
         {"quotes do not group when off", "\"b,c\"", {{"b", "c"}}, "CC", defaults & ~CsvFlags(CsvQuoted)},
-        {"blanks kept by default", " a ,\x81\x40" "b", {{" a ", "\x81\x40" "b"}}, "CC", defaults},
-        {"trimming blanks and full-width spaces", " a ,\x81\x40" "b\x81\x40, \x81\x81\x40",
-         {{"a", "b", "\x81\x81\x40"}}, "CCC", defaults | CsvTrimLeft | CsvTrimRight},
+        {"blanks kept by default",
+         " a ,\x81\x40"
+         "b",
+         {{" a ",
+           "\x81\x40"
+           "b"}},
+         "CC",
+         defaults},
+        {"trimming blanks and full-width spaces",
+         " a ,\x81\x40"
+         "b\x81\x40, \x81\x81\x40",
+         {{"a", "b", "\x81\x81\x40"}},
+         "CCC",
+         defaults | CsvTrimLeft | CsvTrimRight},
         {"shortest floats", "1.25\r\n3", {{"1.25"}, {"3"}}, "F", defaults | CsvShortestNumbers},
     };
     for (const Case& c : cases) {
@@ -172,7 +195,8 @@ TEST_F(Csv, SavingQuotesTextAndWritesOthersBare)
         QByteArray file;
         QByteArray saved;
     } cases[] = {
-        {"\"A\",\"<\",\">\",\"/A\"\r\n\"IMG\",\"<\",\">\",\"\"\r\n", "\"A\",\"<\",\">\",\"/A\"\r\n\"IMG\",\"<\",\">\",\"\"\r\n"},
+        {"\"A\",\"<\",\">\",\"/A\"\r\n\"IMG\",\"<\",\">\",\"\"\r\n",
+         "\"A\",\"<\",\">\",\"/A\"\r\n\"IMG\",\"<\",\">\",\"\"\r\n"},
         {"a,\"b,c\",d", "\"a\",\"b,c\",\"d\"\r\n"},
         {"1,x\n2,y", "1,\"x\"\r\n2,\"y\"\r\n"},
         {"\"1\",x\r2,y", "\"1\",\"x\"\r\n\"2\",\"y\"\r\n"},
@@ -197,7 +221,8 @@ TEST_F(Csv, TextsWithQuotesAndSeparatorsComeBackAsTheyWere)
     for (const auto& row : rows)
         table.addRow(row);
     const QByteArray file = saved();
-    EXPECT_TRUE(file.startsWith("\"B\",\"<\",\">\",\"/B\"\r\n\"A HREF=\"\"a,b\"\"\",\"<\",\">\",\"/A\"\r\n")) << file.toStdString();
+    EXPECT_TRUE(file.startsWith("\"B\",\"<\",\">\",\"/B\"\r\n\"A HREF=\"\"a,b\"\"\",\"<\",\">\",\"/A\"\r\n"))
+        << file.toStdString();
 
     load(file);
     EXPECT_EQ(table.colCount(), 4);
@@ -228,8 +253,10 @@ TEST_F(Csv, RangeErrorsCarryThePositionAndTheLimits)
               QStringLiteral("0：2\rｾﾙ位置が範囲(0 - 3：0 - 1)を超えました"));
     EXPECT_EQ(messageOf<CsvRangeError>([&] { table.sort({1, -5}); }), QStringLiteral("4\r項目数の範囲(0 - 3)外です"));
     EXPECT_EQ(messageOf<CsvRangeError>([&] { table.sort({0}); }), QStringLiteral("-1\r項目数の範囲(0 - 3)外です"));
-    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.setCell(0, 0, "40000"); }), QStringLiteral("40000\rNumber範囲外です"));
-    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.setCell(0, 0, "-32769"); }), QStringLiteral("-32769\rNumber範囲外です"));
+    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.setCell(0, 0, "40000"); }),
+              QStringLiteral("40000\rNumber範囲外です"));
+    EXPECT_EQ(messageOf<CsvRangeError>([&] { table.setCell(0, 0, "-32769"); }),
+              QStringLiteral("-32769\rNumber範囲外です"));
     table.setCell(0, 0, "-32768");
     EXPECT_EQ(table.cell(0, 0), "-32768");
 }
@@ -241,7 +268,8 @@ TEST_F(Csv, TextsThatAreNotOfTheColumnsTypeAreConversionErrors)
     const struct {
         int col;
         QByteArray text;
-    } bad[] = {{0, ""}, {0, "1.5"}, {0, "x"}, {1, ""}, {1, "99999999999"}, {2, "1,5"}, {2, "nan"}, {3, "2024.2.30"}, {3, "12:00:00"}};
+    } bad[] = {{0, ""},    {0, "1.5"}, {0, "x"},         {1, ""},        {1, "99999999999"},
+               {2, "1,5"}, {2, "nan"}, {3, "2024.2.30"}, {3, "12:00:00"}};
     for (const auto& b : bad) {
         SCOPED_TRACE(b.text.toStdString());
         EXPECT_THROW(table.setCell(b.col, 0, b.text), ConvertError);
@@ -347,7 +375,8 @@ TEST_F(Csv, SortGivesTheSelectionSortsOrderTiesIncluded)
 TEST_F(Csv, SmallLettersSortBeforeCapitalsInEveryLocale)
 {
     const QLocale saved;
-    for (const QLocale& locale : {QLocale(QLocale::Danish, QLocale::Denmark), QLocale(QLocale::English), QLocale::c()}) {
+    for (const QLocale& locale :
+         {QLocale(QLocale::Danish, QLocale::Denmark), QLocale(QLocale::English), QLocale::c()}) {
         SCOPED_TRACE(locale.name().toStdString());
         QLocale::setDefault(locale);
         load("B\r\nb\r\nA\r\naB\r\nab\r\na\r\n\x82\xA0\r\n");
@@ -443,9 +472,10 @@ TEST_F(Csv, GetColumnRefillsOneList)
 
 TEST_F(Csv, DelimitedSchemaSetsColumnsAndCharacters)
 {
-    writeFile(path("goods.SCH"), "[goods]\r\nFiletype=CSV\r\nDelimiter='\r\nSeparator=;\r\n"
-                                 "Field1=Name,Char,10,0,0\r\nField2=\"Price, net\",float,8,2,0\r\n"
-                                 "Field3=Note,Nonsense,4,x,0\r\nField5=Skipped,Char,1,0,0\r\n");
+    writeFile(path("goods.SCH"),
+              "[goods]\r\nFiletype=CSV\r\nDelimiter='\r\nSeparator=;\r\n"
+              "Field1=Name,Char,10,0,0\r\nField2=\"Price, net\",float,8,2,0\r\n"
+              "Field3=Note,Nonsense,4,x,0\r\nField5=Skipped,Char,1,0,0\r\n");
     load("'a;b';1.5;x\r\nc;2;y;z\r\n", "goods.csv");
     EXPECT_EQ(table.columnNames(), (QList<QByteArray>{"Name", "\"Price, net\"", "Note"}));
     EXPECT_EQ(types(table), "CFC");
@@ -460,8 +490,9 @@ TEST_F(Csv, DelimitedSchemaSetsColumnsAndCharacters)
 
 TEST_F(Csv, FixedSchemaCutsLinesByBytes)
 {
-    writeFile(path("f.SCH"), "[f]\r\nFiletype=fixed\r\nField1=Code,Number,4,0,0\r\nField2=Name,Char,6,0,4\r\n"
-                             "Field3=At,Date,10,0,10\r\n");
+    writeFile(path("f.SCH"),
+              "[f]\r\nFiletype=fixed\r\nField1=Code,Number,4,0,0\r\nField2=Name,Char,6,0,4\r\n"
+              "Field3=At,Date,10,0,10\r\n");
     load("  12abc   2024.01.02\r\n-7  \x82\xA0\x82\xA2\r\n", "f.csv");
     EXPECT_TRUE(table.flags.testFlag(CsvFixedWidth));
     EXPECT_EQ(types(table), "NCD");

@@ -39,7 +39,8 @@ TEST(HtmlDialogAlone, ShowsTheHandedSettingsAndOkHandsBackWhatItHolds)
     context.table = &table;
     context.tagFileName = &tagFileName;
     BrowserSettings browser{QStringLiteral("/b/web"), true};
-    HtmlOptionsDialog dialog(context, [&browser] { return browser; }, &window);
+    HtmlOptionsDialog dialog(
+        context, [&browser] { return browser; }, &window);
     QSignalSpy closing(&dialog, &HtmlOptionsDialog::closing);
 
     dialog.show();

@@ -97,9 +97,10 @@ protected:
         savedCwd = QDir::currentPath();
         QDir::setCurrent(dir.path());
         // Loaded in this order, sorted at start-up: B, IMG, P.
-        writeFile(path("Html.Tag"), "\"IMG\",\"<\",\">\",\"\"\r\n"
-                                    "\"B\",\"<\",\">\",\"/B\"\r\n"
-                                    "\"P\",\"<\",\">\",\"/P\"\r\n");
+        writeFile(path("Html.Tag"),
+                  "\"IMG\",\"<\",\">\",\"\"\r\n"
+                  "\"B\",\"<\",\">\",\"/B\"\r\n"
+                  "\"P\",\"<\",\">\",\"/P\"\r\n");
     }
     void TearDown() override
     {
@@ -452,8 +453,9 @@ TEST_F(HtmlDialog, OpeningAnotherTagFileAsksAboutAChangedTable)
     ui.answers = {MsgAnswer::Yes};
     ui.files = {path("other.tag")};
     d.openTagFile();
-    EXPECT_EQ(readAll(path("Html.Tag")), "\"A\",\"<\",\">\",\"/A\"\r\n\"B\",\"<\",\">\",\"/B\"\r\n"
-                                         "\"IMG\",\"<\",\">\",\"\"\r\n\"P\",\"<\",\">\",\"/P\"\r\n");
+    EXPECT_EQ(readAll(path("Html.Tag")),
+              "\"A\",\"<\",\">\",\"/A\"\r\n\"B\",\"<\",\">\",\"/B\"\r\n"
+              "\"IMG\",\"<\",\">\",\"\"\r\n\"P\",\"<\",\">\",\"/P\"\r\n");
     EXPECT_EQ(listRows(), (QList<Row>{{"Z", "<", ">", "/Z"}}));
     EXPECT_FALSE(form->tagTable().modified());
 }
@@ -473,8 +475,9 @@ TEST_F(HtmlDialog, SavingKeepsTheDialogOpenAndShowsTheSortedTable)
         EXPECT_EQ(d.dialogTagFileName, target);
         d.btnCancel->click();
     });
-    EXPECT_EQ(readAll(target), "\"A\",\"<\",\">\",\"/A\"\r\n\"B\",\"<\",\">\",\"/B\"\r\n"
-                               "\"IMG\",\"<\",\">\",\"\"\r\n\"P\",\"<\",\">\",\"/P\"\r\n");
+    EXPECT_EQ(readAll(target),
+              "\"A\",\"<\",\">\",\"/A\"\r\n\"B\",\"<\",\">\",\"/B\"\r\n"
+              "\"IMG\",\"<\",\">\",\"\"\r\n\"P\",\"<\",\">\",\"/P\"\r\n");
     // The words were taken before the save sorted the table.
     EXPECT_EQ(form->editor()->reserveWordList(), (QByteArrayList{"B", "IMG", "P", "A"}));
     EXPECT_EQ(form->tagFileName(), target);

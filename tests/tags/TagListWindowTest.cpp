@@ -1,11 +1,11 @@
 // The tag list window on its own: what a double-click inserts into the
 // editor it is handed, with no main window.
 
+#include "tags/TagListWindow.h"
 #include "editor/Editor.h"
 #include "support/ScriptedUi.h"
 #include "support/TestFiles.h"
 #include "tags/CsvFile.h"
-#include "tags/TagListWindow.h"
 #include "tags/TagTableFixture.h"
 
 #include <QListWidget>
