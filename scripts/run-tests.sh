@@ -32,6 +32,8 @@ if [ "${TAGWRIGHT_SKIP_FUZZ:-0}" != "1" ]; then
     "$fuzz_dir/fuzz/${target}_fuzz" -max_total_time="${FUZZ_SECONDS:-20}" -seed=1 -max_len=4096 \
       "$fuzz_dir/corpus-$target" "$seeds" 2>&1 | tail -n 1 || status=1
   done
+  # The naming check covers the fuzzers through this build's compile database.
+  export TAGWRIGHT_FUZZ_BUILD="$(cd "$fuzz_dir" && pwd)"
 fi
 
 echo "== Normal build =="
