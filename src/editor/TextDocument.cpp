@@ -135,7 +135,7 @@ Pos TextDocument::insert(Pos pos, QByteArrayView bytes)
     return insertRaw(pos, normalized, true);
 }
 
-Pos TextDocument::insertRaw(Pos pos, QByteArrayView bytes, bool record)
+Pos TextDocument::insertRaw(Pos pos, QByteArrayView bytes, bool record, QByteArrayView endKinds)
 {
     pos = std::clamp<Pos>(pos, 0, length());
     LineIndex line = lineOfPosition(pos);
@@ -150,8 +150,21 @@ Pos TextDocument::insertRaw(Pos pos, QByteArrayView bytes, bool record)
         ++added;
         m_lines.insertPartition(line + added, pos + (p - bytes.data()) + 1);
     }
+    if (m_lineEndsMixed && added > 0) {
+        // The new ends are those of lines line .. line+added-1; the line's
+        // old end now ends the last of them.
+        const auto at = m_lineEndKinds.begin() + std::min<Pos>(line, Pos(m_lineEndKinds.size()));
+        if (endKinds.size() == added) {
+            std::vector<LineEnd> kinds(static_cast<size_t>(added));
+            for (int i = 0; i < added; ++i)
+                kinds[size_t(i)] = LineEnd(endKinds[i]);
+            m_lineEndKinds.insert(at, kinds.begin(), kinds.end());
+        } else {
+            m_lineEndKinds.insert(at, size_t(added), m_lineEnd);
+        }
+    }
     if (record)
-        m_undo.record(UndoAction{true, pos, QByteArray(bytes.data(), bytes.size())});
+        m_undo.record(UndoAction{true, pos, QByteArray(bytes.data(), bytes.size()), {}});
     DocumentChange change;
     change.position = pos;
     change.insertedLength = len;
@@ -181,11 +194,20 @@ void TextDocument::removeRaw(Pos pos, Pos len, bool record)
     LineIndex line = lineOfPosition(pos);
     QByteArray removed = bytes(pos, len);
     int ends = static_cast<int>(countLineEnds(removed.constData(), len));
+    QByteArray removedKinds;
+    if (m_lineEndsMixed && ends > 0) {
+        // The joined line keeps the end of the last line the removal reaches.
+        const auto first = m_lineEndKinds.begin() + std::min<Pos>(line, Pos(m_lineEndKinds.size()));
+        const auto last = first + std::min<Pos>(ends, m_lineEndKinds.end() - first);
+        for (auto it = first; it != last; ++it)
+            removedKinds.append(char(*it));
+        m_lineEndKinds.erase(first, last);
+    }
     m_lines.removePartitions(line + 1, ends);
     m_lines.insertText(line, -len);
     m_text.remove(pos, len);
     if (record)
-        m_undo.record(UndoAction{false, pos, std::move(removed)});
+        m_undo.record(UndoAction{false, pos, std::move(removed), std::move(removedKinds)});
     DocumentChange change;
     change.position = pos;
     change.removedLength = len;
@@ -196,6 +218,9 @@ void TextDocument::removeRaw(Pos pos, Pos len, bool record)
 
 void TextDocument::resetText(QByteArrayView bytes)
 {
+    m_lineEnd = LineEnd::CrLf;
+    m_lineEndKinds.clear();
+    m_lineEndsMixed = false;
     QByteArray normalized = normalizeLineEnds(bytes);
     Pos len = normalized.size();
     Pos capacity = len + spareRoomFor(len);
@@ -237,6 +262,8 @@ void TextDocument::loadFromFile(const QString& path)
     Pos capacity = 0;
     Pos got = 0;
     Pos lineEnds = 0;
+    LineEnd style = LineEnd::CrLf;
+    std::vector<LineEnd> kinds;
     try {
         // Read straight into the buffer that will hold the text: no second copy.
         capacity = file.size() + spareRoomFor(file.size());
@@ -274,6 +301,19 @@ void TextDocument::loadFromFile(const QString& path)
                 ++pairs;
         }
         Pos lone = (crs - pairs) + (lfs - pairs);
+        // The most common kind is the file's style; ties go to CR LF, then LF.
+        const Pos loneCrs = crs - pairs, loneLfs = lfs - pairs;
+        style = LineEnd::CrLf;
+        if (loneLfs > pairs && loneLfs >= loneCrs)
+            style = LineEnd::Lf;
+        else if (loneCrs > pairs && loneCrs > loneLfs)
+            style = LineEnd::Cr;
+        const bool mixed = (pairs > 0) + (loneCrs > 0) + (loneLfs > 0) > 1;
+        if (mixed) {
+            file.requireMemory(capacity + lone + pairs + (pairs + lone) * Pos(sizeof(LineEnd)));
+            kinds.resize(size_t(pairs + lone));
+        }
+        size_t kind = kinds.size();
         if (lone > 0) {
             Pos newLen = got + lone;
             if (newLen > capacity) {
@@ -292,11 +332,18 @@ void TextDocument::loadFromFile(const QString& path)
                 if (c == '\n') {
                     buf[--dst] = '\n';
                     buf[--dst] = '\r';
-                    if (src > 0 && buf[src - 1] == '\r')
+                    LineEnd k = LineEnd::Lf;
+                    if (src > 0 && buf[src - 1] == '\r') {
                         --src;
+                        k = LineEnd::CrLf;
+                    }
+                    if (kind > 0)
+                        kinds[--kind] = k;
                 } else if (c == '\r') {
                     buf[--dst] = '\n';
                     buf[--dst] = '\r';
+                    if (kind > 0)
+                        kinds[--kind] = LineEnd::Cr;
                 } else {
                     buf[--dst] = c;
                 }
@@ -311,13 +358,63 @@ void TextDocument::loadFromFile(const QString& path)
         throw tooLargeToLoad(path);
     }
     adoptBuffer(std::move(data), got, capacity, lineEnds);
+    m_lineEnd = style;
+    m_lineEndsMixed = !kinds.empty();
+    m_lineEndKinds = std::move(kinds);
 }
 
 void TextDocument::saveToFile(const QString& path) const
 {
     FileWriter file(path);
-    file.write(QByteArrayView(m_text.part1(), m_text.part1Length()));
-    file.write(QByteArrayView(m_text.part2(), m_text.part2Length()));
+    if (m_lineEnd == LineEnd::CrLf && !m_lineEndsMixed) {
+        file.write(QByteArrayView(m_text.part1(), m_text.part1Length()));
+        file.write(QByteArrayView(m_text.part2(), m_text.part2Length()));
+        file.commit();
+        return;
+    }
+    // Each CR LF is written as its line had it, through a buffer of bounded
+    // size, so a large file costs no second copy of the text.
+    constexpr Pos kChunk = Pos(1) << 20;
+    QByteArray out;
+    out.reserve(kChunk + 2);
+    size_t endIndex = 0;
+    bool skipLf = false;
+    auto put = [&](QByteArrayView piece) {
+        Pos from = 0;
+        if (skipLf && !piece.isEmpty()) {
+            from = 1;
+            skipLf = false;
+        }
+        while (from < piece.size()) {
+            const Pos cr = piece.indexOf('\r', from);
+            const Pos stop = cr < 0 ? piece.size() : cr;
+            out.append(piece.sliced(from, stop - from));
+            from = stop;
+            if (cr >= 0) {
+                // A CR of the held text always starts a CR LF line end, but a
+                // piece may end between the two: the LF is then the next
+                // piece's first byte, and is skipped there.
+                const LineEnd kind = endIndex < m_lineEndKinds.size() ? m_lineEndKinds[endIndex] : m_lineEnd;
+                ++endIndex;
+                if (kind != LineEnd::Lf)
+                    out.append('\r');
+                if (kind != LineEnd::Cr)
+                    out.append('\n');
+                from = cr + 1;
+                if (from < piece.size())
+                    ++from; // its LF
+                else
+                    skipLf = true;
+            }
+            if (out.size() >= kChunk) {
+                file.write(out);
+                out.clear();
+            }
+        }
+    };
+    put(QByteArrayView(m_text.part1(), m_text.part1Length()));
+    put(QByteArrayView(m_text.part2(), m_text.part2Length()));
+    file.write(out);
     file.commit();
 }
 
@@ -336,7 +433,7 @@ Pos TextDocument::undo()
             removeRaw(it->position, it->bytes.size(), false);
             caret = it->position;
         } else {
-            insertRaw(it->position, it->bytes, false);
+            insertRaw(it->position, it->bytes, false, it->lineEndKinds);
             caret = it->position + it->bytes.size();
         }
     }
@@ -391,6 +488,8 @@ bool TextDocument::checkInvariants() const
                 return false;
         }
     }
+    if (m_lineEndsMixed && Pos(m_lineEndKinds.size()) != ends)
+        return false;
     return ends + 1 == lineCount();
 }
 

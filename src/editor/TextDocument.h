@@ -1,7 +1,9 @@
 #pragma once
 
 // The text of one editor: Shift-JIS bytes with CR LF line ends, an index of
-// line starts and the undo history. Every change goes through insert() and
+// line starts and the undo history. A file whose lines end in LF or CR alone
+// is held with CR LF like any other, and the document remembers how each
+// line ended, so that saving writes the file's own line ends back. Every change goes through insert() and
 // remove(), which record undo steps and tell the listeners (the row map, the
 // editor model) what changed.
 //
@@ -41,6 +43,9 @@ public:
     virtual void documentChanged(const DocumentChange& change) = 0;
 };
 
+// How a file's lines end. Held text always uses CR LF; this is what saving writes.
+enum class LineEnd : quint8 { CrLf, Lf, Cr };
+
 class TextDocument {
 public:
     TextDocument();
@@ -70,6 +75,12 @@ public:
     // the CR and LF of a line end, nor inside a double-byte character.
     Pos snapToBoundary(Pos pos) const;
 
+    // What the file's lines ended with, the most common kind when they mixed;
+    // new line ends are written this way. CR LF for a new document.
+    LineEnd lineEndStyle() const noexcept { return m_lineEnd; }
+    // Whether the file mixed kinds of line end; each line then keeps its own.
+    bool lineEndsMixed() const noexcept { return m_lineEndsMixed; }
+
     // Primitive edits. Inserted CR, LF and CR LF all become CR LF line ends.
     // Returns the number of bytes actually inserted.
     Pos insert(Pos pos, QByteArrayView bytes);
@@ -78,10 +89,12 @@ public:
     void resetText(QByteArrayView bytes);
 
     // Reads a regular file (see FileReader.h): CR LF, CR and LF end lines, and
-    // every other byte is kept, Ctrl-Z and NUL included. Throws FileError and
+    // every other byte is kept, Ctrl-Z and NUL included; how each line ended
+    // is remembered for saving. Throws FileError and
     // then keeps the old text. The undo history is emptied.
     void loadFromFile(const QString& path);
-    // Writes the text through FileWriter: a failure leaves the old file whole,
+    // Writes the text through FileWriter, each line end as the file had it
+    // (new ones in the file's style): a failure leaves the old file whole,
     // and its links, owner and mode stay. Throws FileError.
     void saveToFile(const QString& path) const;
 
@@ -97,7 +110,9 @@ public:
     bool checkInvariants() const;
 
 private:
-    Pos insertRaw(Pos pos, QByteArrayView normalized, bool record);
+    // `endKinds`, when given, holds the kind of each line end being put back
+    // (an undone removal); new line ends otherwise take the document's style.
+    Pos insertRaw(Pos pos, QByteArrayView normalized, bool record, QByteArrayView endKinds = {});
     void removeRaw(Pos pos, Pos len, bool record);
     void adoptBuffer(Buffer<char> data, Pos length, Pos capacity, Pos lineEnds = -1);
     void rebuildLineIndex(Pos lineEnds);
@@ -105,6 +120,12 @@ private:
 
     SplitVector<char> m_text;
     Partitioning<Pos> m_lines;
+    LineEnd m_lineEnd = LineEnd::CrLf;
+    // One entry per line end, only for a file that mixed kinds (empty otherwise,
+    // so a file with one kind pays nothing). Kept up to date while the flag is
+    // set, even when edits leave no line end.
+    std::vector<LineEnd> m_lineEndKinds;
+    bool m_lineEndsMixed = false;
     UndoHistory m_undo;
     std::vector<DocumentListener*> m_listeners;
 };

@@ -15,6 +15,9 @@ struct UndoAction {
     bool insertion = true; // false: a removal
     std::int64_t position = 0;
     QByteArray bytes;
+    // A removal's line ends, one LineEnd each, when the document keeps each
+    // line's own end (a file that mixed them); empty otherwise.
+    QByteArray lineEndKinds;
 };
 
 enum class CoalesceKind { None, Typing, Backspace, Delete };

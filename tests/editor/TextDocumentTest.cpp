@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <random>
 #include <sys/resource.h>
 
@@ -103,6 +104,88 @@ TEST(TextDocument, SaveRoundTripsBytesExactly)
     doc.loadFromFile(path);
     doc.saveToFile(path);
     EXPECT_EQ(readAll(path), bytes);
+}
+
+// Held text always has CR LF; what is saved is each line's own end, and a new
+// line end the file's most common kind. Positions below count CR LF as two.
+TEST(TextDocument, SavingWritesEachLineEndAsTheFileHadIt)
+{
+    struct Case {
+        const char* name;
+        QByteArray file;
+        LineEnd style;
+        bool mixed;
+        std::function<void(TextDocument&)> edit;
+        QByteArray saved;
+    };
+    const auto nothing = [](TextDocument&) {};
+    const QByteArray manyLines = QByteArray("line\n").repeated(700000); // over one output chunk
+    const Case cases[] = {
+        {"lf", "a\nb\nc", LineEnd::Lf, false, [](TextDocument& d) { d.insert(0, "X\n"); }, "X\na\nb\nc"},
+        {"cr", "a\rb", LineEnd::Cr, false, [](TextDocument& d) { d.insert(4, "Z\r\nY"); }, "a\rbZ\rY"},
+        {"crlf", "a\r\nb", LineEnd::CrLf, false, [](TextDocument& d) { d.insert(1, "\n"); }, "a\r\n\r\nb"},
+        {"lfMajority", "a\nb\nc\r\nd", LineEnd::Lf, true, nothing, "a\nb\nc\r\nd"},
+        // A new line end inside "b" ends "b" in the file's style; the new line keeps b's LF.
+        {"mixedSplit", "a\r\nb\nc\rd", LineEnd::CrLf, true, [](TextDocument& d) { d.insert(4, "\n"); },
+         "a\r\nb\r\n\nc\rd"},
+        // Joining "b" and "c" keeps c's CR.
+        {"mixedJoin", "a\r\nb\nc\rd", LineEnd::CrLf, true, [](TextDocument& d) { d.remove(4, 2); }, "a\r\nbc\rd"},
+        {"mixedJoinUndone", "a\r\nb\nc\rd", LineEnd::CrLf, true,
+         [](TextDocument& d) {
+             d.remove(1, 7); // "a" .. "c": three line ends of three kinds
+             d.undo();
+         },
+         "a\r\nb\nc\rd"},
+        {"large", manyLines, LineEnd::Lf, false, [](TextDocument& d) { d.insert(2, "-"); }, "li-" + manyLines.mid(2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("page.html");
+        writeFile(path, c.file);
+        TextDocument doc;
+        doc.loadFromFile(path);
+        EXPECT_EQ(doc.lineEndStyle(), c.style);
+        EXPECT_EQ(doc.lineEndsMixed(), c.mixed);
+        c.edit(doc);
+        doc.saveToFile(path);
+        const QByteArray saved = readAll(path);
+        EXPECT_EQ(saved.size(), c.saved.size());
+        EXPECT_TRUE(saved == c.saved) << saved.left(80).toStdString();
+    }
+    // Random edits of a file that mixes all three kinds, then undoing them all,
+    // give back the file's bytes.
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("mixed.txt");
+        const QByteArray file = "a\nbb\r\nccc\rd\n\r\ne\r\rf";
+        writeFile(path, file);
+        TextDocument doc;
+        doc.loadFromFile(path);
+        std::mt19937 rng(5);
+        const char* pieces[] = {"x", "\n", "y\r\nz", "\r"};
+        for (int i = 0; i < UndoHistory::kMinimumLimit; ++i) { // all within the undo limit
+            const Pos pos = doc.snapToBoundary(Pos(rng() % (doc.length() + 1)));
+            if (rng() % 2)
+                doc.insert(pos, pieces[rng() % 4]);
+            else
+                doc.remove(pos, Pos(rng() % 5));
+            ASSERT_TRUE(doc.checkInvariants()) << "step " << i;
+        }
+        while (doc.undo() >= 0) {}
+        doc.saveToFile(path);
+        EXPECT_EQ(readAll(path), file);
+    }
+    // A new document, and one whose text was replaced whole, write CR LF.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("new.txt");
+    writeFile(path, "x\ny");
+    TextDocument doc;
+    doc.loadFromFile(path);
+    doc.resetText("a\nb");
+    EXPECT_EQ(doc.lineEndStyle(), LineEnd::CrLf);
+    doc.saveToFile(path);
+    EXPECT_EQ(readAll(path), QByteArray("a\r\nb"));
 }
 
 TEST(TextDocument, SaveKeepsThePermissionsOfTheOldFile)
@@ -208,12 +291,12 @@ TEST(TextDocument, RandomEditsMatchAPlainByteStringAndUndoToTheOriginal)
             const auto& [piece, stored] = pieces[rng() % 6];
             ASSERT_EQ(doc.insert(pos, piece), stored.size()) << "step " << i;
             plain.insert(pos, stored);
-            log.push_back({true, pos, stored});
+            log.push_back({true, pos, stored, {}});
         } else {
             const Pos len = doc.snapToBoundary(std::min<Pos>(pos + rng() % 6, doc.length())) - pos;
             if (len <= 0)
                 continue;
-            log.push_back({false, pos, plain.mid(pos, len)});
+            log.push_back({false, pos, plain.mid(pos, len), {}});
             doc.remove(pos, len);
             plain.remove(pos, len);
         }
