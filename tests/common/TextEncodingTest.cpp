@@ -268,6 +268,28 @@ TEST(TextEncodingConversion, ValidTextRoundTripsByteForByte)
     }
 }
 
+// EUC-JP defines some characters more than once (JIS X 0208, NEC row 13,
+// the IBM rows, JIS X 0212); each is written as the converter writes it.
+TEST(TextEncodingConversion, EucJpWritesThePreferredOfSeveralSequences)
+{
+    struct Case {
+        char16_t u;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {0x2235, "a2e8"}, // ∵ JIS X 0208, not NEC row 13 (AD FA)
+        {0xFFE2, "a2cc"}, // ￢ JIS X 0208, not the IBM rows (FC FB)
+        {0x2116, "ade2"}, // № NEC row 13, not JIS X 0212 (8F A2 F1)
+        {0x2160, "adb5"}, // Ⅰ NEC row 13, not JIS X 0212's IBM rows (8F F3 AB)
+        {0x4E28, "f9ad"}, // 丨 the IBM rows, not JIS X 0212 (8F B0 A9)
+    };
+    for (const Case& c : cases) {
+        const QString text{QChar(c.u)};
+        EXPECT_EQ(hex(fromUnicode(Encoding::EucJp, text)), hex(fromHex(c.bytes))) << std::hex << int(c.u);
+        EXPECT_EQ(toUnicode(Encoding::EucJp, fromHex(c.bytes)), text);
+    }
+}
+
 // Both spellings of each variant reach the one byte sequence the encoding
 // has; decoding gives the code page's spelling, which encodes back the same.
 TEST(TextEncodingConversion, UnicodeVariantsFoldToTheSameBytes)
