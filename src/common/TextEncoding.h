@@ -109,13 +109,14 @@ struct CharSteps {
     }
 };
 
+// Each rule set gives, over [text, text + len): the length of the character
+// at pos (0 at or past the end); the boundary at or before pos, scanning from
+// the boundary `from`; the display cells of the character at pos, whether it
+// delimits words (tag colouring, whole-word search) and its code point. pos
+// must be a boundary for all but boundaryAtOrBefore.
 struct ShiftJisRules : CharSteps<ShiftJisRules> {
     static constexpr Encoding kEncoding = Encoding::ShiftJis;
 
-    // Each rule set gives: the length of the character at pos (0 at or past
-    // the end); the boundary at or before pos, scanning from the boundary
-    // `from`; the display cells, whether the character at pos delimits words
-    // (tag colouring, whole-word search) and its code point.
     static qint64 charLength(const char* text, qint64 len, qint64 pos) noexcept
     {
         if (pos < 0 || pos >= len)
