@@ -223,6 +223,9 @@ TEST(EncodingDetection, PagesAreDetectedByMarkDeclarationOrBytes)
          {},
          false},
         {"UTF-8 with one stray byte", utf8WithStrayByte, sjis, E::Utf8, By::Bytes, LineEnding::Lf, {}, {}, false},
+        // An overlong form and an encoded surrogate are not UTF-8.
+        {"overlong UTF-8", "<p>\xE0\x80\xAF</p>\n", E::Utf8, sjis, By::Bytes, LineEnding::Lf, {}, {}, false},
+        {"surrogate in UTF-8", "<p>\xED\xA0\x80</p>\n", E::Utf8, sjis, By::Bytes, LineEnding::Lf, {}, {}, false},
         {"UTF-8 BOM and nothing else",
          "\xEF\xBB\xBF",
          sjis,
