@@ -3,6 +3,7 @@
 #include "common/ShiftJis.h"
 
 #include <QStringList>
+#include <QtEndian>
 
 #include <unicode/ucsdet.h>
 
@@ -34,19 +35,32 @@ const Byte* bytesOf(QByteArrayView view) noexcept
     return reinterpret_cast<const Byte*>(view.data());
 }
 
+std::uint64_t load64(const Byte* p) noexcept
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+std::uint32_t load32(const Byte* p) noexcept
+{
+    std::uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return qFromLittleEndian(word);
+}
+
+constexpr std::uint64_t everyByte(Byte b) noexcept
+{
+    return 0x0101010101010101ULL * b;
+}
+
 // The first position at or after `from` that holds a byte above 0x7F; `n`
 // when there is none. Eight bytes at a time: markup is mostly ASCII.
 qsizetype skipAscii(const Byte* p, qsizetype n, qsizetype from) noexcept
 {
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
     qsizetype i = from;
-    while (i + 8 <= n) {
-        std::uint64_t word;
-        std::memcpy(&word, p + i, sizeof word);
-        if ((word & kHighBits) != 0)
-            break;
+    while (i + 8 <= n && (load64(p + i) & everyByte(0x80)) == 0)
         i += 8;
-    }
     while (i < n && p[i] < 0x80)
         ++i;
     return i;
@@ -102,11 +116,47 @@ int utf8SequenceAt(const Byte* p, qsizetype n, qsizetype i) noexcept
     return length;
 }
 
+// Whether all eight bytes lie in [lo, hi], both at or above 0x80.
+constexpr bool allBytesIn(std::uint64_t word, Byte lo, Byte hi) noexcept
+{
+    const std::uint64_t high = everyByte(0x80);
+    if ((word & high) != high)
+        return false;
+    const std::uint64_t low = word & ~high;
+    const std::uint64_t atLeastLo = low + everyByte(Byte(0x80 - (lo - 0x80)));
+    const std::uint64_t aboveHi = low + everyByte(Byte(0x80 - (hi - 0x80 + 1)));
+    return (atLeastLo & ~aboveHi & high) == high;
+}
+static_assert(allBytesIn(everyByte(0xA1), 0xA1, 0xFE) && allBytesIn(everyByte(0xFE), 0xA1, 0xFE));
+static_assert(!allBytesIn(everyByte(0xA0), 0xA1, 0xFE) && !allBytesIn(everyByte(0xFF), 0xA1, 0xFE));
+static_assert(!allBytesIn(0xA1A1A1A1A1A1A17FULL, 0xA1, 0xFE) && !allBytesIn(0xE0A1A1A1A1A1A1A1ULL, 0xA1, 0xDF));
+
+// The loops below run over whole files, so each takes its common case in
+// as few steps as it can: eight ASCII bytes at once, and a whole character
+// per step in Japanese text. They stop once the faults pass `limit`.
+
 qsizetype utf8Faults(const Byte* p, qsizetype n, qsizetype from, qsizetype limit) noexcept
 {
     qsizetype faults = 0;
     qsizetype i = from;
-    while ((i = skipAscii(p, n, i)) < n) {
+    while (i < n) {
+        if (p[i] < 0x80) {
+            while (i + 8 <= n && (load64(p + i) & everyByte(0x80)) == 0)
+                i += 8;
+            while (i < n && p[i] < 0x80)
+                ++i;
+            continue;
+        }
+        // Most Japanese text is three-byte characters outside E0 and ED,
+        // whose second byte has limits of its own.
+        if (i + 4 <= n) {
+            const std::uint32_t word = load32(p + i);
+            const Byte lead = Byte(word);
+            if ((word & 0x00C0C0F0U) == 0x008080E0U && lead != 0xE0 && lead != 0xED) {
+                i += 3;
+                continue;
+            }
+        }
         const int length = utf8SequenceAt(p, n, i);
         if (length > 0) {
             i += length;
@@ -119,18 +169,71 @@ qsizetype utf8Faults(const Byte* p, qsizetype n, qsizetype from, qsizetype limit
     return faults;
 }
 
+// Which Shift-JIS byte pairs are characters, one bit a pair, built once from
+// the code page's own table.
+const std::array<std::uint64_t, 1024>& shiftJisPairs()
+{
+    static const std::array<std::uint64_t, 1024> bits = [] {
+        std::array<std::uint64_t, 1024> built{};
+        for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+            if (!sjis::isLeadByte(Byte(lead)))
+                continue;
+            for (unsigned trail = 0; trail < 256; ++trail) {
+                if (sjis::isValidChar(Byte(lead), Byte(trail))) {
+                    const unsigned pair = (lead << 8) | trail;
+                    built[pair >> 6] |= std::uint64_t(1) << (pair & 63);
+                }
+            }
+        }
+        return built;
+    }();
+    return bits;
+}
+
+const std::array<bool, 256>& shiftJisSingles()
+{
+    static const std::array<bool, 256> valid = [] {
+        std::array<bool, 256> built{};
+        for (unsigned b = 0; b < 256; ++b)
+            built[b] = !sjis::isLeadByte(Byte(b)) && sjis::isValidChar(Byte(b));
+        return built;
+    }();
+    return valid;
+}
+
 qsizetype shiftJisFaults(const Byte* p, qsizetype n, qsizetype from, qsizetype limit) noexcept
 {
+    const std::uint64_t* const pairs = shiftJisPairs().data();
+    const bool* const singles = shiftJisSingles().data();
     qsizetype faults = 0;
     qsizetype i = from;
-    while ((i = skipAscii(p, n, i)) < n) {
+    while (i < n) {
         const Byte b = p[i];
+        if (b < 0x80) {
+            while (i + 8 <= n && (load64(p + i) & everyByte(0x80)) == 0)
+                i += 8;
+            while (i < n && p[i] < 0x80)
+                ++i;
+            continue;
+        }
+        // Half-width katakana, one byte each, which is also how EUC-JP's
+        // kana read: eight at a time.
+        if (b >= 0xA1 && b <= 0xDF) {
+            while (i + 8 <= n && allBytesIn(load64(p + i), 0xA1, 0xDF))
+                i += 8;
+            while (i < n && p[i] >= 0xA1 && p[i] <= 0xDF)
+                ++i;
+            continue;
+        }
         if (sjis::isLeadByte(b)) {
-            if (i + 1 < n && sjis::isValidChar(b, p[i + 1])) {
-                i += 2;
-                continue;
+            if (i + 1 < n) {
+                const unsigned pair = (unsigned(b) << 8) | p[i + 1];
+                if ((pairs[pair >> 6] >> (pair & 63)) & 1) {
+                    i += 2;
+                    continue;
+                }
             }
-        } else if (sjis::isValidChar(b)) {
+        } else if (singles[b]) {
             ++i;
             continue;
         }
@@ -159,7 +262,22 @@ qsizetype eucJpFaults(const Byte* p, qsizetype n, qsizetype from, qsizetype limi
 {
     qsizetype faults = 0;
     qsizetype i = from;
-    while ((i = skipAscii(p, n, i)) < n) {
+    while (i < n) {
+        const Byte b = p[i];
+        if (b < 0x80) {
+            while (i + 8 <= n && (load64(p + i) & everyByte(0x80)) == 0)
+                i += 8;
+            while (i < n && p[i] < 0x80)
+                ++i;
+            continue;
+        }
+        // Eight bytes in A1-FE are four whole JIS X 0208 characters.
+        while (i + 8 <= n && allBytesIn(load64(p + i), 0xA1, 0xFE))
+            i += 8;
+        if (i >= n)
+            break;
+        if (p[i] < 0x80)
+            continue;
         const int length = eucSequenceAt(p, n, i);
         if (length > 0) {
             i += length;
@@ -746,6 +864,30 @@ struct Decision {
     EncodingEvidence evidence;
 };
 
+constexpr std::array<FileEncoding, 3> kCandidates{FileEncoding::ShiftJis, FileEncoding::EucJp, FileEncoding::Utf8};
+
+// The faults of each candidate, exact for those with the fewest (`least`);
+// the others only known to have more. Counting every fault of an encoding
+// the file is not in would cost a whole pass, so the limit grows until one
+// candidate stays under it, and the others stop soon after passing it.
+struct FaultCounts {
+    std::array<qsizetype, 3> faults{};
+    qsizetype least = kNoLimit;
+};
+
+FaultCounts countFaults(const Byte* p, qsizetype n, qsizetype firstHigh)
+{
+    FaultCounts counts;
+    for (qsizetype limit = 16; counts.least == kNoLimit; limit = limit > kNoLimit / 16 ? kNoLimit - 1 : limit * 16) {
+        for (size_t k = 0; k < kCandidates.size(); ++k) {
+            counts.faults[k] = faultsIn(kCandidates[k], p, n, firstHigh, std::min(limit, counts.least));
+            if (counts.faults[k] <= limit)
+                counts.least = std::min(counts.least, counts.faults[k]);
+        }
+    }
+    return counts;
+}
+
 // Whether a declared encoding reads the bytes: without a fault, or (for a
 // damaged file) with no more faults than any other candidate. ISO-2022-JP
 // text is valid ASCII, so its escapes outweigh a declaration of another
@@ -761,15 +903,11 @@ bool declarationHolds(FileEncoding declared, const Byte* p, qsizetype n, qsizety
         return false; // the declaration itself was read as ASCII
     if (sevenBit)
         return !hasIso2022Escape(p, n);
-    const qsizetype faults = faultsIn(declared, p, n, firstHigh, 0);
-    if (faults == 0)
+    if (faultsIn(declared, p, n, firstHigh, 0) == 0)
         return true;
-    const qsizetype all = faultsIn(declared, p, n, firstHigh, kNoLimit);
-    for (FileEncoding other : {FileEncoding::ShiftJis, FileEncoding::EucJp, FileEncoding::Utf8}) {
-        if (other != declared && faultsIn(other, p, n, firstHigh, all - 1) < all)
-            return false;
-    }
-    return true;
+    const FaultCounts counts = countFaults(p, n, firstHigh);
+    const auto at = std::find(kCandidates.begin(), kCandidates.end(), declared);
+    return counts.faults[size_t(at - kCandidates.begin())] == counts.least;
 }
 
 Decision decideByBytes(const Byte* p, qsizetype n, qsizetype firstHigh, FileEncoding defaultEncoding)
@@ -797,17 +935,11 @@ Decision decideByBytes(const Byte* p, qsizetype n, qsizetype firstHigh, FileEnco
 
     // Nothing reads the file cleanly: the fewest faults win, and the detector
     // (or the default) settles a tie.
-    const std::array<FileEncoding, 3> order{FileEncoding::ShiftJis, FileEncoding::EucJp, FileEncoding::Utf8};
-    std::array<qsizetype, 3> faults{};
-    qsizetype least = kNoLimit;
-    for (size_t k = 0; k < order.size(); ++k) {
-        faults[k] = faultsIn(order[k], p, n, firstHigh, least);
-        least = std::min(least, faults[k]);
-    }
+    const FaultCounts counts = countFaults(p, n, firstHigh);
     std::vector<FileEncoding> tied;
-    for (size_t k = 0; k < order.size(); ++k) {
-        if (faults[k] == least)
-            tied.push_back(order[k]);
+    for (size_t k = 0; k < kCandidates.size(); ++k) {
+        if (counts.faults[k] == counts.least)
+            tied.push_back(kCandidates[k]);
     }
     if (tied.size() > 1) {
         const std::optional<FileEncoding> detected =
