@@ -369,9 +369,28 @@ struct NullSink {
     void put(Byte) noexcept {}
 };
 
-struct ArraySink {
-    QByteArray& out;
-    void put(Byte b) { out.append(char(b)); }
+// Writes into room reserved for the longest output, which is cut to size
+// afterwards: appending byte by byte to a growing array costs more than the
+// conversion itself.
+class ArraySink {
+public:
+    ArraySink(QByteArray& out, qsizetype room) : m_out(out)
+    {
+        m_out.resize(room);
+        m_begin = reinterpret_cast<Byte*>(m_out.data());
+        m_at = m_begin;
+    }
+    void put(Byte b) noexcept { *m_at++ = b; }
+    void finish()
+    {
+        m_out.resize(m_at - m_begin);
+        m_out.squeeze();
+    }
+
+private:
+    QByteArray& m_out;
+    Byte* m_begin = nullptr;
+    Byte* m_at = nullptr;
 };
 
 // Compares what an encoder writes with the file's bytes, without holding a
@@ -1175,17 +1194,20 @@ NativeText convertToNative(FileEncoding encoding, QByteArrayView fileBytes)
     result.target = nativeTargetOf(encoding);
     const Byte* const p = bytesOf(fileBytes);
     const qsizetype n = fileBytes.size();
-    ArraySink out{result.bytes};
 
     if (encoding == FileEncoding::Iso2022Jp) {
-        result.bytes.reserve(n);
+        // A kana byte becomes two; nothing else grows.
+        ArraySink out(result.bytes, 2 * n);
         result.losses = decodeIso2022(p, n, out).losses;
+        out.finish();
     } else {
         const bool littleEndian = encoding == FileEncoding::Utf16Le;
         const bool marked = n >= 2 && p[0] == (littleEndian ? 0xFF : 0xFE) && p[1] == (littleEndian ? 0xFE : 0xFF);
         const qsizetype bom = marked ? 2 : 0;
-        result.bytes.reserve(n - bom + (n - bom) / 2);
+        // Two bytes give at most three, and an odd last byte U+FFFD's three.
+        ArraySink out(result.bytes, (n - bom) / 2 * 3 + 3);
         result.losses = decodeUtf16(p + bom, n - bom, littleEndian, out);
+        out.finish();
         if (!marked)
             result.losses |= RoundTripLoss::ByteOrderMarkAdded;
     }
@@ -1214,15 +1236,19 @@ QByteArray convertFromNative(FileEncoding encoding, QByteArrayView nativeBytes)
 {
     nativeTargetOf(encoding); // rejects the encodings held as their own bytes
     QByteArray bytes;
-    ArraySink out{bytes};
     const Byte* const p = bytesOf(nativeBytes);
     const qsizetype n = nativeBytes.size();
     if (encoding == FileEncoding::Iso2022Jp) {
-        bytes.reserve(n + n / 8);
+        // At worst every character switches sets: one ASCII byte and one
+        // kanji (three bytes) become nine, plus the closing escape.
+        ArraySink out(bytes, 3 * n + 3);
         encodeIso2022(p, n, out);
+        out.finish();
     } else {
-        bytes.reserve(2 * n + 2);
+        // Each byte gives at most one code unit, after the byte-order mark.
+        ArraySink out(bytes, 2 * n + 2);
         encodeUtf16(p, n, encoding == FileEncoding::Utf16Le, out);
+        out.finish();
     }
     return bytes;
 }
