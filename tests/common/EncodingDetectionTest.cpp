@@ -284,7 +284,7 @@ TEST(EncodingDetection, PagesAreDetectedByMarkDeclarationOrBytes)
          {},
          false},
         {"ISO-2022-JP cut inside an escape",
-         QByteArray("<p>\x1B$B$3$s\x1B(B</p>\n\x1B$", 22),
+         QByteArray("<p>\x1B$B$3$s\x1B(B</p>\n\x1B$"),
          sjis,
          E::Iso2022Jp,
          By::Bytes,
