@@ -348,6 +348,8 @@ qsizetype foreignEscapeLength(const Byte* p, qsizetype n, qsizetype i) noexcept
 
 bool hasIso2022Escape(const Byte* p, qsizetype n) noexcept
 {
+    if (n <= 0)
+        return false; // an empty view may carry no pointer at all
     const Byte* at = p;
     const Byte* const end = p + n;
     while ((at = static_cast<const Byte*>(std::memchr(at, kEsc, size_t(end - at)))) != nullptr) {
@@ -1100,6 +1102,8 @@ LineEnding findLineEnding(QByteArrayView bytes, FileEncoding encoding)
 
     // CR and LF are never part of a character here, so memchr finds them all;
     // the scan ends as soon as two conventions have been seen.
+    if (n <= 0)
+        return lineEndingOf(crLf, lf, cr); // an empty view may carry no pointer at all
     const Byte* const end = p + n;
     qsizetype crs = 0;
     for (const Byte* at = p; (at = static_cast<const Byte*>(std::memchr(at, '\n', size_t(end - at)))) != nullptr;
