@@ -8,6 +8,8 @@
 // stands alone - as it does at the end of an editor line, whose line end is
 // never part of a character. CR and LF therefore always start a character.
 
+#include "common/TextEncoding.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QtGlobal>
@@ -58,7 +60,8 @@ struct SearchPos {
 // katakana followed by ﾞ or ﾟ is the one voiced or semi-voiced character when
 // JIS X 0208 has it (ｶﾞ as ガ, ﾊﾟ as パ, ｳﾞ as ヴ); such a pair is one
 // character, so ｶ alone does not match the start of ｶﾞ.
-bool searchBuffer(QByteArrayView text, SearchPos& pos, QByteArrayView searchText, quint16 options);
+bool searchBuffer(QByteArrayView text, SearchPos& pos, QByteArrayView searchText, quint16 options,
+                  Encoding encoding = Encoding::ShiftJis);
 
 // One replacement: where it happened in the text as it was at that moment
 // (the previous edits of the list applied), what it removed and inserted.
@@ -93,13 +96,14 @@ struct ReplaceAllResult {
 // lone CR and LF into CR LF when it inserts, so normalise the line ends of the
 // replacement first when the result must equal the editor's own loop.
 ReplaceAllResult replaceAll(QByteArrayView text, SearchPos start, QByteArrayView searchText, QByteArrayView replacement,
-                            quint16 options);
+                            quint16 options, Encoding encoding = Encoding::ShiftJis);
 
 namespace detail {
 // SearchBuffer without its shortcuts: every position is tried in turn and
 // character boundaries come from a plain walk from the start of the line.
 // Slow; the tests and the fuzzer hold the fast search against it.
-bool searchBufferByWalking(QByteArrayView text, SearchPos& pos, QByteArrayView searchText, quint16 options);
+bool searchBufferByWalking(QByteArrayView text, SearchPos& pos, QByteArrayView searchText, quint16 options,
+                           Encoding encoding = Encoding::ShiftJis);
 } // namespace detail
 
 } // namespace tw
