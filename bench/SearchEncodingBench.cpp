@@ -77,8 +77,8 @@ void BM_SearchEncodingFindNearTheEnd(benchmark::State& state)
     const bool wide = state.range(1) == 1;
     // Wide: the half-width katakana and the blank of the text are matched by
     // full-width katakana without the blank.
-    const QByteArray search =
-        fromUnicode(encoding, wide ? QStringLiteral(u"tagwright\u30B1\u30F3\u30B5\u30AF") : QStringLiteral("tagwright"));
+    const QByteArray search = fromUnicode(
+        encoding, wide ? QStringLiteral(u"tagwright\u30B1\u30F3\u30B5\u30AF") : QStringLiteral("tagwright"));
     const quint16 options = SearchForward | (wide ? SearchIgnoreWidth | SearchSkipBlanks | SearchSkipLineBreaks : 0);
     const qint64 kanaBytes = fromUnicode(encoding, QStringLiteral(u"\uFF79\uFF9D\uFF7B\uFF78")).size();
     const SearchPos expected{page.wordAt, wide ? 10 + kanaBytes : 9};
@@ -112,7 +112,8 @@ QByteArray replaceText(Encoding encoding, bool longLines)
     QByteArray text;
     text.reserve(qsizetype(kRecords) * kRecordBytes);
     for (int i = 0; i < kRecords; ++i) {
-        const QByteArray start = "<tr><td class=\"c" + QByteArray::number(i % 10) + "\">" + japanese + "</td><td>" + kana;
+        const QByteArray start =
+            "<tr><td class=\"c" + QByteArray::number(i % 10) + "\">" + japanese + "</td><td>" + kana;
         const QByteArray end = "</td><td>match</td></tr>";
         QByteArray row = start + " " + hyo + end;
         if (row.size() > kRecordBytes - 2 - 7)

@@ -112,10 +112,18 @@ constexpr bool isShiftJis() noexcept
 
 // How many bytes before a place a character that the bytes from that place
 // on can still lengthen may start: how far each rule set reads ahead.
+constexpr qint64 lookBehindOf(Encoding encoding) noexcept
+{
+    switch (encoding) {
+    case Encoding::ShiftJis: return 1;
+    case Encoding::EucJp: return 2;
+    case Encoding::Utf8: break;
+    }
+    return 3;
+}
+
 template <class Rules>
-constexpr qint64 kLookBehind = Rules::kEncoding == Encoding::ShiftJis ? 1
-                             : Rules::kEncoding == Encoding::EucJp    ? 2
-                                                                      : 3;
+constexpr qint64 kLookBehind = lookBehindOf(Rules::kEncoding);
 
 // The half-width katakana ｡ (0) to ﾟ (62) that a character of more than one
 // byte is (EUC-JP 8E A1-DF, UTF-8 U+FF61-FF9F), or -1. Shift-JIS holds them
@@ -209,9 +217,8 @@ quint32 codeFor(Encoding encoding, char16_t u)
     const QByteArray b = encoding == Encoding::ShiftJis ? sjis::fromUnicode(one) : fromUnicode(encoding, one);
     if (b.size() < 2 || b.size() > kMaxCharBytes)
         return 0;
-    const qint64 length = withRules(encoding, [&](auto rules) {
-        return decltype(rules)::charLength(b.constData(), b.size(), 0);
-    });
+    const qint64 length =
+        withRules(encoding, [&](auto rules) { return decltype(rules)::charLength(b.constData(), b.size(), 0); });
     if (length != b.size())
         return 0;
     return packedCode(Flat{reinterpret_cast<const uchar*>(b.constData()), b.size()}, 0, b.size());
@@ -1095,9 +1102,7 @@ bool searchBuffer(QByteArrayView text, SearchPos& pos, QByteArrayView searchText
 {
     if (text.isEmpty() || searchText.isEmpty())
         return false;
-    return withRules(encoding, [&](auto rules) {
-        return searchFlat<decltype(rules)>(text, pos, searchText, options);
-    });
+    return withRules(encoding, [&](auto rules) { return searchFlat<decltype(rules)>(text, pos, searchText, options); });
 }
 
 ReplaceAllResult replaceAll(QByteArrayView text, SearchPos start, QByteArrayView searchText, QByteArrayView replacement,
@@ -1190,9 +1195,8 @@ bool searchBufferByWalking(QByteArrayView text, SearchPos& pos, QByteArrayView s
 {
     if (text.isEmpty() || searchText.isEmpty())
         return false;
-    return withRules(encoding, [&](auto rules) {
-        return searchByWalking<decltype(rules)>(text, pos, searchText, options);
-    });
+    return withRules(encoding,
+                     [&](auto rules) { return searchByWalking<decltype(rules)>(text, pos, searchText, options); });
 }
 
 } // namespace detail

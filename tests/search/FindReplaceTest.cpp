@@ -260,5 +260,8 @@ TEST_F(FindReplaceCommands, TheTextsAreConvertedToTheDocumentsEncoding)
                  .replace = QStringLiteral(u"\u2212"),
                  .confirm = false,
                  .button = "btnAll"});
-    EXPECT_EQ(text().toHex(' '), QByteArray("a\xA1\xDD" "b \xA1\xDD").toHex(' '));
+    EXPECT_EQ(text().toHex(' '),
+              QByteArray("a\xA1\xDD"
+                         "b \xA1\xDD")
+                  .toHex(' '));
 }

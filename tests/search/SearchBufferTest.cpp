@@ -405,13 +405,23 @@ TEST(SearchEncodingTest, AMatchNeverSplitsACharacter)
         {Encoding::Utf8, "trail and lead", "\xE3\x81\x82\xE3\x81\x84", "\x82\xE3", {}},
         {Encoding::Utf8, "inside a character", "\xE3\x81\x82", "\x81", {}},
         {Encoding::Utf8, "a lone trail byte is a character", "\xE3\x81\x82\x81", "\x81", {3, 1}},
-        {Encoding::Utf8, "a truncated sequence stands alone", "\xE3\x81" "a\xE3\x81\x82", "\xE3\x81\x82", {3, 3}},
+        {Encoding::Utf8,
+         "a truncated sequence stands alone",
+         "\xE3\x81"
+         "a\xE3\x81\x82",
+         "\xE3\x81\x82",
+         {3, 3}},
         // 亜あ: B0 A1 A4 A2; a run of pairs read from its start
         {Encoding::EucJp, "trail and lead", "\xB0\xA1\xA4\xA2", "\xA1\xA4", {}},
         {Encoding::EucJp, "a pair after an odd run start", "a\xB0\xA1\xA4\xA2", "\xA4\xA2", {3, 2}},
         {Encoding::EucJp, "the middle of a JIS X 0212 character", "\x8F\xA2\xAF\xA2\xAF", "\xA2\xAF", {3, 2}},
         {Encoding::EucJp, "a half-width kana's second byte", "\x8E\xB1\xB1\xA2", "\xB1\xA2", {2, 2}},
-        {Encoding::EucJp, "a lone 8F before ASCII", "\x8F\xA2" "a\xA2\xAF", "\xA2\xAF", {3, 2}},
+        {Encoding::EucJp,
+         "a lone 8F before ASCII",
+         "\x8F\xA2"
+         "a\xA2\xAF",
+         "\xA2\xAF",
+         {3, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(nameOf(c.encoding)) + ": " + c.name);
