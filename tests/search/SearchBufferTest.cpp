@@ -438,6 +438,28 @@ TEST(SearchEncodingTest, AMatchNeverSplitsACharacter)
     }
 }
 
+// EUC-JP text is one run of A1-FE bytes from one ASCII byte to the next, and
+// its pairs are told apart by that run's start, as Shift-JIS lead bytes are.
+// A 2 MB line of them behind an 8F character: each candidate and each
+// replacement must reuse what was learnt of the run.
+TEST(SearchEncodingTest, LongRunOfEucJpPairs)
+{
+    std::string text = "\x8F\xA2\xAF";
+    for (int i = 0; i < 1000000; ++i)
+        text += "\xB0\xA1";
+    const qint64 end = qint64(text.size());
+    const Encoding euc = Encoding::EucJp;
+    SearchPos pos;
+    EXPECT_FALSE(searchBuffer(view(text), pos, "\xA1\xB0", kF, euc));
+    pos = {end, 0};
+    EXPECT_FALSE(searchBuffer(view(text), pos, "\xA1\xB0", kB | kWord, euc));
+    for (const quint16 dir : {kF, kB}) {
+        const ReplaceAllResult all = replaceAll(view(text), {dir == kF ? 0 : end, 0}, "\xB0\xA1", "x", dir, euc);
+        EXPECT_EQ(all.count, 1000000);
+        EXPECT_EQ(all.text, "\x8F\xA2\xAF" + QByteArray(1000000, 'x'));
+    }
+}
+
 // ---- Replace all -----------------------------------------------------------------
 
 struct Naive {
