@@ -225,28 +225,36 @@ TEST(SearchBufferTest, RepeatedFindsVisitEveryMatchInTurn)
     }
 }
 
-// The full-width form of each ASCII character, by hand from the JIS X 0208
-// table; with case, so that the small letters map to the small letters.
-TEST(SearchBufferTest, HalfWidthAsciiMatchesItsJisFullWidthForm)
+// The full-width form of each ASCII character in Shift-JIS, by hand from the
+// JIS X 0208 table.
+const std::vector<std::pair<char, std::string>>& jisFullWidthForms()
 {
-    const std::vector<std::pair<char, const char*>> forms = {
+    static const std::vector<std::pair<char, std::string>> forms = {
         {' ', "\x81\x40"},  {'!', "\x81\x49"}, {'"', "\x81\x68"}, {'#', "\x81\x94"}, {'$', "\x81\x90"},
         {'\'', "\x81\x66"}, {',', "\x81\x43"}, {'-', "\x81\x7C"}, {'/', "\x81\x5E"}, {'0', "\x82\x4F"},
         {'9', "\x82\x58"},  {'<', "\x81\x83"}, {'@', "\x81\x97"}, {'A', "\x82\x60"}, {'Z', "\x82\x79"},
         {'\\', "\x81\x8F"}, {'^', "\x81\x4F"}, {'_', "\x81\x51"}, {'`', "\x81\x4D"}, {'a', "\x82\x81"},
         {'z', "\x82\x9A"},  {'|', "\x81\x62"}, {'~', "\x81\x50"},
     };
+    return forms;
+}
+
+// The full-width form of each ASCII character, by hand from the JIS X 0208
+// table; with case, so that the small letters map to the small letters.
+TEST(SearchBufferTest, HalfWidthAsciiMatchesItsJisFullWidthForm)
+{
+    const auto& forms = jisFullWidthForms();
     for (const auto& [ascii, wide] : forms) {
         SCOPED_TRACE(std::string(1, ascii));
         const std::string half(1, ascii);
         SearchPos pos;
-        EXPECT_TRUE(searchBuffer(wide, pos, view(half), kF | kZen | kCase));
+        EXPECT_TRUE(searchBuffer(view(wide), pos, view(half), kF | kZen | kCase));
         EXPECT_EQ(pos, (SearchPos{0, 2}));
         pos = {};
-        EXPECT_TRUE(searchBuffer(view(half), pos, wide, kF | kZen | kCase));
+        EXPECT_TRUE(searchBuffer(view(half), pos, view(wide), kF | kZen | kCase));
         EXPECT_EQ(pos, (SearchPos{0, 1}));
         pos = {};
-        EXPECT_FALSE(searchBuffer(wide, pos, view(half), kF | kCase)) << "only with the option";
+        EXPECT_FALSE(searchBuffer(view(wide), pos, view(half), kF | kCase)) << "only with the option";
     }
 }
 
@@ -457,6 +465,28 @@ TEST(SearchEncodingTest, LongRunOfEucJpPairs)
         const ReplaceAllResult all = replaceAll(view(text), {dir == kF ? 0 : end, 0}, "\xB0\xA1", "x", dir, euc);
         EXPECT_EQ(all.count, 1000000);
         EXPECT_EQ(all.text, "\x8F\xA2\xAF" + QByteArray(1000000, 'x'));
+    }
+}
+
+// EUC-JP holds the same JIS X 0208 forms, each byte the JIS row or cell plus
+// 0x80: worked out from the Shift-JIS bytes by arithmetic, not by a converter.
+TEST(SearchEncodingTest, HalfWidthAsciiMatchesItsJisFullWidthFormInEucJp)
+{
+    for (const auto& [ascii, shiftJis] : jisFullWidthForms()) {
+        const auto s1 = uchar(shiftJis[0]), s2 = uchar(shiftJis[1]);
+        int row = (s1 <= 0x9F ? s1 - 0x71 : s1 - 0xB1) * 2 + 1;
+        int cell = s2 >= 0x9F ? s2 - 0x7E : s2 - (s2 >= 0x80 ? 0x20 : 0x1F);
+        if (s2 >= 0x9F)
+            ++row;
+        const std::string euc = {char(row | 0x80), char(cell | 0x80)};
+        const std::string half(1, ascii);
+        SCOPED_TRACE(half + " " + hex(view(euc)));
+        SearchPos pos;
+        EXPECT_TRUE(searchBuffer(view(euc), pos, view(half), kF | kZen | kCase, Encoding::EucJp));
+        EXPECT_EQ(pos, (SearchPos{0, 2}));
+        pos = {};
+        EXPECT_TRUE(searchBuffer(view(half), pos, view(euc), kF | kZen | kCase, Encoding::EucJp));
+        EXPECT_EQ(pos, (SearchPos{0, 1}));
     }
 }
 
