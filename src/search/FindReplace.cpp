@@ -1,6 +1,5 @@
 #include "search/FindReplace.h"
 
-#include "common/ShiftJis.h"
 #include "editor/Editor.h"
 #include "search/FindReplaceRules.h"
 #include "search/SearchBuffer.h"
@@ -35,9 +34,9 @@ void FindReplace::find()
 
 bool FindReplace::findNext()
 {
-    const QByteArray search = sjis::fromUnicode(m_searchText);
+    const QByteArray search = fromUnicode(m_encoding, m_searchText);
     SearchPos pos{m_editor.selStart(), m_editor.selLength()};
-    if (!searchBuffer(wholeText(m_editor), pos, search, m_options)) {
+    if (!searchBuffer(wholeText(m_editor), pos, search, m_options, m_encoding)) {
         reportNotFound();
         return false;
     }
@@ -66,7 +65,7 @@ void FindReplace::replaceMatch()
     // again and again. So the caret goes back to the replaced match's start,
     // as the replace-all leaves it too.
     const qint64 matchStart = m_editor.selStart();
-    m_editor.setSelText(sjis::fromUnicode(m_replaceText));
+    m_editor.setSelText(fromUnicode(m_encoding, m_replaceText));
     if (!(m_options & SearchForward))
         m_editor.setSelStart(matchStart);
 }
@@ -116,8 +115,9 @@ void FindReplace::replace()
 void FindReplace::replaceAllFromSelection()
 {
     const QByteArrayView old = wholeText(m_editor);
-    ReplaceAllResult result = replaceAll(old, SearchPos{m_editor.selStart(), m_editor.selLength()},
-                                         sjis::fromUnicode(m_searchText), sjis::fromUnicode(m_replaceText), m_options);
+    ReplaceAllResult result =
+        replaceAll(old, SearchPos{m_editor.selStart(), m_editor.selLength()}, fromUnicode(m_encoding, m_searchText),
+                   fromUnicode(m_encoding, m_replaceText), m_options, m_encoding);
     if (result.count == 0)
         return;
 

@@ -9,6 +9,7 @@
 // The commands know the editor, the dialog service and the widget their
 // dialogs and messages stand over; nothing of the window that owns them.
 
+#include "common/TextEncoding.h"
 #include "common/UiServices.h"
 #include "search/SearchDialogs.h"
 #include "search/SearchStore.h"
@@ -45,6 +46,11 @@ public:
     quint16 options() const { return m_options; }
     void setOptions(quint16 options) { m_options = options; }
 
+    // The encoding of the editor's bytes: the find and replace texts are
+    // converted to it, and the search reads its characters.
+    Encoding encoding() const { return m_encoding; }
+    void setEncoding(Encoding encoding) { m_encoding = encoding; }
+
     // Lets tests work the dialogs without a screen.
     void setDialogDriver(DialogDriver driver) { m_dialogDriver = std::move(driver); }
 
@@ -66,6 +72,7 @@ private:
     QString m_searchText;
     QString m_replaceText;
     quint16 m_options = 0;
+    Encoding m_encoding = Encoding::ShiftJis;
     DialogDriver m_dialogDriver;
 };
 

@@ -1,12 +1,17 @@
 #pragma once
 
 // Find and replace over the editor's whole text: its lines joined by CR LF into
-// one Shift-JIS byte string. Positions and lengths count bytes, a line end two.
+// one byte string in the document's encoding (Shift-JIS unless one is given).
+// Positions and lengths count bytes, a line end two.
 //
-// Characters: a lead byte (0x81-0x9F, 0xE0-0xFC) and the byte after it form one
+// Characters follow the encoding's rules (common/TextEncoding.h). In Shift-JIS
+// a lead byte (0x81-0x9F, 0xE0-0xFC) and the byte after it form one
 // character, except that a lead byte before CR or LF, or at the very end,
 // stands alone - as it does at the end of an editor line, whose line end is
-// never part of a character. CR and LF therefore always start a character.
+// never part of a character. CR and LF therefore always start a character, in
+// every encoding. A byte that forms no character is one of its own.
+
+#include "common/TextEncoding.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -40,25 +45,37 @@ struct SearchPos {
 // One search from the selection `pos` (its start and length on entry).
 // Forward, candidate starts run from start + length toward the end; backward,
 // from start minus the search text's length (with SearchIgnoreWidth, that many
-// characters back) down to 0. A candidate never starts on a second byte.
+// characters back) down to 0. A candidate never starts inside a character,
+// and a match never ends inside one.
 // On success `pos` holds the match, its length counting skipped bytes too;
 // on failure `pos` is left as it was. Empty text or search text: false.
 //
-// Whole words: the character before the match must be a single delimiter byte
-// (or the match starts the text), and the byte after it a delimiter (or the
-// end). A double-byte character before the match is a word character, even
-// when its second byte has the value of a delimiter (0x5C in 表).
+// Whole words: the character before the match must be a delimiter (or the
+// match starts the text), and the character after it too (or the end).
+// Delimiters are the ASCII punctuation, blanks and controls, the underscore
+// included, and the half-width ｡｢｣､･. In Shift-JIS the test is the byte's, as
+// it has always been: a single byte in that set or among the undefined single
+// bytes 80, A0, FD-FF; a double-byte character is a word character, even when
+// its second byte has the value of a delimiter (0x5C in 表). In EUC-JP and
+// UTF-8 a byte that forms no character delimits, as the undefined bytes do.
 //
-// Without SearchMatchCase, ASCII letters fold to upper case and full-width Latin
-// small letters (0x8281-0x829A) to capitals (0x8260-0x8279); bytes 0x80-0xFF
-// standing alone do not change.
+// Without SearchMatchCase, ASCII letters fold to upper case and the full-width
+// Latin small letters (Shift-JIS 0x8281-0x829A) to the capitals (0x8260-0x8279);
+// bytes 0x80-0xFF standing alone do not change.
 //
-// With SearchIgnoreWidth, ASCII 0x20-0x7E and half-width katakana 0xA1-0xDF
-// compare as their JIS X 0208 full-width forms on both sides, and a half-width
-// katakana followed by ﾞ or ﾟ is the one voiced or semi-voiced character when
-// JIS X 0208 has it (ｶﾞ as ガ, ﾊﾟ as パ, ｳﾞ as ヴ); such a pair is one
-// character, so ｶ alone does not match the start of ｶﾞ.
-bool searchBuffer(QByteArrayView text, SearchPos& pos, QByteArrayView searchText, quint16 options);
+// With SearchIgnoreWidth, ASCII 0x20-0x7E and the half-width katakana compare
+// as their full-width forms on both sides, and a half-width katakana followed
+// by ﾞ or ﾟ is the one voiced or semi-voiced character when JIS X 0208 has it
+// (ｶﾞ as ガ, ﾊﾟ as パ, ｳﾞ as ヴ); such a pair is one character, so ｶ alone
+// does not match the start of ｶﾞ. Shift-JIS and EUC-JP take the JIS X 0208
+// forms (" as ”, ' as ’, \ as ￥, ~ as ￣); UTF-8 takes Unicode's full-width
+// forms (U+FF01-FF5E: ＂ ＇ ＼ ～), and the ideographic space for the space in
+// every encoding.
+//
+// SearchSkipBlanks passes over tab, space and the full-width space (81 40,
+// A1 A1, E3 80 80).
+bool searchBuffer(QByteArrayView text, SearchPos& pos, QByteArrayView searchText, quint16 options,
+                  Encoding encoding = Encoding::ShiftJis);
 
 // One replacement: where it happened in the text as it was at that moment
 // (the previous edits of the list applied), what it removed and inserted.
@@ -93,13 +110,14 @@ struct ReplaceAllResult {
 // lone CR and LF into CR LF when it inserts, so normalise the line ends of the
 // replacement first when the result must equal the editor's own loop.
 ReplaceAllResult replaceAll(QByteArrayView text, SearchPos start, QByteArrayView searchText, QByteArrayView replacement,
-                            quint16 options);
+                            quint16 options, Encoding encoding = Encoding::ShiftJis);
 
 namespace detail {
 // SearchBuffer without its shortcuts: every position is tried in turn and
 // character boundaries come from a plain walk from the start of the line.
 // Slow; the tests and the fuzzer hold the fast search against it.
-bool searchBufferByWalking(QByteArrayView text, SearchPos& pos, QByteArrayView searchText, quint16 options);
+bool searchBufferByWalking(QByteArrayView text, SearchPos& pos, QByteArrayView searchText, quint16 options,
+                           Encoding encoding = Encoding::ShiftJis);
 } // namespace detail
 
 } // namespace tw

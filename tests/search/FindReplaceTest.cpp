@@ -219,3 +219,49 @@ TEST_F(FindReplaceCommands, TheReplaceQuestionIsPlacedAtTheMatchedCaret)
     ASSERT_GT(caret.y() - 100 - ed.rowHeight(), 0) << "room above the row";
     EXPECT_EQ(*ui.asked[0].placedAt, QPoint(caret.x() + 2, caret.y() - 100 - ed.rowHeight()));
 }
+
+// The find and replace texts reach the document in its own encoding: both
+// spellings of 〜 find the one the page holds, and a replacement lands as
+// the page's bytes.
+TEST_F(FindReplaceCommands, TheTextsAreConvertedToTheDocumentsEncoding)
+{
+    struct Case {
+        Encoding encoding;
+        QString text;
+        QString search;
+        qsizetype matchAt; // in characters of the text
+        qsizetype matchLength;
+    };
+    const QString wave = QStringLiteral(u"a\u301Cb \u301C");
+    const std::vector<Case> cases = {
+        {Encoding::ShiftJis, wave, QStringLiteral(u"\u301C"), 1, 1},
+        {Encoding::ShiftJis, wave, QStringLiteral(u"\uFF5E"), 1, 1},
+        {Encoding::EucJp, wave, QStringLiteral(u"\u301C"), 1, 1},
+        {Encoding::EucJp, wave, QStringLiteral(u"\uFF5E"), 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(encodingName(c.encoding).toStdString() + " " + c.search.toStdString());
+        const QByteArray bytes = fromUnicode(c.encoding, c.text);
+        Editor& ed = startWith(bytes);
+        commands->setEncoding(c.encoding);
+        commands->setSearchText(c.search);
+        commands->setOptions(SearchForward);
+        ASSERT_TRUE(commands->findNext());
+        const qint64 start = fromUnicode(c.encoding, c.text.left(c.matchAt)).size();
+        EXPECT_EQ(ed.selStart(), start);
+        EXPECT_EQ(ed.selLength(), fromUnicode(c.encoding, c.text.left(c.matchAt + c.matchLength)).size() - start);
+    }
+
+    // − typed as U+2212 becomes the EUC-JP bytes A1 DD, in every match.
+    startWith(fromUnicode(Encoding::EucJp, wave));
+    commands->setEncoding(Encoding::EucJp);
+    ui.answers = {MsgAnswer::Ok};
+    replaceWith({.search = QStringLiteral(u"\uFF5E"),
+                 .replace = QStringLiteral(u"\u2212"),
+                 .confirm = false,
+                 .button = "btnAll"});
+    EXPECT_EQ(text().toHex(' '),
+              QByteArray("a\xA1\xDD"
+                         "b \xA1\xDD")
+                  .toHex(' '));
+}

@@ -1,6 +1,7 @@
 #include "search/SearchBuffer.h"
 
 #include "common/ShiftJis.h"
+#include "common/TextEncoding.h"
 
 #include <gtest/gtest.h>
 
@@ -224,28 +225,36 @@ TEST(SearchBufferTest, RepeatedFindsVisitEveryMatchInTurn)
     }
 }
 
-// The full-width form of each ASCII character, by hand from the JIS X 0208
-// table; with case, so that the small letters map to the small letters.
-TEST(SearchBufferTest, HalfWidthAsciiMatchesItsJisFullWidthForm)
+// The full-width form of each ASCII character in Shift-JIS, by hand from the
+// JIS X 0208 table.
+const std::vector<std::pair<char, std::string>>& jisFullWidthForms()
 {
-    const std::vector<std::pair<char, const char*>> forms = {
+    static const std::vector<std::pair<char, std::string>> forms = {
         {' ', "\x81\x40"},  {'!', "\x81\x49"}, {'"', "\x81\x68"}, {'#', "\x81\x94"}, {'$', "\x81\x90"},
         {'\'', "\x81\x66"}, {',', "\x81\x43"}, {'-', "\x81\x7C"}, {'/', "\x81\x5E"}, {'0', "\x82\x4F"},
         {'9', "\x82\x58"},  {'<', "\x81\x83"}, {'@', "\x81\x97"}, {'A', "\x82\x60"}, {'Z', "\x82\x79"},
         {'\\', "\x81\x8F"}, {'^', "\x81\x4F"}, {'_', "\x81\x51"}, {'`', "\x81\x4D"}, {'a', "\x82\x81"},
         {'z', "\x82\x9A"},  {'|', "\x81\x62"}, {'~', "\x81\x50"},
     };
+    return forms;
+}
+
+// The full-width form of each ASCII character, by hand from the JIS X 0208
+// table; with case, so that the small letters map to the small letters.
+TEST(SearchBufferTest, HalfWidthAsciiMatchesItsJisFullWidthForm)
+{
+    const auto& forms = jisFullWidthForms();
     for (const auto& [ascii, wide] : forms) {
         SCOPED_TRACE(std::string(1, ascii));
         const std::string half(1, ascii);
         SearchPos pos;
-        EXPECT_TRUE(searchBuffer(wide, pos, view(half), kF | kZen | kCase));
+        EXPECT_TRUE(searchBuffer(view(wide), pos, view(half), kF | kZen | kCase));
         EXPECT_EQ(pos, (SearchPos{0, 2}));
         pos = {};
-        EXPECT_TRUE(searchBuffer(view(half), pos, wide, kF | kZen | kCase));
+        EXPECT_TRUE(searchBuffer(view(half), pos, view(wide), kF | kZen | kCase));
         EXPECT_EQ(pos, (SearchPos{0, 1}));
         pos = {};
-        EXPECT_FALSE(searchBuffer(wide, pos, view(half), kF | kCase)) << "only with the option";
+        EXPECT_FALSE(searchBuffer(view(wide), pos, view(half), kF | kCase)) << "only with the option";
     }
 }
 
@@ -322,6 +331,165 @@ TEST(SearchBufferTest, LongRunOfLeadRangeBytes)
     }
 }
 
+// ---- Every encoding -----------------------------------------------------------------
+
+const char* nameOf(Encoding e)
+{
+    return e == Encoding::ShiftJis ? "Shift-JIS" : e == Encoding::EucJp ? "EUC-JP" : "UTF-8";
+}
+
+constexpr Encoding kEncodings[] = {Encoding::ShiftJis, Encoding::EucJp, Encoding::Utf8};
+
+// Each option over one short text, in each encoding: the text, the search
+// text and the expected match are written as Unicode and converted, so the
+// one table holds every encoding to the same answers.
+TEST(SearchEncodingTest, EveryOptionFindsTheSameCharactersInEveryEncoding)
+{
+    struct Case {
+        const char* name;
+        const char16_t* text;
+        const char16_t* search;
+        quint16 options;
+        int matchAt;     // in characters of the text, -1: not found
+        int matchLength; // in characters
+    };
+    // "Ａｂ　cd ガｶﾞ 日本_語 ｱ、x\r\nyz"
+    const char16_t* text = u"\uFF21\uFF42\u3000cd \u30AC\uFF76\uFF9E \u65E5\u672C_\u8A9E \uFF71\uFF64x\r\nyz";
+    const std::vector<Case> cases = {
+        {"full-width Latin without case", text, u"\uFF41\uFF22", kF, 0, 2},
+        {"full-width Latin with case", text, u"\uFF41\uFF22", kF | kCase, -1, 0},
+        {"ASCII finds full-width only with the option", text, u"ab", kF, -1, 0},
+        {"ASCII finds full-width", text, u"ab", kF | kZen, 0, 2},
+        {"ASCII space finds the full-width space", text, u"b cd", kF | kZen, 1, 4},
+        {"the full-width space is skipped", text, u"\uFF42cd", kF | SearchSkipBlanks, 1, 4},
+        {"blanks are not skipped without the option", text, u"\uFF42cd", kF, -1, 0},
+        {"half-width voiced katakana finds the full-width one", text, u"\uFF76\uFF9E\uFF76\uFF9E", kF | kZen, 6, 3},
+        {"full-width katakana finds the half-width voiced one", text, u"\u30AC\u30AC", kF | kZen, 6, 3},
+        {"half-width ｶ alone is not the start of ｶﾞ", text, u"\uFF76", kF | kZen, -1, 0},
+        {"whole word: underscore delimits", text, u"\u65E5\u672C", kF | kWord, 10, 2},
+        {"whole word: a Japanese character does not", text, u"\u672C", kF | kWord, -1, 0},
+        {"whole word: the half-width comma delimits", text, u"\uFF71", kF | kWord, 15, 1},
+        {"skipping a line break", text, u"xy", kF | SearchSkipLineBreaks, 17, 4},
+        {"a line break is not skipped without the option", text, u"xy", kF, -1, 0},
+        {"backward, counting characters with the option", text, u"\u30AC", kB | kZen, 7, 2},
+        {"backward without options", text, u"cd", kB, 3, 2},
+    };
+    for (const Encoding enc : kEncodings) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(nameOf(enc)) + ": " + c.name);
+            const QString t = QString::fromUtf16(c.text);
+            const QByteArray bytes = fromUnicode(enc, t);
+            const QByteArray search = fromUnicode(enc, QString::fromUtf16(c.search));
+            ASSERT_FALSE(bytes.contains("&#")) << "every character has bytes in the encoding";
+            SearchPos pos = (c.options & kF) ? SearchPos{} : SearchPos{bytes.size(), 0};
+            const SearchPos from = pos;
+            const bool found = searchBuffer(bytes, pos, search, c.options, enc);
+            SearchPos walked = from;
+            EXPECT_EQ(detail::searchBufferByWalking(bytes, walked, search, c.options, enc), found);
+            EXPECT_EQ(walked, pos);
+            ASSERT_EQ(found, c.matchAt >= 0);
+            if (found) {
+                const qint64 start = fromUnicode(enc, t.left(c.matchAt)).size();
+                const qint64 end = fromUnicode(enc, t.left(c.matchAt + c.matchLength)).size();
+                EXPECT_EQ(pos, (SearchPos{start, end - start}));
+            }
+        }
+    }
+}
+
+// A search made of bytes that end one character and begin the next, or lie
+// inside one, never matches there; the same bytes standing alone do.
+TEST(SearchEncodingTest, AMatchNeverSplitsACharacter)
+{
+    struct Case {
+        Encoding encoding;
+        const char* name;
+        std::string text;
+        std::string search;
+        SearchPos match; // length 0: none
+    };
+    const std::vector<Case> cases = {
+        // あい: E3 81 82 E3 81 84
+        {Encoding::Utf8, "trail and lead", "\xE3\x81\x82\xE3\x81\x84", "\x82\xE3", {}},
+        {Encoding::Utf8, "inside a character", "\xE3\x81\x82", "\x81", {}},
+        {Encoding::Utf8, "a lone trail byte is a character", "\xE3\x81\x82\x81", "\x81", {3, 1}},
+        {Encoding::Utf8,
+         "a truncated sequence stands alone",
+         "\xE3\x81"
+         "a\xE3\x81\x82",
+         "\xE3\x81\x82",
+         {3, 3}},
+        // 亜あ: B0 A1 A4 A2; a run of pairs read from its start
+        {Encoding::EucJp, "trail and lead", "\xB0\xA1\xA4\xA2", "\xA1\xA4", {}},
+        {Encoding::EucJp, "a pair after an odd run start", "a\xB0\xA1\xA4\xA2", "\xA4\xA2", {3, 2}},
+        {Encoding::EucJp, "the middle of a JIS X 0212 character", "\x8F\xA2\xAF\xA2\xAF", "\xA2\xAF", {3, 2}},
+        {Encoding::EucJp, "a half-width kana's second byte", "\x8E\xB1\xB1\xA2", "\xB1\xA2", {2, 2}},
+        {Encoding::EucJp,
+         "a lone 8F before ASCII",
+         "\x8F\xA2"
+         "a\xA2\xAF",
+         "\xA2\xAF",
+         {3, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(nameOf(c.encoding)) + ": " + c.name);
+        for (const quint16 dir : {kF, kB}) {
+            SearchPos pos = dir == kF ? SearchPos{} : SearchPos{qint64(c.text.size()), 0};
+            const bool found = searchBuffer(view(c.text), pos, view(c.search), dir | kCase, c.encoding);
+            EXPECT_EQ(found, c.match.length > 0);
+            if (found) {
+                EXPECT_EQ(pos, c.match);
+            }
+        }
+        const ReplaceAllResult r = replaceAll(view(c.text), {}, view(c.search), "-", kF, c.encoding);
+        EXPECT_EQ(r.count, c.match.length > 0 ? 1 : 0);
+    }
+}
+
+// EUC-JP text is one run of A1-FE bytes from one ASCII byte to the next, and
+// its pairs are told apart by that run's start, as Shift-JIS lead bytes are.
+// A 2 MB line of them behind an 8F character: each candidate and each
+// replacement must reuse what was learnt of the run.
+TEST(SearchEncodingTest, LongRunOfEucJpPairs)
+{
+    std::string text = "\x8F\xA2\xAF";
+    for (int i = 0; i < 1000000; ++i)
+        text += "\xB0\xA1";
+    const qint64 end = qint64(text.size());
+    const Encoding euc = Encoding::EucJp;
+    SearchPos pos;
+    EXPECT_FALSE(searchBuffer(view(text), pos, "\xA1\xB0", kF, euc));
+    pos = {end, 0};
+    EXPECT_FALSE(searchBuffer(view(text), pos, "\xA1\xB0", kB | kWord, euc));
+    for (const quint16 dir : {kF, kB}) {
+        const ReplaceAllResult all = replaceAll(view(text), {dir == kF ? 0 : end, 0}, "\xB0\xA1", "x", dir, euc);
+        EXPECT_EQ(all.count, 1000000);
+        EXPECT_EQ(all.text, "\x8F\xA2\xAF" + QByteArray(1000000, 'x'));
+    }
+}
+
+// EUC-JP holds the same JIS X 0208 forms, each byte the JIS row or cell plus
+// 0x80: worked out from the Shift-JIS bytes by arithmetic, not by a converter.
+TEST(SearchEncodingTest, HalfWidthAsciiMatchesItsJisFullWidthFormInEucJp)
+{
+    for (const auto& [ascii, shiftJis] : jisFullWidthForms()) {
+        const auto s1 = uchar(shiftJis[0]), s2 = uchar(shiftJis[1]);
+        int row = (s1 <= 0x9F ? s1 - 0x71 : s1 - 0xB1) * 2 + 1;
+        int cell = s2 >= 0x9F ? s2 - 0x7E : s2 - (s2 >= 0x80 ? 0x20 : 0x1F);
+        if (s2 >= 0x9F)
+            ++row;
+        const std::string euc = {char(row | 0x80), char(cell | 0x80)};
+        const std::string half(1, ascii);
+        SCOPED_TRACE(half + " " + hex(view(euc)));
+        SearchPos pos;
+        EXPECT_TRUE(searchBuffer(view(euc), pos, view(half), kF | kZen | kCase, Encoding::EucJp));
+        EXPECT_EQ(pos, (SearchPos{0, 2}));
+        pos = {};
+        EXPECT_TRUE(searchBuffer(view(half), pos, view(euc), kF | kZen | kCase, Encoding::EucJp));
+        EXPECT_EQ(pos, (SearchPos{0, 1}));
+    }
+}
+
 // ---- Replace all -----------------------------------------------------------------
 
 struct Naive {
@@ -335,11 +503,11 @@ struct Naive {
 // search again from where the replacement leaves the caret (after the
 // inserted text forward, at the replaced match's start backward).
 Naive naiveReplaceAll(QByteArrayView text, SearchPos start, QByteArrayView search, QByteArrayView replacement,
-                      quint16 options)
+                      quint16 options, Encoding encoding)
 {
     Naive n{text.toByteArray(), 0, start, {}};
     SearchPos pos = start;
-    while (searchBuffer(n.text, pos, search, options)) {
+    while (searchBuffer(n.text, pos, search, options, encoding)) {
         n.edits.push_back({pos.start, pos.length, replacement.size()});
         n.text.replace(pos.start, pos.length, replacement);
         n.selection = {pos.start + ((options & SearchForward) ? replacement.size() : 0), 0};
@@ -351,10 +519,10 @@ Naive naiveReplaceAll(QByteArrayView text, SearchPos start, QByteArrayView searc
 }
 
 void expectSameAsLoop(QByteArrayView text, SearchPos start, QByteArrayView search, QByteArrayView replacement,
-                      quint16 options)
+                      quint16 options, Encoding encoding = Encoding::ShiftJis)
 {
-    const Naive n = naiveReplaceAll(text, start, search, replacement, options);
-    const ReplaceAllResult r = replaceAll(text, start, search, replacement, options);
+    const Naive n = naiveReplaceAll(text, start, search, replacement, options, encoding);
+    const ReplaceAllResult r = replaceAll(text, start, search, replacement, options, encoding);
     EXPECT_EQ(hex(r.text), hex(n.text));
     EXPECT_EQ(r.count, n.count);
     EXPECT_EQ(r.selection, n.selection);
@@ -443,40 +611,58 @@ TEST(ReplaceAllTest, ReportsTheSelectionAndEditsTheLoopLeaves)
     EXPECT_EQ(back.edits, (std::vector<ReplaceEdit>{{2, 2, 1}, {0, 3, 1}}));
 }
 
-// Random short texts over an alphabet rich in the awkward bytes, every option
-// combination: the fast search agrees with the walking one, and replace-all
-// with the loop.
+// Random short texts over an alphabet rich in the awkward bytes of each
+// encoding, every option combination: the fast search agrees with the walking
+// one, and replace-all with the loop.
 TEST(ReplaceAllTest, AgreesWithTheLoopOnRandomTexts)
 {
-    const std::vector<std::string> alphabet = {"a",    "A",    "b",    " ",  "\t",   "\r",        "\n",
-                                               "_",    "\\",   "\x82", kA,   kWideA, kWideSmallA, kWideSpace,
-                                               "\xB6", "\xDE", kGa,    kHyo, kKaA,   "\xE0"};
-    std::mt19937 rng(20240601);
-    auto randomText = [&](int maxPieces) {
-        std::string s;
-        const int n = int(rng() % (maxPieces + 1));
-        for (int i = 0; i < n; ++i)
-            s += alphabet[rng() % alphabet.size()];
-        return s;
+    const std::vector<std::string> common = {"a", "A", "b", " ", "\t", "\r", "\n", "_", "\\"};
+    struct Alphabet {
+        Encoding encoding;
+        std::vector<std::string> pieces;
     };
-    for (int round = 0; round < 4000; ++round) {
-        const std::string text = randomText(24);
-        const std::string search = randomText(3);
-        const std::string replacement = randomText(2);
-        const quint16 options = quint16(rng() & 0x1FF);
-        const qint64 len = qint64(text.size());
-        const SearchPos start{qint64(rng() % (len + 3)), qint64(rng() % 4)};
-        SCOPED_TRACE(hex(text) + " / " + hex(search) + " / " + hex(replacement) + " / " + std::to_string(options)
-                     + " / " + std::to_string(start.start) + "," + std::to_string(start.length));
+    const std::vector<Alphabet> alphabets = {
+        {Encoding::ShiftJis,
+         {"\x82", kA, kWideA, kWideSmallA, kWideSpace, "\xB6", "\xDE", kGa, kHyo, kKaA, "\xE0", "\xA4"}},
+        // あ Ａ ａ the full-width space, ｶ ﾞ ガ ､, a JIS X 0212 character,
+        // and lone or cut-off bytes.
+        {Encoding::EucJp,
+         {"\xA4\xA2", "\xA3\xC1", "\xA3\xE1", "\xA1\xA1", "\x8E\xB6", "\x8E\xDE", "\xA5\xAC", "\x8E\xA4",
+          "\x8F\xA2\xAF", "\xA1", "\x8E", "\x8F", "\xB0"}},
+        {Encoding::Utf8,
+         {"\xE3\x81\x82", "\xEF\xBC\xA1", "\xEF\xBD\x81", "\xE3\x80\x80", "\xEF\xBD\xB6", "\xEF\xBE\x9E",
+          "\xE3\x82\xAC", "\xEF\xBD\xA4", "\xF0\x9F\x98\x80", "\xE3", "\x80", "\xE3\x80", "\xED\xA0\x80"}},
+    };
+    for (const Alphabet& a : alphabets) {
+        SCOPED_TRACE(nameOf(a.encoding));
+        std::vector<std::string> alphabet = common;
+        alphabet.insert(alphabet.end(), a.pieces.begin(), a.pieces.end());
+        std::mt19937 rng(20240601);
+        auto randomText = [&](int maxPieces) {
+            std::string s;
+            const int n = int(rng() % (maxPieces + 1));
+            for (int i = 0; i < n; ++i)
+                s += alphabet[rng() % alphabet.size()];
+            return s;
+        };
+        for (int round = 0; round < 4000; ++round) {
+            const std::string text = randomText(24);
+            const std::string search = randomText(3);
+            const std::string replacement = randomText(2);
+            const quint16 options = quint16(rng() & 0x1FF);
+            const qint64 len = qint64(text.size());
+            const SearchPos start{qint64(rng() % (len + 3)), qint64(rng() % 4)};
+            SCOPED_TRACE(hex(text) + " / " + hex(search) + " / " + hex(replacement) + " / " + std::to_string(options)
+                         + " / " + std::to_string(start.start) + "," + std::to_string(start.length));
 
-        SearchPos fast = start, walked = start;
-        const bool a = searchBuffer(view(text), fast, view(search), options);
-        const bool b = detail::searchBufferByWalking(view(text), walked, view(search), options);
-        ASSERT_EQ(a, b);
-        ASSERT_EQ(fast, walked);
-        expectSameAsLoop(view(text), start, view(search), view(replacement), options);
-        if (::testing::Test::HasFailure())
-            return;
+            SearchPos fast = start, walked = start;
+            const bool found = searchBuffer(view(text), fast, view(search), options, a.encoding);
+            ASSERT_EQ(found, detail::searchBufferByWalking(view(text), walked, view(search), options, a.encoding));
+            ASSERT_EQ(fast, walked);
+            expectSameAsLoop(view(text), start, view(search), view(replacement), options, a.encoding);
+            if (::testing::Test::HasFailure())
+                return;
+        }
     }
 }
 
