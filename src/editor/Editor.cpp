@@ -23,6 +23,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace tw {
@@ -156,8 +157,9 @@ QByteArray Editor::encodeIncoming(QStringView text)
     UnheldChars unheld;
     unheld.listLimit = 0;
     QByteArray bytes = fromUnicode(m_model.encoding(), text, &unheld);
-    if (unheld.count > 0)
-        emit charactersReplaced(static_cast<int>(unheld.count));
+    // Read-only text takes nothing in, so nothing was replaced.
+    if (!m_model.readOnly())
+        m_unheldInCommand += static_cast<int>(unheld.count);
     return bytes;
 }
 
@@ -426,9 +428,8 @@ QRect Editor::caretRect() const
         const Pos ahead = std::min<Pos>(doc.lineEnd(doc.lineOfPosition(pos)) - pos, 4);
         if (ahead > 0 && doc.byteAt(pos) != '\t') {
             const char* p = doc.rangePointer(pos, ahead);
-            cells = std::max(withRules(m_model.encoding(),
-                                       [&](auto rules) { return decltype(rules)::cells(p, ahead, 0); }),
-                             1);
+            cells = std::max(
+                withRules(m_model.encoding(), [&](auto rules) { return decltype(rules)::cells(p, ahead, 0); }), 1);
         }
     }
     if (m_model.overWrite())
@@ -499,6 +500,9 @@ void Editor::afterCommand()
     restartBlink();
     updateMicroFocus();
     viewport()->update();
+    // Told once the text is in, however many pieces the command took in.
+    if (const int replaced = std::exchange(m_unheldInCommand, 0); replaced > 0)
+        emit charactersReplaced(replaced);
 }
 
 void Editor::scrollContentsBy(int, int)

@@ -197,7 +197,8 @@ private:
     void restartBlink();
     void dragSelectTo(const QPoint& p);
     bool handleCommandKey(QKeyEvent* event);
-    // Text that comes in, in the document's encoding; reports what it could not hold.
+    // Text that comes in, in the document's encoding; what it could not hold
+    // is counted for charactersReplaced() at the command's end.
     QByteArray encodeIncoming(QStringView text);
 
     EditorModel m_model;
@@ -223,7 +224,8 @@ private:
     int m_lineHeight = 16;
     int m_ascent = 12;
 
-    QByteArray m_preedit; // input method text being composed, shown at the caret
+    int m_unheldInCommand = 0; // characters the current command wrote as references
+    QByteArray m_preedit;      // input method text being composed, shown at the caret
     QString m_preeditText;
     int m_preeditCursor = -1; // UTF-16 units into m_preeditText; -2 when the input method hides the caret
     bool m_caretVisible = true;

@@ -826,7 +826,8 @@ void EditorModel::deleteForward()
     } else {
         const Pos ahead = std::min<Pos>(kMaxCharBytes, len - lo.offset);
         const char* p = m_doc.rangePointer(m_caret, ahead);
-        m_doc.remove(m_caret, withRules(encoding(), [&](auto rules) { return decltype(rules)::charLength(p, ahead, 0); }));
+        m_doc.remove(m_caret,
+                     withRules(encoding(), [&](auto rules) { return decltype(rules)::charLength(p, ahead, 0); }));
     }
     undo.endGroup();
     m_anchor = m_caret;

@@ -54,9 +54,8 @@ int cellWidthAt(const char* row, Pos len, Pos i, int col, int tabWidth, int* byt
 
 int cellWidthAt(Encoding encoding, const char* row, Pos len, Pos i, int col, int tabWidth, int* bytes) noexcept
 {
-    return withRules(encoding, [&](auto rules) {
-        return cellWidthAt<decltype(rules)>(row, len, i, col, tabWidth, bytes);
-    });
+    return withRules(encoding,
+                     [&](auto rules) { return cellWidthAt<decltype(rules)>(row, len, i, col, tabWidth, bytes); });
 }
 
 int cellOfOffset(Encoding encoding, const char* row, Pos len, Pos offset, int tabWidth) noexcept

@@ -31,8 +31,7 @@ void appendCodePoint(QString& text, char32_t c)
 
 // Adds one character to the runs, joining the last run when it looks the same
 // and the character follows it directly.
-void addChar(std::vector<RowRun>& runs, RunKind kind, bool tagWord, bool selected, int cell, int cells,
-             char32_t ch = 0)
+void addChar(std::vector<RowRun>& runs, RunKind kind, bool tagWord, bool selected, int cell, int cells, char32_t ch = 0)
 {
     const bool hasText = kind == RunKind::Text || kind == RunKind::Preedit;
     if (!runs.empty()) {

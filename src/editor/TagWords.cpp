@@ -58,9 +58,8 @@ void TagWordSet::refold()
         if (w.isEmpty())
             continue;
         const QByteArray word = m_encoding == Encoding::ShiftJis ? w : fromUnicode(m_encoding, sjis::toUnicode(w));
-        m_folded.insert(withRules(m_encoding, [&](auto rules) {
-            return foldCase<decltype(rules)>(word.constData(), word.size());
-        }));
+        m_folded.insert(withRules(
+            m_encoding, [&](auto rules) { return foldCase<decltype(rules)>(word.constData(), word.size()); }));
         m_maxLength = std::max<Pos>(m_maxLength, word.size());
     }
 }
@@ -69,8 +68,7 @@ bool TagWordSet::contains(const char* word, Pos len) const
 {
     if (len <= 0 || len > m_maxLength)
         return false;
-    return m_folded.contains(
-        withRules(m_encoding, [&](auto rules) { return foldCase<decltype(rules)>(word, len); }));
+    return m_folded.contains(withRules(m_encoding, [&](auto rules) { return foldCase<decltype(rules)>(word, len); }));
 }
 
 std::vector<ByteSpan> tagWordSpans(const char* line, Pos len, Pos scanFrom, Pos from, Pos to, const TagWordSet& set)

@@ -435,11 +435,20 @@ struct EncodedLine {
 std::vector<EncodedLine> encodedLines()
 {
     return {
-        {Encoding::Utf8, "UTF-8", QByteArray::fromHex("61 e38182 e6bca2 efbdb1 ff 62"), {0, 1, 4, 7, 10, 11, 12},
+        {Encoding::Utf8,
+         "UTF-8",
+         QByteArray::fromHex("61 e38182 e6bca2 efbdb1 ff 62"),
+         {0, 1, 4, 7, 10, 11, 12},
          {0, 1, 3, 5, 6, 7, 8}},
-        {Encoding::EucJp, "EUC-JP", QByteArray::fromHex("61 a4a2 b4c1 8eb1 80 62"), {0, 1, 3, 5, 7, 8, 9},
+        {Encoding::EucJp,
+         "EUC-JP",
+         QByteArray::fromHex("61 a4a2 b4c1 8eb1 80 62"),
+         {0, 1, 3, 5, 7, 8, 9},
          {0, 1, 3, 5, 6, 7, 8}},
-        {Encoding::ShiftJis, "Shift-JIS", QByteArray::fromHex("61 82a0 8abf b1 80 62"), {0, 1, 3, 5, 6, 7, 8},
+        {Encoding::ShiftJis,
+         "Shift-JIS",
+         QByteArray::fromHex("61 82a0 8abf b1 80 62"),
+         {0, 1, 3, 5, 6, 7, 8},
          {0, 1, 3, 5, 6, 7, 8}},
     };
 }

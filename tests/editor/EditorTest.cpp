@@ -564,8 +564,8 @@ TEST_F(EditorWidget, VariantCharactersLandAsTheEncodingsBytes)
         Encoding encoding;
         QByteArray wave;
     };
-    for (const Case& c : {Case{Encoding::ShiftJis, QByteArray::fromHex("8160")},
-                          Case{Encoding::EucJp, QByteArray::fromHex("a1c1")}}) {
+    for (const Case& c :
+         {Case{Encoding::ShiftJis, QByteArray::fromHex("8160")}, Case{Encoding::EucJp, QByteArray::fromHex("a1c1")}}) {
         ed->setEncoding(c.encoding);
         for (const QString& spelling : {QStringLiteral("\u301C"), QStringLiteral("\uFF5E")}) {
             setText("");
@@ -593,6 +593,11 @@ TEST_F(EditorWidget, CharactersTheEncodingCannotHoldAreReportedOncePerCommand)
     ASSERT_EQ(replaced.count(), 2);
     EXPECT_EQ(replaced.at(0).at(0).toInt(), 1);
     EXPECT_EQ(replaced.at(1).at(0).toInt(), 2);
+
+    ed->setReadOnly(true); // nothing goes in, so nothing is replaced
+    typeUnicode(QStringLiteral("€"));
+    ed->pasteFromClipboard();
+    ed->setReadOnly(false);
 
     ed->setEncoding(Encoding::Utf8); // UTF-8 holds them
     setText("");

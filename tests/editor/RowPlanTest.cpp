@@ -259,9 +259,10 @@ TEST_F(Plan, CharactersAreReadByTheDocumentsEncoding)
         std::vector<RowRun> runs;
     };
     // a, あ漢, half-width ｱ, a byte that starts no character, b
-    const std::vector<RowRun> shared{run(RunKind::Text, 0, 1, 1, "a"), run(RunKind::Text, 1, 4, 2, QStringLiteral("あ漢")),
-                                     run(RunKind::Text, 5, 1, 1, QStringLiteral("ｱ")), run(RunKind::Undecodable, 6, 1, 1),
-                                     run(RunKind::Text, 7, 1, 1, "b")};
+    const std::vector<RowRun> shared{run(RunKind::Text, 0, 1, 1, "a"),
+                                     run(RunKind::Text, 1, 4, 2, QStringLiteral("あ漢")),
+                                     run(RunKind::Text, 5, 1, 1, QStringLiteral("ｱ")),
+                                     run(RunKind::Undecodable, 6, 1, 1), run(RunKind::Text, 7, 1, 1, "b")};
     const std::vector<Case> cases{
         {Encoding::Utf8, QByteArray::fromHex("61 e38182 e6bca2 efbdb1 ff 62"), shared},
         {Encoding::EucJp, QByteArray::fromHex("61 a4a2 b4c1 8eb1 80 62"), shared},
