@@ -537,6 +537,9 @@ void Editor::paintEvent(QPaintEvent* event)
     const QRect clip = event->rect();
     painter.fillRect(clip, m_color);
 
+    // The words are looked for as the document's encoding writes them, even
+    // when the encoding was changed on the model alone.
+    m_tagWords.setEncoding(m_model.encoding());
     RowLook look;
     look.tagWords = m_reserveWordColor ? &m_tagWords : nullptr;
     look.endCell = m_model.leftCell() + (viewport()->width() - m_leftMargin) / m_cellWidth + 2;

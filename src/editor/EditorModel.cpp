@@ -35,7 +35,7 @@ public:
     ~Command()
     {
         if (--m_model.m_commandDepth == 0) {
-            // An edit can join a lone lead byte to the byte after it, moving the
+            // An edit can join a lone lead byte to the bytes after it, moving the
             // character boundaries there; the caret must not end inside a character.
             TextDocument& doc = m_model.m_doc;
             m_model.m_caret = doc.snapToBoundary(m_model.m_caret);
