@@ -145,14 +145,16 @@ struct ShiftJisRules : CharSteps<ShiftJisRules> {
 
     static int cells(const char* text, qint64 len, qint64 pos) noexcept { return int(charLength(text, len, pos)); }
 
-    // The design's delimiter bytes stay as they are (half-width ｡｢｣､･ and
-    // the undefined single bytes delimit); among double-byte characters only
-    // the full-width space (81 40) does.
+    // Shift-JIS pages have always been split into words by their bytes: the
+    // delimiter bytes (half-width ｡｢｣､･ and the undefined single bytes among
+    // them) delimit, and every double-byte character, the full-width space
+    // (81 40) included, is part of a word. Tag colouring and whole-word
+    // search keep finding what they found.
     static bool isDelimiter(const char* text, qint64 len, qint64 pos) noexcept
     {
         const unsigned char b = detail::byteAt(text, pos);
         if (charLength(text, len, pos) == 2)
-            return b == 0x81 && detail::byteAt(text, pos + 1) == 0x40;
+            return false;
         return !sjis::isLeadByte(b) && sjis::isDelimiter(b);
     }
 

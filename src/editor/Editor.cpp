@@ -1,6 +1,6 @@
 #include "editor/Editor.h"
 
-#include "common/ShiftJis.h"
+#include "common/TextEncoding.h"
 #include "editor/RowPlan.h"
 
 #include <QApplication>
@@ -23,6 +23,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace tw {
@@ -142,6 +143,24 @@ void Editor::setRetMark(bool on)
 {
     m_retMark = on;
     viewport()->update();
+}
+
+void Editor::setEncoding(Encoding encoding)
+{
+    m_model.setEncoding(encoding);
+    m_tagWords.setEncoding(encoding);
+    afterCommand();
+}
+
+QByteArray Editor::encodeIncoming(QStringView text)
+{
+    UnheldChars unheld;
+    unheld.listLimit = 0;
+    QByteArray bytes = fromUnicode(m_model.encoding(), text, &unheld);
+    // Read-only text takes nothing in, so nothing was replaced.
+    if (!m_model.readOnly())
+        m_unheldInCommand += static_cast<int>(unheld.count);
+    return bytes;
 }
 
 void Editor::setReserveWordList(const QByteArrayList& words)
@@ -291,7 +310,7 @@ void Editor::copyToClipboard()
     if (!selected())
         return;
     auto* mime = new QMimeData;
-    mime->setText(sjis::toUnicode(m_model.selText()));
+    mime->setText(toUnicode(m_model.encoding(), m_model.selText()));
     QGuiApplication::clipboard()->setMimeData(mime);
 }
 
@@ -311,7 +330,7 @@ void Editor::pasteFromClipboard()
     const QString text = QGuiApplication::clipboard()->text();
     if (text.isEmpty())
         return;
-    m_model.setSelText(sjis::fromUnicode(text));
+    m_model.setSelText(encodeIncoming(text));
     afterCommand();
 }
 
@@ -373,16 +392,18 @@ int Editor::boundaryCellAt(RowIndex row, int x)
     Pos len = rows.rowEndOffset(row) - start;
     const char* p = doc.rangePointer(doc.lineStart(line) + start, len);
     const int tab = rows.tabWidth();
-    int cell = 0;
-    for (Pos i = 0; i < len;) {
-        int n;
-        int w = cellWidthAt(p, len, i, cell, tab, &n);
-        if (2 * px < (2 * cell + w) * cw)
-            return cell;
-        cell += w;
-        i += n;
-    }
-    return std::max(cell, (px + cw / 2) / cw);
+    return withRules(m_model.encoding(), [&](auto rules) {
+        int cell = 0;
+        for (Pos i = 0; i < len;) {
+            int n;
+            int w = cellWidthAt<decltype(rules)>(p, len, i, cell, tab, &n);
+            if (2 * px < (2 * cell + w) * cw)
+                return cell;
+            cell += w;
+            i += n;
+        }
+        return std::max(cell, (px + cw / 2) / cw);
+    });
 }
 
 QRect Editor::caretRect() const
@@ -392,9 +413,9 @@ QRect Editor::caretRect() const
     RowCol rc = m_model.caretRowCol();
     int cell = m_model.cellOfCaret() - m_model.leftCell();
     if (!m_preeditText.isEmpty()) {
-        int upTo = m_preeditCursor < 0 ? static_cast<int>(m_preeditText.size()) : m_preeditCursor;
-        for (int i = 0; i < upTo && i < m_preeditText.size(); ++i)
-            cell += preeditCells(m_preeditText.at(i));
+        const qsizetype upTo = m_preeditCursor < 0 ? m_preeditText.size() : m_preeditCursor;
+        for (const char32_t ch : QStringView(m_preeditText).first(std::min(upTo, m_preeditText.size())).toUcs4())
+            cell += preeditCells(m_model.encoding(), ch);
     }
     int x = m_leftMargin + cell * cw;
     int y = m_topMargin + (rc.row - m_model.topRow()) * rh;
@@ -403,10 +424,13 @@ QRect Editor::caretRect() const
     int cells = 1;
     if (m_preeditText.isEmpty() && m_model.virtualSpace() == 0) {
         const TextDocument& doc = m_model.document();
-        Pos pos = m_model.caretPosition();
-        Pos end = doc.lineEnd(doc.lineOfPosition(pos));
-        if (pos + 1 < end && sjis::isLeadByte(static_cast<unsigned char>(doc.byteAt(pos))))
-            cells = 2;
+        const Pos pos = m_model.caretPosition();
+        const Pos ahead = std::min<Pos>(doc.lineEnd(doc.lineOfPosition(pos)) - pos, 4);
+        if (ahead > 0 && doc.byteAt(pos) != '\t') {
+            const char* p = doc.rangePointer(pos, ahead);
+            cells = std::max(
+                withRules(m_model.encoding(), [&](auto rules) { return decltype(rules)::cells(p, ahead, 0); }), 1);
+        }
     }
     if (m_model.overWrite())
         return {x, y, cells * cw, rh};
@@ -458,7 +482,7 @@ void Editor::updateScrollBars()
             Pos len = doc.lineLength(line);
             int cells = static_cast<int>(std::min<Pos>(len, INT_MAX / 2));
             if (len <= kExactWidthBytes)
-                cells = cellOfOffset(doc.linePointer(line), len, len, rows.tabWidth());
+                cells = cellOfOffset(doc.encoding(), doc.linePointer(line), len, len, rows.tabWidth());
             widest = std::max(widest, cells + 1);
         }
         widest = std::max(widest, m_model.cellOfCaret() + 1);
@@ -476,6 +500,9 @@ void Editor::afterCommand()
     restartBlink();
     updateMicroFocus();
     viewport()->update();
+    // Told once the text is in, however many pieces the command took in.
+    if (const int replaced = std::exchange(m_unheldInCommand, 0); replaced > 0)
+        emit charactersReplaced(replaced);
 }
 
 void Editor::scrollContentsBy(int, int)
@@ -510,6 +537,9 @@ void Editor::paintEvent(QPaintEvent* event)
     const QRect clip = event->rect();
     painter.fillRect(clip, m_color);
 
+    // The words are looked for as the document's encoding writes them, even
+    // when the encoding was changed on the model alone.
+    m_tagWords.setEncoding(m_model.encoding());
     RowLook look;
     look.tagWords = m_reserveWordColor ? &m_tagWords : nullptr;
     look.endCell = m_model.leftCell() + (viewport()->width() - m_leftMargin) / m_cellWidth + 2;
@@ -571,7 +601,14 @@ void Editor::paintRow(QPainter& painter, const RowPlan& plan, int y)
             ink = m_reserveFontColor;
         }
         painter.setFont(run.tagWord ? m_reserveFont : normalFont);
+        if (run.charCells == 0) {
+            // Marks of no width, drawn over the character before them.
+            painter.setPen(ink);
+            painter.drawText(QPoint(charBox(run, 0, y).x(), baseline), run.text);
+            continue;
+        }
         // Character by character, so a background never covers the glyph before it.
+        qsizetype unit = 0;
         for (int k = 0; k * run.charCells < run.cells; ++k) {
             const QRect box = charBox(run, k, y);
             if (background.isValid())
@@ -585,7 +622,7 @@ void Editor::paintRow(QPainter& painter, const RowPlan& plan, int y)
                 painter.drawRect(box.adjusted(1, rh / 4, -2, -rh / 4 - 1));
                 break;
             case RunKind::Undecodable: {
-                // Bytes that are no Shift-JIS character: a crossed box over their cells.
+                // Bytes that are no character of the encoding: a crossed box over their cells.
                 painter.setPen(ink);
                 const QRect mark = box.adjusted(1, rh / 4, -2, -rh / 4 - 1);
                 painter.drawRect(mark);
@@ -593,10 +630,13 @@ void Editor::paintRow(QPainter& painter, const RowPlan& plan, int y)
                 painter.drawLine(mark.bottomLeft(), mark.topRight());
                 break;
             }
-            case RunKind::Text:
+            case RunKind::Text: {
                 painter.setPen(ink);
-                painter.drawText(QPoint(box.x(), baseline), QString(run.text.at(k)));
+                const qsizetype units = run.text.at(unit).isHighSurrogate() ? 2 : 1;
+                painter.drawText(QPoint(box.x(), baseline), run.text.mid(unit, units));
+                unit += units;
                 break;
+            }
             }
         }
     }
@@ -628,12 +668,20 @@ void Editor::paintPreedit(QPainter& painter, const std::vector<RowRun>& runs, in
     const int rh = rowHeight();
     painter.setFont(font());
     for (const RowRun& run : runs) {
+        if (run.charCells == 0) {
+            painter.setPen(m_fontColor);
+            painter.drawText(QPoint(charBox(run, 0, y).x(), y + m_ascent), run.text);
+            continue;
+        }
+        qsizetype unit = 0;
         for (int k = 0; k * run.charCells < run.cells; ++k) {
             const QRect box = charBox(run, k, y);
+            const qsizetype units = run.text.at(unit).isHighSurrogate() ? 2 : 1;
             painter.fillRect(box, m_color);
             painter.setPen(m_fontColor);
-            painter.drawText(QPoint(box.x(), y + m_ascent), QString(run.text.at(k)));
+            painter.drawText(QPoint(box.x(), y + m_ascent), run.text.mid(unit, units));
             painter.drawLine(box.x(), y + rh - 1, box.right(), y + rh - 1);
+            unit += units;
         }
     }
 }
@@ -766,7 +814,7 @@ bool Editor::handleCommandKey(QKeyEvent* event)
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
             return false;
     }
-    m_model.typeText(sjis::fromUnicode(text));
+    m_model.typeText(encodeIncoming(text));
     return true;
 }
 
@@ -783,9 +831,9 @@ bool Editor::focusNextPrevChild(bool next)
 void Editor::inputMethodEvent(QInputMethodEvent* event)
 {
     if (!event->commitString().isEmpty())
-        m_model.typeText(sjis::fromUnicode(event->commitString()));
+        m_model.typeText(encodeIncoming(event->commitString()));
     m_preeditText = event->preeditString();
-    m_preedit = sjis::fromUnicode(m_preeditText);
+    m_preedit = fromUnicode(m_model.encoding(), m_preeditText);
     m_preeditCursor = static_cast<int>(m_preeditText.size());
     for (const QInputMethodEvent::Attribute& a : event->attributes()) {
         if (a.type == QInputMethodEvent::Cursor)
@@ -809,7 +857,7 @@ QVariant Editor::inputMethodQuery(Qt::InputMethodQuery query) const
         LineOffset lo = m_model.lineOffsetOf(m_model.caretPosition());
         QByteArray bytes = doc.lineBytes(lo.line);
         if (query == Qt::ImSurroundingText)
-            return sjis::toUnicode(bytes);
+            return toUnicode(m_model.encoding(), bytes);
         Pos offset = lo.offset;
         if (query == Qt::ImAnchorPosition) {
             LineOffset anchor = m_model.lineOffsetOf(m_model.anchorPosition());
@@ -817,7 +865,7 @@ QVariant Editor::inputMethodQuery(Qt::InputMethodQuery query) const
                 offset = anchor.offset;
         }
         // Offsets are bytes here but UTF-16 units to the input method.
-        return static_cast<int>(sjis::toUnicode(QByteArrayView(bytes).first(offset)).size());
+        return static_cast<int>(toUnicode(m_model.encoding(), QByteArrayView(bytes).first(offset)).size());
     }
     default: return QAbstractScrollArea::inputMethodQuery(query);
     }

@@ -1,8 +1,11 @@
 #pragma once
 
 // The editor control: a view over EditorModel that draws the visible rows on
-// a character grid (a half-width character one cell, a double-byte character
-// two) and turns keys, mouse, input method and clipboard into model commands.
+// a character grid (a narrow character one cell, a wide character two) and
+// turns keys, mouse, input method and clipboard into model commands. Text
+// from the keyboard, the input method and the clipboard is written in the
+// document's encoding; what that encoding cannot hold goes in as numeric
+// references, and charactersReplaced() says so.
 
 #include "editor/EditorLines.h"
 #include "editor/EditorModel.h"
@@ -96,6 +99,10 @@ public:
     void setLineMargin(int px);
 
     // ---- Run-time properties and operations ----
+    // The document's encoding (see EditorModel::setEncoding); tag words are
+    // matched as it writes them.
+    Encoding encoding() const { return m_model.encoding(); }
+    void setEncoding(Encoding encoding);
     bool modified() const { return m_model.modified(); }
     void setModified(bool on) { m_model.setModified(on); }
     int row() const { return m_model.row(); }
@@ -137,6 +144,10 @@ public:
 
 signals:
     void caretMoved();
+    // Typed, composed or pasted text held `count` characters the document's
+    // encoding cannot hold; each went in as a numeric reference. Sent once
+    // per command that did so.
+    void charactersReplaced(int count);
     // Sent before the control handles the key. The event arrives ignored; a
     // handler that accepts it takes the key, and the control leaves it alone.
     void keyPressed(QKeyEvent* event);
@@ -186,6 +197,9 @@ private:
     void restartBlink();
     void dragSelectTo(const QPoint& p);
     bool handleCommandKey(QKeyEvent* event);
+    // Text that comes in, in the document's encoding; what it could not hold
+    // is counted for charactersReplaced() at the command's end.
+    QByteArray encodeIncoming(QStringView text);
 
     EditorModel m_model;
     EditorLines m_lines{m_model};
@@ -210,7 +224,8 @@ private:
     int m_lineHeight = 16;
     int m_ascent = 12;
 
-    QByteArray m_preedit; // input method text being composed, shown at the caret
+    int m_unheldInCommand = 0; // characters the current command wrote as references
+    QByteArray m_preedit;      // input method text being composed, shown at the caret
     QString m_preeditText;
     int m_preeditCursor = -1; // UTF-16 units into m_preeditText; -2 when the input method hides the caret
     bool m_caretVisible = true;

@@ -1,6 +1,6 @@
 #pragma once
 
-// `Lines` of the editor: the text as a list of Shift-JIS lines.
+// `Lines` of the editor: the text as a list of lines, bytes in the document's encoding.
 
 #include "editor/EditorModel.h"
 

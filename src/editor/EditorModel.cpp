@@ -1,7 +1,6 @@
 #include "editor/EditorModel.h"
 
 #include "common/FileErrors.h"
-#include "common/ShiftJis.h"
 #include "editor/TagWords.h"
 
 #include <algorithm>
@@ -16,15 +15,16 @@ constexpr int kMaxFreeCell = 1024;
 
 enum class CharClass { Blank, Punct, Word };
 
+template <class Rules>
 CharClass classAt(const char* p, Pos len, Pos i)
 {
-    unsigned char b = static_cast<unsigned char>(p[i]);
-    if (sjis::isLeadByte(b) && i + 1 < len)
-        return CharClass::Word;
-    if (b == ' ' || b == '\t')
+    if (p[i] == ' ' || p[i] == '\t')
         return CharClass::Blank;
-    return sjis::isDelimiter(b) ? CharClass::Punct : CharClass::Word;
+    return Rules::isDelimiter(p, len, i) ? CharClass::Punct : CharClass::Word;
 }
+
+// The longest character of any encoding: enough bytes to read one at a position.
+constexpr Pos kMaxCharBytes = 4;
 
 } // namespace
 
@@ -35,7 +35,7 @@ public:
     ~Command()
     {
         if (--m_model.m_commandDepth == 0) {
-            // An edit can join a lone lead byte to the byte after it, moving the
+            // An edit can join a lone lead byte to the bytes after it, moving the
             // character boundaries there; the caret must not end inside a character.
             TextDocument& doc = m_model.m_doc;
             m_model.m_caret = doc.snapToBoundary(m_model.m_caret);
@@ -55,6 +55,18 @@ EditorModel::EditorModel() : m_rows(m_doc), m_listener(*this)
 }
 
 // ---- Properties ----
+
+void EditorModel::setEncoding(Encoding encoding)
+{
+    if (encoding == m_doc.encoding())
+        return;
+    Command cmd(*this);
+    m_doc.setEncoding(encoding);
+    m_rows.rewrap();
+    m_upstream = false;
+    m_desiredCell = -1;
+    setTopRow(m_topRow);
+}
 
 void EditorModel::setCaretFree(bool on)
 {
@@ -226,7 +238,19 @@ RowIndex EditorModel::row() const
 
 Pos EditorModel::col() const
 {
-    return caretRowCol().col;
+    return columnOf(caretRowCol());
+}
+
+Pos EditorModel::columnOf(RowCol rc) const
+{
+    // Shift-JIS cells are its bytes: no need to read the row.
+    if (encoding() == Encoding::ShiftJis)
+        return rc.col;
+    const Pos start = m_rows.rowStartOffset(rc.row);
+    const Pos len = m_rows.rowEndOffset(rc.row) - start;
+    const Pos lineStart = m_doc.lineStart(m_rows.lineOfRow(rc.row));
+    const char* p = m_doc.rangePointer(lineStart + start, std::min(rc.col, len));
+    return columnOfOffset(encoding(), p, std::min(rc.col, len), rc.col);
 }
 
 LineOffset EditorModel::caretLineOffset() const
@@ -262,18 +286,25 @@ void EditorModel::setCol(Pos col)
     placeAtRowCol(row(), std::max<Pos>(col, 0));
 }
 
-void EditorModel::placeAtRowCol(RowIndex row, Pos col)
+void EditorModel::placeAtRowCol(RowIndex row, Pos column)
 {
     Pos start = m_rows.rowStartOffset(row);
     Pos end = m_rows.rowEndOffset(row);
     Pos lineStart = m_doc.lineStart(m_rows.lineOfRow(row));
     bool lastRow = m_rows.isLastRowOfLine(row);
-    if (col <= end - start) {
-        Pos p = m_doc.snapToBoundary(lineStart + start + col);
+    const Pos rowColumns = columnOf({row, end - start});
+    if (column <= rowColumns) {
+        Pos p = lineStart + start + column;
+        if (encoding() == Encoding::ShiftJis) {
+            p = m_doc.snapToBoundary(p);
+        } else {
+            const char* text = m_doc.rangePointer(lineStart + start, end - start);
+            p = lineStart + start + offsetOfColumn(encoding(), text, end - start, column);
+        }
         // A caret at the end of a wrapped row stays on that row.
         placeCaret(p, false, 0, p == lineStart + end && !lastRow && end > start);
     } else if (m_caretFree && lastRow) {
-        placeCaret(lineStart + end, false, static_cast<int>(std::min<Pos>(col - (end - start), kMaxFreeCell)));
+        placeCaret(lineStart + end, false, static_cast<int>(std::min<Pos>(column - rowColumns, kMaxFreeCell)));
         m_virtual = std::min(m_virtual, maxVirtual());
     } else {
         placeCaret(lineStart + end, false, 0, !lastRow && end > start);
@@ -387,7 +418,7 @@ RowIndex EditorModel::selStartRow() const
 
 Pos EditorModel::selStartCol() const
 {
-    return selected() ? rowColOf(selStart()).col : col();
+    return selected() ? columnOf(rowColOf(selStart())) : col();
 }
 
 RowIndex EditorModel::selEndRow() const
@@ -409,9 +440,10 @@ Pos EditorModel::selEndCol() const
     RowCol rc = rowColOf(selEnd());
     LineIndex line = m_rows.lineOfRow(rc.row);
     if (rc.col == 0 && rc.row > m_rows.firstRowOfLine(line)) {
-        return m_rows.rowEndOffset(rc.row - 1) - m_rows.rowStartOffset(rc.row - 1) - 1;
+        const RowIndex above = rc.row - 1;
+        return columnOf({above, m_rows.rowEndOffset(above) - m_rows.rowStartOffset(above)}) - 1;
     }
-    return rc.col - 1;
+    return columnOf(rc) - 1;
 }
 
 // ---- Caret movement ----
@@ -437,7 +469,7 @@ int EditorModel::maxVirtual() const
     Pos lineStart = m_doc.lineStart(lo.line);
     Pos len = m_doc.lineLength(lo.line) - start;
     const char* p = m_doc.rangePointer(lineStart + start, len);
-    int used = cellOfOffset(p, len, len, m_tabSpaceCount);
+    int used = cellOfOffset(encoding(), p, len, len, m_tabSpaceCount);
     return std::max(limit - used, 0);
 }
 
@@ -464,8 +496,9 @@ void EditorModel::moveLeft(bool extend)
     RowIndex fromRow = rc.col == 0 ? rc.row - 1 : rc.row;
     Pos from = m_rows.rowStartOffset(fromRow);
     Pos lineStart = m_doc.lineStart(lo.line);
-    const char* p = m_doc.rangePointer(lineStart + from, lo.offset - from);
-    Pos prev = sjis::prevChar(p, 0, lo.offset - from);
+    const Pos scanned = lo.offset - from;
+    const char* p = m_doc.rangePointer(lineStart + from, scanned);
+    Pos prev = withRules(encoding(), [&](auto rules) { return decltype(rules)::prevChar(p, scanned, 0, scanned); });
     placeCaret(lineStart + from + prev, extend);
 }
 
@@ -487,10 +520,10 @@ void EditorModel::moveRight(bool extend)
         }
         return;
     }
-    Pos lineStart = m_doc.lineStart(lo.line);
-    const char* p = m_doc.rangePointer(m_caret, std::min<Pos>(2, len - lo.offset));
-    placeCaret(m_caret + sjis::charLength(p, len - lo.offset, 0), extend);
-    (void)lineStart;
+    const Pos ahead = std::min<Pos>(kMaxCharBytes, len - lo.offset);
+    const char* p = m_doc.rangePointer(m_caret, ahead);
+    placeCaret(m_caret + withRules(encoding(), [&](auto rules) { return decltype(rules)::charLength(p, ahead, 0); }),
+               extend);
 }
 
 void EditorModel::moveRows(int delta, bool extend)
@@ -559,19 +592,23 @@ void EditorModel::moveWordLeft(bool extend)
     }
     Pos len = m_doc.lineLength(lo.line);
     const char* p = m_doc.linePointer(lo.line);
-    // Boundaries are only known scanning forwards: remember the start of each run.
-    Pos runStart = 0, target = 0;
-    CharClass runClass = CharClass::Blank;
-    for (Pos i = 0; i < lo.offset;) {
-        CharClass c = classAt(p, len, i);
-        if (i == 0 || c != runClass) {
-            runStart = i;
-            runClass = c;
+    const Pos target = withRules(encoding(), [&](auto rules) {
+        using Rules = decltype(rules);
+        // Boundaries are only known scanning forwards: remember the start of each run.
+        Pos runStart = 0, found = 0;
+        CharClass runClass = CharClass::Blank;
+        for (Pos i = 0; i < lo.offset;) {
+            CharClass c = classAt<Rules>(p, len, i);
+            if (i == 0 || c != runClass) {
+                runStart = i;
+                runClass = c;
+            }
+            if (c != CharClass::Blank)
+                found = runStart;
+            i += Rules::charLength(p, len, i);
         }
-        if (c != CharClass::Blank)
-            target = runStart;
-        i += sjis::charLength(p, len, i);
-    }
+        return found;
+    });
     placeCaret(m_doc.lineStart(lo.line) + target, extend);
 }
 
@@ -586,13 +623,17 @@ void EditorModel::moveWordRight(bool extend)
         return;
     }
     const char* p = m_doc.linePointer(lo.line);
-    Pos i = lo.offset;
-    CharClass first = classAt(p, len, i);
-    while (i < len && classAt(p, len, i) == first)
-        i += sjis::charLength(p, len, i);
-    while (i < len && classAt(p, len, i) == CharClass::Blank)
-        i += sjis::charLength(p, len, i);
-    placeCaret(m_doc.lineStart(lo.line) + i, extend);
+    const Pos target = withRules(encoding(), [&](auto rules) {
+        using Rules = decltype(rules);
+        Pos i = lo.offset;
+        CharClass first = classAt<Rules>(p, len, i);
+        while (i < len && classAt<Rules>(p, len, i) == first)
+            i += Rules::charLength(p, len, i);
+        while (i < len && classAt<Rules>(p, len, i) == CharClass::Blank)
+            i += Rules::charLength(p, len, i);
+        return i;
+    });
+    placeCaret(m_doc.lineStart(lo.line) + target, extend);
 }
 
 void EditorModel::moveToCell(RowIndex row, int cell, bool extend)
@@ -605,7 +646,7 @@ void EditorModel::moveToCell(RowIndex row, int cell, bool extend)
     Pos lineStart = m_doc.lineStart(line);
     const char* p = m_doc.rangePointer(lineStart + start, end - start);
     int pastEnd = 0;
-    Pos off = offsetOfCell(p, end - start, std::max(cell, 0), m_tabSpaceCount, &pastEnd);
+    Pos off = offsetOfCell(encoding(), p, end - start, std::max(cell, 0), m_tabSpaceCount, &pastEnd);
     bool last = m_rows.isLastRowOfLine(row);
     bool upstream = off == end - start && !last && end > start;
     placeCaret(lineStart + start + off, extend, last ? pastEnd : 0, upstream);
@@ -619,7 +660,7 @@ void EditorModel::selectWordAt(Pos pos)
     LineOffset lo = lineOffsetOf(pos);
     Pos len = m_doc.lineLength(lo.line);
     const char* p = m_doc.linePointer(lo.line);
-    ByteSpan span = wordAt(p, len, lo.offset);
+    ByteSpan span = wordAt(encoding(), p, len, lo.offset);
     Pos lineStart = m_doc.lineStart(lo.line);
     select(lineStart + span.start, lineStart + span.end);
 }
@@ -631,7 +672,7 @@ LineOffset EditorModel::cellToLineOffset(RowIndex row, int cell) const
     Pos start = m_rows.rowStartOffset(row);
     Pos end = m_rows.rowEndOffset(row);
     const char* p = m_doc.rangePointer(m_doc.lineStart(line) + start, end - start);
-    Pos off = offsetOfCell(p, end - start, std::max(cell, 0), m_tabSpaceCount);
+    Pos off = offsetOfCell(encoding(), p, end - start, std::max(cell, 0), m_tabSpaceCount);
     return {line, start + off};
 }
 
@@ -642,7 +683,7 @@ int EditorModel::cellOfCaret() const
     Pos start = m_rows.rowStartOffset(rc.row);
     Pos end = m_rows.rowEndOffset(rc.row);
     const char* p = m_doc.rangePointer(m_doc.lineStart(line) + start, end - start);
-    return cellOfOffset(p, end - start, rc.col, m_tabSpaceCount);
+    return cellOfOffset(encoding(), p, end - start, rc.col, m_tabSpaceCount);
 }
 
 // ---- Editing ----
@@ -675,15 +716,19 @@ void EditorModel::insertAtCaret(QByteArrayView bytes, CoalesceKind kind)
     }
     if (m_overWrite && !replacedSelection && kind == CoalesceKind::Typing) {
         // Each typed character takes the place of one character of the line.
-        int chars = 0;
-        for (Pos i = 0; i < bytes.size(); i += sjis::charLength(bytes.data(), bytes.size(), i))
-            ++chars;
         LineOffset lo = lineOffsetOf(m_caret);
         Pos len = m_doc.lineLength(lo.line);
         const char* p = m_doc.linePointer(lo.line);
-        Pos end = lo.offset;
-        for (int c = 0; c < chars && end < len; ++c)
-            end += sjis::charLength(p, len, end);
+        const Pos end = withRules(encoding(), [&](auto rules) {
+            using Rules = decltype(rules);
+            int chars = 0;
+            for (Pos i = 0; i < bytes.size(); i += Rules::charLength(bytes.data(), bytes.size(), i))
+                ++chars;
+            Pos after = lo.offset;
+            for (int c = 0; c < chars && after < len; ++c)
+                after += Rules::charLength(p, len, after);
+            return after;
+        });
         if (end > lo.offset)
             m_doc.remove(m_caret, end - lo.offset);
     }
@@ -746,8 +791,10 @@ void EditorModel::backspace()
         Pos lineStart = m_doc.lineStart(lo.line);
         RowCol rc = m_rows.toRowCol(lo);
         Pos scan = m_rows.rowStartOffset(rc.col == 0 ? rc.row - 1 : rc.row);
-        const char* p = m_doc.rangePointer(lineStart + scan, lo.offset - scan);
-        from = lineStart + scan + sjis::prevChar(p, 0, lo.offset - scan);
+        const Pos scanned = lo.offset - scan;
+        const char* p = m_doc.rangePointer(lineStart + scan, scanned);
+        from = lineStart + scan
+            + withRules(encoding(), [&](auto rules) { return decltype(rules)::prevChar(p, scanned, 0, scanned); });
     }
     UndoHistory& undo = m_doc.undoHistory();
     undo.beginGroup(CoalesceKind::Backspace);
@@ -777,8 +824,10 @@ void EditorModel::deleteForward()
             m_doc.remove(m_caret, 2);
         }
     } else {
-        const char* p = m_doc.rangePointer(m_caret, std::min<Pos>(2, len - lo.offset));
-        m_doc.remove(m_caret, sjis::charLength(p, len - lo.offset, 0));
+        const Pos ahead = std::min<Pos>(kMaxCharBytes, len - lo.offset);
+        const char* p = m_doc.rangePointer(m_caret, ahead);
+        m_doc.remove(m_caret,
+                     withRules(encoding(), [&](auto rules) { return decltype(rules)::charLength(p, ahead, 0); }));
     }
     undo.endGroup();
     m_anchor = m_caret;

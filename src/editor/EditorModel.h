@@ -3,7 +3,9 @@
 // Everything the editor control does that needs no screen: the caret and the
 // selection, the commands behind keys and mouse, the property rules, and the
 // view's scroll position in rows. The widget turns events into calls here and
-// paints what this says.
+// paints what this says. Every character rule (boundaries, cells, words)
+// comes from the document's encoding; positions stay byte offsets, and the
+// columns the user is told count display cells.
 
 #include "editor/RowMap.h"
 #include "editor/TextDocument.h"
@@ -31,6 +33,11 @@ public:
     std::function<void()> onViewChanged; // scroll position, layout or selection
 
     // ---- Properties ----
+    Encoding encoding() const noexcept { return m_doc.encoding(); }
+    // Reads the same bytes by another encoding's rules: rows are wrapped
+    // again and the caret and the selection move onto its boundaries. The
+    // text, the undo list and Modified stay as they are.
+    void setEncoding(Encoding encoding);
     bool caretFree() const noexcept { return m_caretFree; }
     void setCaretFree(bool on);
     bool caretNextLine() const noexcept { return m_caretNextLine; }
@@ -86,12 +93,18 @@ public:
     LineOffset caretLineOffset() const;
     void setCaretLineOffset(LineOffset pos, bool extend = false);
 
+    // The caret's row and column. A column counts the display cells of the
+    // characters before it on its row (a tab one), and the free caret's
+    // cells past the end; in Shift-JIS it is the byte count.
     RowIndex row() const;
     Pos col() const;
     void setRow(RowIndex row);
     void setCol(Pos col);
+    // The caret's row and its byte offset in the row, plus the free caret's
+    // cells past the end (in RowCol::col).
     RowCol caretRowCol() const;
-    // Row and column of a text position, as the caret would show it there.
+    // Row and byte offset in the row of a text position, as the caret would
+    // show it there.
     RowCol rowColOf(Pos pos) const;
     Pos positionOf(LineOffset lo) const;
     LineOffset lineOffsetOf(Pos pos) const;
@@ -116,6 +129,7 @@ public:
     void selectAll();
     void select(Pos anchor, Pos caret);
 
+    // Rows and columns of the selection's ends, columns in cells as col().
     RowIndex selStartRow() const;
     Pos selStartCol() const;
     // The row of the selection's end, and one before the end's column: the
@@ -181,7 +195,9 @@ private:
     friend class Command;
 
     void placeCaret(Pos pos, bool extend, int virtualCells = 0, bool upstream = false);
-    void placeAtRowCol(RowIndex row, Pos col);
+    void placeAtRowCol(RowIndex row, Pos column);
+    // The column of a row and byte offset in the row (see col()).
+    Pos columnOf(RowCol rc) const;
     Pos lineStartPos(LineIndex line) const { return m_doc.lineStart(line); }
     int maxVirtual() const;
     void insertAtCaret(QByteArrayView bytes, CoalesceKind kind);

@@ -1,8 +1,9 @@
 #include "editor/RowMap.h"
 
-#include "common/ShiftJis.h"
-
+#include <algorithm>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 namespace tw {
 
@@ -13,30 +14,21 @@ constexpr Pos kLongLine = 8192;
 
 // Walks the characters of a line and reports every row break (the offset of
 // the first byte of each row after the first). Returns the number of rows.
-template <typename OnBreak>
+template <class Rules, typename OnBreak>
 int breakLine(const char* p, Pos len, int wrap, int tab, OnBreak&& onBreak)
 {
     int rows = 1;
     int col = 0;
     Pos i = 0;
     while (i < len) {
-        unsigned char b = static_cast<unsigned char>(p[i]);
-        int w;
-        Pos n = 1;
-        if (b == '\t') {
-            w = tab - col % tab;
-        } else if (sjis::isLeadByte(b) && i + 1 < len) {
-            w = 2;
-            n = 2;
-        } else {
-            w = 1;
-        }
+        int n;
+        int w = cellWidthAt<Rules>(p, len, i, col, tab, &n);
         if (col + w > wrap && col > 0) {
             ++rows;
             if (!onBreak(i, rows - 1))
                 return rows;
             col = 0;
-            if (b == '\t')
+            if (p[i] == '\t')
                 w = tab;
         }
         col += w;
@@ -45,52 +37,92 @@ int breakLine(const char* p, Pos len, int wrap, int tab, OnBreak&& onBreak)
     return rows;
 }
 
+template <typename OnBreak>
+int breakLine(Encoding encoding, const char* p, Pos len, int wrap, int tab, OnBreak&& onBreak)
+{
+    return withRules(encoding, [&](auto rules) {
+        return breakLine<decltype(rules)>(p, len, wrap, tab, std::forward<OnBreak>(onBreak));
+    });
+}
+
 } // namespace
 
 int cellWidthAt(const char* row, Pos len, Pos i, int col, int tabWidth, int* bytes) noexcept
 {
-    unsigned char b = static_cast<unsigned char>(row[i]);
-    if (b == '\t') {
-        *bytes = 1;
-        return tabWidth - col % tabWidth;
-    }
-    if (sjis::isLeadByte(b) && i + 1 < len) {
-        *bytes = 2;
-        return 2;
-    }
-    *bytes = 1;
-    return 1;
+    return cellWidthAt<ShiftJisRules>(row, len, i, col, tabWidth, bytes);
 }
 
-int cellOfOffset(const char* row, Pos len, Pos offset, int tabWidth) noexcept
+int cellWidthAt(Encoding encoding, const char* row, Pos len, Pos i, int col, int tabWidth, int* bytes) noexcept
 {
-    int col = 0;
-    Pos i = 0;
-    while (i < len && i < offset) {
-        int n;
-        col += cellWidthAt(row, len, i, col, tabWidth, &n);
-        i += n;
-    }
-    if (offset > len)
-        col += static_cast<int>(offset - len);
-    return col;
+    return withRules(encoding,
+                     [&](auto rules) { return cellWidthAt<decltype(rules)>(row, len, i, col, tabWidth, bytes); });
 }
 
-Pos offsetOfCell(const char* row, Pos len, int cell, int tabWidth, int* pastEnd) noexcept
+int cellOfOffset(Encoding encoding, const char* row, Pos len, Pos offset, int tabWidth) noexcept
 {
-    int col = 0;
-    Pos i = 0;
-    while (i < len) {
-        int n;
-        int w = cellWidthAt(row, len, i, col, tabWidth, &n);
-        if (col + w > cell)
-            break;
-        col += w;
-        i += n;
-    }
-    if (pastEnd)
-        *pastEnd = i == len && cell > col ? cell - col : 0;
-    return i;
+    return withRules(encoding, [&](auto rules) {
+        int col = 0;
+        Pos i = 0;
+        while (i < len && i < offset) {
+            int n;
+            col += cellWidthAt<decltype(rules)>(row, len, i, col, tabWidth, &n);
+            i += n;
+        }
+        if (offset > len)
+            col += static_cast<int>(offset - len);
+        return col;
+    });
+}
+
+Pos offsetOfCell(Encoding encoding, const char* row, Pos len, int cell, int tabWidth, int* pastEnd) noexcept
+{
+    return withRules(encoding, [&](auto rules) {
+        int col = 0;
+        Pos i = 0;
+        while (i < len) {
+            int n;
+            int w = cellWidthAt<decltype(rules)>(row, len, i, col, tabWidth, &n);
+            if (col + w > cell)
+                break;
+            col += w;
+            i += n;
+        }
+        if (pastEnd)
+            *pastEnd = i == len && cell > col ? cell - col : 0;
+        return i;
+    });
+}
+
+Pos columnOfOffset(Encoding encoding, const char* row, Pos len, Pos offset) noexcept
+{
+    const Pos within = std::min(offset, len);
+    return withRules(encoding, [&](auto rules) -> Pos {
+        using Rules = decltype(rules);
+        Pos col = within;
+        if constexpr (!std::is_same_v<Rules, ShiftJisRules>) {
+            col = 0;
+            for (Pos i = 0; i < within; i += Rules::charLength(row, len, i))
+                col += Rules::cells(row, len, i);
+        }
+        return col + std::max<Pos>(offset - len, 0);
+    });
+}
+
+Pos offsetOfColumn(Encoding encoding, const char* row, Pos len, Pos column) noexcept
+{
+    return withRules(encoding, [&](auto rules) -> Pos {
+        using Rules = decltype(rules);
+        Pos col = 0;
+        Pos i = 0;
+        while (i < len) {
+            const Pos w = Rules::cells(row, len, i);
+            if (col + w > column)
+                break;
+            col += w;
+            i += Rules::charLength(row, len, i);
+        }
+        return i;
+    });
 }
 
 RowMap::RowMap(TextDocument& doc) : m_doc(doc)
@@ -118,15 +150,16 @@ int RowMap::rowsOf(const char* p, Pos len, LineIndex line) const
 {
     if (!m_wrap || len == 0)
         return 1;
-    // Without tabs, bytes and cells are the same count, so a short line fits.
+    // Without tabs no character takes more cells than bytes, in any of the
+    // encodings, so a short line fits.
     if (len <= m_wrapColumns && !std::memchr(p, '\t', static_cast<size_t>(len)))
         return 1;
     if (len < kLongLine)
-        return breakLine(p, len, m_wrapColumns, m_tabWidth, [](Pos, int) { return true; });
+        return breakLine(m_doc.encoding(), p, len, m_wrapColumns, m_tabWidth, [](Pos, int) { return true; });
     // A long line: keep its sampled row starts while we are at it.
     m_sampledLine = line;
     m_samples.assign(1, 0);
-    return breakLine(p, len, m_wrapColumns, m_tabWidth, [this](Pos at, int row) {
+    return breakLine(m_doc.encoding(), p, len, m_wrapColumns, m_tabWidth, [this](Pos at, int row) {
         if (row % kSample == 0)
             m_samples.push_back(at);
         return true;
@@ -201,7 +234,7 @@ Pos RowMap::rowStartOffset(RowIndex row) const
             return from;
     }
     Pos found = len;
-    breakLine(p + from, len - from, m_wrapColumns, m_tabWidth, [&](Pos at, int r) {
+    breakLine(m_doc.encoding(), p + from, len - from, m_wrapColumns, m_tabWidth, [&](Pos at, int r) {
         if (fromRow + r == k) {
             found = from + at;
             return false;

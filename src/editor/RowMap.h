@@ -1,9 +1,11 @@
 #pragma once
 
 // Display rows: each logical line takes one row, or with word wrap as many
-// rows as it needs at `wrapColumns` single-byte columns. A double-byte
-// character (two columns) never splits across rows; a tab reaches the next
-// multiple of the tab width, counted from the row's start.
+// rows as it needs at `wrapColumns` display cells. A character never splits
+// across rows; its cells come from the document's encoding (a wide
+// character two, a narrow one one; in Shift-JIS as many as its bytes); a
+// tab reaches the next multiple of the tab width, counted from the row's
+// start.
 //
 // The first row of every line is kept in a Partitioning, so row <-> line is
 // O(log n) and a change re-wraps only the lines it touched. Reads are const:
@@ -30,14 +32,38 @@ struct LineOffset {
 
 // Width in cells of the character at `i` of a row whose first byte is at 0,
 // with `col` cells already used; sets `bytes` to the character's length.
+// Inline over the encoding's rules, for loops that dispatch once per row.
+template <class Rules>
+int cellWidthAt(const char* row, Pos len, Pos i, int col, int tabWidth, int* bytes) noexcept
+{
+    if (row[i] == '\t') {
+        *bytes = 1;
+        return tabWidth - col % tabWidth;
+    }
+    *bytes = static_cast<int>(Rules::charLength(row, len, i));
+    return Rules::cells(row, len, i);
+}
+
+// The same in a Shift-JIS row, and in a row of any encoding.
 int cellWidthAt(const char* row, Pos len, Pos i, int col, int tabWidth, int* bytes) noexcept;
+int cellWidthAt(Encoding encoding, const char* row, Pos len, Pos i, int col, int tabWidth, int* bytes) noexcept;
 
 // Cells from the row's start to byte offset `offset` (on a boundary).
-int cellOfOffset(const char* row, Pos len, Pos offset, int tabWidth) noexcept;
+int cellOfOffset(Encoding encoding, const char* row, Pos len, Pos offset, int tabWidth) noexcept;
 
 // The boundary whose cell is nearest at or before `cell`; the row's length
 // when the cell lies beyond its end. `pastEnd` receives the cells beyond it.
-Pos offsetOfCell(const char* row, Pos len, int cell, int tabWidth, int* pastEnd = nullptr) noexcept;
+Pos offsetOfCell(Encoding encoding, const char* row, Pos len, int cell, int tabWidth, int* pastEnd = nullptr) noexcept;
+
+// The column the user is told (the status bar, Col, SelStartCol): the cells
+// of the characters before `offset`, a tab counting as one like any other
+// narrow character, so that in Shift-JIS a column is a byte count. Offsets
+// past the row's end count one column a byte.
+Pos columnOfOffset(Encoding encoding, const char* row, Pos len, Pos offset) noexcept;
+
+// The boundary at the column, or the last one before it when the column
+// falls inside a character; the row's length when it lies beyond its end.
+Pos offsetOfColumn(Encoding encoding, const char* row, Pos len, Pos column) noexcept;
 
 class RowMap : public DocumentListener {
 public:
@@ -49,6 +75,8 @@ public:
     int tabWidth() const noexcept { return m_tabWidth; }
     // Each change re-wraps the whole text.
     void setLayout(bool wordWrap, int wrapColumns, int tabWidth);
+    // Re-wraps the whole text after the document's encoding changed.
+    void rewrap() { rebuild(); }
 
     RowIndex rowCount() const noexcept { return m_rows.total(); }
     RowIndex firstRowOfLine(LineIndex line) const noexcept { return m_rows.positionFromPartition(line); }

@@ -1,8 +1,9 @@
 #include "editor/RowPlan.h"
 
-#include "common/ShiftJis.h"
+#include "common/TextEncoding.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace tw {
 
@@ -18,35 +19,68 @@ bool isControlByte(unsigned char b)
     return (b < 0x20 && b != '\t') || b == 0x7F;
 }
 
+void appendCodePoint(QString& text, char32_t c)
+{
+    if (QChar::requiresSurrogates(c)) {
+        text += QChar(QChar::highSurrogate(c));
+        text += QChar(QChar::lowSurrogate(c));
+    } else {
+        text += QChar(char16_t(c));
+    }
+}
+
 // Adds one character to the runs, joining the last run when it looks the same
 // and the character follows it directly.
-void addChar(std::vector<RowRun>& runs, RunKind kind, bool tagWord, bool selected, int cell, int cells, QChar ch = {})
+void addChar(std::vector<RowRun>& runs, RunKind kind, bool tagWord, bool selected, int cell, int cells, char32_t ch = 0)
 {
+    const bool hasText = kind == RunKind::Text || kind == RunKind::Preedit;
     if (!runs.empty()) {
         RowRun& last = runs.back();
         if (last.kind == kind && last.tagWord == tagWord && last.selected == selected && last.charCells == cells
             && last.cell + last.cells == cell) {
             last.cells += cells;
-            if (kind == RunKind::Text || kind == RunKind::Preedit)
-                last.text += ch;
+            if (hasText)
+                appendCodePoint(last.text, ch);
             return;
         }
     }
     RowRun run{kind, tagWord, selected, cell, cells, cells, {}};
-    if (kind == RunKind::Text || kind == RunKind::Preedit)
-        run.text = QString(ch);
+    if (hasText)
+        appendCodePoint(run.text, ch);
     runs.push_back(std::move(run));
 }
 
+// Whether the bytes of a character that decoded to U+FFFD are that character
+// itself (spelled out in UTF-8) rather than bytes of no character.
+template <class Rules>
+bool isReplacementCharacter(int bytes) noexcept
+{
+    return std::is_same_v<Rules, Utf8Rules> && bytes == 3;
+}
+
+template <class Rules>
+RowPlan planRowBy(const EditorModel& model, RowIndex row, const RowLook& look);
+
 } // namespace
 
-int preeditCells(QChar c) noexcept
+int preeditCells(Encoding encoding, char32_t c) noexcept
 {
-    char16_t u = c.unicode();
-    return (u < 0x80 || (u >= 0xFF61 && u <= 0xFF9F)) ? 1 : 2;
+    if (encoding != Encoding::Utf8)
+        return (c < 0x80 || (c >= 0xFF61 && c <= 0xFF9F)) ? 1 : 2;
+    const char32_t units[] = {c};
+    const QByteArray bytes = QString::fromUcs4(units, 1).toUtf8();
+    return Utf8Rules::cells(bytes.constData(), bytes.size(), 0);
 }
 
 RowPlan planRow(const EditorModel& model, RowIndex row, const RowLook& look)
+{
+    return withRules(model.encoding(), [&](auto rules) { return planRowBy<decltype(rules)>(model, row, look); });
+}
+
+namespace {
+
+template <class Rules>
+RowPlan planRowBy(const EditorModel& model, RowIndex row, const RowLook& look)
 {
     RowPlan plan;
     const RowMap& rows = model.rows();
@@ -69,8 +103,8 @@ RowPlan planRow(const EditorModel& model, RowIndex row, const RowLook& look)
         RowCol rc = model.caretRowCol();
         if (rc.row == row) {
             shiftFrom = rc.col;
-            for (QChar ch : look.preedit)
-                shift += preeditCells(ch);
+            for (const char32_t ch : look.preedit.toUcs4())
+                shift += preeditCells(Rules::kEncoding, ch);
         }
     }
 
@@ -106,7 +140,7 @@ RowPlan planRow(const EditorModel& model, RowIndex row, const RowLook& look)
     Pos i = 0;
     while (i < len && cell < endCell) {
         int n;
-        int w = cellWidthAt(text, len, i, cell, tab, &n);
+        int w = cellWidthAt<Rules>(text, len, i, cell, tab, &n);
         if (cell + w > leftCell)
             chars.push_back({i, n, cell, w});
         cell += w;
@@ -143,12 +177,11 @@ RowPlan planRow(const EditorModel& model, RowIndex row, const RowLook& look)
             addChar(plan.runs, RunKind::ControlByte, tagWord, selected, at, c.cells);
             continue;
         }
-        const char16_t u =
-            c.bytes == 2 ? sjis::decodeChar(b0, static_cast<unsigned char>(text[c.offset + 1])) : sjis::decodeChar(b0);
-        if (u == 0xFFFD)
+        const char32_t u = Rules::decode(text, len, c.offset);
+        if (u == 0xFFFD && !isReplacementCharacter<Rules>(c.bytes))
             addChar(plan.runs, RunKind::Undecodable, tagWord, selected, at, c.cells);
         else
-            addChar(plan.runs, RunKind::Text, tagWord, selected, at, c.cells, QChar(u));
+            addChar(plan.runs, RunKind::Text, tagWord, selected, at, c.cells, u);
     }
 
     if (!reachedEnd || !rows.isLastRowOfLine(row))
@@ -161,12 +194,14 @@ RowPlan planRow(const EditorModel& model, RowIndex row, const RowLook& look)
     return plan;
 }
 
+} // namespace
+
 std::vector<RowRun> planPreedit(const EditorModel& model, QStringView preedit)
 {
     std::vector<RowRun> runs;
     int cell = model.cellOfCaret();
-    for (QChar ch : preedit) {
-        const int w = preeditCells(ch);
+    for (const char32_t ch : preedit.toUcs4()) {
+        const int w = preeditCells(model.encoding(), ch);
         addChar(runs, RunKind::Preedit, false, false, cell, w, ch);
         cell += w;
     }

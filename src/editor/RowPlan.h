@@ -1,8 +1,9 @@
 #pragma once
 
 // What one display row shows, decided before anything is drawn. The row's
-// characters in view become runs that share one look (plain text, a tag word,
-// selected, a control byte, bytes that are no Shift-JIS character, a tab),
+// characters in view, read by the document's encoding, become runs that share
+// one look (plain text, a tag word, selected, a control byte, bytes that are
+// no character of the encoding, a tab),
 // each with its cells on the character grid; after the line's last character
 // come the line end's highlight and the return and [EOF] marks. Text that the
 // input method is composing at the caret is planned apart: it is drawn over
@@ -12,7 +13,9 @@
 // starting left of the view is kept whole; nothing is planned from
 // RowLook::endCell on, except the end marks of a row that ends before it.
 // Every character of a run has the same width, so character k of a run
-// starts at cell + k * charCells; a change of width starts a new run.
+// starts at cell + k * charCells; a change of width starts a new run. A
+// character of no width (a combining mark) is a run of its own with no
+// cells at the cell after the character it marks, and is drawn over it.
 
 #include "editor/EditorModel.h"
 #include "editor/TagWords.h"
@@ -28,7 +31,7 @@ enum class RunKind {
     Text,        // characters drawn as glyphs
     Tab,         // blank cells, with a background only when selected or in a tag word
     ControlByte, // a byte below 0x20 (a tab aside) or 0x7F, kept as it is: a hollow box each
-    Undecodable, // a byte or a pair that is no Shift-JIS character: a crossed box each
+    Undecodable, // bytes that are no character of the encoding: a crossed box each
     Preedit,     // text being composed at the caret, not part of the text yet
 };
 
@@ -39,7 +42,9 @@ struct RowRun {
     int cell = 0;
     int cells = 0;
     int charCells = 1;
-    QString text; // Text and Preedit: one UTF-16 unit a character; empty for the others
+    // Text and Preedit: the characters, one code point each (two UTF-16
+    // units outside the BMP); empty for the others.
+    QString text;
 
     bool operator==(const RowRun&) const = default;
 };
@@ -63,13 +68,15 @@ struct RowLook {
     bool eofMark = false;
 };
 
-// Cells a composing character will take once committed: Shift-JIS single
-// bytes are ASCII and half-width katakana, everything else is double width.
-int preeditCells(QChar c) noexcept;
+// Cells a composing character will take once committed. In Shift-JIS and
+// EUC-JP the narrow characters are ASCII and half-width katakana, everything
+// else is double width; in UTF-8 the character's own width.
+int preeditCells(Encoding encoding, char32_t c) noexcept;
 
 RowPlan planRow(const EditorModel& model, RowIndex row, const RowLook& look);
 
-// The composing text as runs on the caret's row, from the caret's cell.
+// The composing text as runs on the caret's row, from the caret's cell, in
+// the document's encoding's widths.
 std::vector<RowRun> planPreedit(const EditorModel& model, QStringView preedit);
 
 } // namespace tw

@@ -6,23 +6,32 @@ namespace tw {
 
 namespace {
 
-// Only ASCII letters fold: the second byte of a double-byte character may look
-// like a letter and must stay as it is.
+// Only ASCII letters fold. A Shift-JIS second byte may look like a letter and
+// must stay as it is; the other encodings never use ASCII bytes inside a
+// character.
+template <class Rules>
 QByteArray foldCase(const char* p, Pos len)
 {
     QByteArray out(p, static_cast<qsizetype>(len));
     char* d = out.data();
-    for (Pos i = 0; i < len;) {
-        unsigned char b = static_cast<unsigned char>(d[i]);
-        if (sjis::isLeadByte(b) && i + 1 < len) {
-            i += 2;
-            continue;
-        }
+    for (Pos i = 0; i < len; i += Rules::charLength(d, len, i)) {
+        const unsigned char b = static_cast<unsigned char>(d[i]);
         if (b >= 'a' && b <= 'z')
             d[i] = static_cast<char>(b - 'a' + 'A');
-        ++i;
     }
     return out;
+}
+
+// The end of the word that starts at `i`: after a delimiter alone, or at the
+// next delimiter.
+template <class Rules>
+Pos wordEnd(const char* line, Pos len, Pos i)
+{
+    if (Rules::isDelimiter(line, len, i))
+        return i + Rules::charLength(line, len, i);
+    while (i < len && !Rules::isDelimiter(line, len, i))
+        i += Rules::charLength(line, len, i);
+    return i;
 }
 
 } // namespace
@@ -30,13 +39,28 @@ QByteArray foldCase(const char* p, Pos len)
 void TagWordSet::setWords(const QByteArrayList& words)
 {
     m_words = words;
+    refold();
+}
+
+void TagWordSet::setEncoding(Encoding encoding)
+{
+    if (encoding == m_encoding)
+        return;
+    m_encoding = encoding;
+    refold();
+}
+
+void TagWordSet::refold()
+{
     m_folded.clear();
     m_maxLength = 0;
-    for (const QByteArray& w : words) {
+    for (const QByteArray& w : m_words) {
         if (w.isEmpty())
             continue;
-        m_folded.insert(foldCase(w.constData(), w.size()));
-        m_maxLength = std::max<Pos>(m_maxLength, w.size());
+        const QByteArray word = m_encoding == Encoding::ShiftJis ? w : fromUnicode(m_encoding, sjis::toUnicode(w));
+        m_folded.insert(withRules(
+            m_encoding, [&](auto rules) { return foldCase<decltype(rules)>(word.constData(), word.size()); }));
+        m_maxLength = std::max<Pos>(m_maxLength, word.size());
     }
 }
 
@@ -44,7 +68,7 @@ bool TagWordSet::contains(const char* word, Pos len) const
 {
     if (len <= 0 || len > m_maxLength)
         return false;
-    return m_folded.contains(foldCase(word, len));
+    return m_folded.contains(withRules(m_encoding, [&](auto rules) { return foldCase<decltype(rules)>(word, len); }));
 }
 
 std::vector<ByteSpan> tagWordSpans(const char* line, Pos len, Pos scanFrom, Pos from, Pos to, const TagWordSet& set)
@@ -52,61 +76,32 @@ std::vector<ByteSpan> tagWordSpans(const char* line, Pos len, Pos scanFrom, Pos 
     std::vector<ByteSpan> spans;
     if (set.isEmpty())
         return spans;
-    Pos i = scanFrom;
-    while (i < len && i < to) {
-        unsigned char b = static_cast<unsigned char>(line[i]);
-        bool lead = sjis::isLeadByte(b) && i + 1 < len;
-        if (!lead && sjis::isDelimiter(b)) {
-            if (i + 1 > from && set.contains(line + i, 1))
-                spans.push_back({i, i + 1});
-            ++i;
-            continue;
+    withRules(set.encoding(), [&](auto rules) {
+        using Rules = decltype(rules);
+        for (Pos i = scanFrom; i < len && i < to;) {
+            const Pos end = wordEnd<Rules>(line, len, i);
+            if (end > from && set.contains(line + i, end - i))
+                spans.push_back({i, end});
+            i = end;
         }
-        Pos start = i;
-        while (i < len) {
-            unsigned char c = static_cast<unsigned char>(line[i]);
-            if (sjis::isLeadByte(c) && i + 1 < len)
-                i += 2;
-            else if (sjis::isDelimiter(c))
-                break;
-            else
-                ++i;
-        }
-        if (i > from && set.contains(line + start, i - start))
-            spans.push_back({start, i});
-    }
+    });
     return spans;
 }
 
-ByteSpan wordAt(const char* line, Pos len, Pos offset)
+ByteSpan wordAt(Encoding encoding, const char* line, Pos len, Pos offset)
 {
     if (len <= 0)
         return {0, 0};
     offset = std::clamp<Pos>(offset, 0, len - 1);
-    Pos i = 0;
-    while (i < len) {
-        unsigned char b = static_cast<unsigned char>(line[i]);
-        bool lead = sjis::isLeadByte(b) && i + 1 < len;
-        if (!lead && sjis::isDelimiter(b)) {
-            if (offset == i)
-                return {i, i + 1};
-            ++i;
-            continue;
+    return withRules(encoding, [&](auto rules) -> ByteSpan {
+        for (Pos i = 0; i < len;) {
+            const Pos end = wordEnd<decltype(rules)>(line, len, i);
+            if (offset < end)
+                return {i, end};
+            i = end;
         }
-        Pos start = i;
-        while (i < len) {
-            unsigned char c = static_cast<unsigned char>(line[i]);
-            if (sjis::isLeadByte(c) && i + 1 < len)
-                i += 2;
-            else if (sjis::isDelimiter(c))
-                break;
-            else
-                ++i;
-        }
-        if (offset < i)
-            return {start, i};
-    }
-    return {len, len};
+        return {len, len};
+    });
 }
 
 } // namespace tw

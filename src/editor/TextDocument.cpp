@@ -3,7 +3,6 @@
 #include "common/FileErrors.h"
 #include "common/FileReader.h"
 #include "common/FileWriter.h"
-#include "common/ShiftJis.h"
 
 #include <algorithm>
 #include <cstring>
@@ -121,8 +120,13 @@ Pos TextDocument::snapToBoundary(Pos pos) const
         return end; // between CR and LF
     if (pos == start || pos == end)
         return pos;
-    const char* p = rangePointer(start, pos - start + 1);
-    return start + sjis::boundaryAtOrBefore(p, 0, pos - start);
+    // The character holding pos ends at most three bytes after it, so the
+    // read need not reach the end of a long line.
+    const Pos stop = std::min(end, pos + 4);
+    const char* p = rangePointer(start, stop - start);
+    return start + withRules(m_encoding, [&](auto rules) {
+               return decltype(rules)::boundaryAtOrBefore(p, stop - start, 0, pos - start);
+           });
 }
 
 Pos TextDocument::insert(Pos pos, QByteArrayView bytes)

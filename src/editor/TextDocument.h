@@ -1,7 +1,9 @@
 #pragma once
 
-// The text of one editor: Shift-JIS bytes with CR LF line ends, an index of
-// line starts and the undo history. A file whose lines end in LF or CR alone
+// The text of one editor: the bytes of its encoding (Shift-JIS unless told
+// otherwise; see TextEncoding.h) with CR LF line ends, an index of line
+// starts and the undo history. The encoding only says where characters start
+// and how they read: changing it never touches a byte. A file whose lines end in LF or CR alone
 // is held with CR LF like any other, and the document remembers how each
 // line ended, so that saving writes the file's own line ends back. Every change goes through insert() and
 // remove(), which record undo steps and tell the listeners (the row map, the
@@ -13,6 +15,7 @@
 
 #include "common/Partitioning.h"
 #include "common/SplitVector.h"
+#include "common/TextEncoding.h"
 #include "editor/UndoHistory.h"
 
 #include <QByteArray>
@@ -71,8 +74,13 @@ public:
     const char* linePointer(LineIndex line) const { return rangePointer(lineStart(line), lineLength(line)); }
     QByteArray text() const { return bytes(0, length()); }
 
+    // The encoding whose rules give the characters. Listeners that lay the
+    // text out are told by whoever changes it (EditorModel::setEncoding).
+    Encoding encoding() const noexcept { return m_encoding; }
+    void setEncoding(Encoding encoding) noexcept { m_encoding = encoding; }
+
     // A position moved onto a character boundary of its line, never between
-    // the CR and LF of a line end, nor inside a double-byte character.
+    // the CR and LF of a line end, nor inside a multi-byte character.
     Pos snapToBoundary(Pos pos) const;
 
     // What the file's lines ended with, the most common kind when they mixed;
@@ -120,6 +128,7 @@ private:
 
     SplitVector<char> m_text;
     Partitioning<Pos> m_lines;
+    Encoding m_encoding = Encoding::ShiftJis;
     LineEnd m_lineEnd = LineEnd::CrLf;
     // One entry per line end, only for a file that mixed kinds (empty otherwise,
     // so a file with one kind pays nothing). Kept up to date while the flag is

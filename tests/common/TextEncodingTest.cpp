@@ -191,8 +191,9 @@ TEST(TextEncodingRules, WordDelimiters)
         std::vector<bool> delimits; // one per character
     };
     const std::vector<Case> cases = {
-        // a _ < ｱ ｢ (design byte) 　 漢 lone-lead
-        {Encoding::ShiftJis, "61 5f 3c b1 a2 8140 8abf 82", {false, false, true, false, true, true, false, false}},
+        // a _ < ｱ ｢ 　 漢 lone-lead: every double-byte character, the
+        // full-width space too, is part of a word in Shift-JIS
+        {Encoding::ShiftJis, "61 5f 3c b1 a2 8140 8abf 82", {false, false, true, false, true, false, false, false}},
         // a < ｱ 　 漢 丂 a1 (lone)
         {Encoding::EucJp, "61 3c 8eb1 a1a1 b4c1 8fb0a1 a1", {false, true, false, true, false, false, false}},
         // a < ｱ 　 漢 é stray

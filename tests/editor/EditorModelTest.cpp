@@ -419,3 +419,152 @@ TEST_F(Model, RandomEditingWithWrapKeepsRowsRightAndUndoesToTheStart)
     EXPECT_EQ(m.text(), start);
     ASSERT_TRUE(m.checkInvariants());
 }
+
+namespace {
+
+// One short line in an encoding: a, あ, 漢, half-width ｱ, a byte that starts
+// no character, b. Every character stop, and the column the user is told there.
+struct EncodedLine {
+    Encoding encoding;
+    const char* name;
+    QByteArray bytes;
+    std::vector<Pos> stops;
+    std::vector<Pos> columns;
+};
+
+std::vector<EncodedLine> encodedLines()
+{
+    return {
+        {Encoding::Utf8,
+         "UTF-8",
+         QByteArray::fromHex("61 e38182 e6bca2 efbdb1 ff 62"),
+         {0, 1, 4, 7, 10, 11, 12},
+         {0, 1, 3, 5, 6, 7, 8}},
+        {Encoding::EucJp,
+         "EUC-JP",
+         QByteArray::fromHex("61 a4a2 b4c1 8eb1 80 62"),
+         {0, 1, 3, 5, 7, 8, 9},
+         {0, 1, 3, 5, 6, 7, 8}},
+        {Encoding::ShiftJis,
+         "Shift-JIS",
+         QByteArray::fromHex("61 82a0 8abf b1 80 62"),
+         {0, 1, 3, 5, 6, 7, 8},
+         {0, 1, 3, 5, 6, 7, 8}},
+    };
+}
+
+} // namespace
+
+TEST_F(Model, CaretStopsAndColumnsFollowTheEncoding)
+{
+    for (const EncodedLine& c : encodedLines()) {
+        m.setEncoding(c.encoding);
+        m.setText(c.bytes + "\r\n");
+        for (size_t i = 0; i < c.stops.size(); ++i) {
+            EXPECT_EQ(m.caretPosition(), c.stops[i]) << c.name << " right, stop " << i;
+            EXPECT_EQ(m.col(), c.columns[i]) << c.name << " right, stop " << i;
+            m.moveRight(false);
+        }
+        EXPECT_EQ(m.caretLineOffset(), (LineOffset{1, 0})) << c.name;
+        m.moveLeft(false);
+        for (size_t i = c.stops.size(); i-- > 0;) {
+            EXPECT_EQ(m.caretPosition(), c.stops[i]) << c.name << " left, stop " << i;
+            m.moveLeft(false);
+        }
+
+        // A column inside a wide character finds its start.
+        m.setCol(4);
+        EXPECT_EQ(m.caretPosition(), c.stops[2]) << c.name;
+        m.select(c.stops[1], c.stops[3]);
+        EXPECT_EQ(m.selStartCol(), 1) << c.name;
+        EXPECT_EQ(m.selEndCol(), 4) << c.name; // the last cell of 漢
+    }
+}
+
+TEST_F(Model, DeleteAndBackspaceRemoveWholeCharactersInEveryEncoding)
+{
+    for (const EncodedLine& c : encodedLines()) {
+        m.setEncoding(c.encoding);
+        for (size_t i = 0; i + 1 < c.stops.size(); ++i) {
+            QByteArray expected = c.bytes;
+            expected.remove(c.stops[i], c.stops[i + 1] - c.stops[i]);
+
+            m.setText(c.bytes);
+            m.setSelStart(c.stops[i]);
+            m.deleteForward();
+            EXPECT_EQ(m.text().toHex(' '), expected.toHex(' ')) << c.name << " Delete at " << c.stops[i];
+
+            m.setText(c.bytes);
+            m.setSelStart(c.stops[i + 1]);
+            m.backspace();
+            EXPECT_EQ(m.text().toHex(' '), expected.toHex(' ')) << c.name << " Backspace at " << c.stops[i + 1];
+            EXPECT_EQ(m.caretPosition(), c.stops[i]) << c.name;
+        }
+    }
+}
+
+// Three copies of the line take 24 cells: at 20 the wrap comes before the
+// third 漢 (cells 19-20), whatever its bytes.
+TEST_F(Model, WrapCountsCellsAndCutsBetweenCharacters)
+{
+    m.setWordWrap(true);
+    m.setWrapByte(20);
+    for (const EncodedLine& c : encodedLines()) {
+        m.setEncoding(c.encoding);
+        m.setText(c.bytes + c.bytes + c.bytes);
+        const Pos unit = c.bytes.size();
+        ASSERT_EQ(m.rows().rowCount(), 2) << c.name;
+        EXPECT_EQ(m.rows().rowStartOffset(1), 2 * unit + c.stops[2]) << c.name;
+        m.moveDocEnd(false);
+        EXPECT_EQ(m.row(), 1) << c.name;
+        EXPECT_EQ(m.col(), 24 - 19) << c.name;
+    }
+}
+
+// In Shift-JIS every double-byte character is part of a word, the full-width
+// space too; the other encodings split words at the full-width space.
+TEST_F(Model, WordSelectionFollowsTheEncodingsDelimiters)
+{
+    struct Case {
+        Encoding encoding;
+        QByteArray bytes; // x=漢　字
+        Pos at;           // inside 漢
+        QByteArray word;
+        Pos lastWordStart;
+    };
+    const Case cases[] = {
+        {Encoding::ShiftJis, QByteArray::fromHex("783d 8abf 8140 8e9a"), 3, QByteArray::fromHex("8abf 8140 8e9a"), 2},
+        {Encoding::EucJp, QByteArray::fromHex("783d b4c1 a1a1 bbfa"), 3, QByteArray::fromHex("b4c1"), 6},
+        {Encoding::Utf8, QByteArray::fromHex("783d e6bca2 e38080 e5ad97"), 3, QByteArray::fromHex("e6bca2"), 8},
+    };
+    for (const Case& c : cases) {
+        m.setEncoding(c.encoding);
+        m.setText(c.bytes);
+        m.selectWordAt(c.at);
+        EXPECT_EQ(m.selText().toHex(' '), c.word.toHex(' ')) << encodingName(c.encoding).toStdString();
+        m.moveDocEnd(false);
+        m.moveWordLeft(false);
+        EXPECT_EQ(m.caretPosition(), c.lastWordStart) << encodingName(c.encoding).toStdString();
+    }
+}
+
+TEST_F(Model, ChangingTheEncodingKeepsTheBytesAndMovesTheCaretOntoABoundary)
+{
+    m.setWordWrap(true);
+    m.setWrapByte(20);
+    // 10 x あ in UTF-8: 30 bytes, 20 cells, one row; as Shift-JIS 30 cells.
+    QByteArray text;
+    for (int i = 0; i < 10; ++i)
+        text += QByteArray::fromHex("e38182");
+    m.setText(text);
+    m.setModified(false);
+    m.setSelStart(2); // a boundary in Shift-JIS: E3 81 | 82 E3 | ...
+    EXPECT_EQ(m.rows().rowCount(), 2);
+
+    m.setEncoding(Encoding::Utf8);
+    EXPECT_EQ(m.text(), text);
+    EXPECT_EQ(m.rows().rowCount(), 1);
+    EXPECT_EQ(m.caretPosition(), 0);
+    EXPECT_FALSE(m.modified());
+    EXPECT_TRUE(m.checkInvariants());
+}

@@ -555,3 +555,79 @@ TEST_F(EditorWidget, PaintsAMillionLineText)
     EXPECT_EQ(ed->topRow(), 1000001 - ed->visibleRows());
     EXPECT_GT(pixelsNot(img, cellRect(0, ed->visibleRows() - 2, 12), ed->color()), 0);
 }
+
+// The input methods of this platform send 〜 as U+301C, pages from code page
+// 932 as U+FF5E: typed, composed or pasted, both are the encoding's one 〜.
+TEST_F(EditorWidget, VariantCharactersLandAsTheEncodingsBytes)
+{
+    struct Case {
+        Encoding encoding;
+        QByteArray wave;
+    };
+    for (const Case& c :
+         {Case{Encoding::ShiftJis, QByteArray::fromHex("8160")}, Case{Encoding::EucJp, QByteArray::fromHex("a1c1")}}) {
+        ed->setEncoding(c.encoding);
+        for (const QString& spelling : {QStringLiteral("\u301C"), QStringLiteral("\uFF5E")}) {
+            setText("");
+            typeUnicode(spelling);
+            QInputMethodEvent commit;
+            commit.setCommitString(spelling);
+            QApplication::sendEvent(ed.get(), &commit);
+            QGuiApplication::clipboard()->setText(spelling);
+            ed->pasteFromClipboard();
+            EXPECT_EQ(ed->lines().text().toHex(' '), (c.wave + c.wave + c.wave).toHex(' '))
+                << encodingName(c.encoding).toStdString() << " U+" << std::hex << int(spelling.at(0).unicode());
+        }
+    }
+}
+
+TEST_F(EditorWidget, CharactersTheEncodingCannotHoldAreReportedOncePerCommand)
+{
+    QSignalSpy replaced(ed.get(), &Editor::charactersReplaced);
+    ed->setEncoding(Encoding::EucJp);
+    typeUnicode(QStringLiteral("€"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("a€한"));
+    ed->pasteFromClipboard();
+    typeUnicode(QStringLiteral("x")); // held: nothing to report
+    EXPECT_EQ(ed->lines().text(), QByteArray("&#8364;a&#8364;&#54620;x"));
+    ASSERT_EQ(replaced.count(), 2);
+    EXPECT_EQ(replaced.at(0).at(0).toInt(), 1);
+    EXPECT_EQ(replaced.at(1).at(0).toInt(), 2);
+
+    ed->setReadOnly(true); // nothing goes in, so nothing is replaced
+    typeUnicode(QStringLiteral("€"));
+    ed->pasteFromClipboard();
+    ed->setReadOnly(false);
+
+    ed->setEncoding(Encoding::Utf8); // UTF-8 holds them
+    setText("");
+    ed->pasteFromClipboard();
+    EXPECT_EQ(ed->lines().text().toHex(' '), QByteArray::fromHex("61 e282ac ed959c").toHex(' '));
+    EXPECT_EQ(replaced.count(), 2);
+}
+
+TEST_F(EditorWidget, Utf8TextReachesTheClipboardTheInputMethodAndTheKeys)
+{
+    const QByteArray ni = QByteArray::fromHex("e697a5");  // 日
+    const QByteArray hon = QByteArray::fromHex("e69cac"); // 本
+    ed->setEncoding(Encoding::Utf8);
+    setText("<p>" + ni + hon);
+    ed->setSelStart(3);
+    ed->setSelLength(6);
+    QTest::keyClick(ed.get(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("日本"));
+
+    press({Qt::Key_End});
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("語"));
+    QApplication::sendEvent(ed.get(), &commit);
+    EXPECT_EQ(im(Qt::ImSurroundingText).toString(), QStringLiteral("<p>日本語"));
+    EXPECT_EQ(im(Qt::ImCursorPosition).toInt(), 6);
+    EXPECT_EQ(ed->col(), 3 + 6); // cells, not bytes
+    EXPECT_EQ(im(Qt::ImCursorRectangle).toRect().x(), ed->viewport()->x() + ed->leftMargin() + 9 * ed->cellWidth());
+
+    press({Qt::Key_Left});
+    press({Qt::Key_Backspace}); // takes 本 whole
+    press({Qt::Key_Delete});    // takes 語 whole
+    EXPECT_EQ(ed->lines().text(), "<p>" + ni);
+}

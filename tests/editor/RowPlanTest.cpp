@@ -250,3 +250,48 @@ TEST_F(Plan, MarksFollowTheLineEndAndTheEndOfTheText)
         EXPECT_EQ(p.eofMark, c.eofMark) << c.name;
     }
 }
+
+TEST_F(Plan, CharactersAreReadByTheDocumentsEncoding)
+{
+    struct Case {
+        Encoding encoding;
+        QByteArray bytes;
+        std::vector<RowRun> runs;
+    };
+    // a, あ漢, half-width ｱ, a byte that starts no character, b
+    const std::vector<RowRun> shared{run(RunKind::Text, 0, 1, 1, "a"),
+                                     run(RunKind::Text, 1, 4, 2, QStringLiteral("あ漢")),
+                                     run(RunKind::Text, 5, 1, 1, QStringLiteral("ｱ")),
+                                     run(RunKind::Undecodable, 6, 1, 1), run(RunKind::Text, 7, 1, 1, "b")};
+    const std::vector<Case> cases{
+        {Encoding::Utf8, QByteArray::fromHex("61 e38182 e6bca2 efbdb1 ff 62"), shared},
+        {Encoding::EucJp, QByteArray::fromHex("61 a4a2 b4c1 8eb1 80 62"), shared},
+        // e and its combining accent (no cells, over the e), a character
+        // outside the BMP, a spelled-out U+FFFD (wide, as ambiguous
+        // characters are), a truncated sequence
+        {Encoding::Utf8,
+         QByteArray::fromHex("65 cc81 f09f9880 efbfbd e381"),
+         {run(RunKind::Text, 0, 1, 1, "e"), run(RunKind::Text, 1, 0, 0, QStringLiteral("\u0301")),
+          run(RunKind::Text, 1, 4, 2, QStringLiteral("\U0001F600\uFFFD")), run(RunKind::Undecodable, 5, 2, 1)}},
+    };
+    for (const Case& c : cases) {
+        m.setEncoding(c.encoding);
+        m.setText(c.bytes);
+        const RowPlan p = plan(0);
+        EXPECT_EQ(p.runs, c.runs) << encodingName(c.encoding).toStdString() << ": " << describe(p.runs);
+        EXPECT_EQ(p.endCell, c.runs.back().cell + c.runs.back().cells);
+    }
+}
+
+// The tag table's words are Shift-JIS; a UTF-8 page is searched for them as
+// UTF-8, and the full-width space there ends a word.
+TEST_F(Plan, TagWordsAreFoundInAUtf8Page)
+{
+    words.setWords({"TD", QByteArray::fromHex("955c")}); // 表
+    words.setEncoding(Encoding::Utf8);
+    look.tagWords = &words;
+    m.setEncoding(Encoding::Utf8);
+    // <td>表</td>表示　表
+    m.setText("<td>" + QByteArray::fromHex("e8a1a8") + "</td>" + QByteArray::fromHex("e8a1a8 e7a4ba e38080 e8a1a8"));
+    EXPECT_EQ(looks(plan(0)), ".TT.TT..TT.......TT");
+}
