@@ -26,6 +26,11 @@ FindReplace::FindReplace(Editor& editor, UiServices& ui, QWidget* dialogParent, 
 {
 }
 
+Encoding FindReplace::encoding() const
+{
+    return m_editor.encoding();
+}
+
 void FindReplace::find()
 {
     if (executeSearchDialog(m_dialogParent, m_store, m_searchText, m_options, m_dialogDriver))
@@ -34,9 +39,9 @@ void FindReplace::find()
 
 bool FindReplace::findNext()
 {
-    const QByteArray search = fromUnicode(m_encoding, m_searchText);
+    const QByteArray search = fromUnicode(encoding(), m_searchText);
     SearchPos pos{m_editor.selStart(), m_editor.selLength()};
-    if (!searchBuffer(wholeText(m_editor), pos, search, m_options, m_encoding)) {
+    if (!searchBuffer(wholeText(m_editor), pos, search, m_options, encoding())) {
         reportNotFound();
         return false;
     }
@@ -65,7 +70,7 @@ void FindReplace::replaceMatch()
     // again and again. So the caret goes back to the replaced match's start,
     // as the replace-all leaves it too.
     const qint64 matchStart = m_editor.selStart();
-    m_editor.setSelText(fromUnicode(m_encoding, m_replaceText));
+    m_editor.setSelText(fromUnicode(encoding(), m_replaceText));
     if (!(m_options & SearchForward))
         m_editor.setSelStart(matchStart);
 }
@@ -116,8 +121,8 @@ void FindReplace::replaceAllFromSelection()
 {
     const QByteArrayView old = wholeText(m_editor);
     ReplaceAllResult result =
-        replaceAll(old, SearchPos{m_editor.selStart(), m_editor.selLength()}, fromUnicode(m_encoding, m_searchText),
-                   fromUnicode(m_encoding, m_replaceText), m_options, m_encoding);
+        replaceAll(old, SearchPos{m_editor.selStart(), m_editor.selLength()}, fromUnicode(encoding(), m_searchText),
+                   fromUnicode(encoding(), m_replaceText), m_options, encoding());
     if (result.count == 0)
         return;
 

@@ -48,8 +48,7 @@ public:
 
     // The encoding of the editor's bytes: the find and replace texts are
     // converted to it, and the search reads its characters.
-    Encoding encoding() const { return m_encoding; }
-    void setEncoding(Encoding encoding) { m_encoding = encoding; }
+    Encoding encoding() const;
 
     // Lets tests work the dialogs without a screen.
     void setDialogDriver(DialogDriver driver) { m_dialogDriver = std::move(driver); }
@@ -72,7 +71,6 @@ private:
     QString m_searchText;
     QString m_replaceText;
     quint16 m_options = 0;
-    Encoding m_encoding = Encoding::ShiftJis;
     DialogDriver m_dialogDriver;
 };
 

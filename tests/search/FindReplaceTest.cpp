@@ -243,7 +243,7 @@ TEST_F(FindReplaceCommands, TheTextsAreConvertedToTheDocumentsEncoding)
         SCOPED_TRACE(encodingName(c.encoding).toStdString() + " " + c.search.toStdString());
         const QByteArray bytes = fromUnicode(c.encoding, c.text);
         Editor& ed = startWith(bytes);
-        commands->setEncoding(c.encoding);
+        ed.setEncoding(c.encoding);
         commands->setSearchText(c.search);
         commands->setOptions(SearchForward);
         ASSERT_TRUE(commands->findNext());
@@ -253,8 +253,7 @@ TEST_F(FindReplaceCommands, TheTextsAreConvertedToTheDocumentsEncoding)
     }
 
     // − typed as U+2212 becomes the EUC-JP bytes A1 DD, in every match.
-    startWith(fromUnicode(Encoding::EucJp, wave));
-    commands->setEncoding(Encoding::EucJp);
+    startWith(fromUnicode(Encoding::EucJp, wave)).setEncoding(Encoding::EucJp);
     ui.answers = {MsgAnswer::Ok};
     replaceWith({.search = QStringLiteral(u"\uFF5E"),
                  .replace = QStringLiteral(u"\u2212"),
