@@ -191,6 +191,9 @@ void EditorModel::clear()
     // Emptying an empty text changes nothing, so it must not ask to save later.
     const bool wasModified = m_modified;
     const bool wasEmpty = m_doc.length() == 0;
+    // A new document is Shift-JIS whatever the last file was; set before the
+    // reset, whose notice lays the rows out again.
+    m_doc.setEncoding(Encoding::ShiftJis);
     m_doc.resetText({});
     if (wasEmpty)
         m_modified = wasModified;

@@ -1,5 +1,6 @@
 #include "editor/TextDocument.h"
 
+#include "common/EncodingDetection.h"
 #include "common/FileErrors.h"
 #include "common/FileReader.h"
 #include "common/FileWriter.h"
@@ -10,6 +11,15 @@
 namespace tw {
 
 namespace {
+
+Encoding heldEncodingOf(FileEncoding file)
+{
+    switch (file) {
+    case FileEncoding::EucJp: return Encoding::EucJp;
+    case FileEncoding::Utf8: return Encoding::Utf8;
+    default: return Encoding::ShiftJis;
+    }
+}
 
 // Room left after a loaded text, so the first edits need no reallocation.
 Pos spareRoomFor(Pos size)
@@ -268,6 +278,7 @@ void TextDocument::loadFromFile(const QString& path)
     Pos lineEnds = 0;
     LineEnd style = LineEnd::CrLf;
     std::vector<LineEnd> kinds;
+    Encoding encoding = Encoding::ShiftJis;
     try {
         // Read straight into the buffer that will hold the text: no second copy.
         capacity = file.size() + spareRoomFor(file.size());
@@ -288,6 +299,11 @@ void TextDocument::loadFromFile(const QString& path)
                 break;
             got += n;
         }
+
+        // The file's encoding, from its byte-order mark, its declaration or its
+        // bytes; the ones that need converting (ISO-2022-JP, UTF-16) are read
+        // as Shift-JIS until their conversion is wired in, as before.
+        encoding = heldEncodingOf(detectEncoding(QByteArrayView(data.get(), got), FileEncoding::ShiftJis).encoding);
 
         // Every byte is kept, a Ctrl-Z too: cutting the text there would lose
         // the rest of the file at the next save.
@@ -361,6 +377,8 @@ void TextDocument::loadFromFile(const QString& path)
         // Nothing is adopted yet, so the old text stands.
         throw tooLargeToLoad(path);
     }
+    // The rows are laid out when the buffer is adopted, by this encoding's rules.
+    m_encoding = encoding;
     adoptBuffer(std::move(data), got, capacity, lineEnds);
     m_lineEnd = style;
     m_lineEndsMixed = !kinds.empty();

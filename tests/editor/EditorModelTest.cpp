@@ -568,3 +568,47 @@ TEST_F(Model, ChangingTheEncodingKeepsTheBytesAndMovesTheCaretOntoABoundary)
     EXPECT_FALSE(m.modified());
     EXPECT_TRUE(m.checkInvariants());
 }
+
+// A page opens in the encoding its bytes are in, and deleting one character
+// of it and saving changes only that character's bytes, whatever the encoding.
+TEST(ModelLoading, APageOpensInItsOwnEncodingAndSavesOnlyTheEditedBytes)
+{
+    const QString page = QStringLiteral(u"<p>日本語のページ</p>\n<p>ｶﾅ</p>\n");
+    struct Case {
+        Encoding encoding;
+        QByteArray prefix; // before the page, e.g. a byte-order mark
+    };
+    const Case cases[] = {
+        {Encoding::ShiftJis, {}},
+        {Encoding::EucJp, {}},
+        {Encoding::Utf8, {}},
+        {Encoding::Utf8, "\xEF\xBB\xBF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(encodingName(c.encoding).toStdString() + (c.prefix.isEmpty() ? "" : " with a BOM"));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("page.html");
+        const QByteArray file = c.prefix + fromUnicode(c.encoding, page);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(file);
+        }
+        EditorModel m;
+        m.loadFromFile(path);
+        EXPECT_EQ(m.encoding(), c.encoding);
+        // Delete "本": the caret at its first byte (a line end counts two bytes
+        // in the text, one in this LF file, but 本 is on the first line).
+        const Pos at = c.prefix.size() + fromUnicode(c.encoding, page.left(4)).size();
+        const Pos length = fromUnicode(c.encoding, page.mid(4, 1)).size();
+        m.setSelStart(at);
+        m.deleteForward();
+        m.saveToFile(path);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), file.left(at) + file.mid(at + length));
+        // A new document after it is Shift-JIS again.
+        m.clear();
+        EXPECT_EQ(m.encoding(), Encoding::ShiftJis);
+    }
+}
