@@ -1,6 +1,7 @@
 #include "common/EncodingDetection.h"
 
 #include "common/ShiftJis.h"
+#include "common/TextEncoding.h"
 
 #include <QStringList>
 #include <QtEndian>
@@ -66,11 +67,6 @@ qsizetype skipAscii(const Byte* p, qsizetype n, qsizetype from) noexcept
     return i;
 }
 
-constexpr bool isEucByte(Byte b) noexcept
-{
-    return b >= 0xA1 && b <= 0xFE;
-}
-
 constexpr bool isJisByte(Byte b) noexcept
 {
     return b >= 0x21 && b <= 0x7E;
@@ -80,40 +76,15 @@ constexpr bool isJisByte(Byte b) noexcept
 // Each counts the faults from `from` on and stops as soon as there are more
 // than `limit`, so a strict check (limit 0) ends at the first one.
 
-// The length of the strict UTF-8 sequence at `i` (RFC 3629: no overlong
-// forms, no surrogates, nothing above U+10FFFF); 0 when there is none.
+// The length of the strict UTF-8 sequence at `i`, by the rules documents are
+// edited with (TextEncoding.h); 0 when there is none.
 int utf8SequenceAt(const Byte* p, qsizetype n, qsizetype i) noexcept
 {
-    const Byte b = p[i];
-    if (b < 0x80)
+    if (p[i] < 0x80)
         return 1;
-    int length = 0;
-    Byte low = 0x80;
-    Byte high = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-        length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        length = 3;
-        if (b == 0xE0)
-            low = 0xA0;
-        else if (b == 0xED)
-            high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        length = 4;
-        if (b == 0xF0)
-            low = 0x90;
-        else if (b == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + length > n || p[i + 1] < low || p[i + 1] > high)
-        return 0;
-    for (int k = 2; k < length; ++k) {
-        if ((p[i + k] & 0xC0) != 0x80)
-            return 0;
-    }
-    return length;
+    // Above 0x7F the rules give 1 only for a byte that starts no character.
+    const qint64 length = Utf8Rules::charLength(reinterpret_cast<const char*>(p), n, i);
+    return length > 1 ? int(length) : 0;
 }
 
 // Whether all eight bytes lie in [lo, hi], both at or above 0x80.
@@ -245,17 +216,14 @@ qsizetype shiftJisFaults(const Byte* p, qsizetype n, qsizetype from, qsizetype l
 }
 
 // The length of the EUC-JP character at `i` that starts with a byte above
-// 0x7F (JIS X 0208, 8E half-width kana, 8F JIS X 0212); 0 when there is none.
+// 0x7F (JIS X 0208, 8E half-width kana, 8F JIS X 0212), by the rules
+// documents are edited with; 0 when there is none.
 int eucSequenceAt(const Byte* p, qsizetype n, qsizetype i) noexcept
 {
-    const Byte b = p[i];
-    if (isEucByte(b))
-        return i + 1 < n && isEucByte(p[i + 1]) ? 2 : 0;
-    if (b == 0x8E)
-        return i + 1 < n && p[i + 1] >= 0xA1 && p[i + 1] <= 0xDF ? 2 : 0;
-    if (b == 0x8F)
-        return i + 2 < n && isEucByte(p[i + 1]) && isEucByte(p[i + 2]) ? 3 : 0;
-    return 0;
+    if (p[i] < 0x80)
+        return 0;
+    const qint64 length = EucJpRules::charLength(reinterpret_cast<const char*>(p), n, i);
+    return length > 1 ? int(length) : 0;
 }
 
 qsizetype eucJpFaults(const Byte* p, qsizetype n, qsizetype from, qsizetype limit) noexcept
@@ -1124,7 +1092,7 @@ LineEnding findLineEnding(QByteArrayView bytes, FileEncoding encoding)
     return lineEndingOf(crLf, lf, cr);
 }
 
-DetectedEncoding detectEncoding(QByteArrayView bytes, FileEncoding defaultEncoding)
+DetectedEncoding detectEncoding(QByteArrayView bytes, FileEncoding defaultEncoding, LineEndScan lineEnds)
 {
     DetectedEncoding result;
     const Byte* const p = bytesOf(bytes);
@@ -1175,7 +1143,8 @@ DetectedEncoding detectEncoding(QByteArrayView bytes, FileEncoding defaultEncodi
         }
     }
     result.declarationAgrees = result.declaredEncoding == result.encoding;
-    result.lineEnding = findLineEnding(bytes.sliced(bom), result.encoding);
+    if (lineEnds == LineEndScan::Yes)
+        result.lineEnding = findLineEnding(bytes.sliced(bom), result.encoding);
     return result;
 }
 

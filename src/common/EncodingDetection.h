@@ -71,7 +71,11 @@ struct DetectedEncoding {
 };
 
 // `bytes` is the whole file. `defaultEncoding` is what pure ASCII opens as.
-DetectedEncoding detectEncoding(QByteArrayView bytes, FileEncoding defaultEncoding);
+// A caller that counts the line ends itself (loading does) skips their scan,
+// and `lineEnding` is then None.
+enum class LineEndScan { Yes, No };
+DetectedEncoding detectEncoding(QByteArrayView bytes, FileEncoding defaultEncoding,
+                                LineEndScan lineEnds = LineEndScan::Yes);
 
 // A charset declaration found in a page.
 struct CharsetDeclaration {

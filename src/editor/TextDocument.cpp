@@ -303,7 +303,8 @@ void TextDocument::loadFromFile(const QString& path)
         // The file's encoding, from its byte-order mark, its declaration or its
         // bytes; the ones that need converting (ISO-2022-JP, UTF-16) are read
         // as Shift-JIS until their conversion is wired in, as before.
-        encoding = heldEncodingOf(detectEncoding(QByteArrayView(data.get(), got), FileEncoding::ShiftJis).encoding);
+        encoding = heldEncodingOf(
+            detectEncoding(QByteArrayView(data.get(), got), FileEncoding::ShiftJis, LineEndScan::No).encoding);
 
         // Every byte is kept, a Ctrl-Z too: cutting the text there would lose
         // the rest of the file at the next save.
