@@ -294,6 +294,7 @@ void MainWindow::createStatusBar()
     m_statusBar->setPanelText(0, QStringLiteral("X:Y"));
     m_statusBar->setPanelText(1, kInsert);
     connect(m_statusBar, &StatusBar::mousePressed, this, &MainWindow::toggleInsertModeAt);
+    addFormatPanels();
     centralWidget()->layout()->addWidget(m_statusBar);
 }
 

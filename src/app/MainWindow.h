@@ -202,6 +202,12 @@ public:
     PrintDialogState& printDialogState() { return m_printDialog; }
 
     void showCaretPosition();
+    // The panels after the three of the status bar: the document's encoding
+    // and line ends, and the note of a command whose text the encoding could
+    // not hold.
+    void addFormatPanels();
+    void showDocumentFormat();
+    void noteUnheldCharacters(qsizetype count);
     void handleInsertKey(QKeyEvent* event);
     // Only drags from the tag list are taken; a drop inserts the tag.
     void dragTagOver(QObject* source, const QPoint& point, bool& accept);

@@ -5,11 +5,24 @@
 #include <QStyle>
 #include <QStyleOption>
 
+#include <algorithm>
+
 namespace tw {
 
 StatusBar::StatusBar(QWidget* parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_transient.setSingleShot(true);
+    connect(&m_transient, &QTimer::timeout, this, [this] { setPanelText(m_transientPanel, QString()); });
+}
+
+void StatusBar::showForAWhile(int i, const QString& text, int milliseconds)
+{
+    if (m_transient.isActive() && m_transientPanel != i)
+        setPanelText(m_transientPanel, QString());
+    m_transientPanel = i;
+    setPanelText(i, text);
+    m_transient.start(milliseconds);
 }
 
 void StatusBar::addPanel(int width, bool centred)
@@ -39,7 +52,7 @@ void StatusBar::paintEvent(QPaintEvent*)
     p.fillRect(rect(), palette().window());
     int x = 0;
     for (int i = 0; i < m_texts.size(); ++i) {
-        QRect cell(x, 0, m_widths[i], height());
+        QRect cell(x, 0, m_widths[i] > 0 ? m_widths[i] : std::max(width() - x, 0), height());
         QStyleOptionFrame frame;
         frame.initFrom(this);
         frame.rect = cell.adjusted(0, 1, -2, -1);

@@ -4,6 +4,7 @@
 // toggle depends on where a press lands (panel 1 spans x 100..150).
 
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 namespace tw {
@@ -14,11 +15,15 @@ class StatusBar : public QWidget {
 public:
     explicit StatusBar(QWidget* parent = nullptr);
 
-    // Panels as (width, centred) pairs, left to right.
+    // Panels as (width, centred) pairs, left to right. A width of 0 takes
+    // what the panels before it leave of the bar.
     void addPanel(int width, bool centred);
     int panelCount() const { return static_cast<int>(m_texts.size()); }
     QString panelText(int i) const { return m_texts.value(i); }
     void setPanelText(int i, const QString& text);
+    // Shows `text` in panel i for a while, then empties the panel; a later
+    // text replaces it and starts the time again.
+    void showForAWhile(int i, const QString& text, int milliseconds);
 
     QSize sizeHint() const override;
 
@@ -34,6 +39,8 @@ private:
     QStringList m_texts;
     QList<int> m_widths;
     QList<bool> m_centred;
+    QTimer m_transient;
+    int m_transientPanel = -1;
 };
 
 } // namespace tw

@@ -227,7 +227,9 @@ struct EucJpRules : CharSteps<EucJpRules> {
         const unsigned char b = detail::byteAt(text, pos);
         if (b < 0x80)
             return detail::isAsciiDelimiter(b);
-        return b == 0xA1 && charLength(text, len, pos) == 2 && detail::byteAt(text, pos + 1) == 0xA1;
+        // Half-width ｡｢｣､･ (8E A1..A5), as their single bytes are in Shift-JIS.
+        const unsigned char next = detail::byteAt(text, pos + 1);
+        return b == 0x8E && charLength(text, len, pos) == 2 && next >= 0xA1 && next <= 0xA5;
     }
 
     static char32_t decode(const char* text, qint64 len, qint64 pos) noexcept
@@ -320,8 +322,10 @@ struct Utf8Rules : CharSteps<Utf8Rules> {
         const unsigned char b = detail::byteAt(text, pos);
         if (b < 0x80)
             return detail::isAsciiDelimiter(b);
-        return b == 0xE3 && charLength(text, len, pos) == 3 && detail::byteAt(text, pos + 1) == 0x80
-            && detail::byteAt(text, pos + 2) == 0x80;
+        // Half-width ｡｢｣､･ (EF BD A1..A5), as their single bytes are in Shift-JIS.
+        const unsigned char last = detail::byteAt(text, pos + 2);
+        return b == 0xEF && charLength(text, len, pos) == 3 && detail::byteAt(text, pos + 1) == 0xBD && last >= 0xA1
+            && last <= 0xA5;
     }
 
     static char32_t decode(const char* text, qint64 len, qint64 pos) noexcept

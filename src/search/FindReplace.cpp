@@ -39,6 +39,25 @@ void FindReplace::find()
 
 bool FindReplace::findNext()
 {
+    const bool found = findNextMatch();
+    noteUnheld(false);
+    return found;
+}
+
+void FindReplace::noteUnheld(bool withReplaceText) const
+{
+    if (!m_unheldNote)
+        return;
+    UnheldChars unheld;
+    fromUnicode(encoding(), m_searchText, &unheld);
+    if (withReplaceText)
+        fromUnicode(encoding(), m_replaceText, &unheld);
+    if (unheld.count > 0)
+        m_unheldNote(unheld.count);
+}
+
+bool FindReplace::findNextMatch()
+{
     const QByteArray search = fromUnicode(encoding(), m_searchText);
     SearchPos pos{m_editor.selStart(), m_editor.selLength()};
     if (!searchBuffer(wholeText(m_editor), pos, search, m_options, encoding())) {
@@ -90,6 +109,12 @@ void FindReplace::replace()
 {
     if (!executeReplaceDialog(m_dialogParent, m_store, m_searchText, m_replaceText, m_options, m_dialogDriver))
         return;
+    runReplace();
+    noteUnheld(true);
+}
+
+void FindReplace::runReplace()
+{
     for (;;) {
         if ((m_options & SearchReplaceAll) && !(m_options & SearchReplaceConfirm)) {
             // The replace-all stops where the next search finds nothing.
@@ -97,7 +122,7 @@ void FindReplace::replace()
             reportNotFound();
             return;
         }
-        if (!findNext())
+        if (!findNextMatch())
             return;
         if (m_options & SearchReplaceConfirm) {
             switch (askToReplace()) {

@@ -17,6 +17,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 
 class QWidget;
 
@@ -50,10 +51,20 @@ public:
     // converted to it, and the search reads its characters.
     Encoding encoding() const;
 
+    // Told once per command, after it ran, how many characters of its find
+    // and replace texts the encoding cannot hold: they were searched for and
+    // written as numeric references, and the user should know.
+    void setUnheldCharactersNote(std::function<void(qsizetype)> note) { m_unheldNote = std::move(note); }
+
     // Lets tests work the dialogs without a screen.
     void setDialogDriver(DialogDriver driver) { m_dialogDriver = std::move(driver); }
 
 private:
+    bool findNextMatch();
+    // The replace command's work once its dialog was answered.
+    void runReplace();
+    // Tells the note what the command's texts could not hold, if anything.
+    void noteUnheld(bool withReplaceText) const;
     void selectAndShow(qint64 start, qint64 length);
     void reportNotFound();
     // Replaces the selected match; backward, the caret goes back to the
@@ -72,6 +83,7 @@ private:
     QString m_replaceText;
     quint16 m_options = 0;
     DialogDriver m_dialogDriver;
+    std::function<void(qsizetype)> m_unheldNote;
 };
 
 } // namespace tw

@@ -192,12 +192,17 @@ TEST(TextEncodingRules, WordDelimiters)
     };
     const std::vector<Case> cases = {
         // a _ < ｱ ｢ 　 漢 lone-lead: every double-byte character, the
-        // full-width space too, is part of a word in Shift-JIS
+        // full-width space too, is part of a word in Shift-JIS, and the other
+        // encodings read the same characters the same way
         {Encoding::ShiftJis, "61 5f 3c b1 a2 8140 8abf 82", {false, false, true, false, true, false, false, false}},
-        // a < ｱ 　 漢 丂 a1 (lone)
-        {Encoding::EucJp, "61 3c 8eb1 a1a1 b4c1 8fb0a1 a1", {false, true, false, true, false, false, false}},
-        // a < ｱ 　 漢 é stray
-        {Encoding::Utf8, "61 3c efbdb1 e38080 e6bca2 c3a9 80", {false, true, false, true, false, false, false}},
+        // a < ｱ ｢ 　 漢 丂 a1 (lone)
+        {Encoding::EucJp,
+         "61 3c 8eb1 8ea2 a1a1 b4c1 8fb0a1 a1",
+         {false, true, false, true, false, false, false, false}},
+        // a < ｱ ｢ 　 漢 é stray
+        {Encoding::Utf8,
+         "61 3c efbdb1 efbda2 e38080 e6bca2 c3a9 80",
+         {false, true, false, true, false, false, false, false}},
     };
     for (const Case& c : cases) {
         const QByteArray bytes = fromHex(c.bytes);

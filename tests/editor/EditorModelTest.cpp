@@ -527,15 +527,16 @@ TEST_F(Model, WordSelectionFollowsTheEncodingsDelimiters)
 {
     struct Case {
         Encoding encoding;
-        QByteArray bytes; // x=漢　字
+        QByteArray bytes; // x=漢　字: one word in every encoding, as Shift-JIS reads it
         Pos at;           // inside 漢
         QByteArray word;
         Pos lastWordStart;
     };
     const Case cases[] = {
         {Encoding::ShiftJis, QByteArray::fromHex("783d 8abf 8140 8e9a"), 3, QByteArray::fromHex("8abf 8140 8e9a"), 2},
-        {Encoding::EucJp, QByteArray::fromHex("783d b4c1 a1a1 bbfa"), 3, QByteArray::fromHex("b4c1"), 6},
-        {Encoding::Utf8, QByteArray::fromHex("783d e6bca2 e38080 e5ad97"), 3, QByteArray::fromHex("e6bca2"), 8},
+        {Encoding::EucJp, QByteArray::fromHex("783d b4c1 a1a1 bbfa"), 3, QByteArray::fromHex("b4c1 a1a1 bbfa"), 2},
+        {Encoding::Utf8, QByteArray::fromHex("783d e6bca2 e38080 e5ad97"), 3,
+         QByteArray::fromHex("e6bca2 e38080 e5ad97"), 2},
     };
     for (const Case& c : cases) {
         m.setEncoding(c.encoding);

@@ -284,14 +284,16 @@ TEST_F(Plan, CharactersAreReadByTheDocumentsEncoding)
 }
 
 // The tag table's words are Shift-JIS; a UTF-8 page is searched for them as
-// UTF-8, and the full-width space there ends a word.
+// UTF-8, and its words end where a Shift-JIS page's would: at a space, not
+// at the full-width space.
 TEST_F(Plan, TagWordsAreFoundInAUtf8Page)
 {
     words.setWords({"TD", QByteArray::fromHex("955c")}); // 表
     words.setEncoding(Encoding::Utf8);
     look.tagWords = &words;
     m.setEncoding(Encoding::Utf8);
-    // <td>表</td>表示　表
-    m.setText("<td>" + QByteArray::fromHex("e8a1a8") + "</td>" + QByteArray::fromHex("e8a1a8 e7a4ba e38080 e8a1a8"));
-    EXPECT_EQ(looks(plan(0)), ".TT.TT..TT.......TT");
+    // <td>表</td>表示　表 表
+    m.setText("<td>" + QByteArray::fromHex("e8a1a8") + "</td>"
+              + QByteArray::fromHex("e8a1a8 e7a4ba e38080 e8a1a8 20 e8a1a8"));
+    EXPECT_EQ(looks(plan(0)), ".TT.TT..TT..........TT");
 }

@@ -238,6 +238,7 @@ TEST_F(FindReplaceCommands, TheTextsAreConvertedToTheDocumentsEncoding)
         {Encoding::ShiftJis, wave, QStringLiteral(u"\uFF5E"), 1, 1},
         {Encoding::EucJp, wave, QStringLiteral(u"\u301C"), 1, 1},
         {Encoding::EucJp, wave, QStringLiteral(u"\uFF5E"), 1, 1},
+        {Encoding::Utf8, wave, QStringLiteral(u"b \u301C"), 2, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(encodingName(c.encoding).toStdString() + " " + c.search.toStdString());
@@ -263,4 +264,32 @@ TEST_F(FindReplaceCommands, TheTextsAreConvertedToTheDocumentsEncoding)
               QByteArray("a\xA1\xDD"
                          "b \xA1\xDD")
                   .toHex(' '));
+}
+
+// A replacement the encoding cannot hold goes in as a numeric reference, and
+// the user hears of it once per command, however many matches it replaced.
+TEST_F(FindReplaceCommands, CharactersTheEncodingCannotHoldAreNotedOncePerCommand)
+{
+    std::vector<qsizetype> notes;
+    const auto run = [&](Encoding encoding, const QString& replacement) {
+        notes.clear();
+        startWith(fromUnicode(encoding, QStringLiteral(u"a\u3042a\u3042"))).setEncoding(encoding);
+        commands->setUnheldCharactersNote([&](qsizetype count) { notes.push_back(count); });
+        ui.answers = {MsgAnswer::Ok};
+        replaceWith(
+            {.search = QStringLiteral(u"\u3042"), .replace = replacement, .confirm = false, .button = "btnAll"});
+    };
+    run(Encoding::ShiftJis, QStringLiteral(u"\u20AC\U0001F600"));
+    EXPECT_EQ(text(), QByteArray("a&#8364;&#128512;a&#8364;&#128512;"));
+    EXPECT_EQ(notes, std::vector<qsizetype>{2});
+
+    run(Encoding::Utf8, QStringLiteral(u"\u20AC\U0001F600"));
+    EXPECT_EQ(text(),
+              QByteArray("a\xE2\x82\xAC\xF0\x9F\x98\x80"
+                         "a\xE2\x82\xAC\xF0\x9F\x98\x80"));
+    EXPECT_TRUE(notes.empty());
+
+    // Folded variants are held, so they are no news.
+    run(Encoding::EucJp, QStringLiteral(u"\u301C"));
+    EXPECT_TRUE(notes.empty());
 }

@@ -1,0 +1,61 @@
+#include "app/MainWindow.h"
+#include "app/StatusBar.h"
+#include "editor/Editor.h"
+#include "search/FindReplace.h"
+
+namespace tw {
+
+namespace {
+
+// After the caret, the mode and the empty panel of the original three.
+constexpr int kFormatPanel = 3;
+constexpr int kNotePanel = 4;
+constexpr int kFormatPanelWidth = 170;
+// Long enough to be read after the keystroke that caused it.
+constexpr int kNoteMilliseconds = 15000;
+
+QString lineEndName(LineEnd lineEnd)
+{
+    switch (lineEnd) {
+    case LineEnd::Lf: return QStringLiteral("LF");
+    case LineEnd::Cr: return QStringLiteral("CR");
+    case LineEnd::CrLf: break;
+    }
+    return QStringLiteral("CRLF");
+}
+
+} // namespace
+
+void MainWindow::addFormatPanels()
+{
+    m_statusBar->addPanel(kFormatPanelWidth, true);
+    m_statusBar->addPanel(0, false);
+    connect(m_editor, &Editor::charactersReplaced, this, &MainWindow::noteUnheldCharacters);
+    m_findReplace->setUnheldCharactersNote([this](qsizetype count) { noteUnheldCharacters(count); });
+    showDocumentFormat();
+}
+
+void MainWindow::showDocumentFormat()
+{
+    const TextDocument& doc = m_editor->model().document();
+    QString text = encodingName(doc.encoding());
+    // A UTF-8 byte-order mark is part of the held text and is saved as it is.
+    if (doc.encoding() == Encoding::Utf8 && doc.length() >= 3 && doc.bytes(0, 3) == "\xEF\xBB\xBF")
+        text += QStringLiteral(" BOM付き");
+    text += QLatin1Char(' ');
+    // Mixed files keep each line's own end; new ones get the most common kind.
+    text += doc.lineEndsMixed() ? QStringLiteral("混在(%1)").arg(lineEndName(doc.lineEndStyle()))
+                                : lineEndName(doc.lineEndStyle());
+    m_statusBar->setPanelText(kFormatPanel, text);
+}
+
+void MainWindow::noteUnheldCharacters(qsizetype count)
+{
+    m_statusBar->showForAWhile(kNotePanel,
+                               QStringLiteral("%1 文字は %2 にないため、数値文字参照 (&#...;) にしました")
+                                   .arg(count)
+                                   .arg(encodingName(m_editor->model().document().encoding())),
+                               kNoteMilliseconds);
+}
+
+} // namespace tw
