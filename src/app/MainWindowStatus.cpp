@@ -51,10 +51,9 @@ void MainWindow::showDocumentFormat()
 
 void MainWindow::noteUnheldCharacters(qsizetype count)
 {
-    m_statusBar->showForAWhile(kNotePanel,
-                               QStringLiteral("%1 文字は %2 にないため、数値文字参照 (&#...;) にしました")
-                                   .arg(count)
-                                   .arg(encodingName(m_editor->model().document().encoding())),
+    // Short enough for the panel of a narrow window; the encoding that could
+    // not hold them is in the panel beside it.
+    m_statusBar->showForAWhile(kNotePanel, QStringLiteral("%1 文字を数値文字参照にしました").arg(count),
                                kNoteMilliseconds);
 }
 
