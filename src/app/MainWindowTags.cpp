@@ -111,8 +111,11 @@ void MainWindow::dropTag(QObject* source, const QPoint& point)
     }
     try {
         const int i = list->currentRow();
-        const QByteArray piece = m_tagTable.cell(1, i) + m_tagTable.cell(0, i) + m_tagTable.cell(2, i);
+        UnheldChars unheld;
+        const QByteArray piece =
+            tableTextFor(*m_editor, m_tagTable.cell(1, i) + m_tagTable.cell(0, i) + m_tagTable.cell(2, i), unheld);
         insertIntoLine(*m_editor, at.line, at.offset, piece);
+        m_editor->noteCharactersReplaced(unheld.count);
     } catch (const Error& e) {
         ui().error(this, e.message());
     }

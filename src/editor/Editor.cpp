@@ -505,6 +505,12 @@ void Editor::afterCommand()
         emit charactersReplaced(replaced);
 }
 
+void Editor::noteCharactersReplaced(qsizetype count)
+{
+    if (count > 0)
+        emit charactersReplaced(static_cast<int>(count));
+}
+
 void Editor::scrollContentsBy(int, int)
 {
     if (m_syncingScrollBars)

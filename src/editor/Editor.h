@@ -103,6 +103,9 @@ public:
     // matched as it writes them.
     Encoding encoding() const { return m_model.encoding(); }
     void setEncoding(Encoding encoding);
+    // For commands that bring text in from outside the control (a tag from
+    // the Shift-JIS table): says charactersReplaced(count) when count > 0.
+    void noteCharactersReplaced(qsizetype count);
     bool modified() const { return m_model.modified(); }
     void setModified(bool on) { m_model.setModified(on); }
     int row() const { return m_model.row(); }

@@ -2,6 +2,7 @@
 
 #include "common/FileErrors.h"
 #include "common/ShiftJis.h"
+#include "common/TextEncoding.h"
 #include "editor/Editor.h"
 #include "tags/CsvFile.h"
 #include "ui/WindowKit.h"
@@ -21,6 +22,14 @@ void insertIntoLine(Editor& editor, int line, qint64 offset, QByteArrayView piec
     QByteArray text = editor.lines().get(line);
     text.insert(std::clamp<qint64>(offset, 0, text.size()), piece);
     editor.lines().put(line, text);
+}
+
+QByteArray tableTextFor(const Editor& editor, const QByteArray& tableBytes, UnheldChars& unheld)
+{
+    // Shift-JIS pages take the table's bytes untouched, undecodable ones too.
+    if (editor.encoding() == Encoding::ShiftJis)
+        return tableBytes;
+    return fromUnicode(editor.encoding(), sjis::toUnicode(tableBytes), &unheld);
 }
 
 TagListWindow::TagListWindow(const TagContext& context, QWidget* parent) : QWidget(parent, Qt::Tool), m_context(context)
@@ -79,11 +88,13 @@ void TagListWindow::insertSelectedTag()
 {
     Editor& editor = *m_context.editor;
     const int i = lstTag->currentRow();
-    const QByteArray tag =
-        i >= 0 && i < lstTag->count() ? lstTag->item(i)->data(Qt::UserRole).toByteArray() : QByteArray();
-    const QByteArray front = m_context.table->cell(1, i);
-    const QByteArray end = m_context.table->cell(2, i);
-    const QByteArray endTag = m_context.table->cell(3, i);
+    UnheldChars unheld;
+    const QByteArray tag = tableTextFor(
+        editor, i >= 0 && i < lstTag->count() ? lstTag->item(i)->data(Qt::UserRole).toByteArray() : QByteArray(),
+        unheld);
+    const QByteArray front = tableTextFor(editor, m_context.table->cell(1, i), unheld);
+    const QByteArray end = tableTextFor(editor, m_context.table->cell(2, i), unheld);
+    const QByteArray endTag = tableTextFor(editor, m_context.table->cell(3, i), unheld);
     const QByteArray startTag = front + tag + end;
     EditorModel& model = editor.model();
 
@@ -110,6 +121,7 @@ void TagListWindow::insertSelectedTag()
         // stands just before the name's last byte (inside A HREF='').
         model.setCaretLineOffset({caret.line, caret.offset + tag.size()});
     }
+    editor.noteCharactersReplaced(unheld.count);
     // The next keys are for the text, not for the list's type-ahead.
     editor.window()->activateWindow();
     editor.setFocus();

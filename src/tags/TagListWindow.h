@@ -16,12 +16,19 @@ class QListWidget;
 namespace tw {
 
 class Editor;
+struct UnheldChars;
 
 // Inserts `piece` into logical line `line` before byte `offset` (at the
 // line's end when the offset lies beyond it) by putting the whole line back,
 // so that the insertion is one undo step. The line may be the empty row after
 // a final line end, where the caret stands after Enter at the text's end.
 void insertIntoLine(Editor& editor, int line, qint64 offset, QByteArrayView piece);
+
+// Text of the Shift-JIS tag table in the editor's encoding: as it is for a
+// Shift-JIS page, decoded and encoded again for another, where a character
+// the page's encoding cannot hold becomes a numeric reference and is added
+// to `unheld` (told to the user once per command).
+QByteArray tableTextFor(const Editor& editor, const QByteArray& tableBytes, UnheldChars& unheld);
 
 // The MIME type of a tag name dragged from the list; the data is the row.
 inline constexpr const char* kTagDragMime = "application/x-tagwright-tag-row";

@@ -111,3 +111,51 @@ TEST_F(TagListAlone, TwoUndoStepsTakeBackTheEndTagAndThenTheStartTag)
     editor->undo();
     EXPECT_EQ(text(), QByteArray("one two"));
 }
+
+// The table is Shift-JIS; a page in another encoding takes the tag in its own
+// bytes. What it cannot hold (here the U+FFFD a broken table byte reads as)
+// goes in as a numeric reference, and the user is told once.
+TEST_F(TagListAlone, TagsGoInInTheDocumentsEncoding)
+{
+    // 見出し with its end tag, ①, and a byte pair Shift-JIS leaves unassigned.
+    writeFile(dir.filePath("ja.Tag"),
+              "\"\x8c\xa9\x8f\x6f\x82\xb5\",\"<\",\">\",\"/\x8c\xa9\x8f\x6f\x82\xb5\"\r\n"
+              "\"\x87\x40\",\"\",\"\",\"\"\r\n"
+              "\"\x85\x40\",\"\",\"\",\"\"\r\n");
+    table.loadFromFile(dir.filePath("ja.Tag"));
+    list->fillList(table.column(0));
+    QList<int> notes;
+    QObject::connect(editor, &Editor::charactersReplaced, [&](int count) { notes.append(count); });
+
+    struct Case {
+        Encoding encoding;
+        QByteArray tag;   // as the table holds it
+        QByteArray after; // the text, "x" selected before
+        QList<int> notes;
+    } cases[] = {
+        {Encoding::Utf8,
+         "\x8c\xa9\x8f\x6f\x82\xb5",
+         "<\xe8\xa6\x8b\xe5\x87\xba\xe3\x81\x97>x</\xe8\xa6\x8b\xe5\x87\xba\xe3\x81\x97>",
+         {}},
+        {Encoding::EucJp, "\x8c\xa9\x8f\x6f\x82\xb5", "<\xb8\xab\xbd\xd0\xa4\xb7>x</\xb8\xab\xbd\xd0\xa4\xb7>", {}},
+        {Encoding::EucJp, "\x87\x40", "\xad\xa1x", {}},
+        {Encoding::Utf8, "\x85\x40", "\xef\xbf\xbdx", {}},
+        {Encoding::EucJp, "\x85\x40", "&#65533;x", {1}},
+        {Encoding::ShiftJis, "\x85\x40", "\x85\x40x", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(encodingName(c.encoding).toStdString() + " " + c.tag.toHex(' ').toStdString());
+        notes.clear();
+        editor->setEncoding(c.encoding);
+        editor->model().setText("x");
+        editor->model().select(0, 1);
+        list->lstTag->setCurrentRow(-1);
+        for (int i = 0; i < list->lstTag->count(); ++i)
+            if (list->lstTag->item(i)->data(Qt::UserRole).toByteArray() == c.tag)
+                list->lstTag->setCurrentRow(i);
+        ASSERT_GE(list->lstTag->currentRow(), 0);
+        list->insertSelectedTag();
+        EXPECT_EQ(text().toHex(' '), c.after.toHex(' '));
+        EXPECT_EQ(notes, c.notes);
+    }
+}
