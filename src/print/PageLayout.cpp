@@ -96,14 +96,17 @@ bool layOut(const std::function<QByteArray(int)>& line, int first, int last, con
         if (sink.cancelled())
             return false;
         const QByteArray bytes = line(i);
-        const LineCut cut = cutLine(lineCells<Rules>(bytes, metrics.colMax), metrics.colMax);
+        const qsizetype cells = lineCells<Rules>(bytes, metrics.colMax);
+        const LineCut cut = cutLine(cells, metrics.colMax);
+        // A line that fits is one row: no second walk to find where it ends.
+        const bool fits = cells <= metrics.colMax;
         // Every row of a measured line has the whole line's height; measure once.
         const int lineHeight = cut.measured ? sink.textHeight(bytes) : h;
         // Tabs need the cell width; a text without tabs never asks for it.
         int cellWidth = -1;
         qsizetype from = 0;
         do {
-            const qsizetype to = rowEnd<Rules>(bytes, from, cut.width);
+            const qsizetype to = fits ? bytes.size() : rowEnd<Rules>(bytes, from, cut.width);
             // The row count alone lets rows run off the paper when the rows
             // are taller than the page allows; what runs off never prints.
             const bool full = rowsOnPage >= metrics.rowsPerPage

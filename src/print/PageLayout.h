@@ -78,8 +78,17 @@ qsizetype lineCells(QByteArrayView line, qsizetype limit) noexcept
         const char* text = line.data();
         const qsizetype len = line.size();
         qsizetype cells = 0;
-        for (qsizetype i = 0; i < len && cells <= limit; i += Rules::charLength(text, len, i))
+        qsizetype i = 0;
+        while (i < len && cells <= limit) {
+            // Markup is mostly ASCII: one byte, one cell.
+            if (static_cast<unsigned char>(text[i]) < 0x80) {
+                ++cells;
+                ++i;
+                continue;
+            }
             cells += Rules::cells(text, len, i);
+            i += Rules::charLength(text, len, i);
+        }
         return cells;
     }
 }
@@ -106,11 +115,12 @@ qsizetype rowEnd(QByteArrayView line, qsizetype from, qsizetype width) noexcept
         qsizetype cells = 0;
         qsizetype i = from;
         while (i < len) {
-            const int w = Rules::cells(text, len, i);
+            const bool ascii = static_cast<unsigned char>(text[i]) < 0x80;
+            const int w = ascii ? 1 : Rules::cells(text, len, i);
             if (cells + w > width && i > from)
                 break;
             cells += w;
-            i += Rules::charLength(text, len, i);
+            i += ascii ? 1 : Rules::charLength(text, len, i);
         }
         return i;
     }
