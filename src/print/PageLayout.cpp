@@ -50,11 +50,6 @@ qsizetype rowEnd(QByteArrayView line, qsizetype from, qsizetype width)
     return rowEnd<ShiftJisRules>(line, from, width);
 }
 
-qsizetype rowEnd(Encoding encoding, QByteArrayView line, qsizetype from, qsizetype width)
-{
-    return withRules(encoding, [&](auto rules) { return rowEnd<decltype(rules)>(line, from, width); });
-}
-
 namespace {
 
 template <class Rules>
@@ -140,12 +135,6 @@ bool layOut(const std::function<QByteArray(int)>& line, int first, int last, con
 void forEachRowPiece(QByteArrayView row, int tabWidth, const std::function<void(const RowPiece&)>& onPiece)
 {
     forEachPiece<ShiftJisRules>(row, tabWidth, onPiece);
-}
-
-void forEachRowPiece(Encoding encoding, QByteArrayView row, int tabWidth,
-                     const std::function<void(const RowPiece&)>& onPiece)
-{
-    withRules(encoding, [&](auto rules) { forEachPiece<decltype(rules)>(row, tabWidth, onPiece); });
 }
 
 bool layOutLines(const std::function<QByteArray(int)>& line, int first, int last, const PageMetrics& metrics,

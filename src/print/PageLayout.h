@@ -126,9 +126,8 @@ qsizetype rowEnd(QByteArrayView line, qsizetype from, qsizetype width) noexcept
     }
 }
 
-// The same in a Shift-JIS line, and in a line of any encoding.
+// The same in a Shift-JIS line.
 qsizetype rowEnd(QByteArrayView line, qsizetype from, qsizetype width);
-qsizetype rowEnd(Encoding encoding, QByteArrayView line, qsizetype from, qsizetype width);
 
 // Where the rows go. The layout calls these in order; drawRow's bytes are
 // a view into the line that is valid only during the call.
@@ -151,7 +150,8 @@ public:
 // stops every tabWidth cells from the row's start, each character as wide as
 // the editor shows it in the encoding. Empty pieces are left out, but a row
 // without any text gives one empty piece at cell 0, so that every row is
-// drawn. Without an encoding the row is Shift-JIS.
+// drawn. The row is Shift-JIS; the layout reads its rows in their own
+// encoding.
 struct RowPiece {
     qsizetype offset = 0;
     qsizetype length = 0;
@@ -159,8 +159,6 @@ struct RowPiece {
     friend bool operator==(const RowPiece&, const RowPiece&) = default;
 };
 void forEachRowPiece(QByteArrayView row, int tabWidth, const std::function<void(const RowPiece&)>& onPiece);
-void forEachRowPiece(Encoding encoding, QByteArrayView row, int tabWidth,
-                     const std::function<void(const RowPiece&)>& onPiece);
 
 // Lays out lines first..last (none when last < first), read in
 // metrics.encoding, onto the sink, whose first page is already begun. Returns false when the sink cancelled. A page

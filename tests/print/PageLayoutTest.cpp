@@ -346,6 +346,30 @@ TEST(PageLayout, BytesThatAreNoCharacterSurviveTheLayout)
     }
 }
 
+TEST(PageLayout, InUtf8AWideCharacterMovesWholeAndAMarkStaysWithItsBase)
+{
+    // Rows of 4 cells. 𠮷 is four bytes and two cells; a combining acute
+    // accent is two bytes and no cell.
+    struct Case {
+        QString line;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {QStringLiteral("abc𠮷d"), {QStringLiteral("abc"), QStringLiteral("𠮷d")}},
+        {QStringLiteral("abce\u0301x"), {QStringLiteral("abce\u0301"), QStringLiteral("x")}},
+    };
+    PageMetrics m = metrics(40, 3);
+    m.encoding = Encoding::Utf8;
+    for (const Case& c : cases) {
+        Recorder r;
+        layOut({c.line.toUtf8()}, m, r);
+        QStringList rows;
+        for (const auto& row : r.pages.at(0))
+            rows.append(QString::fromUtf8(row.bytes));
+        EXPECT_EQ(rows, c.rows) << c.line.toStdString();
+    }
+}
+
 TEST(PageLayout, EmptyRangeLeavesTheFirstPageEmpty)
 {
     Recorder r;
