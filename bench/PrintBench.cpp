@@ -1,5 +1,5 @@
-// The page layout of a long text at printer resolution, and painting one
-// preview page of many.
+// The page layout of a long text at printer resolution, in each encoding a
+// document is held in, and painting one preview page of many.
 
 #include "QuietUi.h"
 #include "app/MainWindow.h"
@@ -42,21 +42,24 @@ struct Window {
     BenchUi ui;
     std::unique_ptr<MainWindow> form;
 
-    explicit Window(int lines)
+    explicit Window(int lines, Encoding encoding = Encoding::ShiftJis)
     {
         AppContext context;
         context.ui = &ui;
         context.iniFileName = dir.filePath("bench.ini");
         context.searchStoreFileName = dir.filePath("search.ini");
         form = std::make_unique<MainWindow>(context);
-        // Japanese and ASCII, some lines long enough to be cut.
+        // Japanese and ASCII, some lines long enough to be cut; the same
+        // characters, and so the same rows, in every encoding.
+        const QByteArray japanese = fromUnicode(encoding, QStringLiteral("日本語"));
         QByteArrayList text;
         for (int i = 0; i < lines; ++i) {
-            QByteArray line = "<p>\x93\xfa\x96\x7b\x8c\xea line " + QByteArray::number(i);
+            QByteArray line = "<p>" + japanese + " line " + QByteArray::number(i);
             if (i % 7 == 0)
                 line += QByteArray(150, 'x');
             text.append(line);
         }
+        form->editor()->setEncoding(encoding);
         form->editor()->lines().setText(text.join("\r\n"));
     }
 };
@@ -71,9 +74,9 @@ double residentBytes()
     return fields.size() > 1 ? fields[1].toDouble() * 4096 : 0;
 }
 
-void BM_MakePages100kLines600dpi(benchmark::State& state)
+void BM_MakePagesIn100kLines600dpi(benchmark::State& state, Encoding encoding)
 {
-    Window w(100000);
+    Window w(100000, encoding);
     const double textBytes = double(w.form->editor()->model().document().length());
     const double before = residentBytes();
     double grown = 0;
@@ -86,18 +89,30 @@ void BM_MakePages100kLines600dpi(benchmark::State& state)
     state.counters["text_MB"] = textBytes / 1e6;
     state.counters["rss_growth_MB"] = grown / 1e6;
 }
+void BM_MakePages100kLines600dpi(benchmark::State& state)
+{
+    BM_MakePagesIn100kLines600dpi(state, Encoding::ShiftJis);
+}
 BENCHMARK(BM_MakePages100kLines600dpi)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_MakePagesIn100kLines600dpi, EucJp, Encoding::EucJp)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_MakePagesIn100kLines600dpi, Utf8, Encoding::Utf8)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The print command counts the pages before its dialog shows.
-void BM_PageEstimate100kLines600dpi(benchmark::State& state)
+void BM_PageEstimateIn100kLines600dpi(benchmark::State& state, Encoding encoding)
 {
-    Window w(100000);
+    Window w(100000, encoding);
     int pages = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(pages = w.form->printPageEstimate());
     state.counters["pages"] = pages;
 }
+void BM_PageEstimate100kLines600dpi(benchmark::State& state)
+{
+    BM_PageEstimateIn100kLines600dpi(state, Encoding::ShiftJis);
+}
 BENCHMARK(BM_PageEstimate100kLines600dpi)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PageEstimateIn100kLines600dpi, EucJp, Encoding::EucJp)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PageEstimateIn100kLines600dpi, Utf8, Encoding::Utf8)->Unit(benchmark::kMillisecond);
 
 void BM_PaintOnePreviewPage(benchmark::State& state)
 {

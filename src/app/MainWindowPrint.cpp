@@ -46,7 +46,7 @@ int MainWindow::printPageEstimate() const
         textHeight = printerTextHeight(m_printFont, printer->dpiY());
     }
     return estimatePages([&lines](int i) { return lines.get(i); }, lines.count(), m_options, m_editor->tabSpaceCount(),
-                         facts, textHeight);
+                         m_editor->encoding(), facts, textHeight);
 }
 
 bool MainWindow::layOutPrintPages()
@@ -71,6 +71,7 @@ bool MainWindow::layOutPrintPages()
     }
     request.layout = m_options;
     request.tabWidth = m_editor->tabSpaceCount();
+    request.encoding = m_editor->encoding();
     request.font = m_printFont;
     request.colour = m_printFontColor;
     return tw::makePages(preview->surface(), request, m_windows.printProgress);

@@ -60,7 +60,7 @@ private:
 
 bool makePages(PageSurface& surface, const PageRequest& request, PrintProgressDialog* progress)
 {
-    surface.beginDoc();
+    surface.beginDoc(request.encoding);
 
     printCancelled = false;
     if (progress)
@@ -75,8 +75,8 @@ bool makePages(PageSurface& surface, const PageRequest& request, PrintProgressDi
         printCancelled = false;
     };
     try {
-        const PageMetrics metrics =
-            printMetrics(request.layout, {surface.dpiX(), surface.dpiY(), surface.pageHeight()}, request.tabWidth);
+        const PageMetrics metrics = printMetrics(request.layout, {surface.dpiX(), surface.dpiY(), surface.pageHeight()},
+                                                 request.tabWidth, request.encoding);
         SurfaceSink sink(surface, request.font, request.colour.isValid() ? request.colour : QColor(Qt::black),
                          progress != nullptr);
         layOutLines(request.line, request.first, request.last, metrics, sink);

@@ -20,6 +20,7 @@ struct PageRequest {
     int last = -1; // none when below first
     PageLayoutSettings layout;
     int tabWidth = 8;
+    Encoding encoding = Encoding::ShiftJis; // the document's, which the lines' bytes are in
     QFont font;
     QColor colour = Qt::black;
 };

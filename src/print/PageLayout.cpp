@@ -1,6 +1,5 @@
 #include "print/PageLayout.h"
 
-#include "common/ShiftJis.h"
 #include "editor/RowMap.h"
 
 #include <algorithm>
@@ -32,13 +31,13 @@ PageMetrics PageMetrics::from(const PageLayoutSettings& s, int dpiX, int dpiY)
     return m;
 }
 
-LineCut cutLine(qsizetype length, int colMax)
+LineCut cutLine(qsizetype cells, int colMax)
 {
     LineCut cut;
     colMax = std::max(colMax, 0);
-    if (length <= colMax) {
-        cut.width = length;
-        cut.measured = length > 1;
+    if (cells <= colMax) {
+        cut.width = cells;
+        cut.measured = cells > 1;
     } else {
         cut.width = qsizetype(colMax) + 1;
         cut.measured = true;
@@ -48,24 +47,13 @@ LineCut cutLine(qsizetype length, int colMax)
 
 qsizetype rowEnd(QByteArrayView line, qsizetype from, qsizetype width)
 {
-    const qsizetype len = line.size();
-    const qsizetype limit = std::min(len, from + std::max<qsizetype>(width, 1));
-    if (limit >= len)
-        return len;
-    // Only the character that holds the byte before the cut matters; the
-    // walk from the row's start finds where it begins.
-    qsizetype i = from;
-    for (;;) {
-        const qsizetype n = sjis::charLength(line.data(), len, i);
-        if (i + n > limit)
-            return i > from ? i : i + n;
-        i += n;
-        if (i == limit)
-            return i;
-    }
+    return rowEnd<ShiftJisRules>(line, from, width);
 }
 
-void forEachRowPiece(QByteArrayView row, int tabWidth, const std::function<void(const RowPiece&)>& onPiece)
+namespace {
+
+template <class Rules>
+void forEachPiece(QByteArrayView row, int tabWidth, const std::function<void(const RowPiece&)>& onPiece)
 {
     tabWidth = std::max(tabWidth, 1);
     qsizetype start = 0;
@@ -75,7 +63,7 @@ void forEachRowPiece(QByteArrayView row, int tabWidth, const std::function<void(
     Pos i = 0;
     while (i < row.size()) {
         int n = 1;
-        const int w = cellWidthAt(row.data(), row.size(), i, cell, tabWidth, &n);
+        const int w = cellWidthAt<Rules>(row.data(), row.size(), i, cell, tabWidth, &n);
         if (row[i] == '\t') {
             if (i > start) {
                 onPiece(RowPiece{start, i - start, startCell});
@@ -93,8 +81,8 @@ void forEachRowPiece(QByteArrayView row, int tabWidth, const std::function<void(
         onPiece(RowPiece{0, 0, 0});
 }
 
-bool layOutLines(const std::function<QByteArray(int)>& line, int first, int last, const PageMetrics& metrics,
-                 PageSink& sink)
+template <class Rules>
+bool layOut(const std::function<QByteArray(int)>& line, int first, int last, const PageMetrics& metrics, PageSink& sink)
 {
     int y = metrics.top;
     int rowsOnPage = 0;
@@ -103,14 +91,17 @@ bool layOutLines(const std::function<QByteArray(int)>& line, int first, int last
         if (sink.cancelled())
             return false;
         const QByteArray bytes = line(i);
-        const LineCut cut = cutLine(bytes.size(), metrics.colMax);
+        const qsizetype cells = lineCells<Rules>(bytes, metrics.colMax);
+        const LineCut cut = cutLine(cells, metrics.colMax);
+        // A line that fits is one row: no second walk to find where it ends.
+        const bool fits = cells <= metrics.colMax;
         // Every row of a measured line has the whole line's height; measure once.
         const int lineHeight = cut.measured ? sink.textHeight(bytes) : h;
         // Tabs need the cell width; a text without tabs never asks for it.
         int cellWidth = -1;
         qsizetype from = 0;
         do {
-            const qsizetype to = rowEnd(bytes, from, cut.width);
+            const qsizetype to = fits ? bytes.size() : rowEnd<Rules>(bytes, from, cut.width);
             // The row count alone lets rows run off the paper when the rows
             // are taller than the page allows; what runs off never prints.
             const bool full = rowsOnPage >= metrics.rowsPerPage
@@ -126,7 +117,7 @@ bool layOutLines(const std::function<QByteArray(int)>& line, int first, int last
             } else {
                 if (cellWidth < 0)
                     cellWidth = sink.cellWidth();
-                forEachRowPiece(row, metrics.tabWidth, [&](const RowPiece& piece) {
+                forEachPiece<Rules>(row, metrics.tabWidth, [&](const RowPiece& piece) {
                     sink.drawRow(metrics.left + piece.cell * cellWidth, y, row.sliced(piece.offset, piece.length));
                 });
             }
@@ -137,6 +128,22 @@ bool layOutLines(const std::function<QByteArray(int)>& line, int first, int last
         } while (from < bytes.size());
     }
     return true;
+}
+
+} // namespace
+
+void forEachRowPiece(QByteArrayView row, int tabWidth, const std::function<void(const RowPiece&)>& onPiece)
+{
+    forEachPiece<ShiftJisRules>(row, tabWidth, onPiece);
+}
+
+bool layOutLines(const std::function<QByteArray(int)>& line, int first, int last, const PageMetrics& metrics,
+                 PageSink& sink)
+{
+    // The encoding is chosen once for the whole pass: the loops over the
+    // characters are compiled for each.
+    return withRules(metrics.encoding,
+                     [&](auto rules) { return layOut<decltype(rules)>(line, first, last, metrics, sink); });
 }
 
 int countPages(const std::function<QByteArray(int)>& line, int first, int last, const PageMetrics& metrics,

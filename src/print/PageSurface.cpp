@@ -1,6 +1,5 @@
 #include "print/PageSurface.h"
 
-#include "common/ShiftJis.h"
 #include "print/PageLayout.h"
 #include "print/Printer.h"
 
@@ -54,7 +53,7 @@ void PreviewPage::replay(QPainter& painter) const
             painter.setPen(style.colour);
             ascent = QFontMetrics(style.font).ascent();
         }
-        painter.drawText(run.pos.x(), run.pos.y() + ascent, sjis::toUnicode(run.text));
+        painter.drawText(run.pos.x(), run.pos.y() + ascent, toUnicode(encoding, run.text));
     }
 }
 
@@ -110,7 +109,7 @@ Printer* PageSurface::checkedPrinter() const
     return p;
 }
 
-void PageSurface::beginDoc()
+void PageSurface::beginDoc(Encoding encoding)
 {
     m_pageNumber = 1;
     m_printFrom = 1;
@@ -119,17 +118,24 @@ void PageSurface::beginDoc()
     m_dpiX = p->dpiX();
     m_dpiY = p->dpiY();
     m_pageHeight = p->pageRect().height();
+    m_encoding = encoding;
     m_canvas.reset();
     m_pages.clear();
-    m_pages.append(PreviewPage{});
-    m_canvas = std::make_unique<PageCanvas>(m_pages.last(), m_dpiY);
+    startPage();
 }
 
 void PageSurface::newPage()
 {
     checkedPrinter();
     m_canvas.reset();
-    m_pages.append(PreviewPage{});
+    startPage();
+}
+
+void PageSurface::startPage()
+{
+    PreviewPage page;
+    page.encoding = m_encoding;
+    m_pages.append(page);
     m_canvas = std::make_unique<PageCanvas>(m_pages.last(), m_dpiY);
 }
 

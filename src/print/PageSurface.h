@@ -4,6 +4,7 @@
 // pixels, shows one page scaled on the screen and prints a range of pages.
 
 #include "common/FileErrors.h"
+#include "common/TextEncoding.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -29,12 +30,14 @@ public:
 };
 
 // One recorded page: text runs in the fonts they were drawn in. Replays at
-// any scale, onto the screen or the printer.
+// any scale, onto the screen or the printer, decoding each run by the
+// page's encoding; bytes that are no character of it show as U+FFFD, one
+// a byte, as the editor shows each as a box.
 struct PreviewPage {
     struct Run {
         QPoint pos;      // top-left corner, printer pixels
         int style = 0;   // index into styles
-        QByteArray text; // Shift-JIS, as drawn
+        QByteArray text; // in the page's encoding, as drawn
     };
     struct Style {
         QFont font;
@@ -42,6 +45,7 @@ struct PreviewPage {
     };
     QList<Style> styles;
     QList<Run> runs;
+    Encoding encoding = Encoding::ShiftJis;
 
     void replay(QPainter& painter) const;
 };
@@ -85,7 +89,8 @@ public:
     explicit PageSurface(std::function<Printer*()> printer, QWidget* parent = nullptr);
     ~PageSurface() override;
 
-    void beginDoc();
+    // Starts the pages anew, for text in `encoding`.
+    void beginDoc(Encoding encoding = Encoding::ShiftJis);
     PageCanvas* canvas() const { return m_canvas.get(); }
     void newPage();
     void endDoc();
@@ -121,6 +126,8 @@ protected:
 
 private:
     Printer* checkedPrinter() const;
+    // Appends an empty page in the document's encoding and draws on it.
+    void startPage();
 
     std::function<Printer*()> m_printer;
     QList<PreviewPage> m_pages;
@@ -132,6 +139,7 @@ private:
     int m_dpiX = 0;
     int m_dpiY = 0;
     int m_pageHeight = 0;
+    Encoding m_encoding = Encoding::ShiftJis;
 };
 
 } // namespace tw

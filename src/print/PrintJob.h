@@ -24,10 +24,11 @@ struct PrinterFacts {
     int pageHeight = 0; // the printable area's height, printer pixels; 0 when unknown
 };
 
-// The layout's settings for that printer. Tabs stop every tabWidth cells
-// of the print font, where the editor shows them, so the printed page looks
-// the same on any printer.
-PageMetrics printMetrics(const PageLayoutSettings& settings, const PrinterFacts& printer, int tabWidth);
+// The layout's settings for that printer, for text in `encoding`. Tabs stop
+// every tabWidth cells of the print font, where the editor shows them, so
+// the printed page looks the same on any printer.
+PageMetrics printMetrics(const PageLayoutSettings& settings, const PrinterFacts& printer, int tabWidth,
+                         Encoding encoding);
 
 // The pages lines 0..lineCount-1 will take, so that the print dialog offers
 // every page: counting lines alone (a rough estimate, truncated) offers too
@@ -36,6 +37,6 @@ PageMetrics printMetrics(const PageLayoutSettings& settings, const PrinterFacts&
 // of known resolution the layout counts them for text `textHeight` high;
 // without one, a page for every PrintRowMax lines begun. At least 1.
 int estimatePages(const LineSource& line, int lineCount, const PageLayoutSettings& settings, int tabWidth,
-                  const std::optional<PrinterFacts>& printer, int textHeight);
+                  Encoding encoding, const std::optional<PrinterFacts>& printer, int textHeight);
 
 } // namespace tw

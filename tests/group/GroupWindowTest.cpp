@@ -2,7 +2,9 @@
 
 #include "group/GroupWindow.h"
 
+#include "common/TextEncoding.h"
 #include "editor/Editor.h"
+#include "editor/RowPlan.h"
 #include "group/GroupTestSupport.h"
 #include "support/PipesAndDevices.h"
 
@@ -219,6 +221,44 @@ TEST_F(GroupWindowTest, LeftPressPreviewsFilesWhoseExtensionIsInTheListAndClears
         grp->viewer->lines().setText("before");
         clickFile(0, row++);
         EXPECT_EQ(viewerText(), c.previewed ? QByteArray("content of ") + c.name : QByteArray());
+    }
+}
+
+TEST_F(GroupWindowTest, TheViewerShowsAndCopiesEachFileDecodedByItsOwnEncoding)
+{
+    const QString text = QStringLiteral("<p>日本語のページです。文字コードを見分けて表示します。</p>");
+    struct Case {
+        const char* name;
+        Encoding encoding;
+    };
+    // Each file after one in another encoding, so none is read by the last one's rules.
+    const Case cases[] = {
+        {"utf8.htm", Encoding::Utf8},
+        {"euc.htm", Encoding::EucJp},
+        {"sjis.htm", Encoding::ShiftJis},
+        {"utf8-again.txt", Encoding::Utf8},
+    };
+    startGroup();
+    openWindow();
+    QByteArray groupFile = "G\r\n";
+    for (const Case& c : cases)
+        groupFile += groupLine(file(QString::fromLatin1(c.name), fromUnicode(c.encoding, text)));
+    setTree(groupFile);
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clickFile(0, row++);
+        EXPECT_EQ(grp->viewer->encoding(), c.encoding);
+        EXPECT_EQ(viewerText(), fromUnicode(c.encoding, text));
+        QString shown;
+        for (const RowRun& run : planRow(grp->viewer->model(), 0, RowLook{}).runs)
+            shown += run.text;
+        EXPECT_EQ(shown, text);
+        grp->viewer->setSelStart(0);
+        grp->viewer->setSelLength(int(viewerText().size()));
+        grp->updateViewerMenu();
+        grp->mnCopy->trigger();
+        EXPECT_EQ(QApplication::clipboard()->text(), text);
     }
 }
 

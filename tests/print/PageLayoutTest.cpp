@@ -254,6 +254,122 @@ TEST(PageLayout, RowsBeforeTheFirstMeasuredLineAdvanceByTheGapAlone)
         EXPECT_EQ(rows.at(i).y, ys[i]) << "row " << i;
 }
 
+// ---- Encodings ----
+
+constexpr Encoding kEncodings[] = {Encoding::ShiftJis, Encoding::EucJp, Encoding::Utf8};
+
+const char* nameOf(Encoding e)
+{
+    return e == Encoding::ShiftJis ? "Shift-JIS" : e == Encoding::EucJp ? "EUC-JP" : "UTF-8";
+}
+
+TEST(PageLayout, EveryEncodingCutsAPageIntoTheSameRowsOfCells)
+{
+    // Rows of 6 cells. Kanji and kana take 2 cells and 2 bytes in Shift-JIS and
+    // EUC-JP, 3 in UTF-8; half-width kana 1 cell and 1, 2 or 3 bytes.
+    const QStringList page = {
+        QStringLiteral("日本語のテキスト"),
+        QStringLiteral("abcde日本"), // 日 would end at cell 7: it moves whole to the next row
+        QStringLiteral("ｱｲｳｴｵｶｷ"),
+        QStringLiteral("x	あい"), // a tab counts one cell for the cut, reaches cell 8 when drawn
+        QString(),
+    };
+    struct Row {
+        int x, y;
+        QString text;
+        bool operator==(const Row&) const = default;
+    };
+    const int dy = 50 + 118;
+    const QList<Row> expected = {
+        {236, 236, QStringLiteral("日本語")},
+        {236, 236 + dy, QStringLiteral("のテキ")},
+        {236, 236 + 2 * dy, QStringLiteral("スト")},
+        {236, 236 + 3 * dy, QStringLiteral("abcde")},
+        {236, 236 + 4 * dy, QStringLiteral("日本")},
+        {236, 236 + 5 * dy, QStringLiteral("ｱｲｳｴｵｶ")},
+        {236, 236 + 6 * dy, QStringLiteral("ｷ")},
+        {236, 236 + 7 * dy, QStringLiteral("x")},
+        {236 + 8 * 30, 236 + 7 * dy, QStringLiteral("あい")},
+        {236, 236 + 8 * dy, QString()},
+    };
+    for (Encoding e : kEncodings) {
+        SCOPED_TRACE(nameOf(e));
+        QByteArrayList lines;
+        for (const QString& line : page)
+            lines.append(fromUnicode(e, line));
+        PageMetrics m = metrics(40, 5);
+        m.encoding = e;
+        Recorder r;
+        ASSERT_TRUE(layOut(lines, m, r));
+        ASSERT_EQ(r.pages.size(), 1);
+        QList<Row> rows;
+        for (const auto& row : r.pages.at(0)) {
+            rows.append({row.x, row.y, toUnicode(e, row.bytes)});
+            // Each row is whole characters: exactly the bytes of its text.
+            EXPECT_EQ(row.bytes, fromUnicode(e, rows.last().text));
+        }
+        EXPECT_EQ(rows, expected);
+        PageMetrics rowPerPage = metrics(1, 5);
+        rowPerPage.encoding = e;
+        EXPECT_EQ(countPages([&](int i) { return lines.at(i); }, 0, int(lines.size()) - 1, rowPerPage, 50), 9);
+    }
+}
+
+TEST(PageLayout, BytesThatAreNoCharacterSurviveTheLayout)
+{
+    // Each such byte is a character of one cell; a lead byte without its
+    // trail at the line's end stays with the row it falls in.
+    struct Case {
+        Encoding encoding;
+        QByteArray line;
+        int colMax;
+        QByteArrayList rows;
+    };
+    const Case cases[] = {
+        {Encoding::ShiftJis, "ab\x82\xA0\xFF\x82", 3, {"ab\x82\xA0", "\xFF\x82"}},
+        {Encoding::EucJp, "ab\xA4\xA2\xA4", 2, {"ab", "\xA4\xA2\xA4"}}, // あ, then a lone lead byte
+        {Encoding::EucJp, "a\x8F\xA1", 0, {"a", "\x8F", "\xA1"}},       // a three-byte form cut short
+        {Encoding::Utf8, "abc\xE3\x81", 3, {"abc\xE3", "\x81"}},        // a truncated sequence
+        {Encoding::Utf8, "\xFF\xE3\x81\x82\xC0\xAF", 2, {"\xFF\xE3\x81\x82", "\xC0\xAF"}}, // あ, an overlong '/'
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << nameOf(c.encoding) << " " << c.line.toHex(' ').constData());
+        PageMetrics m = metrics(40, c.colMax);
+        m.encoding = c.encoding;
+        Recorder r;
+        layOut({c.line}, m, r);
+        QByteArrayList rows;
+        for (const auto& row : r.pages.at(0))
+            rows.append(row.bytes);
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(rows.join(), c.line);
+    }
+}
+
+TEST(PageLayout, InUtf8AWideCharacterMovesWholeAndAMarkStaysWithItsBase)
+{
+    // Rows of 4 cells. 𠮷 is four bytes and two cells; a combining acute
+    // accent is two bytes and no cell.
+    struct Case {
+        QString line;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {QStringLiteral("abc𠮷d"), {QStringLiteral("abc"), QStringLiteral("𠮷d")}},
+        {QStringLiteral("abce\u0301x"), {QStringLiteral("abce\u0301"), QStringLiteral("x")}},
+    };
+    PageMetrics m = metrics(40, 3);
+    m.encoding = Encoding::Utf8;
+    for (const Case& c : cases) {
+        Recorder r;
+        layOut({c.line.toUtf8()}, m, r);
+        QStringList rows;
+        for (const auto& row : r.pages.at(0))
+            rows.append(QString::fromUtf8(row.bytes));
+        EXPECT_EQ(rows, c.rows) << c.line.toStdString();
+    }
+}
+
 TEST(PageLayout, EmptyRangeLeavesTheFirstPageEmpty)
 {
     Recorder r;

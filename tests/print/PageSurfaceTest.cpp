@@ -116,6 +116,25 @@ TEST_F(SurfaceFixture, PrintsTheRangeOneSheetAPage)
     EXPECT_EQ(printer.sheetText(1), QStringLiteral("page 5"));
 }
 
+TEST_F(SurfaceFixture, EveryPageIsDrawnDecodedByTheDocumentsEncoding)
+{
+    const QString text = QStringLiteral("日本語ｶﾀｶﾅ");
+    for (Encoding e : {Encoding::ShiftJis, Encoding::EucJp, Encoding::Utf8}) {
+        SCOPED_TRACE(int(e));
+        surface.beginDoc(e);
+        // 0xFF is no character in any of them: kept, and drawn as U+FFFD.
+        surface.canvas()->textOut(0, 0, fromUnicode(e, text) + "\xFF");
+        surface.newPage();
+        surface.canvas()->textOut(0, 0, fromUnicode(e, text));
+        surface.endDoc();
+        EXPECT_EQ(surface.page(0).runs.at(0).text, fromUnicode(e, text) + "\xFF");
+        surface.printPages();
+        ASSERT_EQ(printer.sheets.size(), 2);
+        EXPECT_EQ(printer.sheetText(0), text + QChar(0xFFFD));
+        EXPECT_EQ(printer.sheetText(1), text);
+    }
+}
+
 TEST_F(SurfaceFixture, PaintsThePaperThePrintableAreaAndThePageScaledToTheZoom)
 {
     // Large text an inch in from the printable area's corner.

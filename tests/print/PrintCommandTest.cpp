@@ -330,6 +330,36 @@ TEST_F(PrintFixture, JapaneseTextReachesThePrinterDecoded)
     EXPECT_EQ(printer.sheetText(0), QStringLiteral("日本語"));
 }
 
+TEST_F(PrintFixture, PagesAreCountedCutAndPrintedInTheDocumentsEncoding)
+{
+    // 40 kanji are 80 cells, one row at the default PrintColMax in every
+    // encoding, though 120 bytes in UTF-8. One row a page.
+    const QString wide(40, QChar(0x5B57));
+    const QStringList expected = {wide, QStringLiteral("ｶﾅ混じり"), QString(), QStringLiteral("a\uFFFDb")};
+    form->options().printRowMax = 1;
+    for (Encoding e : {Encoding::ShiftJis, Encoding::EucJp, Encoding::Utf8}) {
+        SCOPED_TRACE(int(e));
+        form->editor()->setEncoding(e);
+        QByteArrayList lines;
+        for (const QString& line : expected.first(3))
+            lines.append(fromUnicode(e, line));
+        lines.append("a\xFF"
+                     "b"); // no character in any of them
+        form->editor()->lines().setText(lines.join("\r\n"));
+        int offered = 0;
+        ui.printAnswers.push_back([&](PrintDialogState& s) {
+            offered = s.maxPage;
+            s.range = Range::All;
+            return true;
+        });
+        form->print();
+        EXPECT_EQ(offered, 4);
+        ASSERT_EQ(printer.sheets.size(), 4);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(printer.sheetText(i), expected.at(i)) << i;
+    }
+}
+
 TEST_F(PrintFixture, SelectionRangeWithoutSelectionAsksForOne)
 {
     setLines(3);
