@@ -67,10 +67,10 @@ QByteArray readScratch()
 // legacy encoding holds (€, an emoji, a JIS X 0212 kanji in Shift-JIS, a
 // combining accent).
 const char16_t* const kTyped[] = {
-    u"a",      u"<",      u" ",      u"\t",         u"\u3042", u"\u6F22", u"\uFF71", u"\u301C", u"\uFF5E",
-    u"\u2212", u"\uFF0D", u"\u2016", u"\u2225",     u"\u00A2", u"\uFFE0", u"\u00A3", u"\uFFE1", u"\u00AC",
-    u"\uFFE2", u"\u2014", u"\u2015", u"\u00A5",     u"\u203E", u"\u20AC", u"\u4E02", u"\u3000", u"e\u0301",
-    u"\u2460", u"\u00E9", u"\uFF9E", u"\U0001F600",
+    u"a",      u"<",      u" ",       u"\t",     u"\u3042", u"\u6F22", u"\uFF71",     u"\u301C",
+    u"\uFF5E", u"\u2212", u"\uFF0D",  u"\u2016", u"\u2225", u"\u00A2", u"\uFFE0",     u"\u00A3",
+    u"\uFFE1", u"\u00AC", u"\uFFE2",  u"\u2014", u"\u2015", u"\u00A5", u"\u203E",     u"\u20AC",
+    u"\u4E02", u"\u3000", u"e\u0301", u"\u2460", u"\u00E9", u"\uFF9E", u"\U0001F600",
 };
 // Clipboard pieces with every kind of line end.
 const char16_t* const kClipPieces[] = {u"\r\n", u"\n", u"\r", u"x\ry\nz", u"\u3042\r\n\u3044", u"</p>\n<p>"};
