@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <random>
 #include <string>
@@ -91,6 +92,9 @@ void BM_LoadWithWordWrap(benchmark::State& state)
     bool measured = false;
     for (auto _ : state) {
         state.PauseTiming();
+        // Memory the last load freed but the allocator kept would be counted
+        // as there before this load, hiding what the load needs afresh.
+        malloc_trim(0);
         if (eachPeak)
             resetPeakMemory();
         long long before = statusField("VmRSS:");
