@@ -60,4 +60,62 @@ QString largeHtmlFile()
     return path;
 }
 
+QByteArray converted(const QByteArray& shiftJis, Encoding encoding)
+{
+    if (encoding == Encoding::ShiftJis)
+        return shiftJis;
+    return fromUnicode(encoding, toUnicode(Encoding::ShiftJis, shiftJis));
+}
+
+QString largeHtmlFile(Encoding encoding)
+{
+    if (encoding == Encoding::ShiftJis)
+        return largeHtmlFile();
+    const QString source = largeHtmlFile();
+    const QString p = QDir::temp().filePath(
+        QStringLiteral("tagwright-bench-100mb-%1.html").arg(encodingName(encoding).toLower().replace(u'_', u'-')));
+    const QFileInfo made(p);
+    if (made.exists() && made.size() > 0 && made.lastModified() >= QFileInfo(source).lastModified())
+        return p;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(source));
+    // Written under another name first, so a run stopped halfway leaves no
+    // short page behind to be taken for a whole one.
+    const QString part = p + QStringLiteral(".part");
+    QFile out(part);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(part));
+    // Converted a megabyte of whole lines at a time, so the conversion's
+    // UTF-16 copy stays small.
+    QByteArray rest;
+    while (!in.atEnd() || !rest.isEmpty()) {
+        rest += in.read(1 << 20);
+        const qsizetype end = in.atEnd() ? rest.size() : rest.lastIndexOf('\n') + 1;
+        if (end <= 0)
+            continue;
+        if (out.write(converted(rest.first(end), encoding)) < 0)
+            qFatal("cannot write %s", qPrintable(part));
+        rest.remove(0, end);
+    }
+    out.close();
+    QFile::remove(p);
+    if (!QFile::rename(part, p))
+        qFatal("cannot rename %s", qPrintable(part));
+    return p;
+}
+
+QByteArray largeHtmlPage(Encoding encoding)
+{
+    QFile f(largeHtmlFile(encoding));
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(f.fileName()));
+    QByteArray page;
+    page.reserve(f.size() + 4096);
+    page.resize(f.size());
+    if (f.read(page.data(), page.size()) != page.size())
+        qFatal("cannot read %s", qPrintable(f.fileName()));
+    return page;
+}
+
 } // namespace tw::bench

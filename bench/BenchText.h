@@ -1,7 +1,10 @@
 #pragma once
 
-// The large Shift-JIS page the benchmarks work on, written once to the
-// temporary folder and reused by later runs.
+// The large page the benchmarks work on, in Shift-JIS and in the other
+// encodings a document is held in, each written once to the temporary
+// folder and reused by later runs.
+
+#include "common/TextEncoding.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,5 +18,17 @@ inline const QByteArray kHyo("\x95\x5c\x8e\xa6");
 
 // A 100 MB page of about 1.6 million CR LF lines of HTML.
 QString largeHtmlFile();
+
+// The same page in `encoding`: the same text, so the figures of the
+// encodings stand side by side (in UTF-8, whose kana and kanji take three
+// bytes, the file is longer). Shift-JIS gives largeHtmlFile().
+QString largeHtmlFile(Encoding encoding);
+
+// That file's bytes, with room for a few more kilobytes so that a line put
+// into them does not copy the page.
+QByteArray largeHtmlPage(Encoding encoding);
+
+// Shift-JIS bytes in another encoding.
+QByteArray converted(const QByteArray& shiftJis, Encoding encoding);
 
 } // namespace tw::bench

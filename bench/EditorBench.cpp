@@ -3,7 +3,9 @@
 // Targets: load with word wrap <= 0.4 s and <= 1.3 x the file in peak memory;
 // one keystroke, a Lines put, row/column mapping and scrolling to the end
 // <= 1 ms each; the whole text as one string <= 0.1 s; painting proportional
-// to the visible rows.
+// to the visible rows. Loading, a keystroke and the mapping are measured on
+// the same page in Shift-JIS, EUC-JP and UTF-8 (the benchmark's argument),
+// and hold the same targets in each.
 
 #include "BenchText.h"
 #include "editor/Editor.h"
@@ -16,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <random>
 #include <string>
@@ -38,52 +41,92 @@ long long statusField(const char* key)
     return 0;
 }
 
-EditorModel& loadedModel()
+// Sets the process's peak memory back to what it holds now (Linux 4.0 on),
+// so that each load's own peak can be read; false where that is refused.
+bool resetPeakMemory()
 {
-    static std::unique_ptr<EditorModel> model = [] {
-        auto m = std::make_unique<EditorModel>();
-        m->setWordWrap(true);
-        m->setWrapByte(80);
-        m->setVisibleRows(40);
-        m->loadFromFile(bench::largeHtmlFile());
-        return m;
-    }();
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    out.flush();
+    return bool(out);
+}
+
+void eachEncoding(benchmark::internal::Benchmark* b)
+{
+    for (Encoding e : {Encoding::ShiftJis, Encoding::EucJp, Encoding::Utf8})
+        b->Arg(int(e));
+}
+
+Encoding encodingArg(const benchmark::State& state)
+{
+    return Encoding(state.range(0));
+}
+
+// The page loaded with word wrap; one encoding's at a time, as a user has it.
+EditorModel& loadedModel(Encoding encoding = Encoding::ShiftJis)
+{
+    static std::unique_ptr<EditorModel> model;
+    static Encoding loaded = Encoding::ShiftJis;
+    if (!model || loaded != encoding) {
+        model.reset(); // two at once would double the memory for nothing
+        model = std::make_unique<EditorModel>();
+        model->setWordWrap(true);
+        model->setWrapByte(80);
+        model->setVisibleRows(40);
+        model->loadFromFile(bench::largeHtmlFile(encoding));
+        loaded = encoding;
+    }
     return *model;
 }
 
 void BM_LoadWithWordWrap(benchmark::State& state)
 {
-    QString path = bench::largeHtmlFile();
+    const Encoding encoding = encodingArg(state);
+    QString path = bench::largeHtmlFile(encoding);
     qint64 size = QFileInfo(path).size();
-    long long before = statusField("VmRSS:");
+    // Without a reset only a load that sets a new peak for the process can
+    // be measured: the first of them.
+    const bool eachPeak = resetPeakMemory();
     long long peakBefore = statusField("VmHWM:");
     double ratio = 0;
+    bool measured = false;
     for (auto _ : state) {
+        state.PauseTiming();
+        // Memory the last load freed but the allocator kept would be counted
+        // as there before this load, hiding what the load needs afresh.
+        malloc_trim(0);
+        if (eachPeak)
+            resetPeakMemory();
+        long long before = statusField("VmRSS:");
+        state.ResumeTiming();
         EditorModel m;
         m.setWordWrap(true);
         m.setWrapByte(80);
         m.loadFromFile(path);
         benchmark::DoNotOptimize(m.rows().rowCount());
-        if (ratio == 0) {
-            long long peak = statusField("VmHWM:");
-            // Only meaningful when this run set a new peak for the process.
-            if (peak > peakBefore)
-                ratio = double(peak - before) / double(size);
-            state.counters["lines"] = m.linesCount();
-            state.counters["rows"] = m.rows().rowCount();
-        }
         state.PauseTiming();
+        long long peak = statusField("VmHWM:");
+        if (eachPeak || (!measured && peak > peakBefore))
+            ratio = std::max(ratio, double(peak - before) / double(size));
+        measured = true;
+        if (m.encoding() != encoding)
+            state.SkipWithError("the page was not read in its own encoding");
+        state.counters["lines"] = m.linesCount();
+        state.counters["rows"] = m.rows().rowCount();
         m.clear();
         state.ResumeTiming();
     }
+    // The worst of the loads.
     state.counters["peak_over_file"] = ratio;
     state.counters["MB"] = double(size) / 1e6;
+    state.SetLabel(encodingName(encoding).toStdString());
 }
-BENCHMARK(BM_LoadWithWordWrap)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadWithWordWrap)->Apply(eachEncoding)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_TypeOneCharacterInTheMiddle(benchmark::State& state)
 {
-    EditorModel& m = loadedModel();
+    const Encoding encoding = encodingArg(state);
+    EditorModel& m = loadedModel(encoding);
     m.setCaretLineOffset({m.linesCount() / 2, 10});
     // Typed and taken back each time, so the line keeps its length: the
     // figure is for two edits, an upper bound for one keystroke.
@@ -93,8 +136,9 @@ void BM_TypeOneCharacterInTheMiddle(benchmark::State& state)
     }
     while (m.canUndo())
         m.undo();
+    state.SetLabel(encodingName(encoding).toStdString());
 }
-BENCHMARK(BM_TypeOneCharacterInTheMiddle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypeOneCharacterInTheMiddle)->Apply(eachEncoding)->Unit(benchmark::kMicrosecond);
 
 void BM_PutLineInTheMiddle(benchmark::State& state)
 {
@@ -110,19 +154,23 @@ void BM_PutLineInTheMiddle(benchmark::State& state)
 }
 BENCHMARK(BM_PutLineInTheMiddle)->Unit(benchmark::kMicrosecond);
 
+// A click on a row's fifth cell puts the caret there, and the status bar
+// then shows its row and column, in cells (bytes in Shift-JIS).
 void BM_RowColToLineOffsetAndBack(benchmark::State& state)
 {
-    EditorModel& m = loadedModel();
+    const Encoding encoding = encodingArg(state);
+    EditorModel& m = loadedModel(encoding);
     std::mt19937 rng(3);
     RowIndex rows = m.rows().rowCount();
     for (auto _ : state) {
         RowIndex r = static_cast<RowIndex>(rng() % rows);
-        LineOffset lo = m.rows().toLineOffset({r, 5});
-        RowCol rc = m.rows().toRowCol(lo);
-        benchmark::DoNotOptimize(rc);
+        m.moveToCell(r, 5, false);
+        benchmark::DoNotOptimize(m.row());
+        benchmark::DoNotOptimize(m.col());
     }
+    state.SetLabel(encodingName(encoding).toStdString());
 }
-BENCHMARK(BM_RowColToLineOffsetAndBack)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RowColToLineOffsetAndBack)->Apply(eachEncoding)->Unit(benchmark::kMicrosecond);
 
 void BM_ScrollToTheEnd(benchmark::State& state)
 {

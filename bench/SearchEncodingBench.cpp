@@ -10,7 +10,6 @@
 #include "common/TextEncoding.h"
 #include "search/SearchBuffer.h"
 
-#include <QFile>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -23,14 +22,6 @@ namespace {
 Encoding encodingArg(const benchmark::State& state)
 {
     return Encoding(state.range(0));
-}
-
-// Shift-JIS bytes in another encoding.
-QByteArray converted(const QByteArray& shiftJis, Encoding encoding)
-{
-    if (encoding == Encoding::ShiftJis)
-        return shiftJis;
-    return fromUnicode(encoding, toUnicode(Encoding::ShiftJis, shiftJis));
 }
 
 // Only the page of the encoding being measured is kept: three would take
@@ -50,19 +41,7 @@ const Page& pageWithWord(Encoding encoding)
     if (page.encoding == int(encoding))
         return page;
     page = {};
-    QFile f(bench::largeHtmlFile());
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("cannot read %s", qPrintable(f.fileName()));
-    // Converted a megabyte of whole lines at a time, so the conversion's
-    // UTF-16 copy stays small.
-    const QByteArray source = f.readAll();
-    page.text.reserve(source.size() * 3 / 2);
-    for (qsizetype at = 0; at < source.size();) {
-        qsizetype end = source.indexOf('\n', std::min(at + (1 << 20), source.size() - 1));
-        end = end < 0 ? source.size() : end + 1;
-        page.text += converted(source.sliced(at, end - at), encoding);
-        at = end;
-    }
+    page.text = bench::largeHtmlPage(encoding);
     const qsizetype at = page.text.lastIndexOf('\n', page.text.size() - 65536) + 1;
     page.text.insert(at, fromUnicode(encoding, kWordLine));
     page.wordAt = at + 3;
@@ -106,9 +85,9 @@ constexpr int kLongLines = 20;
 // characters leave no room, the row drops its "表示".
 QByteArray replaceText(Encoding encoding, bool longLines)
 {
-    const QByteArray japanese = converted(bench::kJapanese, encoding);
-    const QByteArray kana = converted(bench::kKana, encoding);
-    const QByteArray hyo = converted(bench::kHyo, encoding);
+    const QByteArray japanese = bench::converted(bench::kJapanese, encoding);
+    const QByteArray kana = bench::converted(bench::kKana, encoding);
+    const QByteArray hyo = bench::converted(bench::kHyo, encoding);
     QByteArray text;
     text.reserve(qsizetype(kRecords) * kRecordBytes);
     for (int i = 0; i < kRecords; ++i) {
