@@ -399,6 +399,11 @@ int unicodeCells(char32_t codePoint) noexcept
     return cellsFromIcu(codePoint);
 }
 
+const std::uint8_t* bmpCellTable() noexcept
+{
+    return bmpCells().data();
+}
+
 } // namespace detail
 
 QString toUnicode(Encoding encoding, QByteArrayView bytes)

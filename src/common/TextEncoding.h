@@ -83,6 +83,9 @@ inline unsigned char byteAt(const char* text, qint64 pos) noexcept
 // Table lookups built once from the converter (TextEncoding.cpp).
 char32_t decodeEucJp(unsigned char first, unsigned char second, unsigned char third) noexcept;
 int unicodeCells(char32_t codePoint) noexcept;
+// unicodeCells for the BMP as a table of 0x10000 entries, for loops that
+// take it once and then read it per character.
+const std::uint8_t* bmpCellTable() noexcept;
 
 } // namespace detail
 
@@ -315,8 +318,7 @@ struct Utf8Rules : CharSteps<Utf8Rules> {
         return detail::unicodeCells(decode(text, len, pos));
     }
 
-    // ASCII delimits as in Shift-JIS; of the rest only the full-width space
-    // (E3 80 80) does.
+    // ASCII delimits as in Shift-JIS, and so do the half-width ｡｢｣､･.
     static bool isDelimiter(const char* text, qint64 len, qint64 pos) noexcept
     {
         const unsigned char b = detail::byteAt(text, pos);

@@ -20,9 +20,33 @@ int breakLine(const char* p, Pos len, int wrap, int tab, OnBreak&& onBreak)
     int rows = 1;
     int col = 0;
     Pos i = 0;
+    [[maybe_unused]] const std::uint8_t* bmpCells = nullptr;
+    if constexpr (std::is_same_v<Rules, Utf8Rules>)
+        bmpCells = detail::bmpCellTable();
     while (i < len) {
-        int n;
-        int w = cellWidthAt<Rules>(p, len, i, col, tab, &n);
+        int n = 1;
+        int w = 1;
+        const auto b = static_cast<unsigned char>(p[i]);
+        // Printable ASCII is one byte and one cell in every encoding, and most
+        // of a page's bytes: those skip the encoding's rules. So do the three-
+        // byte UTF-8 characters of Japanese text (leads E1..EC have no
+        // overlong or surrogate forms to rule out).
+        if (b < 0x20 || b >= 0x7F) {
+            bool done = false;
+            if constexpr (std::is_same_v<Rules, Utf8Rules>) {
+                if (b >= 0xE1 && b <= 0xEC && i + 2 < len) {
+                    const auto second = static_cast<unsigned char>(p[i + 1]);
+                    const auto third = static_cast<unsigned char>(p[i + 2]);
+                    if (detail::isUtf8Continuation(second) && detail::isUtf8Continuation(third)) {
+                        n = 3;
+                        w = bmpCells[((b & 0x0FU) << 12) | ((second & 0x3FU) << 6) | (third & 0x3FU)];
+                        done = true;
+                    }
+                }
+            }
+            if (!done)
+                w = cellWidthAt<Rules>(p, len, i, col, tab, &n);
+        }
         if (col + w > wrap && col > 0) {
             ++rows;
             if (!onBreak(i, rows - 1))
