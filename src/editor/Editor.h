@@ -103,6 +103,9 @@ public:
     // matched as it writes them.
     Encoding encoding() const { return m_model.encoding(); }
     void setEncoding(Encoding encoding);
+    // The encoding saving writes (ISO-2022-JP and UTF-16 are held as EUC-JP
+    // and UTF-8); the line-end style is the document's.
+    FileEncoding fileEncoding() const { return m_model.fileEncoding(); }
     bool modified() const { return m_model.modified(); }
     void setModified(bool on) { m_model.setModified(on); }
     int row() const { return m_model.row(); }
@@ -144,6 +147,9 @@ public:
 
 signals:
     void caretMoved();
+    // The encoding, the file encoding or the line-end style may have changed:
+    // a load, a new text, a conversion, its undo or redo, a reopen.
+    void formatChanged();
     // Typed, composed or pasted text held `count` characters the document's
     // encoding cannot hold; each went in as a numeric reference. Sent once
     // per command that did so.
