@@ -20,8 +20,8 @@ struct EncodingItem {
 
 // The encodings the submenu offers, in the order shown.
 constexpr EncodingItem kEncodingItems[] = {
-    {FileEncoding::ShiftJis, "SJIS"},   {FileEncoding::EucJp, "EUC"},         {FileEncoding::Utf8, "UTF8"},
-    {FileEncoding::Iso2022Jp, "JIS"},   {FileEncoding::Utf16Le, "UTF16LE"}, {FileEncoding::Utf16Be, "UTF16BE"},
+    {FileEncoding::ShiftJis, "SJIS"}, {FileEncoding::EucJp, "EUC"},       {FileEncoding::Utf8, "UTF8"},
+    {FileEncoding::Iso2022Jp, "JIS"}, {FileEncoding::Utf16Le, "UTF16LE"}, {FileEncoding::Utf16Be, "UTF16BE"},
 };
 
 QString nameOf(FileEncoding encoding)
@@ -99,10 +99,11 @@ void MainWindow::reopenInEncoding(FileEncoding encoding)
     if (m_fileName == kNewFileName)
         return;
     if (m_editor->modified()) {
-        const MsgAnswer answer = m_ui->message(
-            this,
-            QStringLiteral("%1 は変更されています。変更を破棄して %2 で開き直しますか？").arg(m_fileName, nameOf(encoding)),
-            MsgKind::Confirmation, MsgButtons::YesNo, MsgAnswer::No, MsgAnswer::No);
+        const MsgAnswer answer =
+            m_ui->message(this,
+                          QStringLiteral("%1 は変更されています。変更を破棄して %2 で開き直しますか？")
+                              .arg(m_fileName, nameOf(encoding)),
+                          MsgKind::Confirmation, MsgButtons::YesNo, MsgAnswer::No, MsgAnswer::No);
         if (answer != MsgAnswer::Yes)
             return;
     }
@@ -138,30 +139,29 @@ void MainWindow::convertToEncoding(FileEncoding encoding)
                                              "次の箇所を直してから変換してください。")
                                   .arg(plan.invalidCount)
                                   .arg(name),
-                              listOf(plan.invalid, plan.invalidCount), MsgKind::Warning, MsgButtons::Ok,
-                              MsgAnswer::Ok, MsgAnswer::Ok);
+                              listOf(plan.invalid, plan.invalidCount), MsgKind::Warning, MsgButtons::Ok, MsgAnswer::Ok,
+                              MsgAnswer::Ok);
         return;
     }
     if (plan.unheldCount > 0) {
-        const MsgAnswer answer =
-            m_ui->messageWithList(this,
-                                  QStringLiteral("次の %1 個の文字は %2 で表せません。"
-                                                 "数値文字参照 (&#番号;) にして変換しますか？")
-                                      .arg(plan.unheldCount)
-                                      .arg(name),
-                                  listOf(plan.unheld, plan.unheldCount), MsgKind::Confirmation, MsgButtons::YesNo,
-                                  MsgAnswer::No, MsgAnswer::No);
+        const MsgAnswer answer = m_ui->messageWithList(this,
+                                                       QStringLiteral("次の %1 個の文字は %2 で表せません。"
+                                                                      "数値文字参照 (&#番号;) にして変換しますか？")
+                                                           .arg(plan.unheldCount)
+                                                           .arg(name),
+                                                       listOf(plan.unheld, plan.unheldCount), MsgKind::Confirmation,
+                                                       MsgButtons::YesNo, MsgAnswer::No, MsgAnswer::No);
         if (answer != MsgAnswer::Yes)
             return;
     }
     bool updateDeclaration = false;
     if (const std::optional<CharsetDeclaration> declaration = model.charsetDeclaration();
         declaration && encodingForCharset(declaration->name) != encoding) {
-        const MsgAnswer answer = m_ui->message(
-            this,
-            QStringLiteral("ページの文字コード宣言 (charset=%1) を %2 に書き換えますか？")
-                .arg(QString::fromLatin1(declaration->name), name),
-            MsgKind::Confirmation, MsgButtons::YesNoAbort, MsgAnswer::Yes, MsgAnswer::Abort);
+        const MsgAnswer answer =
+            m_ui->message(this,
+                          QStringLiteral("ページの文字コード宣言 (charset=%1) を %2 に書き換えますか？")
+                              .arg(QString::fromLatin1(declaration->name), name),
+                          MsgKind::Confirmation, MsgButtons::YesNoAbort, MsgAnswer::Yes, MsgAnswer::Abort);
         if (answer == MsgAnswer::Abort)
             return;
         updateDeclaration = answer == MsgAnswer::Yes;
@@ -211,13 +211,13 @@ bool MainWindow::mayWriteDocument()
     if (model.declarationDisagrees()) {
         const QString declared = QString::fromLatin1(model.charsetDeclaration()->name);
         const QString name = nameOf(model.fileEncoding());
-        const MsgAnswer answer =
-            m_ui->message(this,
-                          QStringLiteral("ページの文字コード宣言 (charset=%1) は、保存する文字コード %2 と違います。\n\n"
-                                         "「はい」: 宣言を %2 に直して保存します。\n"
-                                         "「いいえ」: そのまま保存します。")
-                              .arg(declared, name),
-                          MsgKind::Warning, MsgButtons::YesNoAbort, MsgAnswer::Yes, MsgAnswer::Abort);
+        const MsgAnswer answer = m_ui->message(
+            this,
+            QStringLiteral("ページの文字コード宣言 (charset=%1) は、保存する文字コード %2 と違います。\n\n"
+                           "「はい」: 宣言を %2 に直して保存します。\n"
+                           "「いいえ」: そのまま保存します。")
+                .arg(declared, name),
+            MsgKind::Warning, MsgButtons::YesNoAbort, MsgAnswer::Yes, MsgAnswer::Abort);
         if (answer != MsgAnswer::Yes && answer != MsgAnswer::No)
             return false;
         if (answer == MsgAnswer::Yes)

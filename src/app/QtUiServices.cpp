@@ -224,9 +224,8 @@ MsgAnswer QtUiServices::messageWithList(QWidget* parent, const QString& text, co
     return ask(parent, text, list, kind, buttons, defaultAnswer, escapeAnswer, {});
 }
 
-MsgAnswer QtUiServices::ask(QWidget* parent, const QString& text, const QString& list, MsgKind kind,
-                            MsgButtons buttons, MsgAnswer defaultAnswer, MsgAnswer escapeAnswer,
-                            const std::function<QPoint(QSize)>& place)
+MsgAnswer QtUiServices::ask(QWidget* parent, const QString& text, const QString& list, MsgKind kind, MsgButtons buttons,
+                            MsgAnswer defaultAnswer, MsgAnswer escapeAnswer, const std::function<QPoint(QSize)>& place)
 {
     AnswerBox box(parent);
     box.place = place;

@@ -98,7 +98,8 @@ public:
                   if (entry.isEmpty())
                       continue;
                   (s.*field).append(pathFromNative(entry));
-                  (s.*encodings).append(encodingForCharset(ini.readString(section, encodingKey + QByteArray::number(i))));
+                  (s.*encodings)
+                      .append(encodingForCharset(ini.readString(section, encodingKey + QByteArray::number(i))));
               }
           }),
           m_write([=](IniFile& ini, const Settings& s) {

@@ -682,9 +682,9 @@ TEST(FileEncodings, EachPageOpensReadableAndSavesOnlyTheTypedBytes)
          EncodingEvidence::Declaration},
         {"ISO-2022-JP, undeclared, CR LF", FileEncoding::Iso2022Jp, plainCrLf,
          "<p>" + esc + "$BF|K\\8l" + esc + "(B</p>\r\n", ";z", "K\\8l", EncodingEvidence::Bytes},
-        {"UTF-16LE with a BOM, CR LF", FileEncoding::Utf16Le, plainCrLf,
-         "\xff\xfe" + utf16Bytes(plainCrLf, true), utf16Bytes(QStringLiteral(u"字"), true),
-         utf16Bytes(QStringLiteral(u"本語"), true), EncodingEvidence::ByteOrderMark},
+        {"UTF-16LE with a BOM, CR LF", FileEncoding::Utf16Le, plainCrLf, "\xff\xfe" + utf16Bytes(plainCrLf, true),
+         utf16Bytes(QStringLiteral(u"字"), true), utf16Bytes(QStringLiteral(u"本語"), true),
+         EncodingEvidence::ByteOrderMark},
         {"UTF-16BE with a BOM, LF", FileEncoding::Utf16Be, plainLf, "\xfe\xff" + utf16Bytes(plainLf, false),
          utf16Bytes(QStringLiteral(u"字"), false), utf16Bytes(QStringLiteral(u"本語"), false),
          EncodingEvidence::ByteOrderMark},
@@ -845,7 +845,8 @@ TEST(FileEncodings, UndoOfAConversionGivesBackTheBytesAndTheEncoding)
     const QString converted = QStringLiteral(u"<meta charset=\"%1\">\r\n<p>日本語</p>\n<p>ｶﾅ</p>\r\n");
     const Target targets[] = {
         {FileEncoding::ShiftJis, fromUnicode(Encoding::ShiftJis, converted.arg("Shift_JIS"))},
-        {FileEncoding::Iso2022Jp, "<meta charset=\"ISO-2022-JP\">\r\n<p>\x1b$BF|K\\8l\x1b(B</p>\n<p>\x1b(I6E\x1b(B</p>\r\n"},
+        {FileEncoding::Iso2022Jp,
+         "<meta charset=\"ISO-2022-JP\">\r\n<p>\x1b$BF|K\\8l\x1b(B</p>\n<p>\x1b(I6E\x1b(B</p>\r\n"},
         {FileEncoding::Utf16Be, "\xfe\xff" + utf16Bytes(converted.arg("UTF-16BE"), false)},
     };
     for (const Target& t : targets) {
