@@ -228,7 +228,14 @@ ConversionPlan EditorModel::planConversion(FileEncoding target) const
             const char* p = m_doc.linePointer(line);
             unicode.clear();
             Pos cells = 0;
-            for (Pos i = 0; i < len;) {
+            Pos first = 0;
+            // A UTF-8 byte-order mark is no character of the page: the other
+            // encodings have none (UTF-16 writes its own), so it is left out
+            // rather than made a reference.
+            if (line == 0 && from == Encoding::Utf8 && target != FileEncoding::Utf8 && len >= 3
+                && QByteArrayView(p, 3) == QByteArrayView("\xEF\xBB\xBF"))
+                first = 3;
+            for (Pos i = first; i < len;) {
                 const Pos n = Rules::charLength(p, len, i);
                 const char32_t c = Rules::decode(p, len, i);
                 // Only UTF-8 can spell U+FFFD itself; anywhere else it stands for
@@ -260,7 +267,7 @@ ConversionPlan EditorModel::planConversion(FileEncoding target) const
             qsizetype unit = 0;
             Pos cell = 0;
             qsizetype next = 0;
-            for (Pos i = 0; i < len && next < unheld.list.size();) {
+            for (Pos i = first; i < len && next < unheld.list.size();) {
                 const Pos n = Rules::charLength(q, len, i);
                 const char32_t c = Rules::decode(q, len, i);
                 while (next < unheld.list.size() && unheld.list[next].offset == unit) {

@@ -790,6 +790,11 @@ TEST(FileEncodings, AConversionListsWhatTheTargetCannotHoldWithLineAndColumn)
     EXPECT_EQ(m.fileEncoding(), FileEncoding::Utf8);
     EXPECT_FALSE(m.canUndo());
 
+    // A byte-order mark is left out where the target has none of its own.
+    m.setText("\xEF\xBB\xBFok");
+    EXPECT_EQ(m.planConversion(FileEncoding::ShiftJis).text, QByteArray("ok"));
+    EXPECT_EQ(m.planConversion(FileEncoding::Utf16Le).text, QByteArray("ok"));
+
     // The list stops at 100; the count goes on.
     m.setText(QString(150, QChar(u'€')).toUtf8());
     const ConversionPlan many = m.planConversion(FileEncoding::EucJp);
