@@ -1010,9 +1010,14 @@ void EditorModel::undo()
         return;
     Command cmd(*this);
     const Format before = format();
+    const LineIndex caretLine = m_doc.lineOfPosition(m_caret);
     // A conversion's switch of encoding happens while the text is empty, so
     // the rows are laid out by the right rules as its bytes come back.
     Pos p = m_doc.undo();
+    // A conversion puts the whole text back, which would leave the caret at
+    // its end: it stays on its line instead, as the conversion left it.
+    if (p >= 0 && format() != before)
+        p = m_doc.lineStart(std::min(caretLine, m_doc.lineCount() - 1));
     if (p >= 0)
         placeCaret(p, false);
     reportFormat(before);
@@ -1024,7 +1029,10 @@ void EditorModel::redo()
         return;
     Command cmd(*this);
     const Format before = format();
+    const LineIndex caretLine = m_doc.lineOfPosition(m_caret);
     Pos p = m_doc.redo();
+    if (p >= 0 && format() != before)
+        p = m_doc.lineStart(std::min(caretLine, m_doc.lineCount() - 1));
     if (p >= 0)
         placeCaret(p, false);
     reportFormat(before);

@@ -842,6 +842,7 @@ TEST(FileEncodings, UndoOfAConversionGivesBackTheBytesAndTheEncoding)
     ASSERT_TRUE(m.document().lineEndsMixed());
     const QByteArray held = m.text();
     formatChanges = 0;
+    m.setSelStart(m.document().lineStart(1) + 3);
 
     struct Target {
         FileEncoding encoding;
@@ -866,6 +867,7 @@ TEST(FileEncodings, UndoOfAConversionGivesBackTheBytesAndTheEncoding)
         m.undo();
         EXPECT_EQ(m.text(), held);
         EXPECT_EQ(m.fileEncoding(), FileEncoding::Utf8);
+        EXPECT_EQ(m.caretLineOffset().line, 1); // where the conversion left it
         m.saveToFile(out);
         EXPECT_EQ(fileContents(out), original);
 
