@@ -24,6 +24,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tw {
 
 namespace {
@@ -143,6 +145,8 @@ void MainWindow::createMenus()
     connect(m_fileMenu->actions().last(), &QAction::triggered, this, [this] { save(); });
     addItem(m_fileMenu, "mnSaveAs", QStringLiteral("名前を付けて保存(&A)..."), nullptr);
     connect(m_fileMenu->actions().last(), &QAction::triggered, this, [this] { saveAs(); });
+    m_fileMenu->addSeparator();
+    createEncodingMenu();
     m_fileMenu->addSeparator();
     addItem(m_fileMenu, "mnPrint", QStringLiteral("印刷(&P)..."), &MainWindow::print);
     addItem(m_fileMenu, "mnPrevX", QStringLiteral("印刷プレビュー(&V)..."), &MainWindow::showPrintPreview);
@@ -307,8 +311,14 @@ void MainWindow::startUp()
     if (!m_arguments.isEmpty()) {
         const QString path = m_arguments.first();
         m_fileName = path;
+        // Pure ASCII opens in the user's default encoding, which the settings
+        // read below hold; it is needed before them.
+        if (m_iniFileName.isEmpty())
+            m_iniFileName = programFilePath(QStringLiteral(".ini"));
+        m_editor->model().setDefaultEncoding(readSettings(IniFile(m_iniFileName)).option.defaultEncoding);
         try {
             m_editor->lines().loadFromFile(path);
+            askAgreementAfterLoad();
         } catch (const FileError& e) {
             m_ui->error(this, e.message());
             // A file that is there but unreadable (a FIFO or a device too)
@@ -332,6 +342,7 @@ void MainWindow::startUp()
     m_editor->setWantTabs(true);
     // 4. The history.
     m_history.clear();
+    m_historyEncodings.clear();
     // 5.
     updateTitle();
     // 6, 7. The print font is a font of its own; LoadSettings gives it its values.
@@ -423,8 +434,11 @@ void MainWindow::loadSettings()
     m_printFont.setPointSize(std::max(s.printFontSize, 1));
 
     m_options = s.option;
+    m_editor->model().setDefaultEncoding(m_options.defaultEncoding);
     static_assert(kHistoryLength == kHistoryKeys);
     m_history.append(s.history);
+    m_historyEncodings.append(s.historyEncodings);
+    m_historyEncodings.resize(m_history.size());
 }
 
 void MainWindow::saveSettings()
@@ -458,6 +472,7 @@ void MainWindow::saveSettings()
 
     s.option = m_options;
     s.history = m_history;
+    s.historyEncodings = m_historyEncodings;
 
     IniFile ini(m_iniFileName);
     writeSettings(ini, s);
@@ -571,10 +586,10 @@ MsgAnswer MainWindow::confirmSave()
     return answer;
 }
 
-bool MainWindow::openDocument(const QString& path)
+bool MainWindow::openDocument(const QString& path, std::optional<FileEncoding> encoding)
 {
     try {
-        m_editor->lines().loadFromFile(path);
+        m_editor->lines().loadFromFile(path, encoding);
     } catch (const FileError& e) {
         m_ui->error(this, e.message());
         return false;
@@ -582,11 +597,14 @@ bool MainWindow::openDocument(const QString& path)
     m_fileName = path;
     updateTitle();
     m_editor->setModified(false);
+    askAgreementAfterLoad();
     return true;
 }
 
 bool MainWindow::saveDocument(const QString& path)
 {
+    if (!mayWriteDocument())
+        return false;
     try {
         m_editor->lines().saveToFile(path);
     } catch (const FileError& e) {
@@ -608,6 +626,7 @@ void MainWindow::newDocument()
             return;
     }
     m_editor->clear();
+    m_editor->setReadOnly(false);
     m_fileName = kNewFileName;
     updateTitle();
 }
@@ -633,6 +652,8 @@ void MainWindow::openDocumentFromDialog()
 void MainWindow::reopenFromHistory(QAction* item)
 {
     const QString path = item ? item->text() : QString();
+    const auto index = std::find(m_historyItems.begin(), m_historyItems.end(), item) - m_historyItems.begin();
+    const std::optional<FileEncoding> encoding = m_historyEncodings.value(index);
     MsgAnswer answer = confirmSave();
     if (answer != MsgAnswer::Yes && answer != MsgAnswer::No)
         return;
@@ -640,7 +661,7 @@ void MainWindow::reopenFromHistory(QAction* item)
         m_ui->message(this, refused, MsgKind::Warning, MsgButtons::Ok, MsgAnswer::Ok, MsgAnswer::Ok);
         return;
     }
-    openDocument(path);
+    openDocument(path, encoding);
 }
 
 bool MainWindow::save()
@@ -686,12 +707,14 @@ void MainWindow::exitProgram()
 void MainWindow::setHistory(const QStringList& paths)
 {
     m_history = paths;
+    m_historyEncodings = QList<std::optional<FileEncoding>>(paths.size());
     buildHistoryMenu();
 }
 
-void MainWindow::addHistory(const QString& path)
+void MainWindow::addHistory(const QString& path, std::optional<FileEncoding> encoding)
 {
     m_history.prepend(path);
+    m_historyEncodings.prepend(encoding);
     buildHistoryMenu();
 }
 

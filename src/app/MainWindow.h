@@ -3,6 +3,7 @@
 // The main window: the editor, the menus, the tool bar and the status bar,
 // the settings file and the document commands.
 
+#include "common/EncodingDetection.h"
 #include "common/UiServices.h"
 #include "options/Options.h"
 #include "tags/CsvFile.h"
@@ -14,6 +15,7 @@
 #include <QStringList>
 #include <array>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -90,7 +92,11 @@ public:
     QColor printFontColor() const { return m_printFontColor; }
     // The reopen list, most recent first; the Reopen menu follows it.
     QStringList history() const { return m_history; }
+    // Sets the list; no entry has a remembered encoding.
     void setHistory(const QStringList& paths);
+    // The encoding each entry of the list was last reopened in (empty:
+    // detected when it opens), one per entry.
+    QList<std::optional<FileEncoding>> historyEncodings() const { return m_historyEncodings; }
 
     UiServices& ui() const { return *m_ui; }
 
@@ -110,9 +116,11 @@ public:
     // the user agreed.
     bool confirmOverwrite(const QString& path);
     // Loads a file as the document (name, title, not modified) without
-    // asking or touching the history; on failure reports it and changes nothing.
-    bool openDocument(const QString& path);
-    void addHistory(const QString& path);
+    // touching the history, in `encoding` when given; on failure reports it
+    // and changes nothing. A file whose conversion would change bytes on
+    // save is said so, and stays read-only unless the user agrees.
+    bool openDocument(const QString& path, std::optional<FileEncoding> encoding = std::nullopt);
+    void addHistory(const QString& path, std::optional<FileEncoding> encoding = std::nullopt);
     void buildHistoryMenu();
     // The tag table: load it and take its names as the coloured words.
     void loadTagFile(const QString& path);
@@ -144,6 +152,18 @@ public:
     bool save();
     bool saveAs();
     void exitProgram();
+    // ---- The encoding submenu (MainWindowEncoding.cpp) ----
+    // Loads the document's file again in `encoding` (asking first when the
+    // text is modified) and remembers the encoding in the history; nothing
+    // for a document that has no file yet.
+    void reopenInEncoding(FileEncoding encoding);
+    // Converts the text to `encoding` in one undo step: what the encoding
+    // cannot hold is listed and becomes numeric references when the user
+    // agrees; bytes that are no character are listed and stop it; the
+    // page's charset declaration is offered to follow.
+    void convertToEncoding(FileEncoding encoding);
+    // Marks the document's encoding; offers reopening only with a file.
+    void updateEncodingMenu();
     void undo();
     void redo();
     void cut();
@@ -223,6 +243,14 @@ private:
     void createStatusBar();
     void setUpEditor();
     bool saveDocument(const QString& path);
+    void createEncodingMenu();
+    // After a load: asks whether a file that will not save byte for byte
+    // may be edited; read-only otherwise.
+    void askAgreementAfterLoad();
+    // Before a save: the agreement to such changes, then the declaration
+    // check; false when the save must not happen.
+    bool mayWriteDocument();
+    void rememberEncoding(const QString& path, FileEncoding encoding);
     void toggleInsertMode();
     QAction* addItem(QMenu* menu, const QString& name, const QString& caption, void (MainWindow::*handler)(),
                      const QKeySequence& shortcut = {});
@@ -238,6 +266,7 @@ private:
     QString m_iniFileName;
     QString m_extensionFileName;
     QStringList m_history;
+    QList<std::optional<FileEncoding>> m_historyEncodings; // beside m_history
     CsvFile m_tagTable;
     std::array<FileDialogState, 3> m_saveDialogs;
     std::array<FileDialogState, 3> m_openDialogs;
@@ -247,6 +276,9 @@ private:
     // The menus, tool bar and status bar (tests find them by object name).
     QMenu* m_fileMenu = nullptr;
     QMenu* m_reopenMenu = nullptr;
+    QMenu* m_encodingMenu = nullptr;
+    QMenu* m_reopenInMenu = nullptr;
+    QMenu* m_convertMenu = nullptr;
     QMenu* m_editMenu = nullptr;
     QMenu* m_viewMenu = nullptr;
     QMenu* m_toolMenu = nullptr;

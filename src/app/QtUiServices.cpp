@@ -215,6 +215,18 @@ MsgAnswer QtUiServices::messagePlaced(QWidget* parent, const QString& text, MsgK
                                       MsgAnswer defaultAnswer, MsgAnswer escapeAnswer,
                                       const std::function<QPoint(QSize)>& place)
 {
+    return ask(parent, text, {}, kind, buttons, defaultAnswer, escapeAnswer, place);
+}
+
+MsgAnswer QtUiServices::messageWithList(QWidget* parent, const QString& text, const QString& list, MsgKind kind,
+                                        MsgButtons buttons, MsgAnswer defaultAnswer, MsgAnswer escapeAnswer)
+{
+    return ask(parent, text, list, kind, buttons, defaultAnswer, escapeAnswer, {});
+}
+
+MsgAnswer QtUiServices::ask(QWidget* parent, const QString& text, const QString& list, MsgKind kind, MsgButtons buttons,
+                            MsgAnswer defaultAnswer, MsgAnswer escapeAnswer, const std::function<QPoint(QSize)>& place)
+{
     AnswerBox box(parent);
     box.place = place;
     switch (kind) {
@@ -240,6 +252,17 @@ MsgAnswer QtUiServices::messagePlaced(QWidget* parent, const QString& text, MsgK
         break;
     }
     box.setText(text);
+    if (!list.isEmpty()) {
+        box.setDetailedText(list);
+        // The details start hidden behind their button; the list is what
+        // the user has to read before answering, so it is opened at once.
+        for (QAbstractButton* button : box.buttons()) {
+            if (box.buttonRole(button) == QMessageBox::ActionRole) {
+                button->click();
+                break;
+            }
+        }
+    }
 
     std::vector<std::pair<QAbstractButton*, MsgAnswer>> made;
     for (MsgAnswer answer : answersOf(buttons)) {

@@ -22,6 +22,9 @@ public:
     MsgAnswer messagePlaced(QWidget* parent, const QString& text, MsgKind kind, MsgButtons buttons,
                             MsgAnswer defaultAnswer, MsgAnswer escapeAnswer,
                             const std::function<QPoint(QSize)>& place) override;
+    // The list in the box's details, shown from the start.
+    MsgAnswer messageWithList(QWidget* parent, const QString& text, const QString& list, MsgKind kind,
+                              MsgButtons buttons, MsgAnswer defaultAnswer, MsgAnswer escapeAnswer) override;
     void error(QWidget* parent, const QString& text) override;
 
     bool openFile(QWidget* parent, FileDialogState& state) override;
@@ -43,6 +46,8 @@ public:
     bool printerSetup(QWidget* parent) override;
 
 private:
+    MsgAnswer ask(QWidget* parent, const QString& text, const QString& list, MsgKind kind, MsgButtons buttons,
+                  MsgAnswer defaultAnswer, MsgAnswer escapeAnswer, const std::function<QPoint(QSize)>& place);
     QtPrinter& qtPrinter();
     std::unique_ptr<QtPrinter> m_printer;
 };

@@ -66,6 +66,14 @@ public:
         (void)place;
         return message(parent, text, kind, buttons, defaultAnswer, escapeAnswer);
     }
+    // A message box with a list under its text that may be long (the
+    // characters a conversion cannot carry): the list is shown where it can
+    // be scrolled. Without a screen of its own it is the text's last part.
+    virtual MsgAnswer messageWithList(QWidget* parent, const QString& text, const QString& list, MsgKind kind,
+                                      MsgButtons buttons, MsgAnswer defaultAnswer, MsgAnswer escapeAnswer)
+    {
+        return message(parent, text + QStringLiteral("\n\n") + list, kind, buttons, defaultAnswer, escapeAnswer);
+    }
     // The application's error box for a failed platform operation.
     virtual void error(QWidget* parent, const QString& text) = 0;
 

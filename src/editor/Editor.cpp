@@ -85,6 +85,7 @@ Editor::Editor(QWidget* parent) : QAbstractScrollArea(parent)
         scheduleSync();
         viewport()->update();
     };
+    m_model.onFormatChanged = [this] { emit formatChanged(); };
     updateMetrics();
 }
 
@@ -93,6 +94,7 @@ Editor::~Editor()
     m_model.onCaretMoved = nullptr;
     m_model.onTextChanged = nullptr;
     m_model.onViewChanged = nullptr;
+    m_model.onFormatChanged = nullptr;
 }
 
 // ---- Properties ----

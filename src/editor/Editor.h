@@ -106,6 +106,9 @@ public:
     // For commands that bring text in from outside the control (a tag from
     // the Shift-JIS table): says charactersReplaced(count) when count > 0.
     void noteCharactersReplaced(qsizetype count);
+    // The encoding saving writes (ISO-2022-JP and UTF-16 are held as EUC-JP
+    // and UTF-8); the line-end style is the document's.
+    FileEncoding fileEncoding() const { return m_model.fileEncoding(); }
     bool modified() const { return m_model.modified(); }
     void setModified(bool on) { m_model.setModified(on); }
     int row() const { return m_model.row(); }
@@ -147,6 +150,9 @@ public:
 
 signals:
     void caretMoved();
+    // The encoding, the file encoding or the line-end style may have changed:
+    // a load, a new text, a conversion, its undo or redo, a reopen.
+    void formatChanged();
     // Typed, composed or pasted text held `count` characters the document's
     // encoding cannot hold; each went in as a numeric reference. Sent once
     // per command that did so.

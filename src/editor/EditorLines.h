@@ -22,7 +22,11 @@ public:
     // The whole text, lines joined by CR LF.
     QByteArray text() const { return m_model.text(); }
     void setText(QByteArrayView bytes) { m_model.setText(bytes); }
-    void loadFromFile(const QString& path) { m_model.loadFromFile(path); }
+    // Detects the encoding unless `forced` names it (see EditorModel).
+    void loadFromFile(const QString& path, std::optional<FileEncoding> forced = std::nullopt)
+    {
+        m_model.loadFromFile(path, forced);
+    }
     void saveToFile(const QString& path) const { m_model.saveToFile(path); }
 
 private:

@@ -66,6 +66,13 @@ void EditorModel::setEncoding(Encoding encoding)
     m_upstream = false;
     m_desiredCell = -1;
     setTopRow(m_topRow);
+    reportFormat();
+}
+
+void EditorModel::setDefaultEncoding(FileEncoding encoding) noexcept
+{
+    // A pure-ASCII page or a new text is never one that needs converting.
+    m_defaultEncoding = isConvertedEncoding(encoding) ? FileEncoding::ShiftJis : encoding;
 }
 
 void EditorModel::setCaretFree(bool on)
@@ -171,13 +178,16 @@ void EditorModel::deleteLine(LineIndex i)
 void EditorModel::setText(QByteArrayView bytes)
 {
     Command cmd(*this);
+    const Format before = format();
     m_doc.resetText(bytes);
+    reportFormat(before);
 }
 
-void EditorModel::loadFromFile(const QString& path)
+void EditorModel::loadFromFile(const QString& path, std::optional<FileEncoding> forced)
 {
     Command cmd(*this);
-    m_doc.loadFromFile(path);
+    m_doc.loadFromFile(path, m_defaultEncoding, forced);
+    reportFormat();
 }
 
 void EditorModel::saveToFile(const QString& path) const
@@ -191,12 +201,158 @@ void EditorModel::clear()
     // Emptying an empty text changes nothing, so it must not ask to save later.
     const bool wasModified = m_modified;
     const bool wasEmpty = m_doc.length() == 0;
-    // A new document is Shift-JIS whatever the last file was; set before the
-    // reset, whose notice lays the rows out again.
-    m_doc.setEncoding(Encoding::ShiftJis);
+    // A new document is in the default encoding whatever the last file was;
+    // set before the reset, whose notice lays the rows out again.
+    m_doc.setFileEncoding(m_defaultEncoding);
     m_doc.resetText({});
     if (wasEmpty)
         m_modified = wasModified;
+    reportFormat();
+}
+
+// ---- Encodings ----
+
+ConversionPlan EditorModel::planConversion(FileEncoding target) const
+{
+    ConversionPlan plan;
+    plan.target = target;
+    const Encoding from = encoding();
+    const Encoding to = heldEncodingOf(target);
+    plan.text.reserve(m_doc.length() + m_doc.length() / 8);
+    withRules(from, [&](auto rules) {
+        using Rules = decltype(rules);
+        QString unicode;
+        std::vector<qsizetype> unitStarts; // UTF-16 offset of each character, for the unheld ones' places
+        for (LineIndex line = 0; line < m_doc.lineCount(); ++line) {
+            const Pos len = m_doc.lineLength(line);
+            const char* p = m_doc.linePointer(line);
+            unicode.clear();
+            Pos cells = 0;
+            Pos first = 0;
+            // A UTF-8 byte-order mark is no character of the page: the other
+            // encodings have none (UTF-16 writes its own), so it is left out
+            // rather than made a reference.
+            if (line == 0 && from == Encoding::Utf8 && target != FileEncoding::Utf8 && len >= 3
+                && QByteArrayView(p, 3) == QByteArrayView("\xEF\xBB\xBF"))
+                first = 3;
+            for (Pos i = first; i < len;) {
+                const Pos n = Rules::charLength(p, len, i);
+                const char32_t c = Rules::decode(p, len, i);
+                // Only UTF-8 can spell U+FFFD itself; anywhere else it stands for
+                // bytes that are no character, which have nothing to convert.
+                if (c == detail::kReplacement && !(from == Encoding::Utf8 && n > 1)) {
+                    if (plan.invalid.size() < ConversionPlan::kListLimit)
+                        plan.invalid.append({line, cells, c, QByteArray(p + i, n)});
+                    ++plan.invalidCount;
+                }
+                if (c >= 0x10000) {
+                    unicode.append(QChar(QChar::highSurrogate(c)));
+                    unicode.append(QChar(QChar::lowSurrogate(c)));
+                } else {
+                    unicode.append(QChar(char16_t(c)));
+                }
+                cells += Rules::cells(p, len, i);
+                i += n;
+            }
+            UnheldChars unheld;
+            unheld.listLimit = std::max<qsizetype>(ConversionPlan::kListLimit - plan.unheld.size(), 0);
+            plan.text.append(fromUnicode(to, unicode, &unheld));
+            if (line + 1 < m_doc.lineCount())
+                plan.text.append("\r\n", 2);
+            plan.unheldCount += unheld.count;
+            if (unheld.list.isEmpty())
+                continue;
+            // Walk the line again to find each listed character's place.
+            const char* q = m_doc.linePointer(line);
+            qsizetype unit = 0;
+            Pos cell = 0;
+            qsizetype next = 0;
+            for (Pos i = first; i < len && next < unheld.list.size();) {
+                const Pos n = Rules::charLength(q, len, i);
+                const char32_t c = Rules::decode(q, len, i);
+                while (next < unheld.list.size() && unheld.list[next].offset == unit) {
+                    plan.unheld.append({line, cell, unheld.list[next].codePoint, QByteArray(q + i, n)});
+                    ++next;
+                }
+                unit += c >= 0x10000 ? 2 : 1;
+                cell += Rules::cells(q, len, i);
+                i += n;
+            }
+        }
+    });
+    return plan;
+}
+
+void EditorModel::convert(const ConversionPlan& plan, bool updateDeclaration)
+{
+    if (!plan.possible())
+        return;
+    Command cmd(*this);
+    const LineIndex caretLine = m_doc.lineOfPosition(m_caret);
+    UndoHistory& undo = m_doc.undoHistory();
+    undo.breakCoalescing();
+    undo.beginGroup();
+    m_doc.convertText(plan.text, plan.target);
+    if (updateDeclaration)
+        replaceDeclarationName(plan.target);
+    undo.endGroup();
+    undo.breakCoalescing();
+    m_modified = true;
+    placeCaret(m_doc.lineStart(std::min(caretLine, m_doc.lineCount() - 1)), false);
+    setTopRow(m_topRow);
+    reportFormat();
+}
+
+std::optional<CharsetDeclaration> EditorModel::charsetDeclaration() const
+{
+    constexpr Pos kDeclarationReach = 1024;
+    return findCharsetDeclaration(m_doc.bytes(0, kDeclarationReach));
+}
+
+bool EditorModel::declarationDisagrees() const
+{
+    const std::optional<CharsetDeclaration> declaration = charsetDeclaration();
+    if (!declaration)
+        return false;
+    const FileEncoding file = m_doc.fileEncoding();
+    const std::optional<FileEncoding> named = encodingForCharset(declaration->name);
+    // Plain "UTF-16" names either byte order.
+    if (named == FileEncoding::Utf16Le && (file == FileEncoding::Utf16Le || file == FileEncoding::Utf16Be))
+        return false;
+    return named != file;
+}
+
+void EditorModel::fixDeclaration()
+{
+    if (!charsetDeclaration())
+        return;
+    Command cmd(*this);
+    UndoHistory& undo = m_doc.undoHistory();
+    undo.breakCoalescing();
+    undo.beginGroup();
+    replaceDeclarationName(m_doc.fileEncoding());
+    undo.endGroup();
+    undo.breakCoalescing();
+}
+
+void EditorModel::replaceDeclarationName(FileEncoding encoding)
+{
+    const std::optional<CharsetDeclaration> declaration = charsetDeclaration();
+    if (!declaration || declaration->offset < 0)
+        return;
+    const QByteArray name = charsetName(encoding);
+    if (declaration->name == name)
+        return;
+    m_doc.remove(declaration->offset, declaration->name.size());
+    m_doc.insert(declaration->offset, name);
+}
+
+void EditorModel::reportFormat(std::optional<Format> before)
+{
+    if (before && *before == format())
+        return;
+    if (onFormatChanged)
+        onFormatChanged();
 }
 
 // ---- Positions ----
@@ -853,9 +1009,18 @@ void EditorModel::undo()
     if (m_readOnly)
         return;
     Command cmd(*this);
+    const Format before = format();
+    const LineIndex caretLine = m_doc.lineOfPosition(m_caret);
+    // A conversion's switch of encoding happens while the text is empty, so
+    // the rows are laid out by the right rules as its bytes come back.
     Pos p = m_doc.undo();
+    // A conversion puts the whole text back, which would leave the caret at
+    // its end: it stays on its line instead, as the conversion left it.
+    if (p >= 0 && format() != before)
+        p = m_doc.lineStart(std::min(caretLine, m_doc.lineCount() - 1));
     if (p >= 0)
         placeCaret(p, false);
+    reportFormat(before);
 }
 
 void EditorModel::redo()
@@ -863,9 +1028,14 @@ void EditorModel::redo()
     if (m_readOnly)
         return;
     Command cmd(*this);
+    const Format before = format();
+    const LineIndex caretLine = m_doc.lineOfPosition(m_caret);
     Pos p = m_doc.redo();
+    if (p >= 0 && format() != before)
+        p = m_doc.lineStart(std::min(caretLine, m_doc.lineCount() - 1));
     if (p >= 0)
         placeCaret(p, false);
+    reportFormat(before);
 }
 
 // ---- View ----

@@ -12,9 +12,40 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QList>
 #include <functional>
+#include <optional>
 
 namespace tw {
+
+// A character a conversion cannot carry over: one the target encoding cannot
+// hold (it becomes a numeric reference), or bytes that are no character of
+// the document's encoding (they stop the conversion).
+struct UnconvertibleChar {
+    LineIndex line = 0;     // logical line, from 0
+    Pos column = 0;         // display cells before it on its line (a tab one)
+    char32_t codePoint = 0; // U+FFFD for bytes that are no character
+    QByteArray bytes;       // as the document holds it
+};
+
+// What converting the document to another encoding would give, worked out
+// before anything changes so that the user can see the list and choose.
+struct ConversionPlan {
+    static constexpr int kListLimit = 100;
+
+    FileEncoding target = FileEncoding::ShiftJis;
+    // The whole text in the target's held encoding, CR LF line ends; what the
+    // target cannot hold is an HTML numeric reference.
+    QByteArray text;
+    // The first kListLimit of each kind, in text order, and how many in all.
+    QList<UnconvertibleChar> unheld;
+    qsizetype unheldCount = 0;
+    QList<UnconvertibleChar> invalid;
+    qsizetype invalidCount = 0;
+    // Invalid bytes have no character to convert: such a text is not
+    // converted until the user has dealt with them.
+    bool possible() const noexcept { return invalidCount == 0; }
+};
 
 class EditorModel {
 public:
@@ -31,6 +62,10 @@ public:
     std::function<void()> onCaretMoved;  // after each caret move
     std::function<void()> onTextChanged; // after each change of the text
     std::function<void()> onViewChanged; // scroll position, layout or selection
+    // After a load, a new text, a conversion and its undo or redo, a change
+    // of encoding: whatever may have changed the encoding, the file encoding
+    // or the line-end style.
+    std::function<void()> onFormatChanged;
 
     // ---- Properties ----
     Encoding encoding() const noexcept { return m_doc.encoding(); }
@@ -38,6 +73,12 @@ public:
     // again and the caret and the selection move onto its boundaries. The
     // text, the undo list and Modified stay as they are.
     void setEncoding(Encoding encoding);
+    // The encoding saving writes (see TextDocument::fileEncoding()).
+    FileEncoding fileEncoding() const noexcept { return m_doc.fileEncoding(); }
+    // What pure-ASCII files open as and what a new text is: Shift-JIS,
+    // EUC-JP or UTF-8 (the others fall back to Shift-JIS).
+    FileEncoding defaultEncoding() const noexcept { return m_defaultEncoding; }
+    void setDefaultEncoding(FileEncoding encoding) noexcept;
     bool caretFree() const noexcept { return m_caretFree; }
     void setCaretFree(bool on);
     bool caretNextLine() const noexcept { return m_caretNextLine; }
@@ -81,10 +122,30 @@ public:
     void addLine(QByteArrayView bytes) { insertLine(linesCount(), bytes); }
     QByteArray text() const { return m_doc.text(); }
     void setText(QByteArrayView bytes);
-    void loadFromFile(const QString& path);     // throws FileError
+    // Detects the encoding (pure ASCII: defaultEncoding()) unless `forced`
+    // names it. Throws FileError.
+    void loadFromFile(const QString& path, std::optional<FileEncoding> forced = std::nullopt);
     void saveToFile(const QString& path) const; // throws FileError
-    // Empties the text and the undo list; sets Modified only when there was text.
+    // Empties the text and the undo list; sets Modified only when there was
+    // text. The new text is in the default encoding.
     void clear();
+
+    // ---- Encodings ----
+    // Converting the text to `target`: the converted text and what does not
+    // convert. Changes nothing.
+    ConversionPlan planConversion(FileEncoding target) const;
+    // Puts a plan's text in place and switches to its encoding, in one undo
+    // step; with `updateDeclaration`, the page's charset declaration is made
+    // to name the target in the same step. Sets Modified. A plan that is
+    // not possible() changes nothing. The caret stays on its line.
+    void convert(const ConversionPlan& plan, bool updateDeclaration);
+    // The page's charset declaration in the first 1024 bytes of the text.
+    std::optional<CharsetDeclaration> charsetDeclaration() const;
+    // Whether that declaration names another encoding than the file's
+    // (an unknown name does too); false without a declaration.
+    bool declarationDisagrees() const;
+    // Makes the declaration name the file's encoding, as one undo step.
+    void fixDeclaration();
 
     // ---- Caret and selection ----
     Pos caretPosition() const noexcept { return m_caret; }
@@ -204,6 +265,16 @@ private:
     void fillVirtualSpace();
     void onDocumentChanged(const DocumentChange& change);
     void notifyCaret();
+    void replaceDeclarationName(FileEncoding encoding);
+    // Calls onFormatChanged when the format differs from `before` (or always).
+    struct Format {
+        FileEncoding file;
+        LineEnd lineEnd;
+        bool mixed;
+        friend bool operator==(const Format&, const Format&) = default;
+    };
+    Format format() const noexcept { return {m_doc.fileEncoding(), m_doc.lineEndStyle(), m_doc.lineEndsMixed()}; }
+    void reportFormat(std::optional<Format> before = std::nullopt);
 
     class Listener : public DocumentListener {
     public:
@@ -233,6 +304,7 @@ private:
     bool m_wordWrap = false;
     int m_wrapByte = 80;
     bool m_modified = false;
+    FileEncoding m_defaultEncoding = FileEncoding::ShiftJis;
 
     RowIndex m_topRow = 0;
     int m_visibleRows = 1;

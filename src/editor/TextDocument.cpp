@@ -10,15 +10,29 @@
 
 namespace tw {
 
-namespace {
-
-Encoding heldEncodingOf(FileEncoding file)
+Encoding heldEncodingOf(FileEncoding file) noexcept
 {
     switch (file) {
-    case FileEncoding::EucJp: return Encoding::EucJp;
-    case FileEncoding::Utf8: return Encoding::Utf8;
-    default: return Encoding::ShiftJis;
+    case FileEncoding::EucJp:
+    case FileEncoding::Iso2022Jp: return Encoding::EucJp;
+    case FileEncoding::Utf8:
+    case FileEncoding::Utf16Le:
+    case FileEncoding::Utf16Be: return Encoding::Utf8;
+    case FileEncoding::ShiftJis: break;
     }
+    return Encoding::ShiftJis;
+}
+
+namespace {
+
+FileEncoding fileEncodingOf(Encoding held) noexcept
+{
+    switch (held) {
+    case Encoding::EucJp: return FileEncoding::EucJp;
+    case Encoding::Utf8: return FileEncoding::Utf8;
+    case Encoding::ShiftJis: break;
+    }
+    return FileEncoding::ShiftJis;
 }
 
 // Room left after a loaded text, so the first edits need no reallocation.
@@ -91,6 +105,19 @@ QByteArray normalizeLineEnds(QByteArrayView bytes)
 }
 
 TextDocument::TextDocument() = default;
+
+void TextDocument::setEncoding(Encoding encoding) noexcept
+{
+    m_encoding = encoding;
+    if (heldEncodingOf(m_fileEncoding) != encoding)
+        m_fileEncoding = fileEncodingOf(encoding);
+}
+
+void TextDocument::setFileEncoding(FileEncoding encoding) noexcept
+{
+    m_fileEncoding = encoding;
+    m_encoding = heldEncodingOf(encoding);
+}
 
 Pos TextDocument::lineStart(LineIndex line) const noexcept
 {
@@ -178,7 +205,7 @@ Pos TextDocument::insertRaw(Pos pos, QByteArrayView bytes, bool record, QByteArr
         }
     }
     if (record)
-        m_undo.record(UndoAction{true, pos, QByteArray(bytes.data(), bytes.size()), {}});
+        m_undo.record(UndoAction{true, pos, QByteArray(bytes.data(), bytes.size()), endKinds.toByteArray(), {}});
     DocumentChange change;
     change.position = pos;
     change.insertedLength = len;
@@ -221,7 +248,7 @@ void TextDocument::removeRaw(Pos pos, Pos len, bool record)
     m_lines.insertText(line, -len);
     m_text.remove(pos, len);
     if (record)
-        m_undo.record(UndoAction{false, pos, std::move(removed), std::move(removedKinds)});
+        m_undo.record(UndoAction{false, pos, std::move(removed), std::move(removedKinds), {}});
     DocumentChange change;
     change.position = pos;
     change.removedLength = len;
@@ -232,6 +259,9 @@ void TextDocument::removeRaw(Pos pos, Pos len, bool record)
 
 void TextDocument::resetText(QByteArrayView bytes)
 {
+    m_findings = EncodingFindings{};
+    m_findings.detected.encoding = m_fileEncoding;
+    m_agreed = false;
     m_lineEnd = LineEnd::CrLf;
     m_lineEndKinds.clear();
     m_lineEndsMixed = false;
@@ -242,6 +272,30 @@ void TextDocument::resetText(QByteArrayView bytes)
     if (len > 0)
         std::memcpy(data.get(), normalized.constData(), static_cast<size_t>(len));
     adoptBuffer(std::move(data), len, capacity);
+}
+
+void TextDocument::convertText(QByteArrayView converted, FileEncoding target)
+{
+    m_undo.beginGroup();
+    const Pos oldLength = length();
+    const LineIndex oldLines = lineCount();
+    // The kinds of the old line ends, to give each new line its own back.
+    QByteArray kinds;
+    if (m_lineEndsMixed) {
+        for (LineEnd kind : m_lineEndKinds)
+            kinds.append(char(kind));
+    }
+    const FileEncoding from = m_fileEncoding;
+    removeRaw(0, oldLength, true);
+    // The text is empty here, so no row is laid out by the wrong rules.
+    switchEncoding(target);
+    m_undo.record(UndoAction{true, 0, {}, {}, EncodingSwitch{from, target}});
+    if (!converted.isEmpty()) {
+        QByteArray normalized = normalizeLineEnds(converted);
+        const bool sameLines = countLineEnds(normalized.constData(), normalized.size()) + 1 == oldLines;
+        insertRaw(0, normalized, true, sameLines ? QByteArrayView(kinds) : QByteArrayView());
+    }
+    m_undo.endGroup();
 }
 
 void TextDocument::adoptBuffer(Buffer<char> data, Pos length, Pos capacity, Pos lineEnds)
@@ -269,7 +323,7 @@ void TextDocument::rebuildLineIndex(Pos lineEnds)
     m_lines.setTotal(len);
 }
 
-void TextDocument::loadFromFile(const QString& path)
+void TextDocument::loadFromFile(const QString& path, FileEncoding defaultEncoding, std::optional<FileEncoding> forced)
 {
     ReadableFile file(path);
     Buffer<char> data;
@@ -278,7 +332,7 @@ void TextDocument::loadFromFile(const QString& path)
     Pos lineEnds = 0;
     LineEnd style = LineEnd::CrLf;
     std::vector<LineEnd> kinds;
-    Encoding encoding = Encoding::ShiftJis;
+    EncodingFindings findings;
     try {
         // Read straight into the buffer that will hold the text: no second copy.
         capacity = file.size() + spareRoomFor(file.size());
@@ -301,10 +355,29 @@ void TextDocument::loadFromFile(const QString& path)
         }
 
         // The file's encoding, from its byte-order mark, its declaration or its
-        // bytes; the ones that need converting (ISO-2022-JP, UTF-16) are read
-        // as Shift-JIS until their conversion is wired in, as before.
-        encoding = heldEncodingOf(
-            detectEncoding(QByteArrayView(data.get(), got), FileEncoding::ShiftJis, LineEndScan::No).encoding);
+        // bytes; a forced one still has its declaration looked at, so saving
+        // can warn about a page that says otherwise.
+        findings.detected = detectEncoding(QByteArrayView(data.get(), got), defaultEncoding, LineEndScan::No);
+        if (forced) {
+            findings.forced = true;
+            findings.detected.encoding = *forced;
+            findings.detected.declarationAgrees = findings.detected.declaredEncoding == forced;
+        }
+        const FileEncoding fileEncoding = findings.detected.encoding;
+        if (isConvertedEncoding(fileEncoding)) {
+            // Held converted; the file's bytes go as soon as the text is copied.
+            NativeText native = convertToNative(fileEncoding, QByteArrayView(data.get(), got));
+            findings.roundTripExact = native.roundTripExact;
+            findings.changeSummary = native.changeSummary;
+            const Pos size = native.bytes.size();
+            data.reset();
+            capacity = size + spareRoomFor(size);
+            file.requireMemory(capacity + size);
+            data = allocateBuffer<char>(capacity);
+            if (size > 0)
+                std::memcpy(data.get(), native.bytes.constData(), static_cast<size_t>(size));
+            got = size;
+        }
 
         // Every byte is kept, a Ctrl-Z too: cutting the text there would lose
         // the rest of the file at the next save.
@@ -379,7 +452,9 @@ void TextDocument::loadFromFile(const QString& path)
         throw tooLargeToLoad(path);
     }
     // The rows are laid out when the buffer is adopted, by this encoding's rules.
-    m_encoding = encoding;
+    setFileEncoding(findings.detected.encoding);
+    m_findings = std::move(findings);
+    m_agreed = false;
     adoptBuffer(std::move(data), got, capacity, lineEnds);
     m_lineEnd = style;
     m_lineEndsMixed = !kinds.empty();
@@ -389,7 +464,8 @@ void TextDocument::loadFromFile(const QString& path)
 void TextDocument::saveToFile(const QString& path) const
 {
     FileWriter file(path);
-    if (m_lineEnd == LineEnd::CrLf && !m_lineEndsMixed) {
+    const bool converted = isConvertedEncoding(m_fileEncoding);
+    if (m_lineEnd == LineEnd::CrLf && !m_lineEndsMixed && !converted) {
         file.write(QByteArrayView(m_text.part1(), m_text.part1Length()));
         file.write(QByteArrayView(m_text.part2(), m_text.part2Length()));
         file.commit();
@@ -402,6 +478,34 @@ void TextDocument::saveToFile(const QString& path) const
     out.reserve(kChunk + 2);
     size_t endIndex = 0;
     bool skipLf = false;
+    // A converted file is converted piece by piece, each piece ending after
+    // a line end: ISO-2022-JP is back in ASCII there (a line end is ASCII),
+    // and no character is cut. UTF-16's byte-order mark goes before the first
+    // piece only.
+    bool firstPiece = true;
+    auto flush = [&](bool last) {
+        if (!converted) {
+            file.write(out);
+            out.clear();
+            return;
+        }
+        qsizetype cut = out.size();
+        if (!last) {
+            const qsizetype lf = out.lastIndexOf('\n');
+            const qsizetype cr = out.lastIndexOf('\r');
+            cut = std::max(lf, cr) + 1;
+            if (cut == 0)
+                return; // one long line: wait for its end
+        }
+        if (cut == 0 && !firstPiece)
+            return;
+        QByteArray piece = convertFromNative(m_fileEncoding, QByteArrayView(out).first(cut));
+        if (!firstPiece && m_fileEncoding != FileEncoding::Iso2022Jp)
+            piece.remove(0, 2);
+        firstPiece = false;
+        file.write(piece);
+        out.remove(0, cut);
+    };
     auto put = [&](QByteArrayView piece) {
         Pos from = 0;
         if (skipLf && !piece.isEmpty()) {
@@ -429,15 +533,13 @@ void TextDocument::saveToFile(const QString& path) const
                 else
                     skipLf = true;
             }
-            if (out.size() >= kChunk) {
-                file.write(out);
-                out.clear();
-            }
+            if (out.size() >= kChunk)
+                flush(false);
         }
     };
     put(QByteArrayView(m_text.part1(), m_text.part1Length()));
     put(QByteArrayView(m_text.part2(), m_text.part2Length()));
-    file.write(out);
+    flush(true);
     file.commit();
 }
 
@@ -452,7 +554,9 @@ Pos TextDocument::undo()
     m_undo.stepUndone();
     Pos caret = -1;
     for (auto it = actions.rbegin(); it != actions.rend(); ++it) {
-        if (it->insertion) {
+        if (it->encodingSwitch) {
+            switchEncoding(it->encodingSwitch->from);
+        } else if (it->insertion) {
             removeRaw(it->position, it->bytes.size(), false);
             caret = it->position;
         } else {
@@ -472,8 +576,10 @@ Pos TextDocument::redo()
     m_undo.stepRedone();
     Pos caret = -1;
     for (const UndoAction& a : actions) {
-        if (a.insertion) {
-            insertRaw(a.position, a.bytes, false);
+        if (a.encodingSwitch) {
+            switchEncoding(a.encodingSwitch->to);
+        } else if (a.insertion) {
+            insertRaw(a.position, a.bytes, false, a.lineEndKinds);
             caret = a.position + a.bytes.size();
         } else {
             removeRaw(a.position, a.bytes.size(), false);
@@ -481,6 +587,14 @@ Pos TextDocument::redo()
         }
     }
     return caret;
+}
+
+void TextDocument::switchEncoding(FileEncoding to)
+{
+    setFileEncoding(to);
+    // The user chose the new bytes; what the old file's conversion would
+    // have changed no longer applies.
+    m_agreed = true;
 }
 
 void TextDocument::removeListener(DocumentListener* l)

@@ -3,7 +3,19 @@
 // The text of one editor: the bytes of its encoding (Shift-JIS unless told
 // otherwise; see TextEncoding.h) with CR LF line ends, an index of line
 // starts and the undo history. The encoding only says where characters start
-// and how they read: changing it never touches a byte. A file whose lines end in LF or CR alone
+// and how they read: changing it never touches a byte.
+//
+// The document also knows the file's encoding (FileEncoding). For
+// Shift-JIS, EUC-JP and UTF-8 the held bytes are the file's bytes. An
+// ISO-2022-JP file is held as EUC-JP and a UTF-16 file as UTF-8: converted on
+// load and back on save (EncodingDetection.h). Where converting back would
+// not give the file's exact bytes, the document says what would change and
+// waits for the user's agreement (awaitsAgreement()); the caller keeps the
+// text read-only and asks before saving until then. A conversion to another
+// encoding (convertText) is one undo step that carries the switch of
+// encoding, so undo gives back the old bytes and the old encoding together.
+//
+// A file whose lines end in LF or CR alone
 // is held with CR LF like any other, and the document remembers how each
 // line ended, so that saving writes the file's own line ends back. Every change goes through insert() and
 // remove(), which record undo steps and tell the listeners (the row map, the
@@ -13,6 +25,7 @@
 // The text always has (line ends + 1) lines here; the last of them is empty
 // when the text ends with a line end.
 
+#include "common/EncodingDetection.h"
 #include "common/Partitioning.h"
 #include "common/SplitVector.h"
 #include "common/TextEncoding.h"
@@ -22,6 +35,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace tw {
@@ -48,6 +62,24 @@ public:
 
 // How a file's lines end. Held text always uses CR LF; this is what saving writes.
 enum class LineEnd : quint8 { CrLf, Lf, Cr };
+
+// The encoding a file's text is held in: its own for Shift-JIS, EUC-JP and
+// UTF-8, EUC-JP for ISO-2022-JP, UTF-8 for UTF-16.
+Encoding heldEncodingOf(FileEncoding file) noexcept;
+
+// What loading learnt about the file's encoding.
+struct EncodingFindings {
+    // The byte-order mark, the declaration (its charset and whether it agrees
+    // with the encoding taken) and what decided. For a forced encoding,
+    // `detected.encoding` is the forced one.
+    DetectedEncoding detected;
+    // The user chose the encoding (reopened in it); nothing was detected.
+    bool forced = false;
+    // ISO-2022-JP and UTF-16: whether saving gives back the file's bytes,
+    // and, when not, what it would change (for the user).
+    bool roundTripExact = true;
+    QString changeSummary;
+};
 
 class TextDocument {
 public:
@@ -77,7 +109,20 @@ public:
     // The encoding whose rules give the characters. Listeners that lay the
     // text out are told by whoever changes it (EditorModel::setEncoding).
     Encoding encoding() const noexcept { return m_encoding; }
-    void setEncoding(Encoding encoding) noexcept { m_encoding = encoding; }
+    // Reads the bytes by another rule set; the file encoding follows unless
+    // it is one held in that encoding already (UTF-16 in UTF-8, ...).
+    void setEncoding(Encoding encoding) noexcept;
+
+    // The encoding saving writes; the held encoding follows it. The bytes
+    // stay as they are (a conversion is convertText()).
+    FileEncoding fileEncoding() const noexcept { return m_fileEncoding; }
+    void setFileEncoding(FileEncoding encoding) noexcept;
+    // What the last load found; for a new text, nothing detected and exact.
+    const EncodingFindings& findings() const noexcept { return m_findings; }
+    // True while saving would change bytes the user did not edit (an inexact
+    // ISO-2022-JP or UTF-16 file) and the user has not agreed to that.
+    bool awaitsAgreement() const noexcept { return !m_findings.roundTripExact && !m_agreed; }
+    void agreeToChanges() noexcept { m_agreed = true; }
 
     // A position moved onto a character boundary of its line, never between
     // the CR and LF of a line end, nor inside a multi-byte character.
@@ -93,17 +138,28 @@ public:
     // Returns the number of bytes actually inserted.
     Pos insert(Pos pos, QByteArrayView bytes);
     void remove(Pos pos, Pos len);
-    // Replaces the whole text without undo (loading, Clear).
+    // Replaces the whole text without undo (loading, Clear). The file
+    // encoding stays; the findings are those of a new text.
     void resetText(QByteArrayView bytes);
+    // Replaces the text with `converted` (the same text in `target`'s held
+    // encoding, line for line) and switches the file encoding, as one undo
+    // step: the old text's removal, the switch, the new text's insertion.
+    // Each line keeps its own line end when the number of lines is the same.
+    void convertText(QByteArrayView converted, FileEncoding target);
 
     // Reads a regular file (see FileReader.h): CR LF, CR and LF end lines, and
     // every other byte is kept, Ctrl-Z and NUL included; how each line ended
-    // is remembered for saving. Throws FileError and
+    // is remembered for saving. The encoding is detected (pure ASCII takes
+    // `defaultEncoding`) unless `forced` names it; ISO-2022-JP and UTF-16
+    // are converted to their held encoding. Throws FileError and
     // then keeps the old text. The undo history is emptied.
-    void loadFromFile(const QString& path);
+    void loadFromFile(const QString& path, FileEncoding defaultEncoding = FileEncoding::ShiftJis,
+                      std::optional<FileEncoding> forced = std::nullopt);
     // Writes the text through FileWriter, each line end as the file had it
-    // (new ones in the file's style): a failure leaves the old file whole,
-    // and its links, owner and mode stay. Throws FileError.
+    // (new ones in the file's style), converted back for ISO-2022-JP and
+    // UTF-16: a failure leaves the old file whole, and its links, owner and
+    // mode stay. Throws FileError. Saving does not wait for agreement: the
+    // caller asks first (awaitsAgreement()).
     void saveToFile(const QString& path) const;
 
     UndoHistory& undoHistory() noexcept { return m_undo; }
@@ -122,6 +178,7 @@ private:
     // (an undone removal); new line ends otherwise take the document's style.
     Pos insertRaw(Pos pos, QByteArrayView normalized, bool record, QByteArrayView endKinds = {});
     void removeRaw(Pos pos, Pos len, bool record);
+    void switchEncoding(FileEncoding to);
     void adoptBuffer(Buffer<char> data, Pos length, Pos capacity, Pos lineEnds = -1);
     void rebuildLineIndex(Pos lineEnds);
     void notify(const DocumentChange& change);
@@ -129,6 +186,9 @@ private:
     SplitVector<char> m_text;
     Partitioning<Pos> m_lines;
     Encoding m_encoding = Encoding::ShiftJis;
+    FileEncoding m_fileEncoding = FileEncoding::ShiftJis;
+    EncodingFindings m_findings;
+    bool m_agreed = false;
     LineEnd m_lineEnd = LineEnd::CrLf;
     // One entry per line end, only for a file that mixed kinds (empty otherwise,
     // so a file with one kind pays nothing). Kept up to date while the flag is

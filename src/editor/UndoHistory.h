@@ -4,20 +4,34 @@
 // back: one command, which may hold several edits (a replaced selection, a
 // replace-all). Consecutive typing joins one step until the caret is moved.
 
+#include "common/EncodingDetection.h"
+
 #include <QByteArray>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace tw {
+
+// A conversion's change of the file's encoding.
+struct EncodingSwitch {
+    FileEncoding from = FileEncoding::ShiftJis;
+    FileEncoding to = FileEncoding::ShiftJis;
+};
 
 struct UndoAction {
     bool insertion = true; // false: a removal
     std::int64_t position = 0;
     QByteArray bytes;
-    // A removal's line ends, one LineEnd each, when the document keeps each
-    // line's own end (a file that mixed them); empty otherwise.
+    // The line ends of the bytes, one LineEnd each, when the document keeps
+    // each line's own end (a file that mixed them); empty otherwise.
     QByteArray lineEndKinds;
+    // Set on the action of a conversion that switches the encoding; it holds
+    // no bytes. It stands between the removal of the old text and the
+    // insertion of the new, while the text is empty, so undoing it never
+    // reads bytes by the wrong encoding's rules.
+    std::optional<EncodingSwitch> encodingSwitch;
 };
 
 enum class CoalesceKind { None, Typing, Backspace, Delete };

@@ -449,6 +449,7 @@ void GroupWindow::restoreSettings()
     // Copies: later changes in the main editor do not reach the viewer.
     viewer->setReserveWordList(m_documents.editor().reserveWordList());
     viewer->setReserveWordColor(m_documents.editor().reserveWordColor());
+    viewer->model().setDefaultEncoding(m_documents.editor().model().defaultEncoding());
 
     move(option.left, option.top);
     resize(option.width, option.height);

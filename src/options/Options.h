@@ -4,6 +4,7 @@
 // read from the settings file at start and written back at every close request
 // (options/Settings.h). Each member's initial value is its key's default.
 
+#include "common/EncodingDetection.h"
 #include "print/PageLayout.h"
 
 #include <QString>
@@ -26,6 +27,9 @@ struct Options : PageLayoutSettings {
     QString viewerFontName = QStringLiteral("FixedSys");
     int viewerFontSize = 9;
     bool sendToNewInstance = false; // the group window's send starts another program
+    // What pure-ASCII pages open as and new documents are: Shift-JIS, EUC-JP
+    // or UTF-8 (the encodings a pure-ASCII file can be).
+    FileEncoding defaultEncoding = FileEncoding::ShiftJis;
 };
 
 } // namespace tw

@@ -8,6 +8,7 @@
 #include "ui/WindowKit.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QGridLayout>
@@ -125,9 +126,12 @@ void OptionsDialog::buildControls()
     shEditor = buildEditorPage();
     shPrint = buildPrintPage();
     shGroup = buildGroupPage();
+    shEncoding = buildEncodingPage();
     pgOption->addTab(shEditor, QStringLiteral("Editorオプション"));
     pgOption->addTab(shPrint, QStringLiteral("印刷オプション"));
     pgOption->addTab(shGroup, QStringLiteral("Groupオプション"));
+    // A page of its own after the others, so theirs keep their layout.
+    pgOption->addTab(shEncoding, QStringLiteral("文字コード"));
 
     btnOk = button(this, "btnOk", QStringLiteral("OK"));
     btnOk->setDefault(true);
@@ -264,6 +268,27 @@ QWidget* OptionsDialog::buildPrintPage()
     return page;
 }
 
+QWidget* OptionsDialog::buildEncodingPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("shEncoding"));
+    auto* box = new QGroupBox(QStringLiteral("既定の文字コード"), page);
+    cbDefaultEncoding = new QComboBox(box);
+    cbDefaultEncoding->setObjectName(QStringLiteral("cbDefaultEncoding"));
+    // Only these: a pure-ASCII file reads the same in each of them.
+    for (FileEncoding encoding : {FileEncoding::ShiftJis, FileEncoding::EucJp, FileEncoding::Utf8})
+        cbDefaultEncoding->addItem(QString::fromLatin1(charsetName(encoding)), int(encoding));
+    auto* note = new QLabel(QStringLiteral("新規作成の文書と、ASCII 文字だけのファイルを開くときの文字コード"), box);
+    note->setWordWrap(true);
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->addWidget(cbDefaultEncoding);
+    boxLayout->addWidget(note);
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(box);
+    layout->addStretch();
+    return page;
+}
+
 QWidget* OptionsDialog::buildGroupPage()
 {
     auto* page = new QWidget;
@@ -366,6 +391,7 @@ void OptionsDialog::loadFormValues()
     chCurEnd->setChecked(!editor.caretNextLine());
     spnTab->setValue(editor.tabSpaceCount());
     spnMojiMax->setValue(option.wrapWidth);
+    cbDefaultEncoding->setCurrentIndex(std::max(cbDefaultEncoding->findData(int(option.defaultEncoding)), 0));
 
     workPrintFont = *m_context.printFont;
     workPrintFontColor = *m_context.printFontColor;
@@ -621,6 +647,8 @@ void OptionsDialog::applyValues()
     option.sendToNewInstance = chNewTagwright->isChecked();
     option.viewerWrapsAtWindow = rbLeftReturn->isChecked();
     option.viewerWrapColumn = wrapColumn();
+    option.defaultEncoding = FileEncoding(cbDefaultEncoding->currentData().toInt());
+    editor.model().setDefaultEncoding(option.defaultEncoding);
 
     // 5.
     editor.wrapOption().setWrapByte(option.wrapWidth);

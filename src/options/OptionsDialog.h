@@ -17,6 +17,7 @@
 #include <QString>
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QListWidget;
@@ -76,6 +77,7 @@ public:
     QWidget* shEditor = nullptr;
     QWidget* shPrint = nullptr;
     QWidget* shGroup = nullptr;
+    QWidget* shEncoding = nullptr;
     // Editor page
     QPushButton* btnFont = nullptr;
     QPushButton* btnBak = nullptr;
@@ -108,6 +110,8 @@ public:
     QPushButton* btnVFont = nullptr;
     QLineEdit* edVFont = nullptr;
     QSpinBox* spnVFontSize = nullptr;
+    // Encoding page: what pure-ASCII pages open as and new documents are
+    QComboBox* cbDefaultEncoding = nullptr;
     // Buttons
     QPushButton* btnOk = nullptr;
     QPushButton* btnCancel = nullptr;
@@ -143,6 +147,7 @@ private:
     QWidget* buildEditorPage();
     QWidget* buildPrintPage();
     QWidget* buildGroupPage();
+    QWidget* buildEncodingPage();
     // The values of the settings in force, all but the extension list.
     void loadFormValues();
     void loadExtensionList();

@@ -87,13 +87,19 @@ public:
     {
     }
 
-    // Numbered keys, `key`0 to `key`count-1, each a file name.
-    Key(const char* section, const char* key, QStringList Settings::*field, int count)
+    // Numbered keys, `key`0 to `key`count-1, each a file name, and beside
+    // them `encodingKey`0 to `encodingKey`count-1, each the charset name of
+    // that entry's encoding where it has one.
+    Key(const char* section, const char* key, QStringList Settings::*field, const char* encodingKey,
+        QList<std::optional<FileEncoding>> Settings::*encodings, int count)
         : m_read([=](const IniFile& ini, Settings& s) {
               for (int i = 0; i < count; ++i) {
                   const QByteArray entry = ini.readString(section, key + QByteArray::number(i));
-                  if (!entry.isEmpty())
-                      (s.*field).append(pathFromNative(entry));
+                  if (entry.isEmpty())
+                      continue;
+                  (s.*field).append(pathFromNative(entry));
+                  (s.*encodings)
+                      .append(encodingForCharset(ini.readString(section, encodingKey + QByteArray::number(i))));
               }
           }),
           m_write([=](IniFile& ini, const Settings& s) {
@@ -101,6 +107,29 @@ public:
               for (int i = 0; i < count; ++i)
                   ini.writeString(section, key + QByteArray::number(i),
                                   i < list.size() ? nativePath(list.at(i)) : QByteArray());
+              const QList<std::optional<FileEncoding>>& kept = s.*encodings;
+              for (int i = 0; i < count; ++i) {
+                  const QByteArray name = encodingKey + QByteArray::number(i);
+                  if (i < list.size() && i < kept.size() && kept.at(i))
+                      ini.writeString(section, name, charsetName(*kept.at(i)));
+                  else if (ini.valueExists(section, name))
+                      ini.deleteKey(section, name);
+              }
+          })
+    {
+    }
+
+    // A file encoding by its charset name. Only the encodings a pure-ASCII
+    // file can be are taken; another or unknown name keeps the default.
+    template <class Record>
+    Key(const char* section, const char* key, FileEncoding Record::*field)
+        : m_read([=](const IniFile& ini, Settings& s) {
+              const std::optional<FileEncoding> named = encodingForCharset(ini.readString(section, key));
+              if (named && !isConvertedEncoding(*named))
+                  holderOf<Record>(s).*field = *named;
+          }),
+          m_write([=](IniFile& ini, const Settings& s) {
+              ini.writeString(section, key, charsetName(holderOf<Record>(s).*field));
           })
     {
     }
@@ -142,6 +171,7 @@ const std::vector<Key>& keys()
         {"Option", "PrintRowMax", &Options::printRowMax},
         {"Option", "WebB", &Options::browserCommand, Text::Local},
         {"Option", "WebSave", &Options::saveBeforeBrowse},
+        {"Option", "DefaultEncoding", &Options::defaultEncoding},
         {"Viewer", "Left", &Options::viewerLeft},
         {"Viewer", "Top", &Options::viewerTop},
         {"Viewer", "Height", &Options::viewerHeight},
@@ -151,7 +181,7 @@ const std::vector<Key>& keys()
         {"Viewer", "MaxCol", &Options::viewerWrapColumn},
         {"Viewer", "FontName", &Options::viewerFontName, Text::ShiftJis},
         {"Viewer", "FontSize", &Options::viewerFontSize},
-        {"History", "File", &Settings::history, kHistoryKeys},
+        {"History", "File", &Settings::history, "Encoding", &Settings::historyEncodings, kHistoryKeys},
     };
     return table;
 }

@@ -19,8 +19,11 @@
 
 #include "options/Options.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace tw {
 
@@ -56,6 +59,11 @@ struct Settings {
     // [History] File0 to File9, the most recent first. Reading leaves empty
     // entries out; writing gives the missing ones an empty value.
     QStringList history;
+    // [History] Encoding0 to Encoding9: the encoding each file was reopened
+    // in, one entry per entry of `history` (empty: detected on opening). A
+    // key is written only for an entry that has one; its number is that of
+    // the entry's File key.
+    QList<std::optional<FileEncoding>> historyEncodings;
 };
 
 // How many files the history keeps, and so how many keys it has.

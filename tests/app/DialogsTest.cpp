@@ -20,6 +20,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -239,6 +240,31 @@ TEST(QtUiServicesMessage, ErrorIsACriticalBoxWithOk)
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
     EXPECT_EQ(seen.buttonTexts, QStringList{QStringLiteral("OK")});
     EXPECT_EQ(seen.text, QStringLiteral("書き込めません。"));
+}
+
+// The list a conversion shows is to be read before answering: it stands
+// open under the text from the start, and the details button answers nothing.
+TEST(QtUiServicesMessage, AListIsShownOpenUnderTheText)
+{
+    QtUiServices ui;
+    bool shown = false;
+    whenModal<QMessageBox>([&](QMessageBox* box) {
+        shown = true;
+        EXPECT_EQ(box->text(), QStringLiteral("変換しますか？"));
+        EXPECT_EQ(box->detailedText(), QStringLiteral("1行 1桁  €"));
+        const auto* list = box->findChild<QTextEdit*>();
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(list->isVisible());
+        for (QAbstractButton* b : box->buttons()) {
+            if (box->buttonRole(b) == QMessageBox::NoRole)
+                b->click();
+        }
+    });
+    const MsgAnswer answer =
+        ui.messageWithList(nullptr, QStringLiteral("変換しますか？"), QStringLiteral("1行 1桁  €"),
+                           MsgKind::Confirmation, MsgButtons::YesNo, MsgAnswer::Yes, MsgAnswer::Yes);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(answer, MsgAnswer::No);
 }
 
 // ---------------------------------------------------------------------------

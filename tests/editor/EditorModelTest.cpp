@@ -2,6 +2,7 @@
 #include "common/FileErrors.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -612,4 +613,271 @@ TEST(ModelLoading, APageOpensInItsOwnEncodingAndSavesOnlyTheEditedBytes)
         m.clear();
         EXPECT_EQ(m.encoding(), Encoding::ShiftJis);
     }
+}
+
+// ---- File encodings: every kind of page, conversions and their undo ----
+
+namespace {
+
+QByteArray utf16Bytes(const QString& text, bool littleEndian)
+{
+    QByteArray out;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const char low = char(u & 0xFF);
+        const char high = char(u >> 8);
+        out.append(littleEndian ? low : high);
+        out.append(littleEndian ? high : low);
+    }
+    return out;
+}
+
+QByteArray fileContents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+// Each page is written as a file in its encoding (by hand where it is
+// converted), opened, checked for what was detected and how it reads, has
+// "字" typed between "本" and "語", and is saved: the file must be the
+// original with only that character's bytes added.
+TEST(FileEncodings, EachPageOpensReadableAndSavesOnlyTheTypedBytes)
+{
+    struct Case {
+        const char* name;
+        FileEncoding encoding;
+        QString page;          // the text as the user reads it (line ends as in the file)
+        QByteArray file;       // the original bytes
+        QByteArray typedBytes; // "字" as the file holds it
+        QByteArray around;     // "本語" as the file holds it; 字 goes between
+        EncodingEvidence decidedBy;
+    };
+    const QString declared = QStringLiteral(u"<meta charset=\"%1\">\r\n<p>日本語</p>\r\n");
+    const QString plainLf = QStringLiteral(u"<p>日本語</p>\n<p>ｶﾅ</p>\n");
+    const QString plainCrLf = QStringLiteral(u"<p>日本語</p>\r\n");
+    const QByteArray esc = "\x1b";
+    const Case cases[] = {
+        {"Shift-JIS, declared, CR LF", FileEncoding::ShiftJis, declared.arg("Shift_JIS"),
+         fromUnicode(Encoding::ShiftJis, declared.arg("Shift_JIS")), "\x8e\x9a", "\x96\x7b\x8c\xea",
+         EncodingEvidence::Declaration},
+        {"EUC-JP, undeclared, LF", FileEncoding::EucJp, plainLf, fromUnicode(Encoding::EucJp, plainLf), "\xbb\xfa",
+         "\xcb\xdc\xb8\xec", EncodingEvidence::Bytes},
+        {"UTF-8, declared, CR LF", FileEncoding::Utf8, declared.arg("utf-8"), declared.arg("utf-8").toUtf8(),
+         "\xe5\xad\x97", "\xe6\x9c\xac\xe8\xaa\x9e", EncodingEvidence::Declaration},
+        {"UTF-8 with a BOM, LF", FileEncoding::Utf8, QStringLiteral(u"\uFEFF") + plainLf,
+         "\xef\xbb\xbf" + plainLf.toUtf8(), "\xe5\xad\x97", "\xe6\x9c\xac\xe8\xaa\x9e",
+         EncodingEvidence::ByteOrderMark},
+        {"ISO-2022-JP, declared, LF", FileEncoding::Iso2022Jp,
+         QStringLiteral(u"<meta charset=\"iso-2022-jp\">\n<p>日本語</p>\n"),
+         "<meta charset=\"iso-2022-jp\">\n<p>" + esc + "$BF|K\\8l" + esc + "(B</p>\n", ";z", "K\\8l",
+         EncodingEvidence::Declaration},
+        {"ISO-2022-JP, undeclared, CR LF", FileEncoding::Iso2022Jp, plainCrLf,
+         "<p>" + esc + "$BF|K\\8l" + esc + "(B</p>\r\n", ";z", "K\\8l", EncodingEvidence::Bytes},
+        {"UTF-16LE with a BOM, CR LF", FileEncoding::Utf16Le, plainCrLf, "\xff\xfe" + utf16Bytes(plainCrLf, true),
+         utf16Bytes(QStringLiteral(u"字"), true), utf16Bytes(QStringLiteral(u"本語"), true),
+         EncodingEvidence::ByteOrderMark},
+        {"UTF-16BE with a BOM, LF", FileEncoding::Utf16Be, plainLf, "\xfe\xff" + utf16Bytes(plainLf, false),
+         utf16Bytes(QStringLiteral(u"字"), false), utf16Bytes(QStringLiteral(u"本語"), false),
+         EncodingEvidence::ByteOrderMark},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("page.html");
+        writeBytes(path, c.file);
+
+        EditorModel m;
+        m.loadFromFile(path);
+        const TextDocument& doc = m.document();
+        EXPECT_EQ(m.fileEncoding(), c.encoding);
+        EXPECT_EQ(doc.findings().detected.decidedBy, c.decidedBy);
+        EXPECT_TRUE(doc.findings().roundTripExact);
+        EXPECT_FALSE(doc.awaitsAgreement());
+        EXPECT_EQ(toUnicode(m.encoding(), m.text()), QString(c.page).replace(QRegularExpression("\r?\n"), "\r\n"));
+
+        const Encoding held = m.encoding();
+        const Pos at = m.text().indexOf(fromUnicode(held, QStringLiteral(u"本語")))
+            + fromUnicode(held, QStringLiteral(u"本")).size();
+        m.setSelStart(at);
+        m.typeText(fromUnicode(held, QStringLiteral(u"字")));
+        const QString saved = dir.filePath("saved.html");
+        m.saveToFile(saved);
+
+        const qsizetype fileAt = c.file.indexOf(c.around) + c.around.size() / 2;
+        ASSERT_GT(fileAt, 0);
+        EXPECT_EQ(fileContents(saved), c.file.left(fileAt) + c.typedBytes + c.file.mid(fileAt));
+    }
+}
+
+TEST(FileEncodings, PureAsciiAndNewTextsTakeTheDefaultAndAForcedEncodingWins)
+{
+    QTemporaryDir dir;
+    const QString ascii = dir.filePath("ascii.html");
+    writeBytes(ascii, "<p>plain</p>\n");
+    const QString sjis = dir.filePath("sjis.html");
+    writeBytes(sjis, "<meta charset=\"Shift_JIS\">\x93\xfa\x96\x7b");
+
+    EditorModel m;
+    int formatChanges = 0;
+    m.onFormatChanged = [&] { ++formatChanges; };
+    m.setDefaultEncoding(FileEncoding::Utf8);
+    m.loadFromFile(ascii);
+    EXPECT_EQ(m.fileEncoding(), FileEncoding::Utf8);
+    EXPECT_EQ(m.document().findings().detected.decidedBy, EncodingEvidence::Default);
+    m.clear();
+    EXPECT_EQ(m.fileEncoding(), FileEncoding::Utf8);
+    EXPECT_EQ(m.encoding(), Encoding::Utf8);
+
+    // Reopened in another encoding: the bytes read by its rules, and the
+    // declaration no longer agrees.
+    m.loadFromFile(sjis, FileEncoding::EucJp);
+    EXPECT_EQ(m.fileEncoding(), FileEncoding::EucJp);
+    EXPECT_TRUE(m.document().findings().forced);
+    EXPECT_FALSE(m.document().findings().detected.declarationAgrees);
+    EXPECT_TRUE(m.declarationDisagrees());
+    EXPECT_EQ(formatChanges, 3);
+
+    // The converted encodings are no default: nothing pure ASCII needs them.
+    m.setDefaultEncoding(FileEncoding::Utf16Le);
+    EXPECT_EQ(m.defaultEncoding(), FileEncoding::ShiftJis);
+}
+
+// ESC ( J and a missing final ESC ( B do not come back as they were: the
+// document says what would change and waits for the user.
+TEST(FileEncodings, AnInexactIso2022JpFileAwaitsAgreement)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("jis.html");
+    writeBytes(path, "\x1b(Jyen\x1b$BF|K\\");
+    EditorModel m;
+    m.loadFromFile(path);
+    const TextDocument& doc = m.document();
+    EXPECT_EQ(m.fileEncoding(), FileEncoding::Iso2022Jp);
+    EXPECT_FALSE(doc.findings().roundTripExact);
+    EXPECT_TRUE(doc.findings().changeSummary.contains("ESC ( J")) << doc.findings().changeSummary.toStdString();
+    EXPECT_TRUE(doc.awaitsAgreement());
+    m.document().agreeToChanges();
+    EXPECT_FALSE(doc.awaitsAgreement());
+}
+
+TEST(FileEncodings, AConversionListsWhatTheTargetCannotHoldWithLineAndColumn)
+{
+    EditorModel m;
+    m.setEncoding(Encoding::Utf8);
+    // é is wide here (ambiguous width), so the emoji after it starts at cell 3.
+    m.setText(QStringLiteral(u"abc\r\n\txé😀漢\r\n").toUtf8());
+    const ConversionPlan plan = m.planConversion(FileEncoding::ShiftJis);
+    EXPECT_TRUE(plan.possible());
+    ASSERT_EQ(plan.unheldCount, 2);
+    ASSERT_EQ(plan.unheld.size(), 2);
+    EXPECT_EQ(plan.unheld[0].line, 1);
+    EXPECT_EQ(plan.unheld[0].column, 2);
+    EXPECT_EQ(plan.unheld[0].codePoint, U'é');
+    EXPECT_EQ(plan.unheld[1].column, 4);
+    EXPECT_EQ(plan.unheld[1].codePoint, U'😀');
+    EXPECT_EQ(plan.unheld[1].bytes, QByteArray("\xf0\x9f\x98\x80"));
+    EXPECT_EQ(plan.text, QByteArray("abc\r\n\tx&#233;&#128512;\x8a\xbf\r\n"));
+    // Planning changes nothing.
+    EXPECT_EQ(m.fileEncoding(), FileEncoding::Utf8);
+    EXPECT_FALSE(m.canUndo());
+
+    // A byte-order mark is left out where the target has none of its own.
+    m.setText("\xEF\xBB\xBFok");
+    EXPECT_EQ(m.planConversion(FileEncoding::ShiftJis).text, QByteArray("ok"));
+    EXPECT_EQ(m.planConversion(FileEncoding::Utf16Le).text, QByteArray("ok"));
+
+    // The list stops at 100; the count goes on.
+    m.setText(QString(150, QChar(u'€')).toUtf8());
+    const ConversionPlan many = m.planConversion(FileEncoding::EucJp);
+    EXPECT_EQ(many.unheldCount, 150);
+    EXPECT_EQ(many.unheld.size(), ConversionPlan::kListLimit);
+    EXPECT_EQ(many.unheld.last().column, 99 * 2);
+}
+
+// Bytes that are no character have nothing to convert to: they are listed
+// and the conversion does not happen.
+TEST(FileEncodings, InvalidBytesAreListedAndStopTheConversion)
+{
+    EditorModel m;
+    m.setText("ok\r\na\x82\r\n\x80z");
+    const ConversionPlan plan = m.planConversion(FileEncoding::Utf8);
+    EXPECT_FALSE(plan.possible());
+    ASSERT_EQ(plan.invalidCount, 2);
+    EXPECT_EQ(plan.invalid[0].line, 1);
+    EXPECT_EQ(plan.invalid[0].column, 1);
+    EXPECT_EQ(plan.invalid[0].bytes, QByteArray("\x82"));
+    EXPECT_EQ(plan.invalid[1].line, 2);
+    EXPECT_EQ(plan.invalid[1].column, 0);
+    const QByteArray before = m.text();
+    m.convert(plan, false);
+    EXPECT_EQ(m.text(), before);
+    EXPECT_EQ(m.fileEncoding(), FileEncoding::ShiftJis);
+    EXPECT_FALSE(m.canUndo());
+}
+
+// One undo takes back the new bytes, the declaration and the encoding
+// together, and each line keeps its own line end through both.
+TEST(FileEncodings, UndoOfAConversionGivesBackTheBytesAndTheEncoding)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("page.html");
+    const QByteArray original = QStringLiteral(u"<meta charset=\"utf-8\">\r\n<p>日本語</p>\n<p>ｶﾅ</p>\r\n").toUtf8();
+    writeBytes(path, original);
+    const QString out = dir.filePath("out.html");
+
+    EditorModel m;
+    int formatChanges = 0;
+    m.onFormatChanged = [&] { ++formatChanges; };
+    m.loadFromFile(path);
+    ASSERT_EQ(m.fileEncoding(), FileEncoding::Utf8);
+    ASSERT_TRUE(m.document().lineEndsMixed());
+    const QByteArray held = m.text();
+    formatChanges = 0;
+    m.setSelStart(m.document().lineStart(1) + 3);
+
+    struct Target {
+        FileEncoding encoding;
+        QByteArray file;
+    };
+    const QString converted = QStringLiteral(u"<meta charset=\"%1\">\r\n<p>日本語</p>\n<p>ｶﾅ</p>\r\n");
+    const Target targets[] = {
+        {FileEncoding::ShiftJis, fromUnicode(Encoding::ShiftJis, converted.arg("Shift_JIS"))},
+        {FileEncoding::Iso2022Jp,
+         "<meta charset=\"ISO-2022-JP\">\r\n<p>\x1b$BF|K\\8l\x1b(B</p>\n<p>\x1b(I6E\x1b(B</p>\r\n"},
+        {FileEncoding::Utf16Be, "\xfe\xff" + utf16Bytes(converted.arg("UTF-16BE"), false)},
+    };
+    for (const Target& t : targets) {
+        SCOPED_TRACE(charsetName(t.encoding).toStdString());
+        m.convert(m.planConversion(t.encoding), true);
+        EXPECT_EQ(m.fileEncoding(), t.encoding);
+        EXPECT_TRUE(m.modified());
+        EXPECT_FALSE(m.declarationDisagrees());
+        m.saveToFile(out);
+        EXPECT_EQ(fileContents(out), t.file);
+
+        m.undo();
+        EXPECT_EQ(m.text(), held);
+        EXPECT_EQ(m.fileEncoding(), FileEncoding::Utf8);
+        EXPECT_EQ(m.caretLineOffset().line, 1); // where the conversion left it
+        m.saveToFile(out);
+        EXPECT_EQ(fileContents(out), original);
+
+        m.redo();
+        EXPECT_EQ(m.fileEncoding(), t.encoding);
+        m.saveToFile(out);
+        EXPECT_EQ(fileContents(out), t.file);
+        m.undo();
+        EXPECT_TRUE(m.checkInvariants());
+    }
+    EXPECT_EQ(formatChanges, 12);
 }

@@ -106,6 +106,42 @@ TEST(TextDocument, SaveRoundTripsBytesExactly)
     EXPECT_EQ(readAll(path), bytes);
 }
 
+// A converted file is saved in pieces of about a megabyte: each piece must
+// start where the last left off (ISO-2022-JP back in ASCII, UTF-16 without a
+// second byte-order mark), and a line longer than a piece is not cut.
+TEST(TextDocument, ALargeConvertedFileSavesAsItWas)
+{
+    QByteArray jisLine = "<p>\x1b$BF|K\\8l\x1b(B</p>\n"; // 日本語
+    QByteArray utf16Line;
+    for (const char16_t u : u"<p>日本語</p>\r\n")
+        if (u != 0)
+            utf16Line.append(char(u & 0xFF)).append(char(u >> 8));
+    const QByteArray longLine(3 << 20, 'x');
+    struct Case {
+        const char* name;
+        FileEncoding encoding;
+        QByteArray file;
+    };
+    const Case cases[] = {
+        {"ISO-2022-JP", FileEncoding::Iso2022Jp, jisLine.repeated(60000) + longLine + "\n" + jisLine},
+        {"UTF-16LE", FileEncoding::Utf16Le, "\xff\xfe" + utf16Line.repeated(60000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("big.html");
+        writeFile(path, c.file);
+        TextDocument doc;
+        doc.loadFromFile(path);
+        ASSERT_EQ(doc.fileEncoding(), c.encoding);
+        ASSERT_TRUE(doc.findings().roundTripExact);
+        doc.saveToFile(path);
+        const QByteArray saved = readAll(path);
+        EXPECT_EQ(saved.size(), c.file.size());
+        EXPECT_TRUE(saved == c.file);
+    }
+}
+
 // Held text always has CR LF; what is saved is each line's own end, and a new
 // line end the file's most common kind. Positions below count CR LF as two.
 TEST(TextDocument, SavingWritesEachLineEndAsTheFileHadIt)
@@ -291,12 +327,12 @@ TEST(TextDocument, RandomEditsMatchAPlainByteStringAndUndoToTheOriginal)
             const auto& [piece, stored] = pieces[rng() % 6];
             ASSERT_EQ(doc.insert(pos, piece), stored.size()) << "step " << i;
             plain.insert(pos, stored);
-            log.push_back({true, pos, stored, {}});
+            log.push_back({true, pos, stored, {}, {}});
         } else {
             const Pos len = doc.snapToBoundary(std::min<Pos>(pos + rng() % 6, doc.length())) - pos;
             if (len <= 0)
                 continue;
-            log.push_back({false, pos, plain.mid(pos, len), {}});
+            log.push_back({false, pos, plain.mid(pos, len), {}, {}});
             doc.remove(pos, len);
             plain.remove(pos, len);
         }

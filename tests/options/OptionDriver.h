@@ -7,6 +7,7 @@
 #include "support/ScriptedUi.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -117,6 +118,7 @@ struct OptionDriver {
         dlg->trackBar->setValue(40);
         dlg->edVFont->setText(QStringLiteral("Mono"));
         dlg->spnVFontSize->setValue(20);
+        dlg->cbDefaultEncoding->setCurrentIndex(dlg->cbDefaultEncoding->findText(QStringLiteral("UTF-8")));
         dlg->pgOption->setCurrentWidget(dlg->shGroup);
     }
 };

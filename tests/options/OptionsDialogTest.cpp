@@ -128,6 +128,7 @@ TEST_F(OptionDialog, ShowsTheSettingsInForceEachTimeItOpens)
     f.option.viewerWrapColumn = 120;
     f.option.viewerFontName = QStringLiteral("Viewer");
     f.option.viewerFontSize = 13;
+    f.option.defaultEncoding = FileEncoding::EucJp;
     writeFile(extFile(), ".txt\n.c\n");
 
     ok([&] {
@@ -155,6 +156,7 @@ TEST_F(OptionDialog, ShowsTheSettingsInForceEachTimeItOpens)
         EXPECT_EQ(dlg->trackBar->value(), 120);
         EXPECT_EQ(dlg->edVFont->text(), QStringLiteral("Viewer"));
         EXPECT_EQ(dlg->spnVFontSize->value(), 13);
+        EXPECT_EQ(dlg->cbDefaultEncoding->currentText(), QStringLiteral("EUC-JP"));
         EXPECT_EQ(listTexts(), (QStringList{".c", ".txt"}));
     });
 }
@@ -194,6 +196,8 @@ TEST_F(OptionDialog, OkAppliesEveryValue)
     EXPECT_EQ(f.option.viewerWrapColumn, 40);
     EXPECT_EQ(f.option.viewerFontName, QStringLiteral("Mono"));
     EXPECT_EQ(f.option.viewerFontSize, 20);
+    EXPECT_EQ(f.option.defaultEncoding, FileEncoding::Utf8);
+    EXPECT_EQ(f.editor->model().defaultEncoding(), FileEncoding::Utf8);
     EXPECT_EQ(readAll(extFile()), ".c\r\n.h\r\n.htm\r\n.html\r\n.md\r\n.pas\r\n.txt\r\n");
 }
 
