@@ -626,7 +626,7 @@ void MainWindow::newDocument()
             return;
     }
     m_editor->clear();
-    m_editor->setReadOnly(false);
+    setDocumentReadOnly(false);
     m_fileName = kNewFileName;
     updateTitle();
 }

@@ -227,6 +227,9 @@ public:
     // not hold.
     void addFormatPanels();
     void showDocumentFormat();
+    // Read-only while an inexact conversion waits for the user's agreement;
+    // the format panel says so.
+    void setDocumentReadOnly(bool readOnly);
     void noteUnheldCharacters(qsizetype count);
     void handleInsertKey(QKeyEvent* event);
     // Only drags from the tag list are taken; a drop inserts the tag.

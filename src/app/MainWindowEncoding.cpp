@@ -170,7 +170,7 @@ void MainWindow::convertToEncoding(FileEncoding encoding)
     // Converting is the user's own choice of new bytes: a file that waited
     // for agreement to save changes has it now.
     model.document().agreeToChanges();
-    m_editor->setReadOnly(false);
+    setDocumentReadOnly(false);
 }
 
 void MainWindow::askAgreementAfterLoad()
@@ -190,7 +190,7 @@ void MainWindow::askAgreementAfterLoad()
         else
             readOnly = true;
     }
-    m_editor->setReadOnly(readOnly);
+    setDocumentReadOnly(readOnly);
 }
 
 bool MainWindow::mayWriteDocument()
@@ -206,7 +206,7 @@ bool MainWindow::mayWriteDocument()
         if (answer != MsgAnswer::Yes)
             return false;
         document.agreeToChanges();
-        m_editor->setReadOnly(false);
+        setDocumentReadOnly(false);
     }
     if (model.declarationDisagrees()) {
         const QString declared = QString::fromLatin1(model.charsetDeclaration()->name);

@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "app/StatusBar.h"
+#include "common/EncodingDetection.h"
 #include "editor/Editor.h"
 #include "search/FindReplace.h"
 
@@ -31,6 +32,7 @@ void MainWindow::addFormatPanels()
     m_statusBar->addPanel(kFormatPanelWidth, true);
     m_statusBar->addPanel(0, false);
     connect(m_editor, &Editor::charactersReplaced, this, &MainWindow::noteUnheldCharacters);
+    connect(m_editor, &Editor::formatChanged, this, &MainWindow::showDocumentFormat);
     m_findReplace->setUnheldCharactersNote([this](qsizetype count) { noteUnheldCharacters(count); });
     showDocumentFormat();
 }
@@ -38,15 +40,23 @@ void MainWindow::addFormatPanels()
 void MainWindow::showDocumentFormat()
 {
     const TextDocument& doc = m_editor->model().document();
-    QString text = encodingName(doc.encoding());
+    QString text = QString::fromLatin1(charsetName(doc.fileEncoding()));
     // A UTF-8 byte-order mark is part of the held text and is saved as it is.
-    if (doc.encoding() == Encoding::Utf8 && doc.length() >= 3 && doc.bytes(0, 3) == "\xEF\xBB\xBF")
-        text += QStringLiteral(" BOM付き");
+    if (doc.fileEncoding() == FileEncoding::Utf8 && doc.length() >= 3 && doc.bytes(0, 3) == "\xEF\xBB\xBF")
+        text += QStringLiteral(" BOM");
     text += QLatin1Char(' ');
     // Mixed files keep each line's own end; new ones get the most common kind.
     text += doc.lineEndsMixed() ? QStringLiteral("混在(%1)").arg(lineEndName(doc.lineEndStyle()))
                                 : lineEndName(doc.lineEndStyle());
+    if (m_editor->readOnly())
+        text += QStringLiteral(" 読取専用");
     m_statusBar->setPanelText(kFormatPanel, text);
+}
+
+void MainWindow::setDocumentReadOnly(bool readOnly)
+{
+    m_editor->setReadOnly(readOnly);
+    showDocumentFormat();
 }
 
 void MainWindow::noteUnheldCharacters(qsizetype count)

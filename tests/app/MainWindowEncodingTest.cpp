@@ -3,7 +3,10 @@
 #include "app/MainWindowFixture.h"
 #include "support/TestFiles.h"
 
+#include "app/StatusBar.h"
+
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace tw;
 using tw::test::readAll;
@@ -199,4 +202,56 @@ TEST_F(MainWindowEncoding, TheDefaultEncodingComesFromTheSettings)
     EXPECT_EQ(model().fileEncoding(), FileEncoding::Utf8);
     f.newDocument();
     EXPECT_EQ(model().fileEncoding(), FileEncoding::Utf8);
+}
+
+// The panel after the three of the status bar says how saving will write the
+// page: its encoding, a UTF-8 byte-order mark, the line ends, and whether the
+// text waits for agreement; the last panel notes characters that became
+// numeric references.
+TEST_F(MainWindowEncoding, TheStatusBarShowsTheEncodingAndTheLineEnds)
+{
+    struct Case {
+        const char* file;
+        QByteArray bytes;
+        QString panel;
+    };
+    const Case cases[] = {
+        {"sjis.html", "<p>\x93\xfa\x96\x7b</p>\n<p>a</p>\n", "Shift_JIS LF"},
+        {"bom.html", "\xef\xbb\xbf<p>\xe6\x97\xa5</p>\r\n", "UTF-8 BOM CRLF"},
+        {"euc.html", "<p>\xc6\xfc\xcb\xdc</p>\n\n\r\n", "EUC-JP 混在(LF)"},
+        {"utf16.html", QByteArray("\xff\xfe<\0p\0>\0\r\0\n\0", 12), "UTF-16LE CRLF"},
+        {"jis.html", "\x1b$BF|\x1b(B\r", "ISO-2022-JP CR"},
+    };
+    MainWindow& f = start();
+    StatusBar* bar = tw::test::named<StatusBar>(f, "StatusBar");
+    EXPECT_EQ(bar->panelText(3), "Shift_JIS CRLF");
+    for (const Case& c : cases) {
+        writeFile(path(c.file), c.bytes);
+        ASSERT_TRUE(f.openDocument(path(c.file))) << c.file;
+        EXPECT_EQ(bar->panelText(3), c.panel) << c.file;
+    }
+
+    // Converting and its undo change the format without opening anything.
+    ASSERT_TRUE(f.openDocument(path("sjis.html")));
+    action("mnEncConvertUTF8")->trigger();
+    EXPECT_EQ(bar->panelText(3), "UTF-8 LF");
+    f.editor()->undo();
+    EXPECT_EQ(bar->panelText(3), "Shift_JIS LF");
+
+    // An inexact conversion is read-only until the user agrees.
+    writeFile(path("roman.html"), "\x1b(Jyen\\\x1b(B\n");
+    ui.answers = {MsgAnswer::No};
+    ASSERT_TRUE(f.openDocument(path("roman.html")));
+    EXPECT_EQ(bar->panelText(3), "ISO-2022-JP LF 読取専用");
+    ui.answers = {MsgAnswer::Yes};
+    ASSERT_TRUE(f.save());
+    EXPECT_EQ(bar->panelText(3), "ISO-2022-JP LF");
+
+    f.newDocument();
+    EXPECT_EQ(bar->panelText(3), "Shift_JIS CRLF");
+    EXPECT_EQ(bar->panelText(4), "");
+    form->editor()->setFocus();
+    QTest::sendKeyEvent(QTest::Click, form->editor(), Qt::Key_unknown, QStringLiteral(u"€"), Qt::NoModifier);
+    EXPECT_EQ(model().text(), QByteArray("&#8364;"));
+    EXPECT_EQ(bar->panelText(4), "1 文字を数値文字参照にしました");
 }
