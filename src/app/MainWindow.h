@@ -270,6 +270,9 @@ private:
     QString m_extensionFileName;
     QStringList m_history;
     QList<std::optional<FileEncoding>> m_historyEncodings; // beside m_history
+    // The page, declared charset and encoding whose disagreement the user
+    // chose to save as it is.
+    QString m_keptDeclaration;
     CsvFile m_tagTable;
     std::array<FileDialogState, 3> m_saveDialogs;
     std::array<FileDialogState, 3> m_openDialogs;

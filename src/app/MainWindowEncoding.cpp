@@ -211,6 +211,11 @@ bool MainWindow::mayWriteDocument()
     if (model.declarationDisagrees()) {
         const QString declared = QString::fromLatin1(model.charsetDeclaration()->name);
         const QString name = nameOf(model.fileEncoding());
+        // Told once that the declaration stays, the user is not asked again
+        // at every save of the same page while nothing about it changes.
+        const QString kept = m_fileName + QLatin1Char('\n') + declared + QLatin1Char('\n') + name;
+        if (kept == m_keptDeclaration)
+            return true;
         const MsgAnswer answer = m_ui->message(
             this,
             QStringLiteral("ページの文字コード宣言 (charset=%1) は、保存する文字コード %2 と違います。\n\n"
@@ -222,6 +227,8 @@ bool MainWindow::mayWriteDocument()
             return false;
         if (answer == MsgAnswer::Yes)
             model.fixDeclaration();
+        else
+            m_keptDeclaration = kept;
     }
     return true;
 }

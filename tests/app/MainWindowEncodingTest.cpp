@@ -139,10 +139,13 @@ TEST_F(MainWindowEncoding, SavingWarnsWhenTheDeclarationNamesAnotherEncoding)
         EXPECT_EQ(ui.asked[0].kind, MsgKind::Warning);
         EXPECT_EQ(ui.asked[0].buttons, MsgButtons::YesNoAbort);
         EXPECT_EQ(readAll(path("lie.html")), c.file);
-        // Once saved, the question does not come back.
-        if (c.answer == MsgAnswer::Yes) {
+        // Once the declaration is fixed, or kept on purpose, the question
+        // does not come back.
+        if (c.saved) {
+            type("y");
             EXPECT_TRUE(f.save());
             EXPECT_EQ(ui.asked.size(), 1);
+            EXPECT_EQ(readAll(path("lie.html")), c.file + "y");
         }
         ui.asked.clear();
         f.editor()->setModified(false);
