@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace tw;
 using tw::test::ScriptedUi;
@@ -124,14 +125,14 @@ TEST_F(TagListAlone, TagsGoInInTheDocumentsEncoding)
               "\"\x85\x40\",\"\",\"\",\"\"\r\n");
     table.loadFromFile(dir.filePath("ja.Tag"));
     list->fillList(table.column(0));
-    QList<int> notes;
-    QObject::connect(editor, &Editor::charactersReplaced, [&](int count) { notes.append(count); });
+    std::vector<int> notes; // not QList: comparing two empty ones hands memcmp a null pointer
+    QObject::connect(editor, &Editor::charactersReplaced, [&](int count) { notes.push_back(count); });
 
     struct Case {
         Encoding encoding;
         QByteArray tag;   // as the table holds it
         QByteArray after; // the text, "x" selected before
-        QList<int> notes;
+        std::vector<int> notes;
     } cases[] = {
         {Encoding::Utf8,
          "\x8c\xa9\x8f\x6f\x82\xb5",
