@@ -67,7 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     m.setUndoListMax(1 << 20);
     m.setWordWrap(script && steps > 0 && (script[0] & 1));
     m.setVisibleRows(10);
-    m.loadFromFile(scratchFile());
+    // Shift-JIS bytes as they are: a file that looks like UTF-16 or
+    // ISO-2022-JP would otherwise be converted, which the encoding target covers.
+    m.loadFromFile(scratchFile(), FileEncoding::ShiftJis);
     const QByteArray loaded = m.text();
     if (loaded != expectedText(file))
         fail("loaded text differs from the file");

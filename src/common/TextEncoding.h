@@ -231,8 +231,10 @@ struct EucJpRules : CharSteps<EucJpRules> {
         if (b < 0x80)
             return detail::isAsciiDelimiter(b);
         // Half-width ｡｢｣､･ (8E A1..A5), as their single bytes are in Shift-JIS.
+        if (b != 0x8E || charLength(text, len, pos) != 2)
+            return false;
         const unsigned char next = detail::byteAt(text, pos + 1);
-        return b == 0x8E && charLength(text, len, pos) == 2 && next >= 0xA1 && next <= 0xA5;
+        return next >= 0xA1 && next <= 0xA5;
     }
 
     static char32_t decode(const char* text, qint64 len, qint64 pos) noexcept
@@ -325,9 +327,10 @@ struct Utf8Rules : CharSteps<Utf8Rules> {
         if (b < 0x80)
             return detail::isAsciiDelimiter(b);
         // Half-width ｡｢｣､･ (EF BD A1..A5), as their single bytes are in Shift-JIS.
+        if (b != 0xEF || charLength(text, len, pos) != 3 || detail::byteAt(text, pos + 1) != 0xBD)
+            return false;
         const unsigned char last = detail::byteAt(text, pos + 2);
-        return b == 0xEF && charLength(text, len, pos) == 3 && detail::byteAt(text, pos + 1) == 0xBD && last >= 0xA1
-            && last <= 0xA5;
+        return last >= 0xA1 && last <= 0xA5;
     }
 
     static char32_t decode(const char* text, qint64 len, qint64 pos) noexcept
