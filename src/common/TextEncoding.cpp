@@ -305,7 +305,7 @@ QByteArray shiftJisFromUnicode(QStringView text, UnheldChars* unheld)
     return out;
 }
 
-QByteArray eucJpFromUnicode(QStringView text, UnheldChars* unheld)
+QByteArray eucJpFromUnicode(QStringView text, UnheldChars* unheld, bool withoutJisX0212 = false)
 {
     const EucTables& t = eucTables();
     const char16_t* p = text.utf16();
@@ -325,7 +325,9 @@ QByteArray eucJpFromUnicode(QStringView text, UnheldChars* unheld)
             ++i;
             continue;
         }
-        const std::uint32_t code = QChar::isSurrogate(u) ? 0 : t.reverse[foldVariant(u)];
+        std::uint32_t code = QChar::isSurrogate(u) ? 0 : t.reverse[foldVariant(u)];
+        if (withoutJisX0212 && (code >> kLengthShift) == 3)
+            code = 0;
         if (code == 0) {
             appendReference(out, QChar::isSurrogate(u) ? kInvalidUnit : u);
             noteUnheld(unheld, i, u);
@@ -419,6 +421,11 @@ QByteArray fromUnicode(Encoding encoding, QStringView text, UnheldChars* unheld)
     case Encoding::ShiftJis: break;
     }
     return shiftJisFromUnicode(text, unheld);
+}
+
+QByteArray fromUnicodeForIso2022Jp(QStringView text, UnheldChars* unheld)
+{
+    return eucJpFromUnicode(text, unheld, true);
 }
 
 } // namespace tw

@@ -398,4 +398,9 @@ struct UnheldChars {
 // "&#65533;" in every encoding and are reported.
 QByteArray fromUnicode(Encoding encoding, QStringView text, UnheldChars* unheld = nullptr);
 
+// EUC-JP bytes, as fromUnicode gives them, of text to be saved as ISO-2022-JP:
+// a JIS X 0212 character (EUC-JP's 8F sequences) becomes a numeric reference
+// too, since the ISO-2022-JP that browsers read has no escape for that set.
+QByteArray fromUnicodeForIso2022Jp(QStringView text, UnheldChars* unheld = nullptr);
+
 } // namespace tw

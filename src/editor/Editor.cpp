@@ -154,11 +154,19 @@ void Editor::setEncoding(Encoding encoding)
     afterCommand();
 }
 
+QByteArray Editor::toDocumentBytes(QStringView text, UnheldChars* unheld) const
+{
+    // An ISO-2022-JP page is held as EUC-JP, whose JIS X 0212 characters it
+    // could only save under an escape browsers do not read.
+    return fileEncoding() == FileEncoding::Iso2022Jp ? fromUnicodeForIso2022Jp(text, unheld)
+                                                     : fromUnicode(m_model.encoding(), text, unheld);
+}
+
 QByteArray Editor::encodeIncoming(QStringView text)
 {
     UnheldChars unheld;
     unheld.listLimit = 0;
-    QByteArray bytes = fromUnicode(m_model.encoding(), text, &unheld);
+    QByteArray bytes = toDocumentBytes(text, &unheld);
     // Read-only text takes nothing in, so nothing was replaced.
     if (!m_model.readOnly())
         m_unheldInCommand += static_cast<int>(unheld.count);
@@ -841,7 +849,7 @@ void Editor::inputMethodEvent(QInputMethodEvent* event)
     if (!event->commitString().isEmpty())
         m_model.typeText(encodeIncoming(event->commitString()));
     m_preeditText = event->preeditString();
-    m_preedit = fromUnicode(m_model.encoding(), m_preeditText);
+    m_preedit = toDocumentBytes(m_preeditText);
     m_preeditCursor = static_cast<int>(m_preeditText.size());
     for (const QInputMethodEvent::Attribute& a : event->attributes()) {
         if (a.type == QInputMethodEvent::Cursor)

@@ -103,6 +103,9 @@ public:
     // matched as it writes them.
     Encoding encoding() const { return m_model.encoding(); }
     void setEncoding(Encoding encoding);
+    // Text that comes in, in the document's bytes: what the page's encoding
+    // cannot hold becomes numeric references, each added to `unheld`.
+    QByteArray toDocumentBytes(QStringView text, UnheldChars* unheld = nullptr) const;
     // For commands that bring text in from outside the control (a tag from
     // the Shift-JIS table): says charactersReplaced(count) when count > 0.
     void noteCharactersReplaced(qsizetype count);

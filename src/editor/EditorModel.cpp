@@ -256,7 +256,8 @@ ConversionPlan EditorModel::planConversion(FileEncoding target) const
             }
             UnheldChars unheld;
             unheld.listLimit = std::max<qsizetype>(ConversionPlan::kListLimit - plan.unheld.size(), 0);
-            plan.text.append(fromUnicode(to, unicode, &unheld));
+            plan.text.append(target == FileEncoding::Iso2022Jp ? fromUnicodeForIso2022Jp(unicode, &unheld)
+                                                               : fromUnicode(to, unicode, &unheld));
             if (line + 1 < m_doc.lineCount())
                 plan.text.append("\r\n", 2);
             plan.unheldCount += unheld.count;

@@ -49,16 +49,16 @@ void FindReplace::noteUnheld(bool withReplaceText) const
     if (!m_unheldNote)
         return;
     UnheldChars unheld;
-    fromUnicode(encoding(), m_searchText, &unheld);
+    m_editor.toDocumentBytes(m_searchText, &unheld);
     if (withReplaceText)
-        fromUnicode(encoding(), m_replaceText, &unheld);
+        m_editor.toDocumentBytes(m_replaceText, &unheld);
     if (unheld.count > 0)
         m_unheldNote(unheld.count);
 }
 
 bool FindReplace::findNextMatch()
 {
-    const QByteArray search = fromUnicode(encoding(), m_searchText);
+    const QByteArray search = m_editor.toDocumentBytes(m_searchText);
     SearchPos pos{m_editor.selStart(), m_editor.selLength()};
     if (!searchBuffer(wholeText(m_editor), pos, search, m_options, encoding())) {
         reportNotFound();
@@ -89,7 +89,7 @@ void FindReplace::replaceMatch()
     // again and again. So the caret goes back to the replaced match's start,
     // as the replace-all leaves it too.
     const qint64 matchStart = m_editor.selStart();
-    m_editor.setSelText(fromUnicode(encoding(), m_replaceText));
+    m_editor.setSelText(m_editor.toDocumentBytes(m_replaceText));
     if (!(m_options & SearchForward))
         m_editor.setSelStart(matchStart);
 }
@@ -146,8 +146,8 @@ void FindReplace::replaceAllFromSelection()
 {
     const QByteArrayView old = wholeText(m_editor);
     ReplaceAllResult result =
-        replaceAll(old, SearchPos{m_editor.selStart(), m_editor.selLength()}, fromUnicode(encoding(), m_searchText),
-                   fromUnicode(encoding(), m_replaceText), m_options, encoding());
+        replaceAll(old, SearchPos{m_editor.selStart(), m_editor.selLength()}, m_editor.toDocumentBytes(m_searchText),
+                   m_editor.toDocumentBytes(m_replaceText), m_options, encoding());
     if (result.count == 0)
         return;
 

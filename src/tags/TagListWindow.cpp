@@ -29,7 +29,7 @@ QByteArray tableTextFor(const Editor& editor, const QByteArray& tableBytes, Unhe
     // Shift-JIS pages take the table's bytes untouched, undecodable ones too.
     if (editor.encoding() == Encoding::ShiftJis)
         return tableBytes;
-    return fromUnicode(editor.encoding(), sjis::toUnicode(tableBytes), &unheld);
+    return editor.toDocumentBytes(sjis::toUnicode(tableBytes), &unheld);
 }
 
 TagListWindow::TagListWindow(const TagContext& context, QWidget* parent) : QWidget(parent, Qt::Tool), m_context(context)

@@ -791,6 +791,20 @@ TEST(FileEncodings, AConversionListsWhatTheTargetCannotHoldWithLineAndColumn)
     EXPECT_EQ(m.fileEncoding(), FileEncoding::Utf8);
     EXPECT_FALSE(m.canUndo());
 
+    // EUC-JP holds é and 丂 in JIS X 0212; the ISO-2022-JP browsers read
+    // has no escape for that set, so there they are listed. Half-width ｱ
+    // goes under ESC ( I either way.
+    m.setText(QStringLiteral(u"café丂ｱ").toUtf8());
+    const ConversionPlan euc = m.planConversion(FileEncoding::EucJp);
+    EXPECT_EQ(euc.unheldCount, 0);
+    EXPECT_EQ(euc.text, QByteArray("caf\x8f\xab\xb1\x8f\xb0\xa1\x8e\xb1"));
+    const ConversionPlan jis = m.planConversion(FileEncoding::Iso2022Jp);
+    ASSERT_EQ(jis.unheld.size(), 2);
+    EXPECT_EQ(jis.unheld[0].codePoint, U'é');
+    EXPECT_EQ(jis.unheld[1].codePoint, U'丂');
+    EXPECT_EQ(jis.unheld[1].column, 5);
+    EXPECT_EQ(jis.text, QByteArray("caf&#233;&#19970;\x8e\xb1"));
+
     // A byte-order mark is left out where the target has none of its own.
     m.setText("\xEF\xBB\xBFok");
     EXPECT_EQ(m.planConversion(FileEncoding::ShiftJis).text, QByteArray("ok"));

@@ -604,6 +604,15 @@ TEST_F(EditorWidget, CharactersTheEncodingCannotHoldAreReportedOncePerCommand)
     ed->pasteFromClipboard();
     EXPECT_EQ(ed->lines().text().toHex(' '), QByteArray::fromHex("61 e282ac ed959c").toHex(' '));
     EXPECT_EQ(replaced.count(), 2);
+
+    // An ISO-2022-JP page is held as EUC-JP, but é's JIS X 0212 bytes would
+    // save under an escape browsers do not read: it goes in as a reference.
+    ed->setEncoding(Encoding::EucJp);
+    ed->model().document().setFileEncoding(FileEncoding::Iso2022Jp);
+    setText("");
+    typeUnicode(QStringLiteral("é漢"));
+    EXPECT_EQ(ed->lines().text(), QByteArray("&#233;\xb4\xc1"));
+    EXPECT_EQ(replaced.count(), 3);
 }
 
 TEST_F(EditorWidget, Utf8TextReachesTheClipboardTheInputMethodAndTheKeys)
