@@ -133,26 +133,28 @@ void MainWindow::createMenus()
 
     m_fileMenu = bar->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
     m_fileMenu->setObjectName(QStringLiteral("mnFile"));
-    addItem(m_fileMenu, "mnNew", QStringLiteral("新規作成(&N)"), &MainWindow::newDocument);
+    addItem(m_fileMenu, "mnNew", QStringLiteral("新規作成(&N)"), &MainWindow::newDocument, QKeySequence("Ctrl+N"));
     m_fileMenu->addSeparator();
-    addItem(m_fileMenu, "mnOpen", QStringLiteral("開く(&O)..."), &MainWindow::openDocumentFromDialog);
+    addItem(m_fileMenu, "mnOpen", QStringLiteral("開く(&O)..."), &MainWindow::openDocumentFromDialog,
+            QKeySequence("Ctrl+O"));
     m_reopenMenu = m_fileMenu->addMenu(QStringLiteral("開き直す(&R)"));
     m_reopenMenu->setObjectName(QStringLiteral("mnReopen"));
     m_fileMenu->addSeparator();
     addItem(m_fileMenu, "mnGroup", QStringLiteral("ｸﾞﾙｰﾌﾟ管理(&G)..."), &MainWindow::openGroupWindow);
     m_fileMenu->addSeparator();
-    addItem(m_fileMenu, "mnSave", QStringLiteral("上書き保存(&S)"), nullptr);
+    addItem(m_fileMenu, "mnSave", QStringLiteral("上書き保存(&S)"), nullptr, QKeySequence("Ctrl+S"));
     connect(m_fileMenu->actions().last(), &QAction::triggered, this, [this] { save(); });
-    addItem(m_fileMenu, "mnSaveAs", QStringLiteral("名前を付けて保存(&A)..."), nullptr);
+    addItem(m_fileMenu, "mnSaveAs", QStringLiteral("名前を付けて保存(&A)..."), nullptr, QKeySequence("Ctrl+Shift+S"));
     connect(m_fileMenu->actions().last(), &QAction::triggered, this, [this] { saveAs(); });
     m_fileMenu->addSeparator();
     createEncodingMenu();
     m_fileMenu->addSeparator();
-    addItem(m_fileMenu, "mnPrint", QStringLiteral("印刷(&P)..."), &MainWindow::print);
+    addItem(m_fileMenu, "mnPrint", QStringLiteral("印刷(&P)..."), &MainWindow::print, QKeySequence("Ctrl+P"));
     addItem(m_fileMenu, "mnPrevX", QStringLiteral("印刷プレビュー(&V)..."), &MainWindow::showPrintPreview);
     addItem(m_fileMenu, "mnPrintSetup", QStringLiteral("ﾌﾟﾘﾝﾀｰ設定(&L)..."), &MainWindow::setUpPrinter);
     m_fileMenu->addSeparator();
-    addItem(m_fileMenu, "mnExit", QStringLiteral("Tagwrightの終了(&X)"), &MainWindow::exitProgram);
+    addItem(m_fileMenu, "mnExit", QStringLiteral("Tagwrightの終了(&X)"), &MainWindow::exitProgram,
+            QKeySequence("Ctrl+Q"));
 
     m_editMenu = bar->addMenu(QStringLiteral("編集(&E)"));
     m_editMenu->setObjectName(QStringLiteral("mnEdit"));
@@ -166,8 +168,12 @@ void MainWindow::createMenus()
     addItem(m_editMenu, "mnCopy", QStringLiteral("ｺﾋﾟｰ(&C)"), &MainWindow::copy, QKeySequence("Ctrl+C"));
     addItem(m_editMenu, "mnPaste", QStringLiteral("貼り付け(&P)"), &MainWindow::paste, QKeySequence("Ctrl+V"));
     m_editMenu->addSeparator();
-    addItem(m_editMenu, "mnFind", QStringLiteral("検索(&F)..."), &MainWindow::find);
-    addItem(m_editMenu, "mnReplace", QStringLiteral("置換(&E)..."), &MainWindow::replace);
+    addItem(m_editMenu, "mnFind", QStringLiteral("検索(&F)..."), &MainWindow::find, QKeySequence("Ctrl+F"));
+    addItem(m_editMenu, "mnFindNext", QStringLiteral("次を検索(&N)"), nullptr, QKeySequence("F3"));
+    connect(m_editMenu->actions().last(), &QAction::triggered, this, [this] { m_findReplace->findAgain(true); });
+    addItem(m_editMenu, "mnFindPrevious", QStringLiteral("前を検索(&B)"), nullptr, QKeySequence("Shift+F3"));
+    connect(m_editMenu->actions().last(), &QAction::triggered, this, [this] { m_findReplace->findAgain(false); });
+    addItem(m_editMenu, "mnReplace", QStringLiteral("置換(&E)..."), &MainWindow::replace, QKeySequence("Ctrl+H"));
 
     // Switches: Qt flips a checkable item before it reports the click, and
     // the handlers flip it themselves, so the menu's own flip is undone first.

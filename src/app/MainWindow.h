@@ -223,8 +223,8 @@ public:
 
     void showCaretPosition();
     // The panels after the three of the status bar: the document's encoding
-    // and line ends, and the note of a command whose text the encoding could
-    // not hold.
+    // and line ends, whether it is modified, and the note of a command whose
+    // text the encoding could not hold.
     void addFormatPanels();
     void showDocumentFormat();
     // Read-only while an inexact conversion waits for the user's agreement;

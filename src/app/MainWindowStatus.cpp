@@ -10,8 +10,10 @@ namespace {
 
 // After the caret, the mode and the empty panel of the original three.
 constexpr int kFormatPanel = 3;
-constexpr int kNotePanel = 4;
+constexpr int kModifiedPanel = 4;
+constexpr int kNotePanel = 5;
 constexpr int kFormatPanelWidth = 170;
+constexpr int kModifiedPanelWidth = 50;
 // Long enough to be read after the keystroke that caused it.
 constexpr int kNoteMilliseconds = 15000;
 
@@ -30,7 +32,12 @@ QString lineEndName(LineEnd lineEnd)
 void MainWindow::addFormatPanels()
 {
     m_statusBar->addPanel(kFormatPanelWidth, true);
+    m_statusBar->addPanel(kModifiedPanelWidth, true);
     m_statusBar->addPanel(0, false);
+    // The caption stays as it is; whether there is something to save shows here.
+    connect(m_editor, &Editor::modificationChanged, this, [this](bool modified) {
+        m_statusBar->setPanelText(kModifiedPanel, modified ? QStringLiteral("変更") : QString());
+    });
     connect(m_editor, &Editor::charactersReplaced, this, &MainWindow::noteUnheldCharacters);
     connect(m_editor, &Editor::formatChanged, this, &MainWindow::showDocumentFormat);
     m_findReplace->setUnheldCharactersNote([this](qsizetype count) { noteUnheldCharacters(count); });

@@ -463,6 +463,7 @@ void Editor::scheduleSync()
         [this] {
             if (m_syncPending)
                 updateScrollBars();
+            reportModified();
         },
         Qt::QueuedConnection);
 }
@@ -513,6 +514,20 @@ void Editor::afterCommand()
     // Told once the text is in, however many pieces the command took in.
     if (const int replaced = std::exchange(m_unheldInCommand, 0); replaced > 0)
         emit charactersReplaced(replaced);
+}
+
+void Editor::setModified(bool on)
+{
+    m_model.setModified(on);
+    reportModified();
+}
+
+void Editor::reportModified()
+{
+    if (m_model.modified() == m_shownModified)
+        return;
+    m_shownModified = m_model.modified();
+    emit modificationChanged(m_shownModified);
 }
 
 void Editor::noteCharactersReplaced(qsizetype count)

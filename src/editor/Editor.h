@@ -113,7 +113,7 @@ public:
     // and UTF-8); the line-end style is the document's.
     FileEncoding fileEncoding() const { return m_model.fileEncoding(); }
     bool modified() const { return m_model.modified(); }
-    void setModified(bool on) { m_model.setModified(on); }
+    void setModified(bool on);
     int row() const { return m_model.row(); }
     void setRow(int row);
     int col() const { return static_cast<int>(m_model.col()); }
@@ -153,6 +153,9 @@ public:
 
 signals:
     void caretMoved();
+    // Modified changed: at once for setModified(), by the time control is
+    // back in the event loop for an edit.
+    void modificationChanged(bool modified);
     // The encoding, the file encoding or the line-end style may have changed:
     // a load, a new text, a conversion, its undo or redo, a reopen.
     void formatChanged();
@@ -212,8 +215,10 @@ private:
     // Text that comes in, in the document's encoding; what it could not hold
     // is counted for charactersReplaced() at the command's end.
     QByteArray encodeIncoming(QStringView text);
+    void reportModified();
 
     EditorModel m_model;
+    bool m_shownModified = false;
     EditorLines m_lines{m_model};
     EditorWrapOption m_wrapOption{*this};
     TagWordSet m_tagWords;

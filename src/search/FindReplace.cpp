@@ -44,6 +44,18 @@ bool FindReplace::findNext()
     return found;
 }
 
+void FindReplace::findAgain(bool forward)
+{
+    if (m_searchText.isEmpty()) {
+        find();
+        return;
+    }
+    const quint16 kept = m_options;
+    m_options = forward ? quint16(m_options | SearchForward) : quint16(m_options & ~SearchForward);
+    findNext();
+    m_options = kept;
+}
+
 void FindReplace::noteUnheld(bool withReplaceText) const
 {
     if (!m_unheldNote)

@@ -40,6 +40,10 @@ public:
     // One search from the selection with the last search text and options:
     // selects and shows the match, or says that nothing was found.
     bool findNext();
+    // Find next (F3) and previous (Shift+F3): the last search again, forward
+    // or backward, without the dialog; the dialog when there is none yet.
+    // The direction the dialog keeps is left as it was.
+    void findAgain(bool forward);
 
     // What the last dialog left (the options as SearchOption bits).
     const QString& searchText() const { return m_searchText; }

@@ -252,9 +252,9 @@ TEST_F(MainWindowEncoding, TheStatusBarShowsTheEncodingAndTheLineEnds)
 
     f.newDocument();
     EXPECT_EQ(bar->panelText(3), "Shift_JIS CRLF");
-    EXPECT_EQ(bar->panelText(4), "");
+    EXPECT_EQ(bar->panelText(5), "");
     form->editor()->setFocus();
     QTest::sendKeyEvent(QTest::Click, form->editor(), Qt::Key_unknown, QStringLiteral(u"€"), Qt::NoModifier);
     EXPECT_EQ(model().text(), QByteArray("&#8364;"));
-    EXPECT_EQ(bar->panelText(4), "1 文字を数値文字参照にしました");
+    EXPECT_EQ(bar->panelText(5), "1 文字を数値文字参照にしました");
 }

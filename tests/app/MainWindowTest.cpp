@@ -11,7 +11,9 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -602,7 +604,11 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptionsAndShortcuts)
         QString keys;
     };
     for (const Item& i :
-         {Item{"mnNew", "新規作成(&N)", ""}, Item{"mnExit", "Tagwrightの終了(&X)", ""},
+         {Item{"mnNew", "新規作成(&N)", "Ctrl+N"}, Item{"mnExit", "Tagwrightの終了(&X)", "Ctrl+Q"},
+          Item{"mnOpen", "開く(&O)...", "Ctrl+O"}, Item{"mnSave", "上書き保存(&S)", "Ctrl+S"},
+          Item{"mnSaveAs", "名前を付けて保存(&A)...", "Ctrl+Shift+S"}, Item{"mnPrint", "印刷(&P)...", "Ctrl+P"},
+          Item{"mnFind", "検索(&F)...", "Ctrl+F"}, Item{"mnFindNext", "次を検索(&N)", "F3"},
+          Item{"mnFindPrevious", "前を検索(&B)", "Shift+F3"}, Item{"mnReplace", "置換(&E)...", "Ctrl+H"},
           Item{"mnUndo", "取り消し(&U)", "Ctrl+Z"}, Item{"mnRedo", "やり直し(&R)", "Ctrl+R"},
           Item{"mnCut", "切り取り(T)", "Ctrl+X"}, Item{"mnPaste", "貼り付け(&P)", "Ctrl+V"},
           Item{"pmnUndo", "元に戻す(&U)", "Ctrl+Z"}, Item{"pmnRedo", "やり直し(&R)", ""},
@@ -613,6 +619,23 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptionsAndShortcuts)
         EXPECT_EQ(a->shortcut().toString(), i.keys) << i.name;
     }
     EXPECT_EQ(named<QToolBar>(*form, "ToolBar2")->actions().size(), 26); // 19 buttons and 7 separators
+
+    // No two commands of the menu bar answer the same keys.
+    QMap<QString, QString> owner;
+    std::function<void(const QList<QAction*>&)> walk = [&](const QList<QAction*>& actions) {
+        for (QAction* a : actions) {
+            if (a->menu())
+                walk(a->menu()->actions());
+            const QString keys = a->shortcut().toString();
+            if (keys.isEmpty())
+                continue;
+            EXPECT_FALSE(owner.contains(keys)) << keys.toStdString() << ": " << owner.value(keys).toStdString()
+                                               << " and " << a->objectName().toStdString();
+            owner.insert(keys, a->objectName());
+        }
+    };
+    walk(form->menuBar()->actions());
+    EXPECT_GE(owner.size(), 15);
 }
 
 // ---- Tag file ----
@@ -748,4 +771,22 @@ TEST_F(MainWindowTest, TheShippedTagTableLoadsCleanly)
     EXPECT_GT(f.tagTable().rowCount(), 200);
     EXPECT_TRUE(f.editor()->reserveWordList().contains("TABLE"));
     EXPECT_TRUE(f.editor()->reserveWordList().contains("HREF"));
+}
+
+// The caption stays the design's; the status bar shows at a glance whether
+// there is something to save, after an edit and after saving.
+TEST_F(MainWindowTest, TheStatusBarMarksAModifiedDocument)
+{
+    MainWindow& f = start({path("page.html")});
+    StatusBar* bar = named<StatusBar>(f, "StatusBar");
+    EXPECT_EQ(bar->panelText(4), "");
+    type("x");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->panelText(4), "変更");
+    EXPECT_EQ(f.windowTitle(), f.fileName() + " - Tagwright");
+    ASSERT_TRUE(f.save());
+    EXPECT_EQ(bar->panelText(4), "");
+    f.editor()->undo();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->panelText(4), "変更");
 }

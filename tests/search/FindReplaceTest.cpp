@@ -293,3 +293,29 @@ TEST_F(FindReplaceCommands, CharactersTheEncodingCannotHoldAreNotedOncePerComman
     run(Encoding::EucJp, QStringLiteral(u"\u301C"));
     EXPECT_TRUE(notes.empty());
 }
+
+// F3 and Shift+F3 repeat the last search each way without the dialog, and
+// leave the direction the dialog keeps as it was; before any search, F3
+// opens the dialog.
+TEST_F(FindReplaceCommands, FindAgainRepeatsTheLastSearchEachWay)
+{
+    Editor& ed = startWith("a-a-a");
+    commands->setDialogDriver(answerDialog({.search = QStringLiteral("a"), .forward = false}));
+    ed.setSelStart(2);
+    commands->findAgain(true); // nothing searched yet: the dialog, backward
+    EXPECT_EQ(ed.selStart(), 0);
+    EXPECT_EQ(commands->options() & SearchForward, 0);
+
+    commands->setDialogDriver([](QDialog& d) {
+        ADD_FAILURE() << "a repeated search opened the dialog";
+        QTimer::singleShot(0, &d, [&d] { d.reject(); });
+    });
+    commands->findAgain(true);
+    EXPECT_EQ(ed.selStart(), 2);
+    commands->findAgain(true);
+    EXPECT_EQ(ed.selStart(), 4);
+    commands->findAgain(false);
+    EXPECT_EQ(ed.selStart(), 2);
+    EXPECT_EQ(ed.selLength(), 1);
+    EXPECT_EQ(commands->options() & SearchForward, 0);
+}
