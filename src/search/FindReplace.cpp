@@ -68,12 +68,13 @@ void FindReplace::noteUnheld(bool withReplaceText) const
         m_unheldNote(unheld.count);
 }
 
-bool FindReplace::findNextMatch()
+bool FindReplace::findNextMatch(bool reportMissing)
 {
     const QByteArray search = m_editor.toDocumentBytes(m_searchText);
     SearchPos pos{m_editor.selStart(), m_editor.selLength()};
     if (!searchBuffer(wholeText(m_editor), pos, search, m_options, encoding())) {
-        reportNotFound();
+        if (reportMissing)
+            reportNotFound();
         return false;
     }
     selectAndShow(pos.start, pos.length);
@@ -127,20 +128,37 @@ void FindReplace::replace()
 
 void FindReplace::runReplace()
 {
-    for (;;) {
-        if ((m_options & SearchReplaceAll) && !(m_options & SearchReplaceConfirm)) {
-            // The replace-all stops where the next search finds nothing.
-            replaceAllFromSelection();
+    // A replace-all ends by saying how many places it replaced; one that
+    // replaced nothing, and a single replacement, by the not-found message.
+    qsizetype replaced = 0;
+    const auto reportEnd = [&] {
+        if (replaced == 0 || !(m_options & SearchReplaceAll)) {
             reportNotFound();
             return;
         }
-        if (!findNextMatch())
+        m_ui.message(m_dialogParent, QStringLiteral("%1 箇所を置換しました。").arg(replaced), MsgKind::Plain,
+                     MsgButtons::Ok, MsgAnswer::Ok, MsgAnswer::Ok);
+    };
+    for (;;) {
+        if ((m_options & SearchReplaceAll) && !(m_options & SearchReplaceConfirm)) {
+            // The replace-all stops where the next search finds nothing.
+            replaced += replaceAllFromSelection();
+            reportEnd();
             return;
+        }
+        if (!findNextMatch(false)) {
+            reportEnd();
+            return;
+        }
         if (m_options & SearchReplaceConfirm) {
             switch (askToReplace()) {
-            case MsgAnswer::Yes: replaceMatch(); break;
+            case MsgAnswer::Yes:
+                replaceMatch();
+                ++replaced;
+                break;
             case MsgAnswer::All:
                 replaceMatch();
+                ++replaced;
                 m_options = quint16((m_options | SearchReplaceAll) & ~SearchReplaceConfirm);
                 break;
             case MsgAnswer::No: break; // the match stays selected, so the next search starts beyond it
@@ -148,23 +166,25 @@ void FindReplace::runReplace()
             }
         } else {
             replaceMatch();
+            ++replaced;
         }
         if (!(m_options & SearchReplaceAll))
             return;
     }
 }
 
-void FindReplace::replaceAllFromSelection()
+qsizetype FindReplace::replaceAllFromSelection()
 {
     const QByteArrayView old = wholeText(m_editor);
     ReplaceAllResult result =
         replaceAll(old, SearchPos{m_editor.selStart(), m_editor.selLength()}, m_editor.toDocumentBytes(m_searchText),
                    m_editor.toDocumentBytes(m_replaceText), m_options, encoding());
     if (result.count == 0)
-        return;
+        return 0;
 
     m_editor.model().replaceChanged(result.text);
     selectAndShow(result.selection.start, result.selection.length);
+    return result.count;
 }
 
 } // namespace tw

@@ -64,7 +64,7 @@ public:
     void setDialogDriver(DialogDriver driver) { m_dialogDriver = std::move(driver); }
 
 private:
-    bool findNextMatch();
+    bool findNextMatch(bool reportMissing = true);
     // The replace command's work once its dialog was answered.
     void runReplace();
     // Tells the note what the command's texts could not hold, if anything.
@@ -74,8 +74,9 @@ private:
     // Replaces the selected match; backward, the caret goes back to the
     // match's start.
     void replaceMatch();
-    // Replaces every further match from the selection on, as one undo step.
-    void replaceAllFromSelection();
+    // Replaces every further match from the selection on, as one undo step;
+    // returns how many.
+    qsizetype replaceAllFromSelection();
     // Asks whether to replace the selected match, placed beside the caret.
     MsgAnswer askToReplace();
 

@@ -90,7 +90,7 @@ TEST_F(Search, ReplaceAllIsOneUndoStepAndEndsWithTheNotFoundMessage)
     f.replace();
     EXPECT_EQ(text(), kana + " 1\r\n" + kanji + kanji + "\r\nend " + kanji);
     ASSERT_EQ(ui.asked.size(), 1);
-    EXPECT_EQ(ui.asked[0].text, notFound(QStringLiteral("かな")));
+    EXPECT_EQ(ui.asked[0].text, QStringLiteral("3 箇所を置換しました。"));
     EXPECT_EQ(f.editor()->selLength(), 0);
     EXPECT_EQ(f.editor()->selStart(), text().size()) << "the caret after the last replacement";
     EXPECT_TRUE(f.editor()->modified());

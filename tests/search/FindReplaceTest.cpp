@@ -102,20 +102,34 @@ TEST_F(FindReplaceCommands, TheReplaceQuestionAsksForEachMatchAndActsOnTheAnswer
         std::vector<MsgAnswer> answers;
         const char* button;
         QByteArray after;
-        int notFoundMessages;
+        QString end; // the message that ends the command; none when empty
     } cases[] = {
-        // OK replaces one match at most; All keeps going.
-        {"Yes with OK", {MsgAnswer::Yes}, "btnOK", "X a a a", 0},
-        {"No for each with All", {MsgAnswer::No, MsgAnswer::No, MsgAnswer::No, MsgAnswer::No}, "btnAll", "a a a a", 1},
-        {"All in the middle", {MsgAnswer::No, MsgAnswer::All}, "btnAll", "a X X X", 1},
-        {"Cancel", {MsgAnswer::Yes, MsgAnswer::Cancel}, "btnAll", "X a a a", 0},
+        // OK replaces one match at most; All keeps going and ends by saying
+        // how many places it replaced, or that it found no more.
+        {"Yes with OK", {MsgAnswer::Yes}, "btnOK", "X a a a", {}},
+        {"No for each with All",
+         {MsgAnswer::No, MsgAnswer::No, MsgAnswer::No, MsgAnswer::No},
+         "btnAll",
+         "a a a a",
+         notFound(QStringLiteral("a"))},
+        {"All in the middle",
+         {MsgAnswer::No, MsgAnswer::All},
+         "btnAll",
+         "a X X X",
+         QStringLiteral("3 箇所を置換しました。")},
+        {"Yes to each with All",
+         {MsgAnswer::Yes, MsgAnswer::No, MsgAnswer::Yes, MsgAnswer::No},
+         "btnAll",
+         "X a X a",
+         QStringLiteral("2 箇所を置換しました。")},
+        {"Cancel", {MsgAnswer::Yes, MsgAnswer::Cancel}, "btnAll", "X a a a", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         startWith("a a a a");
         ui.asked.clear();
         ui.answers.assign(c.answers.begin(), c.answers.end());
-        if (c.notFoundMessages)
+        if (!c.end.isEmpty())
             ui.answers.push_back(MsgAnswer::Ok);
         replaceWith({.search = QStringLiteral("a"), .replace = QStringLiteral("X"), .button = c.button});
         EXPECT_EQ(text(), c.after);
@@ -125,7 +139,10 @@ TEST_F(FindReplaceCommands, TheReplaceQuestionAsksForEachMatchAndActsOnTheAnswer
         EXPECT_EQ(first.text, question(QStringLiteral("a"), QStringLiteral("X")));
         EXPECT_EQ(first.kind, MsgKind::Confirmation);
         EXPECT_EQ(first.buttons, MsgButtons::YesNoCancelAll);
-        EXPECT_EQ(ui.asked.last().text == notFound(QStringLiteral("a")), c.notFoundMessages == 1);
+        if (!c.end.isEmpty())
+            EXPECT_EQ(ui.asked.last().text, c.end);
+        else
+            EXPECT_EQ(ui.asked.last().kind, MsgKind::Confirmation);
     }
 }
 
@@ -171,7 +188,7 @@ TEST_F(FindReplaceCommands, BackwardReplacementsNeverSearchTheTextTheyInserted)
         ed.setSelStart(5);
         ui.asked.clear();
         ui.answers.assign(c.answers.begin(), c.answers.end());
-        ui.answers.push_back(MsgAnswer::Ok); // not found at the end
+        ui.answers.push_back(MsgAnswer::Ok); // the count at the end
         replaceWith({.search = QStringLiteral("a"),
                      .replace = QStringLiteral("aa"),
                      .confirm = c.confirm,
@@ -180,7 +197,7 @@ TEST_F(FindReplaceCommands, BackwardReplacementsNeverSearchTheTextTheyInserted)
         EXPECT_EQ(text(), QByteArray("aa-aa-aa"));
         EXPECT_TRUE(ui.allAnswersUsed());
         ASSERT_FALSE(ui.asked.isEmpty());
-        EXPECT_EQ(ui.asked.last().text, notFound(QStringLiteral("a")));
+        EXPECT_EQ(ui.asked.last().text, QStringLiteral("3 箇所を置換しました。"));
         EXPECT_EQ(ed.selStart(), 0) << "the caret before the last replacement";
         EXPECT_EQ(ed.selLength(), 0);
     }
