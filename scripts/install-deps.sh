@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-14-dev clang-format clang-tidy
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-noto-cjk xvfb xauth x11-utils xdotool time
+  fonts-noto-cjk xvfb xauth x11-utils xdotool time xdg-utils
   cups cups-client printer-driver-cups-pdf poppler-utils
 )
 

@@ -36,8 +36,6 @@ BrowserSettings MainWindow::browserSettings() const
 
 void MainWindow::viewInBrowser()
 {
-    if (m_options.browserCommand.isEmpty())
-        return;
     // No shell: the document's path arrives as one argument whatever it holds.
     QString program;
     QStringList arguments;
@@ -45,9 +43,8 @@ void MainWindow::viewInBrowser()
         program = m_options.browserCommand; // a path with blanks in it
     } else {
         arguments = QProcess::splitCommand(m_options.browserCommand);
-        if (arguments.isEmpty())
-            return; // blanks only: no browser to show anything in, so no save either
-        program = arguments.takeFirst();
+        // No browser set (blanks count as none): the desktop's default one.
+        program = arguments.isEmpty() ? QStringLiteral("xdg-open") : arguments.takeFirst();
     }
     // The browser is to show what was just saved; a save that did not happen
     // would show an older file, or none.

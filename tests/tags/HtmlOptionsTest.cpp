@@ -693,18 +693,23 @@ TEST_F(HtmlDialog, WithoutADialogTheCommandDoesNothing)
 
 // ---- Browser view ----
 
-TEST_F(HtmlDialog, AnEmptyBrowserCommandStartsNothingAndSavesNothing)
+// With no browser set, the desktop's default browser shows the page: the
+// settings keep their empty default, and the path is one argument, no shell.
+TEST_F(HtmlDialog, AnEmptyBrowserCommandOpensTheDesktopsDefaultBrowser)
 {
     MainWindow& f = startForm();
     f.options().saveBeforeBrowse = true;
-    f.editor()->model().typeText("x");
+    f.setFileName(path("my page.html"));
     for (const char* command : {"", "   "}) {
+        ui.started.clear();
         f.options().browserCommand = QString::fromLatin1(command);
+        f.editor()->model().typeText("x");
         f.viewInBrowser();
+        EXPECT_FALSE(f.editor()->modified()) << '"' << command << '"';
+        ASSERT_EQ(ui.started.size(), 1);
+        EXPECT_EQ(ui.started[0], (QStringList{"xdg-open", path("my page.html")}));
     }
-    EXPECT_TRUE(ui.started.isEmpty());
     EXPECT_TRUE(ui.fileDialogs.isEmpty());
-    EXPECT_TRUE(f.editor()->modified());
 }
 
 TEST_F(HtmlDialog, ASaveThatDidNotHappenStartsNoBrowser)
