@@ -112,10 +112,7 @@ qsizetype utf8Faults(const Byte* p, qsizetype n, qsizetype from, qsizetype limit
     qsizetype i = from;
     while (i < n) {
         if (p[i] < 0x80) {
-            while (i + 8 <= n && (load64(p + i) & everyByte(0x80)) == 0)
-                i += 8;
-            while (i < n && p[i] < 0x80)
-                ++i;
+            i = skipAscii(p, n, i);
             continue;
         }
         // Most Japanese text is three-byte characters outside E0 and ED,
@@ -181,10 +178,7 @@ qsizetype shiftJisFaults(const Byte* p, qsizetype n, qsizetype from, qsizetype l
     while (i < n) {
         const Byte b = p[i];
         if (b < 0x80) {
-            while (i + 8 <= n && (load64(p + i) & everyByte(0x80)) == 0)
-                i += 8;
-            while (i < n && p[i] < 0x80)
-                ++i;
+            i = skipAscii(p, n, i);
             continue;
         }
         // Half-width katakana, one byte each, which is also how EUC-JP's
@@ -233,10 +227,7 @@ qsizetype eucJpFaults(const Byte* p, qsizetype n, qsizetype from, qsizetype limi
     while (i < n) {
         const Byte b = p[i];
         if (b < 0x80) {
-            while (i + 8 <= n && (load64(p + i) & everyByte(0x80)) == 0)
-                i += 8;
-            while (i < n && p[i] < 0x80)
-                ++i;
+            i = skipAscii(p, n, i);
             continue;
         }
         // Eight bytes in A1-FE are four whole JIS X 0208 characters.
