@@ -26,7 +26,7 @@ public:
     FileDialogState& groupSaveDialog() override { return m_window.saveDialog(FileKind::Group); }
     MsgAnswer confirmSave() override { return m_window.confirmSave(); }
     const Editor& editor() const override { return *m_window.editor(); }
-    QString extensionFileName() const override { return m_window.extensionFileName(); }
+    QString extensionFileName() const override { return m_window.extensionFileToRead(); }
     GroupViewerSettings viewerSettings() const override
     {
         const Options& option = m_window.options();

@@ -51,6 +51,7 @@ MainWindow::MainWindow(const AppContext& context, QWidget* parent)
     setWindowIcon(appIcon());
     resize(696, 611);
     m_iniFileName = context.iniFileName;
+    m_dataFolders = context.dataFolders ? *context.dataFolders : dataFolders();
 
     for (FileDialogState& open : m_openDialogs) {
         open.title = QStringLiteral("Tagwright");
@@ -504,14 +505,38 @@ void MainWindow::loadTagFile(const QString& path)
     m_editor->setReserveWordList(words);
 }
 
+QString MainWindow::tagFileToRead() const
+{
+    return locateDataFile(m_tagFileName, m_dataFolders);
+}
+
+QString MainWindow::tagFileSaveTarget() const
+{
+    return dataFileSaveTarget(m_tagFileName, tagFileToRead(), m_dataFolders, m_dataFolders.value(0));
+}
+
+QString MainWindow::extensionFileToRead() const
+{
+    if (QFileInfo::exists(m_extensionFileName))
+        return m_extensionFileName;
+    const QString name = QFileInfo(m_extensionFileName).fileName();
+    for (const QString& folder : m_dataFolders) {
+        const QString shipped = QDir(folder).filePath(name);
+        if (QFileInfo(shipped).isFile())
+            return shipped;
+    }
+    return m_extensionFileName;
+}
+
 bool MainWindow::reloadTagFile()
 {
-    if (pathKindOf(m_tagFileName) == PathKind::Missing) {
+    const QString path = tagFileToRead();
+    if (pathKindOf(path) == PathKind::Missing) {
         m_ui->message(this, QStringLiteral("ﾀｸﾞﾌｧｲﾙが存在しません。"), MsgKind::Warning, MsgButtons::Ok, MsgAnswer::Ok,
                       MsgAnswer::Ok);
         return false;
     }
-    loadTagFile(m_tagFileName);
+    loadTagFile(path);
     // The words keep the file's order; only the table is sorted.
     m_tagTable.sort({1});
     return true;
@@ -520,7 +545,7 @@ bool MainWindow::reloadTagFile()
 QString MainWindow::saveTagFileAs()
 {
     FileDialogState& dialog = saveDialog(FileKind::TagTable);
-    dialog.fileName = m_tagFileName;
+    dialog.fileName = tagFileSaveTarget();
     dialog.filterIndex = 3;
     if (!m_ui->saveFile(this, dialog))
         return QString();
@@ -544,7 +569,11 @@ bool MainWindow::saveTagFile()
 {
     try {
         m_tagTable.sort({1});
-        m_tagTable.saveToFile(m_tagFileName);
+        const QString target = tagFileSaveTarget();
+        // The user's data folder is made on the first change to a shipped table.
+        if (target != m_tagFileName)
+            QDir().mkpath(QFileInfo(target).path());
+        m_tagTable.saveToFile(target);
     } catch (const Error& e) {
         m_ui->error(this, e.message());
         return false;

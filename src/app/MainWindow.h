@@ -46,6 +46,10 @@ struct AppContext {
     QStringList arguments;       // the positional arguments of the command line
     QString iniFileName;         // empty: beside the executable (or the config folder)
     QString searchStoreFileName; // empty: the user's configuration folder
+    // Where shipped data files (the tag table, the extension list) are looked
+    // for after their own names, the user's data folder first (changes to a
+    // shipped file are saved there); unset: the program's data folders.
+    std::optional<QStringList> dataFolders;
 };
 
 class MainWindow : public QMainWindow {
@@ -88,6 +92,12 @@ public:
     QString iniFileName() const { return m_iniFileName; }
     // The group viewer's extensions, beside the settings file.
     QString extensionFileName() const { return m_extensionFileName; }
+    // Where the extension list is read from: the user's file beside the
+    // settings, or before the user has saved one, the shipped list.
+    QString extensionFileToRead() const;
+    // Where the tag file is read from and where changes to it are saved.
+    QString tagFileToRead() const;
+    QString tagFileSaveTarget() const;
     QFont printFont() const { return m_printFont; }
     QColor printFontColor() const { return m_printFontColor; }
     // The reopen list, most recent first; the Reopen menu follows it.
@@ -268,6 +278,7 @@ private:
     QString m_tagFileName;
     QString m_iniFileName;
     QString m_extensionFileName;
+    QStringList m_dataFolders;
     QStringList m_history;
     QList<std::optional<FileEncoding>> m_historyEncodings; // beside m_history
     // The page, declared charset and encoding whose disagreement the user

@@ -15,6 +15,7 @@ OptionsContext MainWindow::optionsContext()
     options.printFont = &m_printFont;
     options.printFontColor = &m_printFontColor;
     options.extensionFileName = m_extensionFileName;
+    options.extensionFileToRead = [this] { return extensionFileToRead(); };
     return options;
 }
 

@@ -417,7 +417,8 @@ void OptionsDialog::loadExtensionList()
     m_extensionEdited = false;
     QList<QByteArray> list;
     try {
-        list = loadExtensionFile(m_context.extensionFileName);
+        list = loadExtensionFile(m_context.extensionFileToRead ? m_context.extensionFileToRead()
+                                                               : m_context.extensionFileName);
     } catch (const FileError& e) {
         m_context.ui->error(this, e.message());
         m_extensionUnread = true;

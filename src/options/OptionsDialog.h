@@ -16,6 +16,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -42,7 +44,10 @@ struct OptionsContext {
     Options* option = nullptr;  // the options record
     QFont* printFont = nullptr; // the print font and its colour
     QColor* printFontColor = nullptr;
-    QString extensionFileName; // the group viewer's extension list
+    QString extensionFileName; // the group viewer's extension list, as the user saves it
+    // Where the list is read from (a shipped list until the user saves one);
+    // unset: extensionFileName.
+    std::function<QString()> extensionFileToRead;
 };
 
 class OptionsDialog : public QDialog {

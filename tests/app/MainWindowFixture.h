@@ -33,6 +33,9 @@ protected:
     std::unique_ptr<MainWindow> form;
 
     QString savedCwd;
+    // Where shipped data files are looked for; none, so that an installed
+    // copy never answers for a test's missing file.
+    QStringList dataFolders;
 
     void SetUp() override
     {
@@ -58,6 +61,7 @@ protected:
         context.ui = &ui;
         context.arguments = args;
         context.iniFileName = ini();
+        context.dataFolders = dataFolders;
         context.searchStoreFileName = path("search.ini");
         form = std::make_unique<MainWindow>(context);
         return *form;

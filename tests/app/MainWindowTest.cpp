@@ -238,6 +238,7 @@ TEST_F(MainWindowTest, ASettingsFileThatCannotBeWrittenIsReportedAndTheWindowSti
     AppContext context;
     context.ui = &ui;
     context.iniFileName = path("no/such/folder/tagwright.ini");
+    context.dataFolders = QStringList{}; // never an installed copy
     form = std::make_unique<MainWindow>(context);
     form->show();
     EXPECT_TRUE(form->close());
@@ -659,6 +660,37 @@ TEST_F(MainWindowTest, AMissingTagFileKeepsTheBuiltInWords)
     EXPECT_EQ(ui.asked.last().kind, MsgKind::Warning);
     EXPECT_EQ(f.editor()->reserveWordList().size(), 37);
     EXPECT_TRUE(ui.errors.isEmpty());
+}
+
+TEST_F(MainWindowTest, ShippedDataFilesAreReadFromTheDataFoldersAndChangesSavedInTheUsers)
+{
+    QFile::remove(path("Html.Tag"));
+    const QString user = path("home/tagwright");
+    const QString shipped = path("share/tagwright");
+    dataFolders = {user, shipped};
+    QDir().mkpath(shipped);
+    const QByteArray table = "\"b\",\"<\",\">\",\"/b\"\r\n";
+    writeFile(shipped + "/Html.Tag", table);
+    writeFile(shipped + "/tagwright.ext", ".html\r\n");
+
+    MainWindow& f = start();
+    EXPECT_TRUE(ui.asked.isEmpty()) << "no warning when the shipped table is there";
+    EXPECT_EQ(f.editor()->reserveWordList(), QByteArrayList{"b"});
+    EXPECT_EQ(f.tagFileName(), QStringLiteral("Html.Tag")); // the setting stays the name
+    // The group viewer reads the shipped list until the user saves one
+    // beside the settings.
+    EXPECT_EQ(f.extensionFileToRead(), shipped + "/tagwright.ext");
+    writeFile(f.extensionFileName(), ".txt\r\n");
+    EXPECT_EQ(f.extensionFileToRead(), f.extensionFileName());
+
+    f.tagTable().addRow({"i", "<", ">", "/i"});
+    ui.answers = {MsgAnswer::Yes};
+    EXPECT_EQ(f.confirmSaveTagTable(), MsgAnswer::Yes);
+    EXPECT_EQ(readAll(shipped + "/Html.Tag"), table) << "a shipped copy is never written";
+    EXPECT_EQ(readAll(user + "/Html.Tag"), table + "\"i\",\"<\",\">\",\"/i\"\r\n");
+
+    form.reset();
+    EXPECT_EQ(start().editor()->reserveWordList(), (QByteArrayList{"b", "i"}));
 }
 
 TEST_F(MainWindowTest, AnEmptyTagFileLeavesNoWordsAndReportsTheSortsRangeError)

@@ -55,6 +55,7 @@ protected:
         AppContext context;
         context.ui = &gui;
         context.iniFileName = ini();
+        context.dataFolders = QStringList{}; // never an installed copy
         context.searchStoreFileName = path("search.ini");
         form = std::make_unique<MainWindow>(context);
         grp = createGroupWindow(*form);

@@ -37,6 +37,7 @@ protected:
         AppContext context;
         context.ui = &optionUi;
         context.iniFileName = ini();
+        context.dataFolders = QStringList{}; // never an installed copy
         context.searchStoreFileName = path("search.ini");
         form = std::make_unique<MainWindow>(context);
         dlg = new OptionsDialog(form->optionsContext(), form.get());

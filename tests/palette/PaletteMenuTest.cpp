@@ -59,6 +59,7 @@ protected:
         AppContext context;
         context.ui = &ui;
         context.iniFileName = iniPath;
+        context.dataFolders = QStringList{}; // never an installed copy
         context.searchStoreFileName = dir.filePath("search.ini");
         windows = std::make_unique<AppWindows>(context);
         form = windows->mainWindow.get();

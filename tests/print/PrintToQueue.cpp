@@ -135,6 +135,7 @@ int main(int argc, char* argv[])
     tw::AppContext context;
     context.ui = &ui;
     context.iniFileName = dir.filePath(QStringLiteral("tagwright.ini"));
+    context.dataFolders = QStringList{}; // never an installed copy
     context.searchStoreFileName = dir.filePath(QStringLiteral("search.ini"));
     tw::MainWindow form(context);
 

@@ -119,6 +119,7 @@ protected:
         AppContext context;
         context.ui = &ui;
         context.iniFileName = path("tagwright.ini");
+        context.dataFolders = QStringList{}; // never an installed copy
         form = std::make_unique<MainWindow>(context);
         return *form;
     }

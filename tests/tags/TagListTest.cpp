@@ -175,6 +175,7 @@ TEST_F(TagList, TheProgramsWindowsDoubleClickABNameAroundASelectedWord)
     AppContext context;
     context.ui = &ui;
     context.iniFileName = ini();
+    context.dataFolders = QStringList{}; // never an installed copy
     context.searchStoreFileName = path("search.ini");
     AppWindows windows(context);
     MainWindow& f = *windows.mainWindow;
