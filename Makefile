@@ -3,8 +3,9 @@ BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 JOBS ?= $(shell nproc)
 FILE ?=
+PREFIX ?= /usr/local
 
-.PHONY: deps configure build run test test-asan bench fuzz clean
+.PHONY: deps configure build run test test-asan bench fuzz clean install package
 
 deps:
 	@scripts/install-deps.sh
@@ -26,6 +27,15 @@ run: build
 # Every test headless; ends with ctest's summary.
 test: build
 	@scripts/run-tests.sh $(BUILD_DIR) $(ASAN_DIR)
+
+# The program, its data, desktop entry, icons and metainfo under $(PREFIX);
+# DESTDIR, when set, is put in front of every path (for staging).
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+# The Debian package, $(BUILD_DIR)/tagwright_<version>_<arch>.deb, for /usr.
+package: build
+	@cd $(BUILD_DIR) && cpack -G DEB
 
 bench: build
 	@$(BUILD_DIR)/bench/tagwright_bench

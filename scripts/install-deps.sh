@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xvfb xauth x11-utils xdotool time xdg-utils
   cups cups-client printer-driver-cups-pdf poppler-utils
+  desktop-file-utils appstream dpkg-dev
 )
 
 missing=()
