@@ -16,13 +16,17 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# Runs from $(BUILD_DIR)/run, where the shipped tag table is found on first
-# start; the group viewer's extension list goes beside the executable.
+# Runs the program as an installed one runs: settings in the user's
+# configuration folder, the shipped tag table and extension list read from
+# data/ (through the XDG data folders) and the user's changes to them saved in
+# the user's data folder. Nothing the user keeps is in $(BUILD_DIR), so
+# `make clean` takes none of it.
+RUN_SHARE = $(abspath $(BUILD_DIR))/share
 run: build
-	@mkdir -p $(BUILD_DIR)/run
-	@[ -f $(BUILD_DIR)/run/Html.Tag ] || cp data/Html.Tag $(BUILD_DIR)/run/Html.Tag
-	@[ -f $(BUILD_DIR)/src/app/tagwright.ext ] || cp data/tagwright.ext $(BUILD_DIR)/src/app/tagwright.ext
-	@cd $(BUILD_DIR)/run && ../src/app/tagwright $(if $(FILE),"$(abspath $(FILE))")
+	@mkdir -p $(RUN_SHARE) && ln -sfn $(CURDIR)/data $(RUN_SHARE)/tagwright
+	@TAGWRIGHT_CONFIG_DIR="$${XDG_CONFIG_HOME:-$$HOME/.config}/Tagwright" \
+	  XDG_DATA_DIRS="$(RUN_SHARE):$${XDG_DATA_DIRS:-/usr/local/share:/usr/share}" \
+	  $(BUILD_DIR)/src/app/tagwright $(if $(FILE),"$(abspath $(FILE))")
 
 # Every test headless; ends with ctest's summary.
 test: build

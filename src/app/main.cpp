@@ -1,4 +1,5 @@
 #include "app/AppWindows.h"
+#include "app/QtTranslations.h"
 #include "app/QtUiServices.h"
 #include "common/CommandLine.h"
 #include "editor/Editor.h"
@@ -6,6 +7,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QIcon>
 #include <QTimer>
 
 #include <cstdio>
@@ -88,6 +90,14 @@ int main(int argc, char* argv[])
     // No application display name: Qt would append it to every window's
     // caption, and each caption is exactly what its window sets.
 
+    // Docks and task bars match the window to the desktop entry and its icon.
+    const QString appId = QStringLiteral("io.github.tagwright.Tagwright");
+    QGuiApplication::setDesktopFileName(appId);
+    QIcon builtIn;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        builtIn.addFile(QStringLiteral(":/icons/%1x%1/apps/%2.png").arg(size).arg(appId));
+    QApplication::setWindowIcon(QIcon::fromTheme(appId, builtIn));
+    tw::installQtTranslations(app);
     tw::installFontSubstitutes();
     tw::QtUiServices ui;
     tw::AppContext context;

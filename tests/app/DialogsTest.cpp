@@ -1,15 +1,18 @@
 #include "app/AboutBox.h"
 #include "app/Icons.h"
+#include "app/QtTranslations.h"
 #include "app/QtUiServices.h"
 #include "app/TextFileDialogs.h"
 #include "editor/FontSubstitutes.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -737,3 +740,57 @@ TEST(Icons, EveryToolNameHasItsOwnPicture)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Qt's own dialogs
+
+QStringList buttonTexts(const QWidget* dialog)
+{
+    QStringList texts;
+    for (const QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) {
+        if (!b->text().isEmpty())
+            texts.append(b->text());
+    }
+    return texts;
+}
+
+// The program's own texts are Japanese whatever the locale, so Qt's dialogs
+// beside them must be too.
+TEST(QtTranslations, QtsOwnDialogsReadInJapanese)
+{
+    ASSERT_TRUE(installQtTranslations(*qApp)) << "Qt's Japanese translations are not installed";
+    QtUiServices ui;
+
+    QStringList open;
+    QStringList labels;
+    whenModal<QFileDialog>([&open, &labels](QFileDialog* d) {
+        open = buttonTexts(d);
+        for (const QLabel* l : d->findChildren<QLabel*>())
+            labels.append(l->text());
+        d->reject();
+    });
+    TextOpenDialog dialog;
+    EXPECT_FALSE(dialog.execute(nullptr));
+    EXPECT_TRUE(labels.contains(QStringLiteral("ファイル名(&N):"))) << labels.join(u' ').toStdString();
+
+    QStringList colour;
+    whenModal<QColorDialog>([&colour](QColorDialog* d) {
+        colour = buttonTexts(d);
+        d->reject();
+    });
+    QColor c(Qt::red);
+    EXPECT_FALSE(ui.chooseColor(nullptr, c));
+
+    QStringList font;
+    whenModal<QDialog>([&font](QDialog* d) {
+        font = buttonTexts(d);
+        d->reject();
+    });
+    QFont f;
+    EXPECT_FALSE(ui.chooseFont(nullptr, f, c));
+
+    EXPECT_EQ(sorted(open), sorted({QStringLiteral("開く(&O)"), QStringLiteral("キャンセル")}));
+    EXPECT_EQ(sorted(colour), sorted({QStringLiteral("スクリーンの色を取得(&P)"), QStringLiteral("カスタムカラーに追加(&A)"),
+                                      QStringLiteral("OK"), QStringLiteral("キャンセル")}));
+    EXPECT_TRUE(font.contains(QStringLiteral("キャンセル"))) << font.join(u' ').toStdString();
+}
