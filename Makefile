@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 FILE ?=
 PREFIX ?= /usr/local
 
-.PHONY: deps configure build run test test-asan bench fuzz clean install package
+.PHONY: deps configure build run test test-asan bench fuzz clean install package screenshots
 
 deps:
 	@scripts/install-deps.sh
@@ -40,6 +40,10 @@ install: build
 # The Debian package, $(BUILD_DIR)/tagwright_<version>_<arch>.deb, for /usr.
 package: build
 	@cd $(BUILD_DIR) && cpack -G DEB
+
+# The README's pictures, taken afresh under Xvfb.
+screenshots: build
+	@scripts/screenshots.sh $(BUILD_DIR)
 
 bench: build
 	@$(BUILD_DIR)/bench/tagwright_bench

@@ -191,8 +191,13 @@ bool TextOpenDialog::execute(QWidget* parent)
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(mMultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog.defaultExt = mDefaultExt;
-    if (m_preview)
+    if (m_preview) {
         addPreview(dialog);
+        // The preview takes half the width; without more room the folder
+        // box shows "/t...me" and the list a name or two.
+        const QSize room = dialog.sizeHint().expandedTo(QSize(860, 480));
+        dialog.resize(room);
+    }
     prepare(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return false;
