@@ -54,7 +54,13 @@ void TagWordSet::refold()
 {
     m_folded.clear();
     m_maxLength = 0;
-    for (const QByteArray& w : m_words) {
+    for (const QByteArray& entry : m_words) {
+        // A tag with its attributes (a href="") holds delimiters, so as a
+        // whole it never equals a word of the text: it colours the element
+        // name before its first blank. A blank is never part of a Shift-JIS
+        // character.
+        const qsizetype blank = entry.indexOf(' ');
+        const QByteArray w = blank < 0 ? entry : entry.first(blank);
         if (w.isEmpty())
             continue;
         const QByteArray word = m_encoding == Encoding::ShiftJis ? w : fromUnicode(m_encoding, sjis::toUnicode(w));

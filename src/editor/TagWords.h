@@ -4,7 +4,8 @@
 // list, letters compared without case. A word is a run of characters that do
 // not delimit words in the document's encoding (see TextEncoding.h: in
 // Shift-JIS every double-byte character is part of a word); each delimiter
-// character is a word by itself.
+// character is a word by itself. An entry with a blank in it, a tag with its
+// attributes such as a href="", stands for the part before the first blank.
 
 #include "common/TextEncoding.h"
 #include "editor/TextDocument.h"

@@ -53,6 +53,37 @@ int levelOf(const QTreeWidgetItem* item)
     return level;
 }
 
+bool isFileItem(const QTreeWidgetItem* item)
+{
+    return item->parent() && !item->parent()->parent();
+}
+
+// The last component of a path, after its last "/" or, for a group file made
+// on Windows, "\"; the whole text when it ends in a separator.
+QString fileNameOf(const QString& path)
+{
+    const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1;
+    return cut < path.size() ? path.sliced(cut) : path;
+}
+
+// Files of one site share their leading folders, so the tree shows a file by
+// its name and the full path in its tooltip. The item holds the full text as
+// its edit text: an edit in place starts from the whole path, and the stored
+// text the window keeps beside it stays the path.
+class GroupTreeItem : public QTreeWidgetItem {
+public:
+    QVariant data(int column, int role) const override
+    {
+        if (column == 0 && isFileItem(this)) {
+            if (role == Qt::DisplayRole)
+                return fileNameOf(QTreeWidgetItem::data(column, Qt::EditRole).toString());
+            if (role == Qt::ToolTipRole)
+                return QTreeWidgetItem::data(column, Qt::EditRole);
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+};
+
 // The tree hands its presses to the window after it has handled them, so the
 // window sees the selection the press made. A right press only opens the
 // menu: the commands act on what the user selected, not on what lies under
@@ -514,7 +545,7 @@ int GroupWindow::itemImageIndex(const QTreeWidgetItem* item)
 
 QTreeWidgetItem* GroupWindow::newItem(const QString& text, int image) const
 {
-    auto* item = new QTreeWidgetItem;
+    auto* item = new GroupTreeItem;
     item->setFlags(item->flags() | Qt::ItemIsEditable);
     item->setText(0, text);
     item->setData(0, kTextRole, text);
@@ -534,9 +565,9 @@ void GroupWindow::itemTextEdited(QTreeWidgetItem* item)
     // text); only a new text is an edit. The stored text is kept apart
     // because a path may hold file-name bytes that are not UTF-8, which an
     // edit field would not give back unchanged.
-    const QString shown = item->text(0);
-    if (shown != itemText(item)) {
-        item->setData(0, kTextRole, shown);
+    const QString edited = item->data(0, Qt::EditRole).toString();
+    if (edited != itemText(item)) {
+        item->setData(0, kTextRole, edited);
         m_modified = true;
     }
 }

@@ -801,8 +801,8 @@ TEST_F(MainWindowTest, TheShippedTagTableLoadsCleanly)
     EXPECT_TRUE(ui.errors.isEmpty());
     EXPECT_EQ(f.tagTable().colCount(), 4);
     EXPECT_GT(f.tagTable().rowCount(), 200);
-    EXPECT_TRUE(f.editor()->reserveWordList().contains("TABLE"));
-    EXPECT_TRUE(f.editor()->reserveWordList().contains("HREF"));
+    EXPECT_TRUE(f.editor()->reserveWordList().contains("table"));
+    EXPECT_TRUE(f.editor()->reserveWordList().contains("href"));
 }
 
 // The caption stays the design's; the status bar shows at a glance whether

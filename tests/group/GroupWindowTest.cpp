@@ -12,6 +12,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -185,6 +186,51 @@ TEST_F(GroupWindowTest, SendAsksTheDocumentSideAndRequestsTheFileOnlyWhenAllowed
     EXPECT_EQ(gui.started[0].mid(1), (QStringList{QStringLiteral("--"), doc}));
 }
 
+TEST_F(GroupWindowTest, FilesShowTheirNamesWithTheFullPathAsTooltipAndAreOpenedByTheFullPath)
+{
+    // Two sites under one long folder: elided, every item showed the same
+    // leading folders.
+    const QString deep = QStringLiteral("とても長いフォルダーの名前/さらに長いフォルダーの名前/");
+    ASSERT_TRUE(QDir().mkpath(path(deep + QStringLiteral("site-a"))));
+    ASSERT_TRUE(QDir().mkpath(path(deep + QStringLiteral("site-b"))));
+    const QString a = file(deep + QStringLiteral("site-a/index.html"), "a");
+    const QString b = file(deep + QStringLiteral("site-b/表紙.txt"), "b");
+    startGroup();
+    QSignalSpy requested(grp, &GroupWindow::documentRequested);
+    openWindow();
+    setTree("G\r\n" + groupLine(a) + groupLine(b));
+
+    EXPECT_EQ(item(0)->text(0), QStringLiteral("G"));
+    EXPECT_TRUE(item(0)->toolTip(0).isEmpty());
+    EXPECT_EQ(item(0, 0)->text(0), QStringLiteral("index.html"));
+    EXPECT_EQ(item(0, 0)->toolTip(0), a);
+    EXPECT_EQ(item(0, 1)->text(0), QStringLiteral("表紙.txt"));
+    EXPECT_EQ(item(0, 1)->toolTip(0), b);
+    EXPECT_EQ(GroupWindow::itemText(item(0, 0)), a);
+    EXPECT_EQ(GroupWindow::itemText(item(0, 1)), b);
+
+    clickFile(0, 1);
+    grp->mnESend->trigger();
+    ASSERT_EQ(requested.count(), 1);
+    EXPECT_EQ(requested[0][0].toString(), b);
+
+    // An edit in place starts from the whole path, and a new path shows its
+    // own name.
+    grp->treeView->setCurrentItem(item(0, 0));
+    grp->renameSelectedItem();
+    QPointer<QLineEdit> editor = grp->treeView->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->text(), a);
+    const QString moved = path(QStringLiteral("top.htm"));
+    editor->setText(moved);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !editor || !editor->isVisible(); }, 5000));
+    EXPECT_EQ(item(0, 0)->text(0), QStringLiteral("top.htm"));
+    EXPECT_EQ(item(0, 0)->toolTip(0), moved);
+    EXPECT_EQ(GroupWindow::itemText(item(0, 0)), moved);
+    EXPECT_TRUE(grp->modified());
+}
+
 // ---- Preview ----
 
 TEST_F(GroupWindowTest, LeftPressPreviewsFilesWhoseExtensionIsInTheListAndClearsTheViewerForOthers)
@@ -216,7 +262,7 @@ TEST_F(GroupWindowTest, LeftPressPreviewsFilesWhoseExtensionIsInTheListAndClears
     int row = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(item(0, row)->text(0), path(QString::fromUtf8(c.name)));
+        EXPECT_EQ(GroupWindow::itemText(item(0, row)), path(QString::fromUtf8(c.name)));
         EXPECT_EQ(GroupWindow::itemImageIndex(item(0, row)), c.image);
         grp->viewer->lines().setText("before");
         clickFile(0, row++);
@@ -471,7 +517,8 @@ TEST_F(GroupWindowTest, GroupFileFromWindowsShowsReadableNamesAndSavesBackUnchan
     EXPECT_TRUE(gui.errors.isEmpty());
     ASSERT_EQ(grp->treeView->topLevelItemCount(), 2);
     EXPECT_EQ(item(0)->text(0), QStringLiteral("ﾎｰﾑﾍﾟｰｼﾞ"));
-    EXPECT_EQ(item(0, 0)->text(0), QStringLiteral("C:\\My Documents\\ﾎｰﾑﾍﾟｰｼﾞ\\表紙.html"));
+    EXPECT_EQ(item(0, 0)->text(0), QStringLiteral("表紙.html"));
+    EXPECT_EQ(item(0, 0)->toolTip(0), QStringLiteral("C:\\My Documents\\ﾎｰﾑﾍﾟｰｼﾞ\\表紙.html"));
     EXPECT_EQ(GroupWindow::itemImageIndex(item(0, 0)), HtmlFileIcon);
     EXPECT_EQ(item(1)->text(0), QStringLiteral("日記"));
 
