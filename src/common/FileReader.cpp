@@ -202,6 +202,7 @@ ReadableFile::ReadableFile(const QString& path) : m_path(path)
     if (flags >= 0)
         ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK);
     m_size = st.st_size;
+    m_opened = stampFromStat(st);
     m_budget = memoryAvailable();
 }
 
@@ -215,11 +216,20 @@ qint64 ReadableFile::read(char* buffer, qint64 n)
 {
     for (;;) {
         const ssize_t got = ::read(m_fd, buffer, static_cast<size_t>(n));
-        if (got >= 0)
+        if (got >= 0) {
+            m_hasher.add(QByteArrayView(buffer, got));
             return got;
+        }
         if (errno != EINTR)
             throw FileError::cannotOpen(m_path, systemReason(errno));
     }
+}
+
+FileStamp ReadableFile::stamp() const
+{
+    FileStamp stamp = m_opened;
+    stamp.hash = m_hasher.digest();
+    return stamp;
 }
 
 void ReadableFile::requireMemory(qint64 bytes) const

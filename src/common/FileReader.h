@@ -17,6 +17,7 @@
 // reason the user can act on.
 
 #include "common/FileErrors.h"
+#include "common/FileStamp.h"
 
 #include <QByteArray>
 #include <QString>
@@ -41,9 +42,14 @@ public:
     qint64 memoryBudget() const noexcept { return m_budget; }
     // Throws the "too large" error unless `bytes` fit in the budget.
     void requireMemory(qint64 bytes) const;
+    // The file as it was opened, with the hash of every byte read so far:
+    // once read to the end, the stamp of exactly what the caller holds.
+    FileStamp stamp() const;
 
 private:
     QString m_path;
+    FileStamp m_opened;
+    StampHasher m_hasher;
     int m_fd = -1;
     qint64 m_size = 0;
     qint64 m_budget = 0;

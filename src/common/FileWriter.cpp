@@ -236,6 +236,7 @@ void FileWriter::write(QByteArrayView bytes)
         failWrite(m_error);
     if (m_done)
         return;
+    m_hasher.add(bytes);
     if (m_inPlace) {
         m_pending.append(bytes);
         return;
@@ -255,6 +256,7 @@ void FileWriter::commit()
         commitInPlace();
     else
         commitAtomic();
+    m_stamp.hash = m_hasher.digest();
     m_done = true;
 }
 
@@ -262,6 +264,9 @@ void FileWriter::commitAtomic()
 {
     if (::fsync(m_tempFd) != 0)
         failWrite(errno);
+    struct stat st {};
+    if (::fstat(m_tempFd, &st) == 0)
+        m_stamp = stampFromStat(st);
     const int fd = m_tempFd;
     m_tempFd = -1;
     if (::close(fd) != 0)
@@ -319,6 +324,8 @@ void FileWriter::commitInPlace()
     struct stat st {};
     if (::fstat(m_targetFd, &st) == 0 && (st.st_mode & 07777) != m_oldMode)
         ::fchmod(m_targetFd, m_oldMode);
+    if (::fstat(m_targetFd, &st) == 0)
+        m_stamp = stampFromStat(st);
     m_pending.clear();
 }
 

@@ -46,6 +46,8 @@
 // pipe or socket. Names reach the system through nativePath(), so names that
 // are not valid UTF-8 work.
 
+#include "common/FileStamp.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -68,6 +70,9 @@ public:
     // Makes the new contents the file's. Throws FileError; a second call
     // does nothing.
     void commit();
+    // After commit(): the file as written, so that a later look can tell
+    // whether another program changed it since.
+    const FileStamp& stamp() const noexcept { return m_stamp; }
 
 private:
     bool makeTemporary();
@@ -87,6 +92,8 @@ private:
     long long m_oldSize = 0;
     unsigned m_oldMode = 0;
     QByteArray m_pending; // in place: the new bytes until commit()
+    StampHasher m_hasher;
+    FileStamp m_stamp;
 };
 
 } // namespace tw

@@ -205,6 +205,7 @@ void EditorModel::clear()
     // set before the reset, whose notice lays the rows out again.
     m_doc.setFileEncoding(m_defaultEncoding);
     m_doc.resetText({});
+    m_doc.forgetFile();
     if (wasEmpty)
         m_modified = wasModified;
     reportFormat();

@@ -456,6 +456,7 @@ void TextDocument::loadFromFile(const QString& path, FileEncoding defaultEncodin
     m_findings = std::move(findings);
     m_agreed = false;
     adoptBuffer(std::move(data), got, capacity, lineEnds);
+    m_fileStamp = file.stamp();
     m_lineEnd = style;
     m_lineEndsMixed = !kinds.empty();
     m_lineEndKinds = std::move(kinds);
@@ -469,6 +470,7 @@ void TextDocument::saveToFile(const QString& path) const
         file.write(QByteArrayView(m_text.part1(), m_text.part1Length()));
         file.write(QByteArrayView(m_text.part2(), m_text.part2Length()));
         file.commit();
+        m_fileStamp = file.stamp();
         return;
     }
     // Each CR LF is written as its line had it, through a buffer of bounded
@@ -541,6 +543,7 @@ void TextDocument::saveToFile(const QString& path) const
     put(QByteArrayView(m_text.part2(), m_text.part2Length()));
     flush(true);
     file.commit();
+    m_fileStamp = file.stamp();
 }
 
 Pos TextDocument::undo()

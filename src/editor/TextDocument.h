@@ -26,6 +26,7 @@
 // when the text ends with a line end.
 
 #include "common/EncodingDetection.h"
+#include "common/FileStamp.h"
 #include "common/Partitioning.h"
 #include "common/SplitVector.h"
 #include "common/TextEncoding.h"
@@ -161,6 +162,11 @@ public:
     // mode stay. Throws FileError. Saving does not wait for agreement: the
     // caller asks first (awaitsAgreement()).
     void saveToFile(const QString& path) const;
+    // The file as the last load read it or the last save wrote it; no file
+    // for a new text. Another program's change shows as a different stamp.
+    const FileStamp& fileStamp() const noexcept { return m_fileStamp; }
+    // The text no longer stands for a file (a new document).
+    void forgetFile() noexcept { m_fileStamp = {}; }
 
     UndoHistory& undoHistory() noexcept { return m_undo; }
     const UndoHistory& undoHistory() const noexcept { return m_undo; }
@@ -189,6 +195,7 @@ private:
     FileEncoding m_fileEncoding = FileEncoding::ShiftJis;
     EncodingFindings m_findings;
     bool m_agreed = false;
+    mutable FileStamp m_fileStamp; // follows the file, also through a const save
     LineEnd m_lineEnd = LineEnd::CrLf;
     // One entry per line end, only for a file that mixed kinds (empty otherwise,
     // so a file with one kind pays nothing). Kept up to date while the flag is

@@ -359,3 +359,44 @@ TEST(TextDocument, RandomEditsMatchAPlainByteStringAndUndoToTheOriginal)
     EXPECT_EQ(doc.text(), edited);
     EXPECT_TRUE(doc.checkInvariants());
 }
+
+// The stamp says what the file held when it was read or written, so that a
+// change by another program shows, and only such a change.
+TEST(TextDocument, TheFileStampFollowsWhatWasReadAndWritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("page.html");
+    struct Case {
+        const char* name;
+        QByteArray file;
+    };
+    // The plain path, the line-end rewriting path and a converted encoding.
+    const Case cases[] = {
+        {"CR LF", "<p>\x93\xfa\x96\x7b</p>\r\n"},
+        {"LF", "<p>a</p>\n<p>b</p>\n"},
+        {"UTF-16", QByteArray("\xff\xfe<\0p\0>\0\n\0", 10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path, c.file);
+        TextDocument doc;
+        EXPECT_FALSE(doc.fileStamp().exists());
+        doc.loadFromFile(path);
+        EXPECT_EQ(doc.fileStamp(), readStamp(path));
+        EXPECT_EQ(doc.fileStamp().hash, hashBytes(c.file));
+        EXPECT_EQ(doc.fileStamp().size, c.file.size());
+
+        doc.insert(0, "x");
+        doc.saveToFile(path);
+        EXPECT_EQ(doc.fileStamp(), readStamp(path));
+        EXPECT_EQ(doc.fileStamp().hash, hashBytes(readAll(path)));
+
+        // Another program writes the same size: the hash tells.
+        QByteArray other = readAll(path);
+        other[0] = 'y';
+        writeFile(path, other);
+        EXPECT_NE(readStamp(path).hash, doc.fileStamp().hash);
+    }
+    EXPECT_FALSE(readStamp(dir.filePath("gone")).exists());
+    EXPECT_FALSE(statStamp(dir.path()).exists()) << "a folder is no file";
+}
