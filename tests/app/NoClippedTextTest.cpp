@@ -452,27 +452,69 @@ TEST_P(NoClippedText, EveryTextFitsItsWidget)
 
 INSTANTIATE_TEST_SUITE_P(Windows, NoClippedText, ::testing::ValuesIn(kWindows));
 
-// The font dialog is the program's own too; it is up only inside its modal loop.
-TEST(NoClippedTextDialogs, FontDialog)
+// The program's own dialogs that are up only inside their modal loops: the
+// checker runs from inside the loop, then closes the dialog.
+struct ModalCase {
+    const char* name;
+    std::function<void(QtUiServices&, const QString& folder)> open;
+};
+
+void PrintTo(const ModalCase& c, std::ostream* os)
 {
+    *os << c.name;
+}
+
+const ModalCase kModalDialogs[] = {
+    {"font_dialog",
+     [](QtUiServices& services, const QString&) {
+         QFont font = designFont(kFixedFontFamily);
+         QColor colour;
+         services.chooseFont(nullptr, font, colour);
+     }},
+    // Qt's own file dialog with the program's file types (the open dialog's
+    // list and folder box are Qt's, which scroll and shorten paths by design).
+    {"save_dialog",
+     [](QtUiServices& services, const QString& folder) {
+         FileDialogState state;
+         state.title = QStringLiteral("名前を付けて保存");
+         state.filter = QStringLiteral("HTMLﾌｧｲﾙ(*.htm;*.html)|*.htm;*.html|すべてのﾌｧｲﾙ(*.*)|*.*");
+         state.initialDir = folder;
+         services.saveFile(nullptr, state);
+     }},
+};
+
+class NoClippedTextModal : public ::testing::TestWithParam<ModalCase> {};
+
+TEST_P(NoClippedTextModal, EveryTextFitsItsWidget)
+{
+    QTemporaryDir dir;
+    test::writeFile(dir.filePath("page.html"), "<html>\r\n");
     QtUiServices services;
+    const ModalCase& c = GetParam();
     QStringList cuts;
     bool seen = false;
-    QTimer::singleShot(0, qApp, [&] {
+    // Polls until the dialog's loop runs; gives up after a few seconds so
+    // that a dialog that never came fails here instead of hanging.
+    QTimer poll;
+    int tries = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog && ++tries < 500)
+            return;
+        poll.stop();
         if (!dialog)
             return;
         seen = true;
         QApplication::processEvents();
-        cuts = clippedTexts(QStringLiteral("font_dialog"), dialog);
+        cuts = clippedTexts(QString::fromLatin1(c.name), dialog);
         dialog->close();
     });
-    QFont font(QStringLiteral("FixedSys"));
-    font.setPixelSize(12);
-    QColor colour;
-    services.chooseFont(nullptr, font, colour);
+    poll.start(10);
+    c.open(services, dir.path());
     ASSERT_TRUE(seen);
     EXPECT_TRUE(cuts.isEmpty()) << cuts.join(QLatin1Char('\n')).toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, NoClippedTextModal, ::testing::ValuesIn(kModalDialogs));
 
 } // namespace
