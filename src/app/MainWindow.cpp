@@ -845,11 +845,6 @@ void MainWindow::showAbout()
         m_windows.aboutBox->exec();
 }
 
-void MainWindow::showCaretPosition()
-{
-    m_statusBar->setPanelText(0, QStringLiteral("%1行 : %2桁").arg(m_editor->row() + 1).arg(m_editor->col() + 1));
-}
-
 void MainWindow::toggleInsertMode()
 {
     if (m_statusBar->panelText(1) == kInsert) {
@@ -878,7 +873,8 @@ void MainWindow::handleInsertKey(QKeyEvent* event)
 
 void MainWindow::toggleInsertModeAt(Qt::MouseButton, int x)
 {
-    if (x > 100 && x < 150)
+    // Panel 1 spans 100..150 unless the caret panel before it had to grow.
+    if (m_statusBar->insidePanel(1, x))
         toggleInsertMode();
 }
 

@@ -17,6 +17,22 @@ constexpr int kModifiedPanelWidth = 50;
 // Long enough to be read after the keystroke that caused it.
 constexpr int kNoteMilliseconds = 15000;
 
+// The caret panel's text for a line and a column, counted from 1.
+QString caretText(const QString& line, const QString& column)
+{
+    return QStringLiteral("%1行 : %2桁").arg(line, column);
+}
+
+// The digit the font draws widest (most fonts draw all ten alike).
+QChar widestDigit(const QFontMetrics& fm)
+{
+    QChar widest = QLatin1Char('0');
+    for (char16_t d = u'1'; d <= u'9'; ++d)
+        if (fm.horizontalAdvance(QChar(d)) > fm.horizontalAdvance(widest))
+            widest = QChar(d);
+    return widest;
+}
+
 QString lineEndName(LineEnd lineEnd)
 {
     switch (lineEnd) {
@@ -31,6 +47,10 @@ QString lineEndName(LineEnd lineEnd)
 
 void MainWindow::addFormatPanels()
 {
+    // The caret panel shows a long page's position whole: a line of six
+    // digits and a column of four, in the widest digits of the bar's font.
+    const QChar digit = widestDigit(m_statusBar->fontMetrics());
+    m_statusBar->fitPanelTo(0, caretText(QString(6, digit), QString(4, digit)));
     m_statusBar->addPanel(kFormatPanelWidth, true);
     m_statusBar->addPanel(kModifiedPanelWidth, true);
     m_statusBar->addPanel(0, false);
@@ -42,6 +62,11 @@ void MainWindow::addFormatPanels()
     connect(m_editor, &Editor::formatChanged, this, &MainWindow::showDocumentFormat);
     m_findReplace->setUnheldCharactersNote([this](qsizetype count) { noteUnheldCharacters(count); });
     showDocumentFormat();
+}
+
+void MainWindow::showCaretPosition()
+{
+    m_statusBar->setPanelText(0, caretText(QString::number(m_editor->row() + 1), QString::number(m_editor->col() + 1)));
 }
 
 void MainWindow::showDocumentFormat()

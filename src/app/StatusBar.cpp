@@ -25,12 +25,57 @@ void StatusBar::showForAWhile(int i, const QString& text, int milliseconds)
     m_transient.start(milliseconds);
 }
 
+namespace {
+
+// The text's room inside a panel's cell: the frame and a little air.
+constexpr int kTextLeft = 3;
+constexpr int kTextRight = 5;
+
+} // namespace
+
 void StatusBar::addPanel(int width, bool centred)
 {
     m_texts.append(QString());
     m_widths.append(width);
     m_centred.append(centred);
+    m_widest.append(QString());
     update();
+}
+
+void StatusBar::fitPanelTo(int i, const QString& widest)
+{
+    if (i < 0 || i >= m_widest.size())
+        return;
+    m_widest[i] = widest;
+    update();
+}
+
+QRect StatusBar::panelRect(int i) const
+{
+    int x = 0;
+    for (int j = 0; j < m_widths.size(); ++j) {
+        int w = m_widths[j];
+        if (w <= 0)
+            w = std::max(width() - x, 0);
+        else if (!m_widest[j].isEmpty())
+            // Measured each time: the bar's font is known only once it is shown.
+            w = std::max(w, fontMetrics().horizontalAdvance(m_widest[j]) + kTextLeft + kTextRight);
+        if (j == i)
+            return {x, 0, w, height()};
+        x += w;
+    }
+    return {};
+}
+
+QRect StatusBar::panelTextRect(int i) const
+{
+    return panelRect(i).adjusted(kTextLeft, 0, -kTextRight, 0);
+}
+
+bool StatusBar::insidePanel(int i, int x) const
+{
+    const QRect cell = panelRect(i);
+    return x > cell.left() && x < cell.left() + cell.width();
 }
 
 void StatusBar::setPanelText(int i, const QString& text)
@@ -50,9 +95,8 @@ void StatusBar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), palette().window());
-    int x = 0;
     for (int i = 0; i < m_texts.size(); ++i) {
-        QRect cell(x, 0, m_widths[i] > 0 ? m_widths[i] : std::max(width() - x, 0), height());
+        const QRect cell = panelRect(i);
         QStyleOptionFrame frame;
         frame.initFrom(this);
         frame.rect = cell.adjusted(0, 1, -2, -1);
@@ -60,9 +104,7 @@ void StatusBar::paintEvent(QPaintEvent*)
         frame.state |= QStyle::State_Sunken;
         style()->drawPrimitive(QStyle::PE_FrameStatusBarItem, &frame, &p, this);
         p.setPen(palette().windowText().color());
-        p.drawText(cell.adjusted(3, 0, -5, 0), (m_centred[i] ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter,
-                   m_texts[i]);
-        x += m_widths[i];
+        p.drawText(panelTextRect(i), (m_centred[i] ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter, m_texts[i]);
     }
 }
 

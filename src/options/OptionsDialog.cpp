@@ -7,6 +7,7 @@
 #include "options/Options.h"
 #include "ui/WindowKit.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
@@ -23,12 +24,16 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <utility>
 
 namespace tw {
@@ -39,6 +44,7 @@ constexpr int kWrapMin = 1;
 constexpr int kWrapMax = 255;
 constexpr int kWrapDefault = 80;
 constexpr int kExtensionRole = Qt::UserRole;
+constexpr QSize kDesignSize(360, 298);
 
 const QStringList kSampleLines{QStringLiteral("カラー設定"), QString(),
                                QStringLiteral("ABCDEFG"),    QStringLiteral("ＡＢＣＤＥＦＧ"),
@@ -119,10 +125,12 @@ void OptionsDialog::buildControls()
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
     useDialogFont(this);
-    setFixedSize(360, 298);
+    setFixedSize(kDesignSize);
 
     pgOption = new QTabWidget(this);
     pgOption->setObjectName(QStringLiteral("pgOption"));
+    // Every page's tab whole: the dialog grows to them rather than scroll them.
+    pgOption->tabBar()->setUsesScrollButtons(false);
     shEditor = buildEditorPage();
     shPrint = buildPrintPage();
     shGroup = buildGroupPage();
@@ -150,6 +158,16 @@ void OptionsDialog::buildControls()
     main->setSpacing(4);
     main->addWidget(pgOption, 1);
     main->addLayout(buttons);
+    fitToContents();
+}
+
+void OptionsDialog::fitToContents()
+{
+    // The designed size, unless a caption, a tab or the sample needs more in
+    // the fonts at hand.
+    // The tabs cache their pages' needs until they are shown.
+    pgOption->updateGeometry();
+    setFixedSize(kDesignSize.expandedTo(layout()->totalMinimumSize()));
 }
 
 QWidget* OptionsDialog::buildEditorPage()
@@ -166,6 +184,10 @@ QWidget* OptionsDialog::buildEditorPage()
     memSample->setObjectName(QStringLiteral("memSample"));
     memSample->setReadOnly(true);
     memSample->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Sized to show the whole sample (showSample), so the bars would only
+    // take room from it.
+    memSample->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memSample->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memSample->setPlainText(kSampleLines.join(QLatin1Char('\n')));
 
     auto* cursor = new QGroupBox(QStringLiteral("ｶｰｿﾙ ｵﾌﾟｼｮﾝ"), page);
@@ -466,6 +488,18 @@ QList<QByteArray> OptionsDialog::extensionList() const
 void OptionsDialog::showSample()
 {
     memSample->setFont(workFont);
+    // Every line of the sample whole, in whichever font it shows: as wide
+    // and as high as the laid-out text with the document's margins (the
+    // view keeps one pixel more below).
+    QTextDocument* document = memSample->document();
+    QAbstractTextDocumentLayout* text = document->documentLayout();
+    int height = 0;
+    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next())
+        height += int(text->blockBoundingRect(block).height());
+    const int margin = int(std::ceil(document->documentMargin()));
+    const int frame = 2 * memSample->frameWidth();
+    memSample->setMinimumSize(int(std::ceil(text->documentSize().width())) + frame, height + 2 * margin + 1 + frame);
+    fitToContents();
     QPalette p = memSample->palette();
     p.setColor(QPalette::Base, workColor);
     p.setColor(QPalette::Text, workFontColor);

@@ -133,6 +133,8 @@ private:
     void showInitialValues();
     // The page shown goes with the dialog when it closes.
     void rememberPage();
+    // The designed size, grown where the texts need more.
+    void fitToContents();
 
     // ---- What the controls do ----
     void chooseEditorFont();

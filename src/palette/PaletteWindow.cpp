@@ -22,12 +22,26 @@
 #include <QTableWidget>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace tw {
 
 namespace {
 
 constexpr int kHeight = 186;
 const char kSection[] = "Colors";
+
+// The width a push button needs to show its icon and caption whole, with
+// the margin and frame the style gives a button's label.
+int buttonWidthFor(const QPushButton* button)
+{
+    const QStyle* style = button->style();
+    int width = button->fontMetrics().size(Qt::TextShowMnemonic, button->text()).width();
+    if (!button->icon().isNull())
+        width += button->iconSize().width() + 4;
+    return width + style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button)
+        + 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+}
 
 QByteArray slotKey(int slot)
 {
@@ -148,7 +162,7 @@ void PaletteWindow::createControls()
     closeButton =
         new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("閉じる(&C)"), this);
     closeButton->setObjectName(QStringLiteral("BitBtn1"));
-    closeButton->setGeometry(50, 156, 75, 25);
+    closeButton->setGeometry(50, 156, std::max(75, buttonWidthFor(closeButton)), 25);
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
 
     btnSetting = new QToolButton(this);
@@ -158,15 +172,23 @@ void PaletteWindow::createControls()
     btnSetting->setToolTip(QStringLiteral("色設定"));
     connect(btnSetting, &QToolButton::clicked, this, &PaletteWindow::toggleColorEditor);
 
-    auto label = [this](const char* name, const QString& text, int top) {
+    auto label = [this](const char* name, const QString& text) {
         auto* l = new QLabel(text, this);
         l->setObjectName(QString::fromLatin1(name));
-        l->setGeometry(190, top, 34, 13);
         return l;
     };
-    redLabel = label("Label1", QStringLiteral("Red"), 16);
-    greenLabel = label("Label2", QStringLiteral("Green"), 40);
-    blueLabel = label("Label3", QStringLiteral("Blue"), 68);
+    redLabel = label("Label1", QStringLiteral("Red"));
+    greenLabel = label("Label2", QStringLiteral("Green"));
+    blueLabel = label("Label3", QStringLiteral("Blue"));
+    // The labels have 34 pixels before the spin edits. When a caption needs
+    // more, all three start further left, into the gap the narrow form hides.
+    int labelWidth = 34;
+    for (const QLabel* l : {redLabel, greenLabel, blueLabel})
+        labelWidth = std::max(labelWidth, l->sizeHint().width());
+    const int labelLeft = std::max(kNarrowWidth, 190 - (labelWidth - 34));
+    redLabel->setGeometry(labelLeft, 16, labelWidth, 13);
+    greenLabel->setGeometry(labelLeft, 40, labelWidth, 13);
+    blueLabel->setGeometry(labelLeft, 68, labelWidth, 13);
 
     auto spin = [this](const char* name, int top, void (PaletteWindow::*update)()) {
         auto* s = new SpinEdit(this);
@@ -247,7 +269,12 @@ void PaletteWindow::restoreSettings()
 
     IniFile ini(m_context.settingsPath);
     slotGrid->setColumnWidth(0, 60);
-    slotGrid->setColumnWidth(1, 105);
+    // The codes' column takes at most what the swatches, the frame and the
+    // scroll bar leave of the grid: running past the grid's edge, it would
+    // lose its border, and selecting a code would scroll the swatches aside.
+    const int room = slotGrid->width() - 2 * slotGrid->frameWidth()
+        - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, slotGrid) - 60;
+    slotGrid->setColumnWidth(1, std::min(105, room));
     slotGrid->setHorizontalHeaderLabels({QStringLiteral("  COLOR"), QStringLiteral("  RGB(16進数)")});
 
     const QWidget* owner = parentWidget();

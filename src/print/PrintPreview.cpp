@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
@@ -63,6 +64,12 @@ void PrintPreview::createToolBar()
     m_pageLabel->setAlignment(Qt::AlignCenter);
     m_pageLabel->setMinimumWidth(60);
     m_pageLabel->setFont(designFont(kDialogFontFamily, 15));
+    // The bar stands in a strip of fixed height, where the style's margins
+    // above and below its items leave the label less than its font's line:
+    // the ink of "(" and ")" would touch the frame. Only the bar's frame stays.
+    const QMargins margins = bar->layout()->contentsMargins();
+    const int frame = style()->pixelMetric(QStyle::PM_ToolBarFrameWidth, nullptr, bar);
+    bar->layout()->setContentsMargins(margins.left(), frame, margins.right(), frame);
     bar->addWidget(m_pageLabel);
     auto* next = new QPushButton(QStringLiteral("次ページ"), bar);
     next->setObjectName(QStringLiteral("btnNext"));

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -35,6 +36,10 @@ namespace {
 
 constexpr int kListColumns = 4;
 constexpr int kDefaultFontSize = 9;
+constexpr QSize kDesignSize(380, 395);
+// The list's height: this many rows of the dialog's own font, in whole rows
+// of the font it previews (at least one).
+constexpr int kListRows = 8;
 
 // Linux programs rarely end in .exe, so every file is offered first.
 const QString kBrowserFilter = QStringLiteral("すべてのﾌｧｲﾙ(*)|*|EXEﾌｧｲﾙ(*.exe)|*.exe");
@@ -81,7 +86,7 @@ void HtmlOptionsDialog::buildControls()
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     setModal(true);
     useDialogFont(this);
-    setFixedSize(380, 395);
+    setFixedSize(kDesignSize);
 
     pgHtml = new QTabWidget(this);
     pgHtml->setObjectName(QStringLiteral("pgHtml"));
@@ -106,6 +111,13 @@ void HtmlOptionsDialog::buildControls()
     lstHtml->setColumnWidth(1, 60);
     lstHtml->setColumnWidth(2, 60);
     lstHtml->setColumnWidth(3, 80);
+    // Every column whole beside the scroll bar: the dialog grows to them.
+    int columns = 0;
+    for (int col = 0; col < kListColumns; ++col)
+        columns += lstHtml->columnWidth(col);
+    lstHtml->setMinimumWidth(columns + 2 * lstHtml->frameWidth()
+                             + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, lstHtml));
+    lstHtml->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lstHtml->setShowGrid(true);
     lstHtml->setSelectionBehavior(QAbstractItemView::SelectRows);
     lstHtml->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -166,6 +178,8 @@ void HtmlOptionsDialog::buildControls()
     tagPage->addLayout(fields);
     tagPage->addLayout(rowButtons);
     tagPage->addLayout(fileButtons);
+    // The list keeps to whole rows; what the dialog has beyond them goes here.
+    tagPage->addStretch();
 
     // ---- The options page ----
     shHtml = new QWidget;
@@ -266,6 +280,19 @@ void HtmlOptionsDialog::setListFont(const QFont& font, const QColor& colour)
     const int height = QFontMetrics(font).height();
     if (height > 0)
         lstHtml->verticalHeader()->setDefaultSectionSize(std::min(height + 4, 2000));
+    fitListToRows();
+}
+
+void HtmlOptionsDialog::fitListToRows()
+{
+    // Whole rows only: a row cut at the bottom shows half a tag.
+    const int row = lstHtml->verticalHeader()->defaultSectionSize();
+    const int room = kListRows * (fontMetrics().height() + 4);
+    const int rows = std::max(1, room / std::max(row, 1));
+    lstHtml->setFixedHeight(rows * row + lstHtml->horizontalHeader()->sizeHint().height() + 2 * lstHtml->frameWidth());
+    // The tabs cache their pages' needs until they are shown.
+    pgHtml->updateGeometry();
+    setFixedSize(kDesignSize.expandedTo(layout()->totalMinimumSize()));
 }
 
 // Each showing starts from what is in effect: a setting changed and then

@@ -126,6 +126,9 @@ private:
     void mirrorTableAfterFailure();
     QList<QByteArray> editValues() const;
     void setListFont(const QFont& font, const QColor& colour);
+    // The list as high as a whole number of its rows, the dialog grown to
+    // what its controls need.
+    void fitListToRows();
     void loadFontControls();
     // The buttons that close with OK after their command; closeAllowed refuses it.
     void askToCloseWithOk();

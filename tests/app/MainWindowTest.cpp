@@ -533,7 +533,13 @@ TEST_F(MainWindowTest, CaretPanelAndInsertToggle)
         int x;
         bool toggles;
     };
-    for (Press p : {Press{100, false}, Press{101, true}, Press{149, true}, Press{150, false}}) {
+    // Panel 1 spans 100..150 as laid out, or from where a caret panel grown
+    // for its widest text ends; its borders belong to neither panel.
+    const QRect panel = named<StatusBar>(f, "StatusBar")->panelRect(1);
+    ASSERT_GE(panel.left(), 100);
+    ASSERT_EQ(panel.width(), 50);
+    const int left = panel.left();
+    for (Press p : {Press{left, false}, Press{left + 1, true}, Press{left + 49, true}, Press{left + 50, false}}) {
         bool before = f.editor()->overWrite();
         QTest::mouseClick(named<StatusBar>(f, "StatusBar"), Qt::RightButton, {}, QPoint(p.x, 5));
         EXPECT_EQ(f.editor()->overWrite() != before, p.toggles) << p.x;
