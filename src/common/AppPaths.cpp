@@ -22,10 +22,10 @@ bool isInside(const QString& path, const QString& folder)
 
 bool isSystemFolder(const QString& folder)
 {
-    static const QStringList roots = {
-        QStringLiteral("/usr"),  QStringLiteral("/opt"),   QStringLiteral("/bin"), QStringLiteral("/sbin"),
-        QStringLiteral("/lib"),  QStringLiteral("/lib32"), QStringLiteral("/lib64"), QStringLiteral("/etc"),
-        QStringLiteral("/snap"), QStringLiteral("/app"),   QStringLiteral("/nix")};
+    static const QStringList roots = {QStringLiteral("/usr"),   QStringLiteral("/opt"), QStringLiteral("/bin"),
+                                      QStringLiteral("/sbin"),  QStringLiteral("/lib"), QStringLiteral("/lib32"),
+                                      QStringLiteral("/lib64"), QStringLiteral("/etc"), QStringLiteral("/snap"),
+                                      QStringLiteral("/app"),   QStringLiteral("/nix")};
     const QString clean = QDir::cleanPath(QDir(folder).absolutePath());
     for (const QString& root : roots) {
         if (isInside(clean, root))

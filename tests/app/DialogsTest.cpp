@@ -790,7 +790,8 @@ TEST(QtTranslations, QtsOwnDialogsReadInJapanese)
     EXPECT_FALSE(ui.chooseFont(nullptr, f, c));
 
     EXPECT_EQ(sorted(open), sorted({QStringLiteral("開く(&O)"), QStringLiteral("キャンセル")}));
-    EXPECT_EQ(sorted(colour), sorted({QStringLiteral("スクリーンの色を取得(&P)"), QStringLiteral("カスタムカラーに追加(&A)"),
-                                      QStringLiteral("OK"), QStringLiteral("キャンセル")}));
+    EXPECT_EQ(sorted(colour),
+              sorted({QStringLiteral("スクリーンの色を取得(&P)"), QStringLiteral("カスタムカラーに追加(&A)"),
+                      QStringLiteral("OK"), QStringLiteral("キャンセル")}));
     EXPECT_TRUE(font.contains(QStringLiteral("キャンセル"))) << font.join(u' ').toStdString();
 }
