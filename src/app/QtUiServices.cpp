@@ -12,12 +12,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include "editor/FontSubstitutes.h"
 #include "print/QtPrinter.h"
@@ -216,6 +219,62 @@ MsgAnswer QtUiServices::messagePlaced(QWidget* parent, const QString& text, MsgK
                                       const std::function<QPoint(QSize)>& place)
 {
     return ask(parent, text, {}, kind, buttons, defaultAnswer, escapeAnswer, place);
+}
+
+RecoveryChoice QtUiServices::askRecovery(QWidget* parent, const QList<RecoveryOffer>& offers)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("dlgRecovery"));
+    dialog.setWindowTitle(QStringLiteral("文書の復元"));
+    auto* text = new QLabel(QStringLiteral("保存されないまま終了した文書があります。復元しますか？"), &dialog);
+    auto* list = new QTreeWidget(&dialog);
+    list->setObjectName(QStringLiteral("lstRecovery"));
+    list->setRootIsDecorated(false);
+    list->setHeaderLabels({QStringLiteral("文書"), QStringLiteral("最後の編集"), QStringLiteral("変更量")});
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    for (const RecoveryOffer& offer : offers) {
+        auto* item = new QTreeWidgetItem(list);
+        item->setText(0, offer.name);
+        item->setText(1, japanese.toString(offer.lastEdit, QStringLiteral("yyyy/MM/dd HH:mm:ss")));
+        item->setText(2, QStringLiteral("%1 バイト").arg(japanese.toString(offer.changeBytes)));
+        item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+        if (!offer.note.isEmpty()) {
+            for (int column = 0; column < 3; ++column)
+                item->setToolTip(column, offer.note);
+            item->setText(0, offer.name + QStringLiteral("（") + offer.note + QStringLiteral("）"));
+        }
+    }
+    list->setCurrentItem(list->topLevelItem(0));
+    for (int column = 0; column < 3; ++column)
+        list->resizeColumnToContents(column);
+
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* restore = buttons->addButton(QStringLiteral("復元(&R)"), QDialogButtonBox::AcceptRole);
+    restore->setObjectName(QStringLiteral("btnRestore"));
+    restore->setDefault(true);
+    QPushButton* discard = buttons->addButton(QStringLiteral("破棄(&D)"), QDialogButtonBox::DestructiveRole);
+    discard->setObjectName(QStringLiteral("btnDiscard"));
+    QPushButton* later = buttons->addButton(QStringLiteral("後で(&L)"), QDialogButtonBox::RejectRole);
+    later->setObjectName(QStringLiteral("btnLater"));
+    RecoveryChoice choice;
+    auto chosen = [&](RecoveryAction action) {
+        choice.action = action;
+        choice.index = list->indexOfTopLevelItem(list->currentItem());
+        dialog.accept();
+    };
+    QObject::connect(restore, &QPushButton::clicked, &dialog, [&] { chosen(RecoveryAction::Restore); });
+    QObject::connect(discard, &QPushButton::clicked, &dialog, [&] { chosen(RecoveryAction::Discard); });
+    QObject::connect(later, &QPushButton::clicked, &dialog, &QDialog::reject);
+    QObject::connect(list, &QTreeWidget::itemDoubleClicked, &dialog, [&] { chosen(RecoveryAction::Restore); });
+
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(text);
+    layout->addWidget(list);
+    layout->addWidget(buttons);
+    dialog.resize(dialog.sizeHint().expandedTo(QSize(520, 260)));
+    if (dialog.exec() != QDialog::Accepted || choice.index < 0)
+        return {};
+    return choice;
 }
 
 MsgAnswer QtUiServices::messageWithList(QWidget* parent, const QString& text, const QString& list, MsgKind kind,

@@ -26,6 +26,7 @@ public:
     MsgAnswer messageWithList(QWidget* parent, const QString& text, const QString& list, MsgKind kind,
                               MsgButtons buttons, MsgAnswer defaultAnswer, MsgAnswer escapeAnswer) override;
     void error(QWidget* parent, const QString& text) override;
+    RecoveryChoice askRecovery(QWidget* parent, const QList<RecoveryOffer>& offers) override;
 
     bool openFile(QWidget* parent, FileDialogState& state) override;
     bool saveFile(QWidget* parent, FileDialogState& state) override;

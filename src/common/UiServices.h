@@ -5,6 +5,7 @@
 // scripted one that answers without a screen and records what was asked.
 
 #include <QColor>
+#include <QDateTime>
 #include <QFont>
 #include <QPoint>
 #include <QSize>
@@ -49,6 +50,19 @@ struct FileDialogState {
     bool preview = false; // a text preview beside the file list
 };
 
+// A document a crash left behind, as the recovery question lists it.
+struct RecoveryOffer {
+    QString name; // the file's name, or "無題"
+    QDateTime lastEdit;
+    qint64 changeBytes = 0; // what the journal holds beyond the file
+    QString note;           // a problem the journal has (cut short, damaged), or empty
+};
+enum class RecoveryAction { Restore, Discard, Later };
+struct RecoveryChoice {
+    RecoveryAction action = RecoveryAction::Later;
+    int index = -1; // the offer chosen
+};
+
 class UiServices {
 public:
     virtual ~UiServices() = default;
@@ -73,6 +87,14 @@ public:
                                       MsgButtons buttons, MsgAnswer defaultAnswer, MsgAnswer escapeAnswer)
     {
         return message(parent, text + QStringLiteral("\n\n") + list, kind, buttons, defaultAnswer, escapeAnswer);
+    }
+    // Offers back the documents a crash left behind: restore one (the
+    // default, on the first), discard one, or decide later (Esc, the close box).
+    virtual RecoveryChoice askRecovery(QWidget* parent, const QList<RecoveryOffer>& offers)
+    {
+        (void)parent;
+        (void)offers;
+        return {};
     }
     // The application's error box for a failed platform operation.
     virtual void error(QWidget* parent, const QString& text) = 0;

@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -794,4 +795,50 @@ TEST(QtTranslations, QtsOwnDialogsReadInJapanese)
               sorted({QStringLiteral("スクリーンの色を取得(&P)"), QStringLiteral("カスタムカラーに追加(&A)"),
                       QStringLiteral("OK"), QStringLiteral("キャンセル")}));
     EXPECT_TRUE(font.contains(QStringLiteral("キャンセル"))) << font.join(u' ').toStdString();
+}
+
+// ---------------------------------------------------------------------------
+// The recovery question
+
+TEST(QtUiServicesRecovery, RestoreIsTheDefaultDiscardTakesTheChosenOneAndEscWaits)
+{
+    QtUiServices ui;
+    const QList<RecoveryOffer> offers = {
+        {QStringLiteral("index.html"), QDateTime(QDate(2026, 12, 16), QTime(9, 30)), 1234, {}},
+        {QStringLiteral("無題"), QDateTime(QDate(2026, 12, 16), QTime(10, 5)), 56,
+         QStringLiteral("末尾 7 バイトは読めません")},
+    };
+    struct Case {
+        const char* name;
+        std::function<void(QDialog*)> act;
+        RecoveryAction action;
+        int index;
+    };
+    const Case cases[] = {
+        {"Enter", [](QDialog* d) { QTest::keyClick(d, Qt::Key_Return); }, RecoveryAction::Restore, 0},
+        {"discard the second",
+         [](QDialog* d) {
+             auto* list = d->findChild<QTreeWidget*>(QStringLiteral("lstRecovery"));
+             list->setCurrentItem(list->topLevelItem(1));
+             d->findChild<QPushButton*>(QStringLiteral("btnDiscard"))->click();
+         },
+         RecoveryAction::Discard, 1},
+        {"Esc", [](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }, RecoveryAction::Later, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList shown;
+        whenModal<QDialog>([&](QDialog* d) {
+            auto* list = d->findChild<QTreeWidget*>(QStringLiteral("lstRecovery"));
+            for (int i = 0; list && i < list->topLevelItemCount(); ++i)
+                shown.append(list->topLevelItem(i)->text(0) + u'|' + list->topLevelItem(i)->text(2));
+            c.act(d);
+        });
+        const RecoveryChoice choice = ui.askRecovery(nullptr, offers);
+        EXPECT_EQ(choice.action, c.action);
+        EXPECT_EQ(choice.index, c.index);
+        EXPECT_EQ(shown,
+                  (QStringList{QStringLiteral("index.html|1,234 バイト"),
+                               QStringLiteral("無題（末尾 7 バイトは読めません）|56 バイト")}));
+    }
 }

@@ -62,7 +62,20 @@ public:
     int printerSetups = 0;
     bool printerSetup(QWidget*) override;
 
-    bool allAnswersUsed() const { return answers.empty() && files.empty(); }
+    // Answers for the recovery question, in order; none left answers Later.
+    std::deque<RecoveryChoice> recoveryAnswers;
+    QList<QList<RecoveryOffer>> recoveryOffers; // as they were shown
+    RecoveryChoice askRecovery(QWidget*, const QList<RecoveryOffer>& offers) override
+    {
+        recoveryOffers.append(offers);
+        if (recoveryAnswers.empty())
+            return {};
+        RecoveryChoice choice = recoveryAnswers.front();
+        recoveryAnswers.pop_front();
+        return choice;
+    }
+
+    bool allAnswersUsed() const { return answers.empty() && files.empty() && recoveryAnswers.empty(); }
 
 private:
     bool answerFile(FileDialogState& state);
