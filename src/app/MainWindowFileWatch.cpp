@@ -121,7 +121,8 @@ bool MainWindow::mayOverwriteDocumentFile()
     if (m_fileWatch->compareBeforeSave(m_editor->model().document().fileStamp()) != DiskChange::Changed)
         return true;
     const MsgAnswer answer = m_ui->message(
-        this, QStringLiteral("%1 は読み込んだ後に他のプログラムで変更されています。上書き保存しますか？").arg(m_fileName),
+        this,
+        QStringLiteral("%1 は読み込んだ後に他のプログラムで変更されています。上書き保存しますか？").arg(m_fileName),
         MsgKind::Warning, MsgButtons::YesNo, MsgAnswer::No, MsgAnswer::No);
     if (answer == MsgAnswer::Yes)
         return true;

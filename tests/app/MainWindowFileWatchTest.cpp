@@ -11,8 +11,8 @@
 #include <QTest>
 
 #include <cstdio>
-#include <functional>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 
 using namespace tw;
@@ -92,8 +92,8 @@ TEST_F(MainWindowFileWatch, AnUnmodifiedTextFollowsTheFileKeepingTheCaretsLine)
         EXPECT_EQ(note(), kReloadedNote);
         EXPECT_TRUE(ui.asked.isEmpty());
 
-        // Later changes are noticed too; the caret's line is kept within the text.
-        changeAndWaitForCheck([&] { c.write(page, "only\r\ntwo"); });
+        // Later changes in place are noticed too; the caret's line is kept within the text.
+        changeAndWaitForCheck([&] { writeFile(page, "only\r\ntwo"); });
         EXPECT_EQ(model().text(), "only\r\ntwo");
         EXPECT_EQ(caretLine(), 1);
         EXPECT_TRUE(ui.asked.isEmpty());
@@ -107,6 +107,27 @@ TEST_F(MainWindowFileWatch, AReloadKeepsTheEncodingTheUserReopenedIn)
     changeAndWaitForCheck([&] { writeFile(page, "still plain ascii\r\n"); });
     EXPECT_EQ(model().text(), "still plain ascii\r\n");
     EXPECT_EQ(f.editor()->fileEncoding(), FileEncoding::Utf8);
+}
+
+// A file that will not save byte for byte (ESC ( J comes back as ESC ( B):
+// the answer given at opening stands for the reloaded file that changes the
+// same way, and is not asked again at every change on disk.
+TEST_F(MainWindowFileWatch, AReloadKeepsTheAnswerToTheConversionQuestion)
+{
+    for (const MsgAnswer agreed : {MsgAnswer::Yes, MsgAnswer::No}) {
+        SCOPED_TRACE(agreed == MsgAnswer::Yes ? "agreed" : "read-only");
+        page = path("jis.html");
+        writeFile(page, "\x1b(Jyen\\\x1b(B\r\n");
+        MainWindow& f = start();
+        ui.answers = {agreed};
+        ASSERT_TRUE(f.openDocument(page));
+        changeAndWaitForCheck([&] { writeFile(page, "\x1b(Jmore yen\\\x1b(B\r\n"); });
+        EXPECT_EQ(model().text(), "more yen\\\r\n");
+        EXPECT_EQ(ui.asked.size(), 1);
+        EXPECT_EQ(f.editor()->readOnly(), agreed == MsgAnswer::No);
+        EXPECT_EQ(model().document().awaitsAgreement(), agreed == MsgAnswer::No);
+        ui.asked.clear();
+    }
 }
 
 TEST_F(MainWindowFileWatch, AModifiedTextAsksOnceAndKeepsItOrReloadsAsAnswered)
@@ -139,6 +160,25 @@ TEST_F(MainWindowFileWatch, AModifiedTextAsksOnceAndKeepsItOrReloadsAsAnswered)
             EXPECT_EQ(ui.asked.size(), 1);
         }
     }
+}
+
+TEST_F(MainWindowFileWatch, AFileReplacedByARenameStaysWatched)
+{
+    MainWindow& f = startOn("theirs\r\n");
+    type("mine ");
+    // Held open, the old file lives on unnamed, and a watch on it stays quiet.
+    QFile old(page);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    ui.answers = {MsgAnswer::No};
+    changeAndWaitForCheck([&] { replaceByRename(page, "replaced\r\n"); });
+    ASSERT_EQ(ui.asked.size(), 1);
+
+    // Kept mine over that change; a later one, made in place, asks again.
+    ui.answers = {MsgAnswer::No};
+    changeAndWaitForCheck([&] { writeFile(page, "replaced, then written\r\n"); });
+    EXPECT_EQ(ui.asked.size(), 2);
+    EXPECT_EQ(model().text(), "mine theirs\r\n");
+    EXPECT_TRUE(f.editor()->modified());
 }
 
 TEST_F(MainWindowFileWatch, AVanishedFileIsToldOnceAndTheSaveWritesItAgain)
