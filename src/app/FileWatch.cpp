@@ -144,6 +144,10 @@ void FileWatch::markTold()
 
 void FileWatch::markAnswered()
 {
+    // The answer stands for the file as it is once the question closes: a
+    // program still writing while it was open brings no second question.
+    if (const FileStamp now = readStamp(m_path); now.exists())
+        m_lastSeen = now;
     markTold();
     if (m_lastSeen.exists())
         m_answered = m_lastSeen;

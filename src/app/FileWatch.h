@@ -64,7 +64,8 @@ public:
     // The change compare...() last found has been told of: notices about it
     // stay quiet, a save still asks.
     void markTold();
-    // The user chose the text over that change: saves do not ask about it.
+    // The user chose the text over the file as it is now (a question about
+    // it just closed): neither notices nor saves ask about that state.
     void markAnswered();
 
     // Starts the settle time again, as a notice does.
