@@ -46,9 +46,26 @@ wait_for_file() {
   echo "FAIL: page.html holds '$(cat -A page.html)', expected '$1'"; titles | sed 's/^/  /'
   return 1
 }
+# Types into the main window; the closing round trip returns once the server
+# has sent the keys on, so a file written after them comes after them.
 keys() {
   xdotool windowfocus --sync "$win" 2>/dev/null || true
-  xdotool key "$@"
+  xdotool key "$@" getwindowfocus >/dev/null
+}
+# Replaces the page by a rename, as editors save, and waits until the
+# program watches the new file: it does so in the check that reloads it,
+# so what is typed next lands in the reloaded text.
+replace_and_wait_for_check() {
+  printf "$1" >page.tmp
+  mv page.tmp page.html
+  local inode
+  inode=$(printf 'ino:%x ' "$(stat -c %i page.html)")
+  for _ in $(seq 1 50); do
+    cat /proc/"$pid"/fdinfo/* 2>/dev/null | grep -q "$inode" && return 0
+    sleep 0.2
+  done
+  echo "FAIL: the program never watched the replaced page"; cat "$work/app.log"
+  return 1
 }
 
 main='page.html - Tagwright'
@@ -56,8 +73,7 @@ wait_for "$main" || exit 1
 win=$(xdotool search --name "^$main\$" | head -n 1)
 
 # Unmodified: the text follows the file; the x typed next is saved in it.
-printf 'changed\r\n' >page.html
-sleep 2 # the watch's settle time, with room for a busy machine
+replace_and_wait_for_check 'changed\r\n' || exit 1
 keys x ctrl+s
 wait_for_file 'xchanged\r\n' || exit 1
 [ "$(count_titled '警告')" -eq 0 ] || { echo "FAIL: a question about a reloaded file"; exit 1; }
@@ -67,7 +83,6 @@ echo "PASS: an unmodified page follows its file"
 # open asks nothing more; Esc keeps the edits, and the save that follows
 # writes them without asking again.
 keys y
-sleep 0.5
 printf 'again\r\n' >page.html
 sleep 0.1
 printf 'again, more\r\n' >page.html
