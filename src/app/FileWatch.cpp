@@ -38,6 +38,14 @@ bool FileWatch::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+void FileWatch::noticeSoon()
+{
+    if (!m_settle.isActive())
+        m_sinceFirstNotice.start();
+    if (m_sinceFirstNotice.elapsed() < kLongestWaitMilliseconds)
+        m_settle.start();
+}
+
 void FileWatch::follow(const QString& path)
 {
     if (!m_watcher.files().isEmpty())

@@ -22,6 +22,7 @@
 
 #include "common/FileStamp.h"
 
+#include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
@@ -43,6 +44,9 @@ class FileWatch : public QObject {
 public:
     // Long enough for a program writing in pieces to finish.
     static constexpr int kSettleMilliseconds = 300;
+    // Notices that never stop (a log written beside the page) put the check
+    // off no longer than this.
+    static constexpr int kLongestWaitMilliseconds = 2000;
 
     // A check is also due each time `window` is activated.
     explicit FileWatch(QWidget* window);
@@ -69,7 +73,7 @@ public:
     void markAnswered();
 
     // Starts the settle time again, as a notice does.
-    void noticeSoon() { m_settle.start(); }
+    void noticeSoon();
 
 signals:
     // The notices have settled, or the window came back: time to compare.
@@ -85,6 +89,7 @@ private:
     QString m_path;
     QFileSystemWatcher m_watcher;
     QTimer m_settle;
+    QElapsedTimer m_sinceFirstNotice; // of the notices the settle time waits for
     quint64 m_watchedInode = 0;
     FileStamp m_lastSeen; // what the last compare found
     FileStamp m_told;     // notices about this state stay quiet

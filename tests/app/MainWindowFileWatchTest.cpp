@@ -100,6 +100,21 @@ TEST_F(MainWindowFileWatch, AnUnmodifiedTextFollowsTheFileKeepingTheCaretsLine)
     }
 }
 
+TEST_F(MainWindowFileWatch, NoticesThatNeverStopDoNotPutTheCheckOffForever)
+{
+    startOn("before\r\n");
+    writeFile(page, "after\r\n");
+    // Files made beside the page, faster than the settle time (a log rotated,
+    // a build's output).
+    int made = 0;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            writeFile(path(QStringLiteral("out%1.tmp").arg(++made)), "x");
+            return model().text() == "after\r\n";
+        },
+        10 * FileWatch::kLongestWaitMilliseconds));
+}
+
 TEST_F(MainWindowFileWatch, AReloadKeepsTheEncodingTheUserReopenedIn)
 {
     MainWindow& f = startOn("plain ascii\r\n");
