@@ -6,7 +6,9 @@
 
 #include "app/FileWatch.h"
 #include "app/StatusBar.h"
+#include "common/NativePath.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -98,6 +100,21 @@ TEST_F(MainWindowFileWatch, AnUnmodifiedTextFollowsTheFileKeepingTheCaretsLine)
         EXPECT_EQ(caretLine(), 1);
         EXPECT_TRUE(ui.asked.isEmpty());
     }
+}
+
+TEST_F(MainWindowFileWatch, AReloadKeepsWhereTheUserScrolledTo)
+{
+    QByteArray lines;
+    for (int i = 0; i < 300; ++i)
+        lines += "line " + QByteArray::number(i) + "\r\n";
+    MainWindow& f = startOn(lines);
+    f.editor()->resize(400, 200);
+    // Scrolled away from the caret, which stays on the first line.
+    f.editor()->setTopRow(150);
+    changeAndWaitForCheck([&] { writeFile(page, "new " + lines); });
+    EXPECT_EQ(model().text(), "new " + lines);
+    EXPECT_EQ(f.editor()->topRow(), 150);
+    EXPECT_EQ(caretLine(), 0);
 }
 
 TEST_F(MainWindowFileWatch, NoticesThatNeverStopDoNotPutTheCheckOffForever)
@@ -252,6 +269,33 @@ TEST_F(MainWindowFileWatch, ComingBackToTheWindowLooksAtTheFileAtOnce)
     writeFile(page, "after the change\r\n");
     activateAndCheck();
     EXPECT_EQ(model().text(), "after the change\r\n");
+}
+
+TEST_F(MainWindowFileWatch, AFileNamedInRawBytesIsLookedAtByThoseBytes)
+{
+    // A Shift-JIS name, which the watcher cannot be handed: coming back to
+    // the window and saving still find the file under its own bytes.
+    const QByteArray native = QFile::encodeName(dir.path()) + "/\x83\x79\x81\x5B\x83\x57.html";
+    // QTemporaryDir removes files by their decoded names only.
+    const auto removeIt = qScopeGuard([&native] { std::remove(native.constData()); });
+    auto put = [&native](const QByteArray& bytes) {
+        FILE* file = std::fopen(native.constData(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file);
+        std::fclose(file);
+    };
+    put("before\r\n");
+    MainWindow& f = start();
+    ASSERT_TRUE(f.openDocument(pathFromNative(native)));
+    put("after the change\r\n");
+    activateAndCheck();
+    EXPECT_EQ(model().text(), "after the change\r\n");
+
+    type("mine ");
+    put("changed again\r\n");
+    ui.answers = {MsgAnswer::No};
+    EXPECT_FALSE(f.save());
+    EXPECT_EQ(ui.asked.size(), 1);
 }
 
 // ---- Before a save ----
