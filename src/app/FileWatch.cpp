@@ -13,7 +13,6 @@ FileWatch::FileWatch(QWidget* window) : QObject(window)
 {
     m_settle.setSingleShot(true);
     m_settle.setInterval(kSettleMilliseconds);
-    // Every notice starts the time again: a burst of writes is one check.
     connect(&m_settle, &QTimer::timeout, this, [this] {
         if (!m_path.isEmpty())
             emit checkDue();
@@ -40,6 +39,8 @@ bool FileWatch::eventFilter(QObject* watched, QEvent* event)
 
 void FileWatch::noticeSoon()
 {
+    // Every notice starts the time again, so a burst of writes is one check;
+    // only notices that never stop are cut short.
     if (!m_settle.isActive())
         m_sinceFirstNotice.start();
     if (m_sinceFirstNotice.elapsed() < kLongestWaitMilliseconds)
