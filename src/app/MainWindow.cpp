@@ -71,6 +71,7 @@ MainWindow::MainWindow(const AppContext& context, QWidget* parent)
     createToolBar();
     createStatusBar();
     startUp();
+    setUpFileWatch(); // file watch: after the command line's file is loaded
     askBeforeClose(this, [this] { return mayClose(); });
 }
 
@@ -632,6 +633,7 @@ bool MainWindow::openDocument(const QString& path, std::optional<FileEncoding> e
     m_fileName = path;
     updateTitle();
     m_editor->setModified(false);
+    followDocumentFile(path); // file watch
     askAgreementAfterLoad();
     return true;
 }
@@ -647,6 +649,7 @@ bool MainWindow::saveDocument(const QString& path)
         return false;
     }
     m_editor->setModified(false);
+    followDocumentFile(path); // file watch: our own write is no change
     return true;
 }
 
@@ -662,6 +665,7 @@ void MainWindow::newDocument()
     }
     m_editor->clear();
     setDocumentReadOnly(false);
+    followDocumentFile({}); // file watch
     m_fileName = kNewFileName;
     updateTitle();
 }
@@ -702,7 +706,7 @@ void MainWindow::reopenFromHistory(QAction* item)
 bool MainWindow::save()
 {
     if (m_fileName != kNewFileName)
-        return saveDocument(m_fileName);
+        return mayOverwriteDocumentFile() && saveDocument(m_fileName); // file watch: asks first
     FileDialogState& dialog = saveDialog(FileKind::Document);
     if (!m_ui->saveFile(this, dialog))
         return false;

@@ -24,6 +24,7 @@ class QToolBar;
 namespace tw {
 
 class Editor;
+class FileWatch;
 class FindReplace;
 class StatusBar;
 class HtmlOptionsDialog;
@@ -264,6 +265,20 @@ private:
     // check; false when the save must not happen.
     bool mayWriteDocument();
     void rememberEncoding(const QString& path, FileEncoding encoding);
+    // ---- The document's file changed on disk (MainWindowFileWatch.cpp) ----
+    void setUpFileWatch();
+    // Watches `path` as the document's file (empty: none) and forgets the
+    // changes told of before; after every load, save and new document.
+    void followDocumentFile(const QString& path);
+    // The watch's notices settled: reloads an unmodified text, asks about a
+    // modified one, says a vanished file is gone.
+    void checkDocumentFile();
+    // Loads the file again in the encoding the user forced, if any, keeping
+    // the caret's line and the scroll; false (reported) when it failed.
+    bool reloadDocumentFile();
+    // Before a save over the document's file: asks when another program
+    // changed it since; false when the save must not happen.
+    bool mayOverwriteDocumentFile();
     void toggleInsertMode();
     QAction* addItem(QMenu* menu, const QString& name, const QString& caption, void (MainWindow::*handler)(),
                      const QKeySequence& shortcut = {});
@@ -326,6 +341,10 @@ private:
     bool m_inPreview = false;
     bool m_makingPages = false;
     bool m_toolBarStripWasVisible = true;
+
+    // The document's file on disk.
+    FileWatch* m_fileWatch = nullptr;
+    bool m_askingAboutFile = false;
 };
 
 } // namespace tw
