@@ -83,6 +83,9 @@ echo "PASS: an unmodified page follows its file"
 # open asks nothing more; Esc keeps the edits, and the save that follows
 # writes them without asking again.
 keys y
+# The server has sent the key on, but a loaded machine may not have let the
+# program read it yet; the change must find the text modified.
+sleep 1
 printf 'again\r\n' >page.html
 sleep 0.1
 printf 'again, more\r\n' >page.html
