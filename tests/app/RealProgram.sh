@@ -14,6 +14,10 @@ copy_program() {
   cp "$app" "$work/bin/tagwright"
   cp "$data/Html.Tag" "$work/Html.Tag"
   cp "$data/tagwright.ext" "$work/bin/tagwright.ext"
+  # What the program keeps in the user's folders (search histories, journals,
+  # Qt's dialog state) stays in the test's folder too.
+  export XDG_CONFIG_HOME=$work/home/config XDG_STATE_HOME=$work/home/state XDG_DATA_HOME=$work/home/data
+  export XDG_CACHE_HOME=$work/home/cache XDG_DATA_DIRS=$work/home/no-shared-data
 }
 
 # Runs a command on a virtual X display of its own. Each try takes a display
@@ -33,10 +37,14 @@ run_under_x() {
     DISPLAY=$display "$@" || status=$?
     local lost=0
     [ -S "/tmp/.X11-unix/X$n" ] || lost=1
+    # A display that answered xdpyinfo can still refuse the program on a
+    # loaded machine; that too is the machine, not the program.
+    grep -qs "could not connect to display" "$work/app.log" && lost=1
     kill "$xpid" 2>/dev/null
     wait "$xpid" 2>/dev/null
     if [ $status -ne 0 ] && [ $lost -eq 1 ] && [ $attempt -lt 3 ]; then
-      echo "display $display lost its socket to another server; running again"
+      echo "display $display lost its socket or refused the program; running again"
+      rm -f "$work/app.log"
       continue
     fi
     return $status
