@@ -70,6 +70,14 @@ QString userDataFolder()
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(kDataSubfolder);
 }
 
+QString journalFolder()
+{
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || !QDir::isAbsolutePath(state))
+        state = QDir::home().filePath(QStringLiteral(".local/state"));
+    return QDir(state).filePath(kDataSubfolder + QStringLiteral("/journals"));
+}
+
 QStringList dataFolders()
 {
     QStringList folders{userDataFolder(), QCoreApplication::applicationDirPath()};

@@ -1,0 +1,982 @@
+#include "editor/EditJournal.h"
+
+#include "common/FileErrors.h"
+#include "common/FileWriter.h"
+#include "common/NativePath.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tw {
+
+namespace {
+
+// The file's layout. Numbers are little-endian; a string is its length
+// (u32) and its bytes.
+//   header: magic, u32 version, u64 body length, body, u64 XXH3 of all before
+//   record: u64 body length, body, u64 XXH3 of length and body
+// The bodies are in HeaderFields and the write*Record functions below.
+constexpr char kMagic[8] = {'T', 'W', 'J', 'O', 'U', 'R', 'N', 'L'};
+constexpr quint32 kVersion = 1;
+constexpr qsizetype kFrame = 16; // a record's length and checksum
+const QString kSuffix = QStringLiteral(".journal");
+
+enum RecordType : quint8 { EditRecord = 1, EncodingRecord = 2, SnapshotRecord = 3 };
+
+// The writer waits this long after the first unwritten record, so that a
+// burst of typing is one write and one sync.
+constexpr auto kBatchDelay = std::chrono::milliseconds(200);
+// Small records join the last queued chunk; larger ones travel alone, so
+// that a big insertion is not copied twice.
+constexpr qsizetype kJoinLimit = qsizetype(1) << 20;
+
+void putU8(QByteArray& out, quint8 v)
+{
+    out.append(char(v));
+}
+
+template <typename T> void putInt(QByteArray& out, T v)
+{
+    char b[sizeof(T)];
+    for (size_t i = 0; i < sizeof(T); ++i)
+        b[i] = char((quint64(v) >> (8 * i)) & 0xff);
+    out.append(b, qsizetype(sizeof(T)));
+}
+
+void putString(QByteArray& out, QByteArrayView s)
+{
+    putInt<quint32>(out, quint32(s.size()));
+    out.append(s);
+}
+
+// Reads what the writers above wrote; every read is checked against the end,
+// since a journal may hold anything after a crash.
+class Reader {
+public:
+    explicit Reader(QByteArrayView bytes) : m_bytes(bytes) {}
+    bool ok() const noexcept { return m_ok; }
+    qsizetype left() const noexcept { return m_bytes.size() - m_at; }
+    QByteArrayView take(qint64 n)
+    {
+        if (!m_ok || n < 0 || n > left()) {
+            m_ok = false;
+            return {};
+        }
+        QByteArrayView v = m_bytes.sliced(m_at, qsizetype(n));
+        m_at += qsizetype(n);
+        return v;
+    }
+    quint8 u8()
+    {
+        QByteArrayView v = take(1);
+        return v.isEmpty() ? 0 : quint8(v[0]);
+    }
+    template <typename T> T integer()
+    {
+        QByteArrayView v = take(qsizetype(sizeof(T)));
+        quint64 x = 0;
+        for (qsizetype i = 0; i < v.size(); ++i)
+            x |= quint64(quint8(v[i])) << (8 * i);
+        return T(x);
+    }
+    QByteArrayView string() { return take(integer<quint32>()); }
+    // A stored enumerator, refused beyond its last value.
+    template <typename E> E enumerator(int last)
+    {
+        const quint8 v = u8();
+        if (v > last)
+            m_ok = false;
+        return E(std::min<int>(v, last));
+    }
+    QByteArrayView rest() { return take(left()); }
+
+private:
+    QByteArrayView m_bytes;
+    qsizetype m_at = 0;
+    bool m_ok = true;
+};
+
+constexpr int kLastEncoding = int(FileEncoding::Utf16Be);
+constexpr int kLastLineEnd = int(LineEnd::Cr);
+
+bool validKinds(QByteArrayView kinds)
+{
+    return std::all_of(kinds.begin(), kinds.end(), [](char k) { return quint8(k) <= kLastLineEnd; });
+}
+
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+quint64 textHash(const TextDocument& doc)
+{
+    const TextDocument::Pieces pieces = doc.pieces();
+    StampHasher hasher;
+    hasher.add(pieces.first);
+    hasher.add(pieces.second);
+    return hasher.digest();
+}
+
+// ---- Header ----
+
+QByteArray headerBytes(qint64 pid, qint64 started, const JournalIdentity& id)
+{
+    QByteArray body;
+    putInt<qint64>(body, pid);
+    putInt<qint64>(body, started);
+    putString(body, nativePath(id.path));
+    putU8(body, quint8(id.encoding));
+    putU8(body, id.forced);
+    putU8(body, quint8(id.lineEnd));
+    putU8(body, id.lineEndsMixed);
+    putInt<qint64>(body, id.file.size);
+    putInt<qint64>(body, id.file.modifiedNs);
+    putInt<quint64>(body, id.file.device);
+    putInt<quint64>(body, id.file.inode);
+    putInt<quint64>(body, id.file.hash);
+    putInt<qint64>(body, id.textLength);
+    putInt<quint64>(body, id.textHash);
+
+    QByteArray out(kMagic, sizeof kMagic);
+    putInt<quint32>(out, kVersion);
+    putInt<quint64>(out, quint64(body.size()));
+    out.append(body);
+    putInt<quint64>(out, hashBytes(out));
+    return out;
+}
+
+// ---- Records ----
+
+QByteArray framed(QByteArray body)
+{
+    QByteArray out;
+    out.reserve(body.size() + kFrame);
+    putInt<quint64>(out, quint64(body.size()));
+    out.append(body);
+    putInt<quint64>(out, hashBytes(out));
+    return out;
+}
+
+QByteArray editRecord(Pos pos, Pos removed, QByteArrayView kinds, const TextDocument* doc, Pos inserted)
+{
+    QByteArray body;
+    body.reserve(1 + 8 * 3 + 4 + kinds.size() + inserted);
+    putU8(body, EditRecord);
+    putInt<qint64>(body, nowMs());
+    putInt<qint64>(body, pos);
+    putInt<qint64>(body, removed);
+    putString(body, kinds);
+    if (inserted > 0) {
+        const qsizetype at = body.size();
+        body.resize(at + qsizetype(inserted));
+        // Copied out without moving the gap: the text stays as the user has it.
+        const QByteArray bytes = doc->bytes(pos, inserted);
+        std::memcpy(body.data() + at, bytes.constData(), size_t(inserted));
+    }
+    return framed(std::move(body));
+}
+
+QByteArray encodingRecord(FileEncoding to, bool conversion)
+{
+    QByteArray body;
+    putU8(body, EncodingRecord);
+    putInt<qint64>(body, nowMs());
+    putU8(body, quint8(to));
+    putU8(body, conversion);
+    return framed(std::move(body));
+}
+
+QByteArray snapshotRecord(const TextDocument& doc)
+{
+    const TextDocument::Pieces pieces = doc.pieces();
+    const EncodingFindings& f = doc.findings();
+    QByteArray body;
+    body.reserve(64 + f.changeSummary.size() * 3 + qsizetype(doc.lineEndKinds().size()) + doc.length());
+    putU8(body, SnapshotRecord);
+    putInt<qint64>(body, nowMs());
+    putU8(body, quint8(doc.fileEncoding()));
+    putU8(body, quint8(doc.lineEndStyle()));
+    putU8(body, doc.lineEndsMixed());
+    putU8(body, quint8(f.detected.encoding));
+    putU8(body, f.forced);
+    putU8(body, f.roundTripExact);
+    putU8(body, doc.changesAgreed());
+    putString(body, f.changeSummary.toUtf8());
+    putInt<quint64>(body, quint64(doc.lineEndKinds().size()));
+    for (LineEnd kind : doc.lineEndKinds())
+        putU8(body, quint8(kind));
+    body.append(pieces.first);
+    body.append(pieces.second);
+    return framed(std::move(body));
+}
+
+// ---- Parsing ----
+
+struct Edit {
+    Pos position = 0;
+    Pos removed = 0;
+    QByteArrayView kinds;
+    QByteArrayView inserted;
+};
+
+struct EncodingChange {
+    FileEncoding to = FileEncoding::ShiftJis;
+    bool conversion = false;
+};
+
+struct Snapshot {
+    FileEncoding encoding = FileEncoding::ShiftJis;
+    LineEnd lineEnd = LineEnd::CrLf;
+    bool mixed = false;
+    EncodingFindings findings;
+    bool agreed = false;
+    std::vector<LineEnd> kinds;
+    QByteArrayView text;
+};
+
+struct Record {
+    RecordType type = EditRecord;
+    qint64 time = 0;
+    QByteArrayView body; // after the type and time
+};
+
+struct ParsedJournal {
+    bool headerOk = false;
+    QString problem;
+    qint64 pid = 0;
+    qint64 started = 0;
+    JournalIdentity identity;
+    qsizetype headerEnd = 0;
+    std::vector<Record> records;
+    qsizetype validEnd = 0; // after the last complete record
+    bool damaged = false;
+};
+
+bool decodeEdit(QByteArrayView body, Edit& edit)
+{
+    Reader r(body);
+    edit.position = r.integer<qint64>();
+    edit.removed = r.integer<qint64>();
+    edit.kinds = r.string();
+    edit.inserted = r.rest();
+    return r.ok() && edit.position >= 0 && edit.removed >= 0 && validKinds(edit.kinds);
+}
+
+bool decodeEncoding(QByteArrayView body, EncodingChange& change)
+{
+    Reader r(body);
+    change.to = r.enumerator<FileEncoding>(kLastEncoding);
+    change.conversion = r.u8() != 0;
+    return r.ok() && r.left() == 0;
+}
+
+bool decodeSnapshot(QByteArrayView body, Snapshot& s)
+{
+    Reader r(body);
+    s.encoding = r.enumerator<FileEncoding>(kLastEncoding);
+    s.lineEnd = r.enumerator<LineEnd>(kLastLineEnd);
+    s.mixed = r.u8() != 0;
+    s.findings.detected.encoding = r.enumerator<FileEncoding>(kLastEncoding);
+    s.findings.forced = r.u8() != 0;
+    s.findings.roundTripExact = r.u8() != 0;
+    s.agreed = r.u8() != 0;
+    s.findings.changeSummary = QString::fromUtf8(r.string());
+    const QByteArrayView kinds = r.take(qint64(r.integer<quint64>()));
+    s.text = r.rest();
+    if (!r.ok() || !validKinds(kinds))
+        return false;
+    s.kinds.assign(reinterpret_cast<const LineEnd*>(kinds.data()),
+                   reinterpret_cast<const LineEnd*>(kinds.data() + kinds.size()));
+    return true;
+}
+
+bool decodeRecord(QByteArrayView body, Record& record)
+{
+    Reader r(body);
+    const quint8 type = r.u8();
+    record.time = r.integer<qint64>();
+    record.body = r.rest();
+    if (!r.ok() || type < EditRecord || type > SnapshotRecord)
+        return false;
+    record.type = RecordType(type);
+    // Checked whole here, so that a summary and a recovery agree on where a
+    // journal ends.
+    Edit e;
+    EncodingChange c;
+    Snapshot s;
+    switch (record.type) {
+    case EditRecord: return decodeEdit(record.body, e);
+    case EncodingRecord: return decodeEncoding(record.body, c);
+    case SnapshotRecord: return decodeSnapshot(record.body, s);
+    }
+    return false;
+}
+
+bool allZero(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == 0; });
+}
+
+ParsedJournal parseJournal(QByteArrayView bytes)
+{
+    ParsedJournal p;
+    Reader h(bytes);
+    const QByteArrayView magic = h.take(sizeof kMagic);
+    const quint32 version = h.integer<quint32>();
+    const QByteArrayView body = h.take(qint64(h.integer<quint64>()));
+    const qsizetype bodyEnd = bytes.size() - h.left();
+    const quint64 sum = h.integer<quint64>();
+    if (!h.ok() || magic != QByteArrayView(kMagic, sizeof kMagic)) {
+        p.problem = QStringLiteral("no journal header");
+        return p;
+    }
+    if (version != kVersion) {
+        p.problem = QStringLiteral("journal version %1 is not known").arg(version);
+        return p;
+    }
+    if (sum != hashBytes(bytes.first(bodyEnd))) {
+        p.problem = QStringLiteral("the journal header is damaged");
+        return p;
+    }
+    Reader b(body);
+    JournalIdentity& id = p.identity;
+    p.pid = b.integer<qint64>();
+    p.started = b.integer<qint64>();
+    id.path = pathFromNative(b.string().toByteArray());
+    id.encoding = b.enumerator<FileEncoding>(kLastEncoding);
+    id.forced = b.u8() != 0;
+    id.lineEnd = b.enumerator<LineEnd>(kLastLineEnd);
+    id.lineEndsMixed = b.u8() != 0;
+    id.file.size = b.integer<qint64>();
+    id.file.modifiedNs = b.integer<qint64>();
+    id.file.device = b.integer<quint64>();
+    id.file.inode = b.integer<quint64>();
+    id.file.hash = b.integer<quint64>();
+    id.textLength = b.integer<qint64>();
+    id.textHash = b.integer<quint64>();
+    if (!b.ok()) {
+        p.problem = QStringLiteral("the journal header is damaged");
+        return p;
+    }
+    p.headerOk = true;
+    p.headerEnd = bytes.size() - h.left();
+
+    qsizetype at = p.headerEnd;
+    while (at < bytes.size()) {
+        const qsizetype left = bytes.size() - at;
+        Reader r(bytes.sliced(at));
+        const quint64 length = r.integer<quint64>();
+        if (!r.ok() || length > quint64(left - kFrame)) {
+            // The record reaches past the end: the crash came while it was
+            // being written.
+            break;
+        }
+        const QByteArrayView recordBody = r.take(qint64(length));
+        const quint64 recordSum = r.integer<quint64>();
+        const qsizetype end = at + kFrame + qsizetype(length);
+        Record record;
+        if (recordSum != hashBytes(bytes.sliced(at, 8 + qsizetype(length))) || !decodeRecord(recordBody, record)) {
+            // A bad last record, or zeros the file system left after a
+            // crash, is a torn tail; a bad record with more after it is damage.
+            if (end < bytes.size() && !allZero(bytes.sliced(at))) {
+                p.damaged = true;
+                p.problem = QStringLiteral("a damaged record at byte %1").arg(at);
+            }
+            break;
+        }
+        p.records.push_back(record);
+        at = end;
+    }
+    p.validEnd = at;
+    return p;
+}
+
+// The whole file behind `fd`, read from its start.
+bool readAll(int fd, QByteArray& out)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    out.resize(qsizetype(st.st_size));
+    qsizetype got = 0;
+    while (got < out.size()) {
+        const ssize_t n = ::pread(fd, out.data() + got, size_t(out.size() - got), got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    out.truncate(got);
+    return true;
+}
+
+bool writeAll(int fd, QByteArrayView bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+QString systemReason()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+int openLocked(const QString& path, int flags)
+{
+    const int fd = ::open(nativePath(path).constData(), flags | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+JournalIdentity journalIdentity(const TextDocument& doc, const QString& path)
+{
+    JournalIdentity id;
+    id.path = path;
+    id.encoding = doc.fileEncoding();
+    id.forced = doc.findings().forced;
+    id.lineEnd = doc.lineEndStyle();
+    id.lineEndsMixed = doc.lineEndsMixed();
+    if (!path.isEmpty())
+        id.file = doc.fileStamp();
+    id.textLength = doc.length();
+    id.textHash = textHash(doc);
+    return id;
+}
+
+// ---- The writer thread ----
+
+struct EditJournal::Writer {
+    struct Chunk {
+        QByteArray bytes;
+        bool newFile = false; // replaces the file (a compaction)
+    };
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable written;
+    std::deque<Chunk> queue;
+    std::chrono::steady_clock::time_point firstPending;
+    qint64 enqueued = 0; // records handed in
+    qint64 durable = 0;  // of them, written and synced
+    bool stop = false;
+    bool flushWanted = false;
+    bool failed = false;
+    QString failure;
+    // The writer thread's own from here on.
+    QString path;
+    int fd = -1;
+    std::thread thread;
+
+    void run();
+    QString writeBatch(std::deque<Chunk>& batch);
+};
+
+void EditJournal::Writer::run()
+{
+    std::unique_lock lock(mutex);
+    for (;;) {
+        wake.wait(lock, [&] { return stop || flushWanted || !queue.empty(); });
+        if (!queue.empty() && !stop && !flushWanted)
+            wake.wait_until(lock, firstPending + kBatchDelay, [&] { return stop || flushWanted; });
+        std::deque<Chunk> batch;
+        batch.swap(queue);
+        const qint64 target = enqueued;
+        const bool last = stop;
+        flushWanted = false;
+        lock.unlock();
+        QString error;
+        if (!batch.empty())
+            error = writeBatch(batch);
+        lock.lock();
+        if (!error.isEmpty() && !failed) {
+            failed = true;
+            failure = error;
+            queue.clear();
+        }
+        durable = target;
+        written.notify_all();
+        if (last)
+            return;
+    }
+}
+
+QString EditJournal::Writer::writeBatch(std::deque<Chunk>& batch)
+{
+    bool unsynced = false;
+    for (Chunk& chunk : batch) {
+        if (chunk.newFile) {
+            try {
+                FileWriter out(path);
+                out.write(chunk.bytes);
+                out.commit();
+            } catch (const FileError& e) {
+                return e.message();
+            }
+            // The old file is gone; the new one is ours from now on. (Written
+            // in place, it is still the file we hold.)
+            const int next = ::open(nativePath(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            if (next < 0)
+                return systemReason();
+            struct stat was {}, now {};
+            ::fstat(fd, &was);
+            ::fstat(next, &now);
+            if (was.st_dev == now.st_dev && was.st_ino == now.st_ino) {
+                ::close(next);
+                continue;
+            }
+            ::flock(next, LOCK_EX);
+            ::close(fd);
+            fd = next;
+            unsynced = false;
+            continue;
+        }
+        if (!writeAll(fd, chunk.bytes))
+            return systemReason();
+        unsynced = true;
+        chunk.bytes = QByteArray(); // a large insertion's copy goes at once
+    }
+    if (unsynced && ::fdatasync(fd) != 0)
+        return systemReason();
+    return {};
+}
+
+// ---- The journal ----
+
+EditJournal::EditJournal(TextDocument& doc, const QString& path, int fd, const JournalIdentity& identity)
+    : m_doc(doc), m_path(path), m_identity(identity), m_started(nowMs()), m_writer(std::make_unique<Writer>())
+{
+    m_writer->path = path;
+    m_writer->fd = fd;
+    m_writer->thread = std::thread([w = m_writer.get()] { w->run(); });
+    m_doc.addListener(this);
+}
+
+EditJournal::EditJournal(const QString& folder, TextDocument& doc, const JournalIdentity& identity)
+    : m_doc(doc), m_identity(identity), m_started(nowMs()), m_writer(std::make_unique<Writer>())
+{
+    if (!QDir().mkpath(folder))
+        throw FileError::cannotCreate(folder, QStringLiteral("the folder cannot be made"));
+    int fd = -1;
+    for (int n = 0; fd < 0; ++n) {
+        m_path = QDir(folder).filePath(QStringLiteral("%1-%2-%3%4").arg(m_started).arg(::getpid()).arg(n).arg(kSuffix));
+        fd = openLocked(m_path, O_RDWR | O_CREAT | O_EXCL | O_APPEND);
+        if (fd < 0 && (errno != EEXIST || n > 100))
+            throw FileError::cannotCreate(m_path, systemReason());
+    }
+    // The header goes at once (a few bytes to the page cache), so a journal
+    // on the disk always names its document.
+    if (!writeAll(fd, headerBytes(::getpid(), m_started, m_identity))) {
+        const QString reason = systemReason();
+        ::unlink(nativePath(m_path).constData());
+        ::close(fd);
+        throw FileError::cannotWrite(m_path, reason);
+    }
+    m_writer->path = m_path;
+    m_writer->fd = fd;
+    m_writer->thread = std::thread([w = m_writer.get()] { w->run(); });
+    if (m_identity.path.isEmpty())
+        append(snapshotRecord(m_doc), true);
+    m_doc.addListener(this);
+}
+
+std::unique_ptr<EditJournal> EditJournal::resume(const QString& journalPath, TextDocument& doc)
+{
+    const int fd = openLocked(journalPath, O_RDWR | O_APPEND);
+    if (fd < 0)
+        return nullptr;
+    QByteArray bytes;
+    const ParsedJournal p = readAll(fd, bytes) ? parseJournal(bytes) : ParsedJournal{};
+    if (!p.headerOk) {
+        ::close(fd);
+        return nullptr;
+    }
+    const FileStamp& now = doc.fileStamp();
+    const bool fileKept = now.exists() && now.size == p.identity.file.size && now.hash == p.identity.file.hash;
+    if (!p.damaged && (p.identity.path.isEmpty() || fileKept)) {
+        // What recovery rebuilt is what these records give: go on after them.
+        if (::ftruncate(fd, p.validEnd) != 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        std::unique_ptr<EditJournal> journal(new EditJournal(doc, journalPath, fd, p.identity));
+        journal->m_started = p.started;
+        qsizetype base = p.headerEnd;
+        qsizetype at = p.headerEnd;
+        for (const Record& r : p.records) {
+            at += kFrame + 9 + r.body.size();
+            if (r.type == SnapshotRecord)
+                base = at;
+        }
+        journal->m_sinceSnapshot = p.validEnd - base;
+        return journal;
+    }
+    // Anything else starts again from the document as recovered; a damaged
+    // journal's unreadable part goes with it (the user chose to restore).
+    const JournalIdentity identity = journalIdentity(doc, fileKept ? p.identity.path : QString());
+    std::unique_ptr<EditJournal> journal(new EditJournal(doc, journalPath, fd, identity));
+    journal->m_started = p.started;
+    journal->compact();
+    journal->flush();
+    if (!journal->failure().isEmpty())
+        return nullptr;
+    return journal;
+}
+
+EditJournal::~EditJournal()
+{
+    if (m_discarded)
+        return;
+    m_doc.removeListener(this);
+    {
+        std::lock_guard lock(m_writer->mutex);
+        m_writer->stop = true;
+    }
+    m_writer->wake.notify_one();
+    m_writer->thread.join();
+    ::close(m_writer->fd);
+}
+
+void EditJournal::flush()
+{
+    std::unique_lock lock(m_writer->mutex);
+    if (m_discarded)
+        return;
+    const qint64 target = m_writer->enqueued;
+    m_writer->flushWanted = true;
+    m_writer->wake.notify_one();
+    m_writer->written.wait(lock, [&] { return m_writer->durable >= target || m_writer->failed; });
+}
+
+void EditJournal::discard()
+{
+    if (m_discarded)
+        return;
+    m_discarded = true;
+    m_doc.removeListener(this);
+    {
+        std::lock_guard lock(m_writer->mutex);
+        m_writer->queue.clear();
+        m_writer->stop = true;
+    }
+    m_writer->wake.notify_one();
+    m_writer->thread.join();
+    // Removed while still locked, so no other instance finds it unlocked.
+    ::unlink(nativePath(m_path).constData());
+    ::close(m_writer->fd);
+}
+
+QString EditJournal::failure() const
+{
+    std::lock_guard lock(m_writer->mutex);
+    return m_writer->failure;
+}
+
+void EditJournal::append(QByteArray record, bool snapshot)
+{
+    const qsizetype size = record.size();
+    bool wasEmpty = false;
+    {
+        std::lock_guard lock(m_writer->mutex);
+        if (m_writer->failed || m_writer->stop)
+            return;
+        wasEmpty = m_writer->queue.empty();
+        if (wasEmpty)
+            m_writer->firstPending = std::chrono::steady_clock::now();
+        Writer::Chunk* last = wasEmpty ? nullptr : &m_writer->queue.back();
+        if (last && !last->newFile && size < kJoinLimit && last->bytes.size() < kJoinLimit)
+            last->bytes.append(record);
+        else
+            m_writer->queue.push_back({std::move(record), false});
+        ++m_writer->enqueued;
+    }
+    // Only the first record of a batch wakes the writer; it then waits out
+    // the batch delay by itself.
+    if (wasEmpty)
+        m_writer->wake.notify_one();
+    if (snapshot) {
+        m_sinceSnapshot = 0;
+        return;
+    }
+    m_sinceSnapshot += size;
+    if (m_sinceSnapshot > std::max<qint64>(m_compactionFloor, m_doc.length()))
+        compact();
+}
+
+QByteArray EditJournal::startOfFile(bool withSnapshot) const
+{
+    QByteArray out = headerBytes(::getpid(), m_started, m_identity);
+    if (withSnapshot)
+        out.append(snapshotRecord(m_doc));
+    return out;
+}
+
+void EditJournal::compact()
+{
+    QByteArray bytes = startOfFile(true);
+    bool wasEmpty = false;
+    {
+        std::lock_guard lock(m_writer->mutex);
+        if (m_writer->failed || m_writer->stop)
+            return;
+        wasEmpty = m_writer->queue.empty();
+        if (wasEmpty)
+            m_writer->firstPending = std::chrono::steady_clock::now();
+        m_writer->queue.push_back({std::move(bytes), true});
+        ++m_writer->enqueued;
+    }
+    if (wasEmpty)
+        m_writer->wake.notify_one();
+    m_sinceSnapshot = 0;
+}
+
+void EditJournal::documentChanged(const DocumentChange& change)
+{
+    if (m_discarded)
+        return;
+    try {
+        if (change.wholeText) {
+            append(snapshotRecord(m_doc), true);
+            return;
+        }
+        if (change.removedLength > 0)
+            append(editRecord(change.position, change.removedLength, {}, nullptr, 0));
+        if (change.insertedLength > 0) {
+            QByteArray kinds;
+            if (m_doc.lineEndsMixed() && change.linesInserted > 0) {
+                // The inserted line ends are those of the lines the change begins in.
+                const std::vector<LineEnd>& all = m_doc.lineEndKinds();
+                for (int i = 0; i < change.linesInserted; ++i) {
+                    const size_t at = size_t(change.firstLine + i);
+                    kinds.append(char(at < all.size() ? all[at] : m_doc.lineEndStyle()));
+                }
+            }
+            append(editRecord(change.position, 0, kinds, &m_doc, change.insertedLength));
+        }
+    } catch (const std::bad_alloc&) {
+        // No memory for the copy: the journal stops rather than the editor.
+        std::lock_guard lock(m_writer->mutex);
+        m_writer->failed = true;
+        m_writer->failure = QStringLiteral("out of memory");
+    }
+}
+
+void EditJournal::fileEncodingChanged(FileEncoding to, bool conversion)
+{
+    if (!m_discarded)
+        append(encodingRecord(to, conversion));
+}
+
+// ---- Finding and recovering ----
+
+QList<JournalSummary> findOrphanJournals(const QString& folder)
+{
+    QList<JournalSummary> found;
+    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*") + kSuffix}, QDir::Files);
+    for (const QFileInfo& info : files) {
+        const QString path = info.absoluteFilePath();
+        const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        // Read while holding the lock, so a process starting to resume it
+        // meanwhile does not change it under us.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue; // its process is alive
+        }
+        QByteArray bytes;
+        const bool read = readAll(fd, bytes);
+        ::close(fd);
+        JournalSummary s;
+        s.journalPath = path;
+        s.lastEdit = info.lastModified();
+        if (!read) {
+            s.damaged = true;
+            s.problem = QStringLiteral("the journal cannot be read");
+            found.append(s);
+            continue;
+        }
+        const ParsedJournal p = parseJournal(bytes);
+        s.damaged = !p.headerOk || p.damaged;
+        s.problem = p.problem;
+        if (p.headerOk) {
+            s.documentPath = p.identity.path;
+            s.pid = p.pid;
+            s.started = QDateTime::fromMSecsSinceEpoch(p.started);
+            s.lastEdit = s.started;
+            s.droppedTailBytes = bytes.size() - p.validEnd;
+            s.records = int(p.records.size());
+            for (const Record& r : p.records) {
+                s.lastEdit = QDateTime::fromMSecsSinceEpoch(r.time);
+                Edit e;
+                if (r.type == EditRecord && decodeEdit(r.body, e))
+                    s.changeBytes += e.removed + e.inserted.size();
+            }
+        } else {
+            s.started = info.lastModified();
+        }
+        found.append(s);
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const JournalSummary& a, const JournalSummary& b) { return a.started < b.started; });
+    return found;
+}
+
+namespace {
+
+void restoreSnapshot(TextDocument& doc, const Snapshot& s)
+{
+    doc.setFileEncoding(s.encoding);
+    doc.resetText(s.text);
+    doc.restoreFindings(s.findings, s.agreed);
+    doc.restoreLineEnds(s.lineEnd, s.mixed, s.kinds);
+}
+
+enum class Base { Exact, Changed, Missing };
+
+// Loads the journal's file as it was when the journal began. Changed: what
+// is there now is loaded, but it is not that; Missing: nothing could be.
+Base loadBase(TextDocument& doc, const JournalIdentity& id)
+{
+    auto matches = [&] {
+        const FileStamp& s = doc.fileStamp();
+        return s.size == id.file.size && s.hash == id.file.hash;
+    };
+    try {
+        doc.loadFromFile(id.path, id.encoding, id.forced ? std::optional(id.encoding) : std::nullopt);
+        if (!matches())
+            return Base::Changed;
+        // Detection may decide otherwise than the user did before a save.
+        if (doc.fileEncoding() != id.encoding)
+            doc.loadFromFile(id.path, id.encoding, id.encoding);
+    } catch (const FileError&) {
+        return Base::Missing;
+    }
+    if (!matches())
+        return Base::Changed;
+    if (doc.lineEndStyle() != id.lineEnd || doc.lineEndsMixed() != id.lineEndsMixed) {
+        // A saved text read back can look otherwise (no line end left to
+        // tell the style, every mixed end of one kind): the journal's
+        // convention decides how new line ends are written.
+        std::vector<LineEnd> kinds = doc.lineEndKinds();
+        if (!doc.lineEndsMixed())
+            kinds.assign(size_t(doc.lineCount() - 1), doc.lineEndStyle());
+        doc.restoreLineEnds(id.lineEnd, id.lineEndsMixed, std::move(kinds));
+    }
+    return doc.length() == id.textLength && textHash(doc) == id.textHash ? Base::Exact : Base::Changed;
+}
+
+} // namespace
+
+RecoveryResult recoverJournal(const QString& journalPath, TextDocument& doc)
+{
+    RecoveryResult result;
+    QByteArray bytes;
+    const int fd = ::open(nativePath(journalPath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        result.problem = systemReason();
+        return result;
+    }
+    const bool read = readAll(fd, bytes);
+    ::close(fd);
+    if (!read) {
+        result.problem = QStringLiteral("the journal cannot be read");
+        return result;
+    }
+    const ParsedJournal p = parseJournal(bytes);
+    result.problem = p.problem;
+    result.damaged = !p.headerOk || p.damaged;
+    if (!p.headerOk)
+        return result;
+    result.droppedTailBytes = bytes.size() - p.validEnd;
+    const JournalIdentity& id = p.identity;
+
+    size_t first = 0;
+    Snapshot snapshot;
+    for (size_t i = p.records.size(); i-- > 0;) {
+        if (p.records[i].type == SnapshotRecord) {
+            decodeSnapshot(p.records[i].body, snapshot);
+            first = i + 1;
+            break;
+        }
+    }
+    if (first > 0) {
+        restoreSnapshot(doc, snapshot);
+        if (id.path.isEmpty()) {
+            doc.forgetFile();
+        } else {
+            const FileStamp now = readStamp(id.path);
+            if (now.size == id.file.size && now.hash == id.file.hash) {
+                doc.setFileStamp(now);
+            } else {
+                result.fileChanged = true;
+                doc.forgetFile();
+            }
+        }
+    } else if (id.path.isEmpty()) {
+        // The first snapshot never reached the disk: the text was new.
+        doc.setFileEncoding(id.encoding);
+        doc.resetText({});
+        doc.forgetFile();
+    } else if (const Base base = loadBase(doc, id); base != Base::Exact) {
+        result.fileChanged = true;
+        if (base == Base::Missing)
+            doc.resetText({});
+        doc.forgetFile();
+    }
+
+    for (size_t i = first; i < p.records.size(); ++i) {
+        const Record& r = p.records[i];
+        if (r.type == EditRecord) {
+            Edit e;
+            decodeEdit(r.body, e);
+            if (e.removed > 0)
+                doc.replayRemove(e.position, e.removed);
+            if (!e.inserted.isEmpty())
+                doc.replayInsert(e.position, e.inserted, e.kinds);
+        } else if (r.type == EncodingRecord) {
+            EncodingChange c;
+            decodeEncoding(r.body, c);
+            doc.replayEncodingChange(c.to, c.conversion);
+        }
+        ++result.records;
+    }
+    result.ok = true;
+    return result;
+}
+
+void deleteJournal(const QString& journalPath)
+{
+    ::unlink(nativePath(journalPath).constData());
+}
+
+} // namespace tw
