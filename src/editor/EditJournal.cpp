@@ -161,67 +161,79 @@ QByteArray headerBytes(qint64 pid, qint64 started, const JournalIdentity& id)
 
 // ---- Records ----
 
-QByteArray framed(QByteArray body)
+// A record is built in place: its body after room for the length, then the
+// length and the checksum, so a large insertion is copied once.
+QByteArray startRecord(RecordType type, qsizetype bodySize)
 {
     QByteArray out;
-    out.reserve(body.size() + kFrame);
-    putInt<quint64>(out, quint64(body.size()));
-    out.append(body);
+    out.reserve(kFrame + 9 + bodySize);
+    putInt<quint64>(out, 0);
+    putU8(out, type);
+    putInt<qint64>(out, nowMs());
+    return out;
+}
+
+QByteArray finishRecord(QByteArray out)
+{
+    const quint64 length = quint64(out.size() - 8);
+    for (int i = 0; i < 8; ++i)
+        out[i] = char((length >> (8 * i)) & 0xff);
     putInt<quint64>(out, hashBytes(out));
     return out;
 }
 
-QByteArray editRecord(Pos pos, Pos removed, QByteArrayView kinds, const TextDocument* doc, Pos inserted)
+// Bytes of the text appended straight from its two pieces; the gap stays
+// where it is.
+void appendText(QByteArray& out, const TextDocument& doc, Pos pos, Pos len)
 {
-    QByteArray body;
-    body.reserve(1 + 8 * 3 + 4 + kinds.size() + inserted);
-    putU8(body, EditRecord);
-    putInt<qint64>(body, nowMs());
-    putInt<qint64>(body, pos);
-    putInt<qint64>(body, removed);
-    putString(body, kinds);
-    if (inserted > 0) {
-        const qsizetype at = body.size();
-        body.resize(at + qsizetype(inserted));
-        // Copied out without moving the gap: the text stays as the user has it.
-        const QByteArray bytes = doc->bytes(pos, inserted);
-        std::memcpy(body.data() + at, bytes.constData(), size_t(inserted));
+    const TextDocument::Pieces pieces = doc.pieces();
+    const Pos first = pieces.first.size();
+    if (pos < first)
+        out.append(pieces.first.sliced(pos, std::min(len, first - pos)));
+    if (pos + len > first) {
+        const Pos from = std::max<Pos>(pos, first) - first;
+        out.append(pieces.second.sliced(from, pos + len - first - from));
     }
-    return framed(std::move(body));
+}
+
+QByteArray editRecord(const TextDocument& doc, Pos pos, Pos removed, QByteArrayView kinds, Pos inserted)
+{
+    QByteArray out = startRecord(EditRecord, 8 * 2 + 4 + kinds.size() + inserted);
+    putInt<qint64>(out, pos);
+    putInt<qint64>(out, removed);
+    putString(out, kinds);
+    if (inserted > 0)
+        appendText(out, doc, pos, inserted);
+    return finishRecord(std::move(out));
 }
 
 QByteArray encodingRecord(FileEncoding to, bool conversion)
 {
-    QByteArray body;
-    putU8(body, EncodingRecord);
-    putInt<qint64>(body, nowMs());
-    putU8(body, quint8(to));
-    putU8(body, conversion);
-    return framed(std::move(body));
+    QByteArray out = startRecord(EncodingRecord, 2);
+    putU8(out, quint8(to));
+    putU8(out, conversion);
+    return finishRecord(std::move(out));
 }
 
 QByteArray snapshotRecord(const TextDocument& doc)
 {
-    const TextDocument::Pieces pieces = doc.pieces();
     const EncodingFindings& f = doc.findings();
-    QByteArray body;
-    body.reserve(64 + f.changeSummary.size() * 3 + qsizetype(doc.lineEndKinds().size()) + doc.length());
-    putU8(body, SnapshotRecord);
-    putInt<qint64>(body, nowMs());
-    putU8(body, quint8(doc.fileEncoding()));
-    putU8(body, quint8(doc.lineEndStyle()));
-    putU8(body, doc.lineEndsMixed());
-    putU8(body, quint8(f.detected.encoding));
-    putU8(body, f.forced);
-    putU8(body, f.roundTripExact);
-    putU8(body, doc.changesAgreed());
-    putString(body, f.changeSummary.toUtf8());
-    putInt<quint64>(body, quint64(doc.lineEndKinds().size()));
-    for (LineEnd kind : doc.lineEndKinds())
-        putU8(body, quint8(kind));
-    body.append(pieces.first);
-    body.append(pieces.second);
-    return framed(std::move(body));
+    const std::vector<LineEnd>& kinds = doc.lineEndKinds();
+    QByteArray summary = f.changeSummary.toUtf8();
+    QByteArray out = startRecord(SnapshotRecord, 7 + 4 + summary.size() + 8 + qsizetype(kinds.size()) + doc.length());
+    putU8(out, quint8(doc.fileEncoding()));
+    putU8(out, quint8(doc.lineEndStyle()));
+    putU8(out, doc.lineEndsMixed());
+    putU8(out, quint8(f.detected.encoding));
+    putU8(out, f.forced);
+    putU8(out, f.roundTripExact);
+    putU8(out, doc.changesAgreed());
+    putString(out, summary);
+    putInt<quint64>(out, quint64(kinds.size()));
+    for (LineEnd kind : kinds)
+        putU8(out, quint8(kind));
+    appendText(out, doc, 0, doc.length());
+    return finishRecord(std::move(out));
 }
 
 // ---- Parsing ----
@@ -728,7 +740,7 @@ void EditJournal::append(QByteArray record, bool snapshot)
         return;
     }
     m_sinceSnapshot += size;
-    if (m_sinceSnapshot > std::max<qint64>(m_compactionFloor, m_doc.length()))
+    if (m_sinceSnapshot > std::max<qint64>(m_compactionFloor, 2 * m_doc.length()))
         compact();
 }
 
@@ -769,7 +781,7 @@ void EditJournal::documentChanged(const DocumentChange& change)
             return;
         }
         if (change.removedLength > 0)
-            append(editRecord(change.position, change.removedLength, {}, nullptr, 0));
+            append(editRecord(m_doc, change.position, change.removedLength, {}, 0));
         if (change.insertedLength > 0) {
             QByteArray kinds;
             if (m_doc.lineEndsMixed() && change.linesInserted > 0) {
@@ -780,7 +792,7 @@ void EditJournal::documentChanged(const DocumentChange& change)
                     kinds.append(char(at < all.size() ? all[at] : m_doc.lineEndStyle()));
                 }
             }
-            append(editRecord(change.position, 0, kinds, &m_doc, change.insertedLength));
+            append(editRecord(m_doc, change.position, 0, kinds, change.insertedLength));
         }
     } catch (const std::bad_alloc&) {
         // No memory for the copy: the journal stops rather than the editor.
@@ -859,6 +871,191 @@ void restoreSnapshot(TextDocument& doc, const Snapshot& s)
     doc.resetText(s.text);
     doc.restoreFindings(s.findings, s.agreed);
     doc.restoreLineEnds(s.lineEnd, s.mixed, s.kinds);
+}
+
+// The text being rebuilt by a recovery, as pieces of the loaded text and of
+// the journal's inserted bytes: an edit at a far position costs no move of a
+// 100 MB gap, and the text is put together once at the end. Pieces are kept
+// in blocks of a few hundred, so finding a position is two short scans.
+class PieceText {
+public:
+    explicit PieceText(TextDocument::Pieces text) : m_blocks(1), m_blockLength(1, 0)
+    {
+        for (QByteArrayView part : {text.first, text.second}) {
+            if (!part.isEmpty()) {
+                m_blocks[0].push_back(part);
+                m_blockLength[0] += part.size();
+            }
+        }
+        m_length = m_blockLength[0];
+    }
+
+    Pos length() const noexcept { return m_length; }
+
+    char byteAt(Pos pos) const
+    {
+        const Place p = find(pos);
+        return m_blocks[p.block][p.index][p.offset];
+    }
+
+    void insert(Pos pos, QByteArrayView bytes)
+    {
+        const Place p = splitAt(pos);
+        std::vector<QByteArrayView>& block = m_blocks[p.block];
+        block.insert(block.begin() + qsizetype(p.index), bytes);
+        m_blockLength[p.block] += bytes.size();
+        m_length += bytes.size();
+        rebalance(p.block);
+    }
+
+    void remove(Pos pos, Pos len)
+    {
+        splitAt(pos + len);
+        Place p = splitAt(pos);
+        m_length -= len;
+        while (len > 0) {
+            if (p.index >= m_blocks[p.block].size()) {
+                ++p.block;
+                p.index = 0;
+                continue;
+            }
+            std::vector<QByteArrayView>& block = m_blocks[p.block];
+            const Pos n = block[p.index].size();
+            block.erase(block.begin() + qsizetype(p.index));
+            m_blockLength[p.block] -= n;
+            len -= n;
+        }
+        for (size_t b = m_blocks.size(); b-- > 0 && m_blocks.size() > 1;) {
+            if (m_blocks[b].empty()) {
+                m_blocks.erase(m_blocks.begin() + qsizetype(b));
+                m_blockLength.erase(m_blockLength.begin() + qsizetype(b));
+            }
+        }
+    }
+
+    // The whole text into `out`, which has room for length() bytes.
+    void copyTo(char* out) const
+    {
+        for (const std::vector<QByteArrayView>& block : m_blocks) {
+            for (QByteArrayView piece : block) {
+                std::memcpy(out, piece.data(), size_t(piece.size()));
+                out += piece.size();
+            }
+        }
+    }
+
+private:
+    static constexpr size_t kBlock = 256;
+
+    struct Place {
+        size_t block = 0;
+        size_t index = 0; // the piece holding the position; the block's size at the end
+        Pos offset = 0;
+    };
+
+    Place find(Pos pos) const
+    {
+        for (size_t b = 0; b < m_blocks.size(); ++b) {
+            if (pos >= m_blockLength[b] && b + 1 < m_blocks.size()) {
+                pos -= m_blockLength[b];
+                continue;
+            }
+            const std::vector<QByteArrayView>& block = m_blocks[b];
+            for (size_t i = 0; i < block.size(); ++i) {
+                if (pos < block[i].size())
+                    return {b, i, pos};
+                pos -= block[i].size();
+            }
+            return {b, block.size(), 0};
+        }
+        return {};
+    }
+
+    // Makes a piece start at `pos`; where that piece is.
+    Place splitAt(Pos pos)
+    {
+        Place p = find(pos);
+        if (p.offset == 0)
+            return p;
+        std::vector<QByteArrayView>& block = m_blocks[p.block];
+        const QByteArrayView whole = block[p.index];
+        block[p.index] = whole.first(p.offset);
+        block.insert(block.begin() + qsizetype(p.index) + 1, whole.sliced(p.offset));
+        return {p.block, p.index + 1, 0};
+    }
+
+    void rebalance(size_t b)
+    {
+        if (m_blocks[b].size() <= 2 * kBlock)
+            return;
+        std::vector<QByteArrayView> upper(m_blocks[b].begin() + kBlock, m_blocks[b].end());
+        m_blocks[b].resize(kBlock);
+        Pos upperLength = 0;
+        for (QByteArrayView piece : upper)
+            upperLength += piece.size();
+        m_blockLength[b] -= upperLength;
+        m_blocks.insert(m_blocks.begin() + qsizetype(b) + 1, std::move(upper));
+        m_blockLength.insert(m_blockLength.begin() + qsizetype(b) + 1, upperLength);
+    }
+
+    std::vector<std::vector<QByteArrayView>> m_blocks;
+    std::vector<Pos> m_blockLength;
+    Pos m_length = 0;
+};
+
+// Every CR of the bytes starts a CR LF, and every LF ends one.
+bool inLineEndForm(QByteArrayView bytes)
+{
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    while ((p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) != nullptr) {
+        if (p == bytes.data() || p[-1] != '\r')
+            return false;
+        ++p;
+    }
+    return std::count(bytes.begin(), bytes.end(), '\r') == std::count(bytes.begin(), bytes.end(), '\n');
+}
+
+// Replays the records from `first` on as pieces, then puts the text in
+// place at once. False, with `doc` as it was, when an edit is not one the
+// document would apply as it stands (out of range, between a CR and its LF,
+// bytes not in CR LF form): the records are then replayed one by one. A
+// document that keeps each line's own end is replayed one by one too.
+bool replayAsPieces(TextDocument& doc, const std::vector<Record>& records, size_t first)
+{
+    if (doc.lineEndsMixed())
+        return false;
+    PieceText text(doc.pieces());
+    auto splitsLineEnd = [&](Pos pos) { return pos > 0 && pos < text.length() && text.byteAt(pos) == '\n'; };
+    std::vector<EncodingChange> encodings;
+    for (size_t i = first; i < records.size(); ++i) {
+        const Record& r = records[i];
+        if (r.type == EncodingRecord) {
+            EncodingChange c;
+            decodeEncoding(r.body, c);
+            encodings.push_back(c);
+            continue;
+        }
+        Edit e;
+        decodeEdit(r.body, e);
+        if (e.position > text.length() || e.removed > text.length() - e.position)
+            return false;
+        if (e.removed > 0) {
+            if (splitsLineEnd(e.position) || splitsLineEnd(e.position + e.removed))
+                return false;
+            text.remove(e.position, e.removed);
+        }
+        if (!e.inserted.isEmpty()) {
+            if (splitsLineEnd(e.position) || !inLineEndForm(e.inserted))
+                return false;
+            text.insert(e.position, e.inserted);
+        }
+    }
+    // Straight into the document's new buffer: one copy of the text.
+    doc.replayWholeText(text.length(), [&](char* out) { text.copyTo(out); });
+    for (const EncodingChange& c : encodings)
+        doc.replayEncodingChange(c.to, c.conversion);
+    return true;
 }
 
 enum class Base { Exact, Changed, Missing };
@@ -954,6 +1151,13 @@ RecoveryResult recoverJournal(const QString& journalPath, TextDocument& doc)
         doc.forgetFile();
     }
 
+    // An exact base takes the fast way; edits clamped onto a changed file
+    // are applied as the document would apply them.
+    if (!result.fileChanged && replayAsPieces(doc, p.records, first)) {
+        result.records = int(p.records.size() - first);
+        result.ok = true;
+        return result;
+    }
     for (size_t i = first; i < p.records.size(); ++i) {
         const Record& r = p.records[i];
         if (r.type == EditRecord) {

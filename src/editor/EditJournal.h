@@ -32,9 +32,11 @@
 // so every edit is on the disk within a second. flush() does it at once.
 //
 // Size: when the records since the last snapshot (or the start) pass the
-// larger of the compaction floor (64 MB) and the document's size, the
+// larger of the compaction floor (64 MB) and twice the document's size, the
 // journal is rewritten through FileWriter (atomic) as its header and a
-// snapshot of the document, and goes on there.
+// snapshot of the document, and goes on there. (Twice: one edit over the
+// whole text, a replace-all or a conversion, should not cost a second copy
+// of the text at once.)
 //
 // Two running instances never share a journal: the file is flock()ed while
 // its EditJournal lives; findOrphanJournals() offers only files whose lock is
@@ -75,7 +77,7 @@ JournalIdentity journalIdentity(const TextDocument& doc, const QString& path);
 
 class EditJournal : public DocumentListener {
 public:
-    // The larger of this and the document's size is the compaction limit.
+    // The larger of this and twice the document's size is the compaction limit.
     static constexpr qint64 kCompactionFloor = qint64(64) << 20;
 
     // Starts a new journal file for `doc` in `folder` (made if missing),

@@ -650,6 +650,14 @@ void TextDocument::replayRemove(Pos pos, Pos len)
     removeRaw(pos, len, false);
 }
 
+void TextDocument::replayWholeText(Pos length, const std::function<void(char*)>& fill)
+{
+    const Pos capacity = length + spareRoomFor(length);
+    Buffer<char> data = allocateBuffer<char>(capacity);
+    fill(data.get());
+    adoptBuffer(std::move(data), length, capacity);
+}
+
 void TextDocument::replayEncodingChange(FileEncoding to, bool conversion)
 {
     if (conversion)

@@ -36,6 +36,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -208,6 +209,10 @@ public:
     Pos replayInsert(Pos pos, QByteArrayView bytes, QByteArrayView endKinds);
     void replayRemove(Pos pos, Pos len);
     void replayEncodingChange(FileEncoding to, bool conversion);
+    // Replaces the whole text, without undo, by `length` bytes in CR LF form
+    // that `fill` writes; the format stays (restoreLineEnds() puts back the
+    // kinds of a mixed document's line ends).
+    void replayWholeText(Pos length, const std::function<void(char*)>& fill);
 
     void addListener(DocumentListener* l) { m_listeners.push_back(l); }
     void removeListener(DocumentListener* l);

@@ -114,7 +114,7 @@ TEST_P(JournalRoundTrip, RecoversTheDocumentByteForByte)
     const QString crashed = crashCopy(journal);
     if (script.compactionFloor < EditJournal::kCompactionFloor) {
         // Header, snapshot, and the records since: not the whole history.
-        EXPECT_LT(QFileInfo(crashed).size(), 2 * (model.document().length() + 1024));
+        EXPECT_LT(QFileInfo(crashed).size(), 4 * (model.document().length() + 1024));
     }
 
     TextDocument recovered;
