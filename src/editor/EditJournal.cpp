@@ -392,7 +392,7 @@ ParsedJournal parseJournal(QByteArrayView bytes)
         const qsizetype left = bytes.size() - at;
         Reader r(bytes.sliced(at));
         const quint64 length = r.integer<quint64>();
-        if (!r.ok() || length > quint64(left - kFrame)) {
+        if (!r.ok() || left < kFrame || length > quint64(left - kFrame)) {
             // The record reaches past the end: the crash came while it was
             // being written.
             break;
