@@ -48,7 +48,8 @@ void putU8(QByteArray& out, quint8 v)
     out.append(char(v));
 }
 
-template <typename T> void putInt(QByteArray& out, T v)
+template <typename T>
+void putInt(QByteArray& out, T v)
 {
     char b[sizeof(T)];
     for (size_t i = 0; i < sizeof(T); ++i)
@@ -84,7 +85,8 @@ public:
         QByteArrayView v = take(1);
         return v.isEmpty() ? 0 : quint8(v[0]);
     }
-    template <typename T> T integer()
+    template <typename T>
+    T integer()
     {
         QByteArrayView v = take(qsizetype(sizeof(T)));
         quint64 x = 0;
@@ -94,7 +96,8 @@ public:
     }
     QByteArrayView string() { return take(integer<quint32>()); }
     // A stored enumerator, refused beyond its last value.
-    template <typename E> E enumerator(int last)
+    template <typename E>
+    E enumerator(int last)
     {
         const quint8 v = u8();
         if (v > last)
@@ -559,7 +562,8 @@ QString EditJournal::Writer::writeBatch(std::deque<Chunk>& batch)
             const int next = ::open(nativePath(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
             if (next < 0)
                 return systemReason();
-            struct stat was {}, now {};
+            struct stat was {
+            }, now{};
             ::fstat(fd, &was);
             ::fstat(next, &now);
             if (was.st_dev == now.st_dev && was.st_ino == now.st_ino) {
@@ -1151,9 +1155,10 @@ RecoveryResult recoverJournal(const QString& journalPath, TextDocument& doc)
         doc.forgetFile();
     }
 
-    // An exact base takes the fast way; edits clamped onto a changed file
-    // are applied as the document would apply them.
-    if (!result.fileChanged && replayAsPieces(doc, p.records, first)) {
+    // Edits on the text they were made on take the fast way; edits clamped
+    // onto a changed file are applied as the document would apply them.
+    const bool exactBase = first > 0 || !result.fileChanged;
+    if (exactBase && replayAsPieces(doc, p.records, first)) {
         result.records = int(p.records.size() - first);
         result.ok = true;
         return result;

@@ -134,9 +134,9 @@ struct JournalSummary {
     QString documentPath; // empty: unnamed
     qint64 pid = 0;       // of the process that began it
     QDateTime started;
-    QDateTime lastEdit;         // of the last complete record
-    qint64 changeBytes = 0;     // bytes inserted and removed
-    int records = 0;            // complete records
+    QDateTime lastEdit;          // of the last complete record
+    qint64 changeBytes = 0;      // bytes inserted and removed
+    int records = 0;             // complete records
     qint64 droppedTailBytes = 0; // after the last complete record
     bool damaged = false;        // unreadable header, or a bad record before the end
     QString problem;

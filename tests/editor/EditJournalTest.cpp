@@ -23,8 +23,8 @@ const QByteArray kNihongo("\x93\xfa\x96\x7b\x8c\xea");
 
 class JournalTest : public ::testing::Test {
 protected:
-    QString file(const QString& name) const { return m_dir.filePath(name); }
-    QString journals() const { return m_dir.filePath(QStringLiteral("journals")); }
+    QString file(const QString& name) const { return dir.filePath(name); }
+    QString journals() const { return dir.filePath(QStringLiteral("journals")); }
 
     // The journal as the disk holds it now, copied aside the way a crash
     // would leave it.
@@ -51,7 +51,7 @@ protected:
         EXPECT_EQ(readAll(file(QStringLiteral("recovered.out"))), readAll(file(QStringLiteral("expected.out"))));
     }
 
-    QTemporaryDir m_dir;
+    QTemporaryDir dir;
 };
 
 // Random edits through the paths the editor uses: one-step replacements,
@@ -137,70 +137,71 @@ const QByteArray kMixed = "<p>a\r\nb\nc\r" + kNihongo + "\n\nend\r";
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, JournalRoundTrip,
-    ::testing::Values(
-        Script{"RandomEditsUndoAndRedo", "<html>\r\n" + kNihongo + "\r\n</html>\r\n",
-               [](EditorModel& m) { randomEdits(m, 1, 400); }},
-        // Undoing the removal puts every kind of line end back in the middle.
-        Script{"MixedLineEnds", kMixed,
-               [](EditorModel& m) {
-                   m.document().remove(1, m.document().length() - 2);
-                   m.undo();
-                   m.document().insert(0, "!"); // no redo of the removal
-                   randomEdits(m, 2, 60);
-               }},
-        // Read back, the saved file has no line end to tell its style by.
-        Script{"SavedWithoutLineEnds", "a\nb\n", [](EditorModel& m) { m.document().insert(0, "x\r\n"); }, 
-               EditJournal::kCompactionFloor,
-               [](EditorModel& m) {
-                   m.document().remove(0, m.document().length());
-                   m.document().insert(0, "only");
-               }},
-        // Read back, the saved file has one kind of line end left.
-        Script{"SavedMixedWithOneKindLeft", kMixed, [](EditorModel& m) { m.document().insert(2, "\r\n"); },
-               EditJournal::kCompactionFloor,
-               [](EditorModel& m) {
-                   m.document().remove(0, m.document().length());
-                   m.document().insert(0, "a\r\nb");
-               }},
-        Script{"ConversionAndItsUndo", "<meta charset=\"Shift_JIS\">\n" + kNihongo + "\r\nx\r",
-               [](EditorModel& m) {
-                   m.convert(m.planConversion(FileEncoding::Utf8), true);
-                   m.document().insert(m.document().length(), "\xe3\x81\x82\n");
-                   m.undo();
-                   m.undo(); // the conversion
-                   m.redo();
-                   m.undo();
-                   m.document().insert(0, kNihongo);
-               }},
-        // Saving changes its bytes (JIS-Roman goes as ASCII); undoing the
-        // conversion counts as the user's agreement to that.
-        Script{"InexactIso2022JpConvertedBack", "\x1b(Jab\x1b(B\r\n\x1b$B$\"\x1b(B\r\n",
-               [](EditorModel& m) {
-                   m.convert(m.planConversion(FileEncoding::Utf8), false);
-                   m.undo();
-               }},
-        Script{"Utf16FileHeldAsUtf8", QByteArray("\xff\xfe"
-                                                 "a\0\r\0\n\0B0",
-                                                 10),
-               [](EditorModel& m) { m.document().insert(1, "\xe3\x81\x84\r\n"); }},
-        Script{"UnnamedWithAnEncodingSwitch", {},
-               [](EditorModel& m) {
-                   m.typeText("first\r\n" + kNihongo);
-                   m.setEncoding(Encoding::EucJp);
-                   randomEdits(m, 3, 100);
-               }},
-        // The owner should start a new journal; if it does not, the load is
-        // a snapshot with the new file's line ends.
-        Script{"AnotherFileLoadedMidway", "a\r\nb\r\n",
-               [](EditorModel& m) {
-                   m.document().insert(0, "x");
-                   QTemporaryDir other;
-                   writeFile(other.filePath(QStringLiteral("other.html")), kMixed);
-                   m.loadFromFile(other.filePath(QStringLiteral("other.html")));
-                   randomEdits(m, 6, 100);
-               }},
-        Script{"CompactedNamed", kMixed, [](EditorModel& m) { randomEdits(m, 4, 300); }, 1024},
-        Script{"CompactedUnnamed", {}, [](EditorModel& m) { randomEdits(m, 5, 300); }, 1024}),
+    ::testing::Values(Script{"RandomEditsUndoAndRedo", "<html>\r\n" + kNihongo + "\r\n</html>\r\n",
+                             [](EditorModel& m) { randomEdits(m, 1, 400); }},
+                      // Undoing the removal puts every kind of line end back in the middle.
+                      Script{"MixedLineEnds", kMixed,
+                             [](EditorModel& m) {
+                                 m.document().remove(1, m.document().length() - 2);
+                                 m.undo();
+                                 m.document().insert(0, "!"); // no redo of the removal
+                                 randomEdits(m, 2, 60);
+                             }},
+                      // Read back, the saved file has no line end to tell its style by.
+                      Script{"SavedWithoutLineEnds", "a\nb\n", [](EditorModel& m) { m.document().insert(0, "x\r\n"); },
+                             EditJournal::kCompactionFloor,
+                             [](EditorModel& m) {
+                                 m.document().remove(0, m.document().length());
+                                 m.document().insert(0, "only");
+                             }},
+                      // Read back, the saved file has one kind of line end left.
+                      Script{"SavedMixedWithOneKindLeft", kMixed,
+                             [](EditorModel& m) { m.document().insert(2, "\r\n"); }, EditJournal::kCompactionFloor,
+                             [](EditorModel& m) {
+                                 m.document().remove(0, m.document().length());
+                                 m.document().insert(0, "a\r\nb");
+                             }},
+                      Script{"ConversionAndItsUndo", "<meta charset=\"Shift_JIS\">\n" + kNihongo + "\r\nx\r",
+                             [](EditorModel& m) {
+                                 m.convert(m.planConversion(FileEncoding::Utf8), true);
+                                 m.document().insert(m.document().length(), "\xe3\x81\x82\n");
+                                 m.undo();
+                                 m.undo(); // the conversion
+                                 m.redo();
+                                 m.undo();
+                                 m.document().insert(0, kNihongo);
+                             }},
+                      // Saving changes its bytes (JIS-Roman goes as ASCII); undoing the
+                      // conversion counts as the user's agreement to that.
+                      Script{"InexactIso2022JpConvertedBack", "\x1b(Jab\x1b(B\r\n\x1b$B$\"\x1b(B\r\n",
+                             [](EditorModel& m) {
+                                 m.convert(m.planConversion(FileEncoding::Utf8), false);
+                                 m.undo();
+                             }},
+                      Script{"Utf16FileHeldAsUtf8",
+                             QByteArray("\xff\xfe"
+                                        "a\0\r\0\n\0B0",
+                                        10),
+                             [](EditorModel& m) { m.document().insert(1, "\xe3\x81\x84\r\n"); }},
+                      Script{"UnnamedWithAnEncodingSwitch",
+                             {},
+                             [](EditorModel& m) {
+                                 m.typeText("first\r\n" + kNihongo);
+                                 m.setEncoding(Encoding::EucJp);
+                                 randomEdits(m, 3, 100);
+                             }},
+                      // The owner should start a new journal; if it does not, the load is
+                      // a snapshot with the new file's line ends.
+                      Script{"AnotherFileLoadedMidway", "a\r\nb\r\n",
+                             [](EditorModel& m) {
+                                 m.document().insert(0, "x");
+                                 QTemporaryDir other;
+                                 writeFile(other.filePath(QStringLiteral("other.html")), kMixed);
+                                 m.loadFromFile(other.filePath(QStringLiteral("other.html")));
+                                 randomEdits(m, 6, 100);
+                             }},
+                      Script{"CompactedNamed", kMixed, [](EditorModel& m) { randomEdits(m, 4, 300); }, 1024},
+                      Script{"CompactedUnnamed", {}, [](EditorModel& m) { randomEdits(m, 5, 300); }, 1024}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(JournalTest, ACutTailRestoresEveryCompleteRecord)
