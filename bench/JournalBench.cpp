@@ -5,7 +5,7 @@
 // replace-all of 1,000,000 matches with the journal on <= 1 s plus its
 // record, whose size is the changed span (counter journal_bytes; flush_s is
 // the writer putting it on the disk); recovery of the page with 10,000
-// journalled edits <= 1 s.
+// journalled edits <= 1 s, also when its lines keep their own ends.
 
 #include "BenchText.h"
 #include "editor/EditJournal.h"
@@ -13,6 +13,7 @@
 #include "search/SearchBuffer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -114,9 +115,26 @@ void BM_ReplaceAllWithJournal(benchmark::State& state)
 }
 BENCHMARK(BM_ReplaceAllWithJournal)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The page with one LF line end among its CR LF ones: a document that keeps
+// each line's own end, whose recovery also rebuilds that list.
+QString mixedLargeFile()
+{
+    const QString path = QDir(journalScratch()).filePath(QStringLiteral("mixed.html"));
+    if (!QFileInfo::exists(path)) {
+        QFile in(bench::largeHtmlFile());
+        QFile out(path);
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+            qFatal("cannot copy the page");
+        out.write("<!-- LF -->\n");
+        out.write(in.readAll());
+    }
+    return path;
+}
+
 void BM_RecoverWithTenThousandEdits(benchmark::State& state)
 {
-    const QString path = bench::largeHtmlFile();
+    const bool mixed = state.range(0) == 1;
+    const QString path = mixed ? mixedLargeFile() : bench::largeHtmlFile();
     QString journalPath;
     {
         EditorModel m;
@@ -144,7 +162,8 @@ void BM_RecoverWithTenThousandEdits(benchmark::State& state)
         state.ResumeTiming();
     }
     deleteJournal(journalPath);
+    state.SetLabel(mixed ? "mixed line ends" : "CR LF");
 }
-BENCHMARK(BM_RecoverWithTenThousandEdits)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RecoverWithTenThousandEdits)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

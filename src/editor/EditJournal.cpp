@@ -880,14 +880,24 @@ void restoreSnapshot(TextDocument& doc, const Snapshot& s)
 // The text being rebuilt by a recovery, as pieces of the loaded text and of
 // the journal's inserted bytes: an edit at a far position costs no move of a
 // 100 MB gap, and the text is put together once at the end. Pieces are kept
-// in blocks of a few hundred, so finding a position is two short scans.
+// in blocks of a few hundred, so finding a position is two short scans. In a
+// document that keeps each line's own end, each piece also knows where the
+// kinds of its line ends are: the loaded text's in the document's list (its
+// line index says from which line on), an insertion's in its record.
 class PieceText {
 public:
-    explicit PieceText(TextDocument::Pieces text) : m_blocks(1), m_blockLength(1, 0)
+    PieceText(const TextDocument& doc, bool withKinds) : m_doc(doc), m_blocks(1), m_blockLength(1, 0)
     {
+        const TextDocument::Pieces text = doc.pieces();
+        m_base = text;
+        if (withKinds) {
+            for (LineEnd kind : doc.lineEndKinds())
+                m_baseKinds.append(char(kind));
+            m_baseKinds.append(QByteArray(doc.lineCount() - 1 - m_baseKinds.size(), char(doc.lineEndStyle())));
+        }
         for (QByteArrayView part : {text.first, text.second}) {
             if (!part.isEmpty()) {
-                m_blocks[0].push_back(part);
+                m_blocks[0].push_back({part, withKinds ? m_baseKinds.constData() + baseOrdinal(part.data()) : nullptr});
                 m_blockLength[0] += part.size();
             }
         }
@@ -899,14 +909,15 @@ public:
     char byteAt(Pos pos) const
     {
         const Place p = find(pos);
-        return m_blocks[p.block][p.index][p.offset];
+        return m_blocks[p.block][p.index].bytes[p.offset];
     }
 
-    void insert(Pos pos, QByteArrayView bytes)
+    // `kinds`: one a line end of `bytes`, or null (the document's style).
+    void insert(Pos pos, QByteArrayView bytes, const char* kinds)
     {
         const Place p = splitAt(pos);
-        std::vector<QByteArrayView>& block = m_blocks[p.block];
-        block.insert(block.begin() + qsizetype(p.index), bytes);
+        std::vector<Piece>& block = m_blocks[p.block];
+        block.insert(block.begin() + qsizetype(p.index), Piece{bytes, kinds});
         m_blockLength[p.block] += bytes.size();
         m_length += bytes.size();
         rebalance(p.block);
@@ -923,8 +934,8 @@ public:
                 p.index = 0;
                 continue;
             }
-            std::vector<QByteArrayView>& block = m_blocks[p.block];
-            const Pos n = block[p.index].size();
+            std::vector<Piece>& block = m_blocks[p.block];
+            const Pos n = block[p.index].bytes.size();
             block.erase(block.begin() + qsizetype(p.index));
             m_blockLength[p.block] -= n;
             len -= n;
@@ -940,22 +951,56 @@ public:
     // The whole text into `out`, which has room for length() bytes.
     void copyTo(char* out) const
     {
-        for (const std::vector<QByteArrayView>& block : m_blocks) {
-            for (QByteArrayView piece : block) {
-                std::memcpy(out, piece.data(), size_t(piece.size()));
-                out += piece.size();
+        for (const std::vector<Piece>& block : m_blocks) {
+            for (const Piece& piece : block) {
+                std::memcpy(out, piece.bytes.data(), size_t(piece.bytes.size()));
+                out += piece.bytes.size();
             }
         }
     }
 
+    // The kind of every line end of the text, in order.
+    std::vector<LineEnd> kinds(LineEnd style) const
+    {
+        std::vector<LineEnd> out;
+        for (const std::vector<Piece>& block : m_blocks) {
+            for (const Piece& piece : block) {
+                const Pos n = std::count(piece.bytes.begin(), piece.bytes.end(), '\n');
+                for (Pos i = 0; i < n; ++i)
+                    out.push_back(piece.kinds ? LineEnd(piece.kinds[i]) : style);
+            }
+        }
+        return out;
+    }
+
 private:
     static constexpr size_t kBlock = 256;
+
+    struct Piece {
+        QByteArrayView bytes;
+        const char* kinds = nullptr;
+    };
 
     struct Place {
         size_t block = 0;
         size_t index = 0; // the piece holding the position; the block's size at the end
         Pos offset = 0;
     };
+
+    bool inBase(const char* p) const
+    {
+        auto inside = [p](QByteArrayView v) { return !v.isEmpty() && p >= v.data() && p < v.data() + v.size(); };
+        return inside(m_base.first) || inside(m_base.second);
+    }
+
+    // The number of line ends of the loaded text before `p`, one of its bytes.
+    Pos baseOrdinal(const char* p) const
+    {
+        const bool first =
+            !m_base.first.isEmpty() && p >= m_base.first.data() && p < m_base.first.data() + m_base.first.size();
+        const Pos pos = first ? p - m_base.first.data() : m_base.first.size() + (p - m_base.second.data());
+        return m_doc.lineOfPosition(pos);
+    }
 
     Place find(Pos pos) const
     {
@@ -964,11 +1009,11 @@ private:
                 pos -= m_blockLength[b];
                 continue;
             }
-            const std::vector<QByteArrayView>& block = m_blocks[b];
+            const std::vector<Piece>& block = m_blocks[b];
             for (size_t i = 0; i < block.size(); ++i) {
-                if (pos < block[i].size())
+                if (pos < block[i].bytes.size())
                     return {b, i, pos};
-                pos -= block[i].size();
+                pos -= block[i].bytes.size();
             }
             return {b, block.size(), 0};
         }
@@ -981,10 +1026,18 @@ private:
         Place p = find(pos);
         if (p.offset == 0)
             return p;
-        std::vector<QByteArrayView>& block = m_blocks[p.block];
-        const QByteArrayView whole = block[p.index];
-        block[p.index] = whole.first(p.offset);
-        block.insert(block.begin() + qsizetype(p.index) + 1, whole.sliced(p.offset));
+        std::vector<Piece>& block = m_blocks[p.block];
+        const Piece whole = block[p.index];
+        Piece right{whole.bytes.sliced(p.offset), nullptr};
+        if (whole.kinds) {
+            // The loaded text's line index counts without a scan of what may
+            // be most of 100 MB; an insertion's bytes are counted.
+            right.kinds = inBase(right.bytes.data())
+                ? m_baseKinds.constData() + baseOrdinal(right.bytes.data())
+                : whole.kinds + std::count(whole.bytes.begin(), whole.bytes.begin() + p.offset, '\n');
+        }
+        block[p.index].bytes = whole.bytes.first(p.offset);
+        block.insert(block.begin() + qsizetype(p.index) + 1, right);
         return {p.block, p.index + 1, 0};
     }
 
@@ -992,17 +1045,20 @@ private:
     {
         if (m_blocks[b].size() <= 2 * kBlock)
             return;
-        std::vector<QByteArrayView> upper(m_blocks[b].begin() + kBlock, m_blocks[b].end());
+        std::vector<Piece> upper(m_blocks[b].begin() + kBlock, m_blocks[b].end());
         m_blocks[b].resize(kBlock);
         Pos upperLength = 0;
-        for (QByteArrayView piece : upper)
-            upperLength += piece.size();
+        for (const Piece& piece : upper)
+            upperLength += piece.bytes.size();
         m_blockLength[b] -= upperLength;
         m_blocks.insert(m_blocks.begin() + qsizetype(b) + 1, std::move(upper));
         m_blockLength.insert(m_blockLength.begin() + qsizetype(b) + 1, upperLength);
     }
 
-    std::vector<std::vector<QByteArrayView>> m_blocks;
+    const TextDocument& m_doc;
+    TextDocument::Pieces m_base;
+    QByteArray m_baseKinds; // one LineEnd a line end of the loaded text
+    std::vector<std::vector<Piece>> m_blocks;
     std::vector<Pos> m_blockLength;
     Pos m_length = 0;
 };
@@ -1023,13 +1079,11 @@ bool inLineEndForm(QByteArrayView bytes)
 // Replays the records from `first` on as pieces, then puts the text in
 // place at once. False, with `doc` as it was, when an edit is not one the
 // document would apply as it stands (out of range, between a CR and its LF,
-// bytes not in CR LF form): the records are then replayed one by one. A
-// document that keeps each line's own end is replayed one by one too.
+// bytes not in CR LF form): the records are then replayed one by one.
 bool replayAsPieces(TextDocument& doc, const std::vector<Record>& records, size_t first)
 {
-    if (doc.lineEndsMixed())
-        return false;
-    PieceText text(doc.pieces());
+    const bool mixed = doc.lineEndsMixed();
+    PieceText text(doc, mixed);
     auto splitsLineEnd = [&](Pos pos) { return pos > 0 && pos < text.length() && text.byteAt(pos) == '\n'; };
     std::vector<EncodingChange> encodings;
     for (size_t i = first; i < records.size(); ++i) {
@@ -1052,11 +1106,20 @@ bool replayAsPieces(TextDocument& doc, const std::vector<Record>& records, size_
         if (!e.inserted.isEmpty()) {
             if (splitsLineEnd(e.position) || !inLineEndForm(e.inserted))
                 return false;
-            text.insert(e.position, e.inserted);
+            // As the document does: the recorded kinds when they fit, else
+            // the style for each new line end.
+            const bool fits = e.kinds.size() == std::count(e.inserted.begin(), e.inserted.end(), '\n');
+            text.insert(e.position, e.inserted, mixed && fits ? e.kinds.data() : nullptr);
         }
     }
+    const LineEnd style = doc.lineEndStyle();
+    std::vector<LineEnd> kinds;
+    if (mixed)
+        kinds = text.kinds(style);
     // Straight into the document's new buffer: one copy of the text.
     doc.replayWholeText(text.length(), [&](char* out) { text.copyTo(out); });
+    if (mixed)
+        doc.restoreLineEnds(style, true, std::move(kinds));
     for (const EncodingChange& c : encodings)
         doc.replayEncodingChange(c.to, c.conversion);
     return true;
