@@ -70,6 +70,18 @@ QString userDataFolder()
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(kDataSubfolder);
 }
 
+QString journalFolder()
+{
+    // Qt 6.4 has no state location; test mode gets a folder of its own the
+    // way Qt gives it the others, so tests never see the user's journals.
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (QStandardPaths::isTestModeEnabled())
+        state = QDir::home().filePath(QStringLiteral(".qttest/state"));
+    else if (state.isEmpty() || !QDir::isAbsolutePath(state))
+        state = QDir::home().filePath(QStringLiteral(".local/state"));
+    return QDir(state).filePath(kDataSubfolder + QStringLiteral("/journals"));
+}
+
 QStringList dataFolders()
 {
     QStringList folders{userDataFolder(), QCoreApplication::applicationDirPath()};

@@ -39,6 +39,13 @@ QStringList dataFolders();
 // created here.
 QString userDataFolder();
 
+// Where edit journals are kept: $XDG_STATE_HOME/tagwright/journals
+// (~/.local/state/tagwright/journals when that is unset or not absolute;
+// ~/.qttest/state/tagwright/journals in QStandardPaths' test mode). State,
+// not configuration: losing it loses no setting, and it must not travel with
+// the settings. Not created here.
+QString journalFolder();
+
 // What a data file named `name` is read from: `name` itself when it is an
 // absolute path or names an existing file relative to the working folder;
 // otherwise the first of `folders` that holds `name`; `name` unchanged when

@@ -106,17 +106,29 @@ QByteArray normalizeLineEnds(QByteArrayView bytes)
 
 TextDocument::TextDocument() = default;
 
-void TextDocument::setEncoding(Encoding encoding) noexcept
+void TextDocument::setEncoding(Encoding encoding)
 {
+    const FileEncoding before = m_fileEncoding;
     m_encoding = encoding;
     if (heldEncodingOf(m_fileEncoding) != encoding)
         m_fileEncoding = fileEncodingOf(encoding);
+    notifyEncoding(before, false);
 }
 
-void TextDocument::setFileEncoding(FileEncoding encoding) noexcept
+void TextDocument::setFileEncoding(FileEncoding encoding)
 {
+    const FileEncoding before = m_fileEncoding;
     m_fileEncoding = encoding;
     m_encoding = heldEncodingOf(encoding);
+    notifyEncoding(before, false);
+}
+
+void TextDocument::notifyEncoding(FileEncoding before, bool conversion)
+{
+    if (before == m_fileEncoding && !conversion)
+        return;
+    for (DocumentListener* l : m_listeners)
+        l->fileEncodingChanged(m_fileEncoding, conversion);
 }
 
 Pos TextDocument::lineStart(LineIndex line) const noexcept
@@ -452,14 +464,16 @@ void TextDocument::loadFromFile(const QString& path, FileEncoding defaultEncodin
         throw tooLargeToLoad(path);
     }
     // The rows are laid out when the buffer is adopted, by this encoding's rules.
+    // Everything but the bytes is in place before the buffer is adopted, so
+    // the listeners told of the new text see its whole format.
     setFileEncoding(findings.detected.encoding);
     m_findings = std::move(findings);
     m_agreed = false;
-    adoptBuffer(std::move(data), got, capacity, lineEnds);
     m_fileStamp = file.stamp();
     m_lineEnd = style;
     m_lineEndsMixed = !kinds.empty();
     m_lineEndKinds = std::move(kinds);
+    adoptBuffer(std::move(data), got, capacity, lineEnds);
 }
 
 void TextDocument::saveToFile(const QString& path) const
@@ -594,10 +608,62 @@ Pos TextDocument::redo()
 
 void TextDocument::switchEncoding(FileEncoding to)
 {
-    setFileEncoding(to);
+    const FileEncoding before = m_fileEncoding;
+    m_fileEncoding = to;
+    m_encoding = heldEncodingOf(to);
     // The user chose the new bytes; what the old file's conversion would
     // have changed no longer applies.
     m_agreed = true;
+    notifyEncoding(before, true);
+}
+
+void TextDocument::restoreLineEnds(LineEnd style, bool mixed, std::vector<LineEnd> kinds)
+{
+    m_lineEnd = style;
+    m_lineEndsMixed = mixed;
+    if (!mixed) {
+        m_lineEndKinds.clear();
+        return;
+    }
+    kinds.resize(size_t(lineCount() - 1), style);
+    m_lineEndKinds = std::move(kinds);
+}
+
+void TextDocument::restoreFindings(EncodingFindings findings, bool agreed)
+{
+    m_findings = std::move(findings);
+    m_agreed = agreed;
+}
+
+Pos TextDocument::replayInsert(Pos pos, QByteArrayView bytes, QByteArrayView endKinds)
+{
+    if (bytes.isEmpty())
+        return 0;
+    if (firstLoneBreak(bytes) < 0)
+        return insertRaw(pos, bytes, false, endKinds);
+    const QByteArray normalized = normalizeLineEnds(bytes);
+    return insertRaw(pos, normalized, false, endKinds);
+}
+
+void TextDocument::replayRemove(Pos pos, Pos len)
+{
+    removeRaw(pos, len, false);
+}
+
+void TextDocument::replayWholeText(Pos length, const std::function<void(char*)>& fill)
+{
+    const Pos capacity = length + spareRoomFor(length);
+    Buffer<char> data = allocateBuffer<char>(capacity);
+    fill(data.get());
+    adoptBuffer(std::move(data), length, capacity);
+}
+
+void TextDocument::replayEncodingChange(FileEncoding to, bool conversion)
+{
+    if (conversion)
+        switchEncoding(to);
+    else
+        setFileEncoding(to);
 }
 
 void TextDocument::removeListener(DocumentListener* l)

@@ -36,6 +36,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -59,6 +60,11 @@ class DocumentListener {
 public:
     virtual ~DocumentListener() = default;
     virtual void documentChanged(const DocumentChange& change) = 0;
+    // The file encoding (and with it the held encoding) became `to`; with
+    // `conversion`, as a conversion's switch or its undo or redo, which also
+    // counts as the user's agreement to the new bytes. Only a journal needs
+    // this: the layout is told of a new encoding by whoever changes it.
+    virtual void fileEncodingChanged(FileEncoding /*to*/, bool /*conversion*/) {}
 };
 
 // How a file's lines end. Held text always uses CR LF; this is what saving writes.
@@ -112,18 +118,19 @@ public:
     Encoding encoding() const noexcept { return m_encoding; }
     // Reads the bytes by another rule set; the file encoding follows unless
     // it is one held in that encoding already (UTF-16 in UTF-8, ...).
-    void setEncoding(Encoding encoding) noexcept;
+    void setEncoding(Encoding encoding);
 
     // The encoding saving writes; the held encoding follows it. The bytes
     // stay as they are (a conversion is convertText()).
     FileEncoding fileEncoding() const noexcept { return m_fileEncoding; }
-    void setFileEncoding(FileEncoding encoding) noexcept;
+    void setFileEncoding(FileEncoding encoding);
     // What the last load found; for a new text, nothing detected and exact.
     const EncodingFindings& findings() const noexcept { return m_findings; }
     // True while saving would change bytes the user did not edit (an inexact
     // ISO-2022-JP or UTF-16 file) and the user has not agreed to that.
     bool awaitsAgreement() const noexcept { return !m_findings.roundTripExact && !m_agreed; }
     void agreeToChanges() noexcept { m_agreed = true; }
+    bool changesAgreed() const noexcept { return m_agreed; }
 
     // A position moved onto a character boundary of its line, never between
     // the CR and LF of a line end, nor inside a multi-byte character.
@@ -167,12 +174,45 @@ public:
     const FileStamp& fileStamp() const noexcept { return m_fileStamp; }
     // The text no longer stands for a file (a new document).
     void forgetFile() noexcept { m_fileStamp = {}; }
+    // The text stands for the file of `stamp` (a document recovered from a
+    // journal without loading the file again).
+    void setFileStamp(const FileStamp& stamp) noexcept { m_fileStamp = stamp; }
 
     UndoHistory& undoHistory() noexcept { return m_undo; }
     const UndoHistory& undoHistory() const noexcept { return m_undo; }
     // Undo and redo of one step; return the position where the caret belongs, or -1.
     Pos undo();
     Pos redo();
+
+    // ---- For the edit journal (EditJournal.h) ----
+    // The text as the two pieces it is held in, without moving the gap.
+    struct Pieces {
+        QByteArrayView first;
+        QByteArrayView second;
+    };
+    Pieces pieces() const noexcept
+    {
+        return {QByteArrayView(m_text.part1(), m_text.part1Length()),
+                QByteArrayView(m_text.part2(), m_text.part2Length())};
+    }
+    // The kind of each line end while lineEndsMixed(); empty otherwise.
+    const std::vector<LineEnd>& lineEndKinds() const noexcept { return m_lineEndKinds; }
+    // Puts back a recorded line-end convention: the style, and for a mixed
+    // document one kind per line end (missing kinds take the style).
+    void restoreLineEnds(LineEnd style, bool mixed, std::vector<LineEnd> kinds);
+    // Puts back what a load learnt and whether the user agreed to changes.
+    void restoreFindings(EncodingFindings findings, bool agreed);
+    // The primitive edits as listeners were told of them, applied again
+    // without undo. Positions and lengths are clamped to the text, bytes
+    // that are not in CR LF form are made so, and `endKinds` (one LineEnd
+    // a line end, for a mixed document) is used when it fits.
+    Pos replayInsert(Pos pos, QByteArrayView bytes, QByteArrayView endKinds);
+    void replayRemove(Pos pos, Pos len);
+    void replayEncodingChange(FileEncoding to, bool conversion);
+    // Replaces the whole text, without undo, by `length` bytes in CR LF form
+    // that `fill` writes; the format stays (restoreLineEnds() puts back the
+    // kinds of a mixed document's line ends).
+    void replayWholeText(Pos length, const std::function<void(char*)>& fill);
 
     void addListener(DocumentListener* l) { m_listeners.push_back(l); }
     void removeListener(DocumentListener* l);
@@ -185,6 +225,7 @@ private:
     Pos insertRaw(Pos pos, QByteArrayView normalized, bool record, QByteArrayView endKinds = {});
     void removeRaw(Pos pos, Pos len, bool record);
     void switchEncoding(FileEncoding to);
+    void notifyEncoding(FileEncoding before, bool conversion);
     void adoptBuffer(Buffer<char> data, Pos length, Pos capacity, Pos lineEnds = -1);
     void rebuildLineIndex(Pos lineEnds);
     void notify(const DocumentChange& change);
