@@ -78,6 +78,14 @@ void BM_ReplaceAllWithJournal(benchmark::State& state)
     const bool on = state.range(0) == 1;
     EditorModel model;
     model.setText(replaceText());
+    {
+        // Once untimed, so that neither argument pays for the first touch
+        // of the memory a replace takes.
+        const QByteArrayView text(model.document().rangePointer(0, model.document().length()),
+                                  model.document().length());
+        model.replaceChanged(replaceAll(text, {0, 0}, "match", "found!", SearchForward).text);
+        model.undo();
+    }
     double flushSeconds = 0;
     qint64 journalBytes = 0;
     for (auto _ : state) {
