@@ -19,16 +19,17 @@ if [ "${TAGWRIGHT_SKIP_ASAN:-0}" != "1" ]; then
 fi
 
 if [ "${TAGWRIGHT_SKIP_FUZZ:-0}" != "1" ]; then
-  echo "== libFuzzer smoke runs: editor core, search, CSV table, group file, encodings =="
+  echo "== libFuzzer smoke runs: editor core, search, CSV table, group file, encodings, journal =="
   fuzz_dir=${FUZZ_DIR:-build-fuzz}
   cmake -S . -B "$fuzz_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
     -DTAGWRIGHT_FUZZ=ON >/dev/null || exit 1
-  cmake --build "$fuzz_dir" -j "$jobs" --target editor_fuzz search_fuzz csv_fuzz group_fuzz encoding_fuzz || exit 1
-  for target in editor search csv group encoding; do
+  cmake --build "$fuzz_dir" -j "$jobs" --target editor_fuzz search_fuzz csv_fuzz group_fuzz encoding_fuzz journal_fuzz || exit 1
+  for target in editor search csv group encoding journal; do
     seeds=fuzz/seeds
     [ "$target" = csv ] && seeds=fuzz/seeds-csv
     [ "$target" = group ] && seeds=fuzz/seeds-group
     [ "$target" = encoding ] && seeds=fuzz/seeds-encoding
+    [ "$target" = journal ] && seeds=fuzz/seeds-journal
     mkdir -p "$fuzz_dir/corpus-$target"
     "$fuzz_dir/fuzz/${target}_fuzz" -max_total_time="${FUZZ_SECONDS:-20}" -seed=1 -max_len=4096 \
       "$fuzz_dir/corpus-$target" "$seeds" 2>&1 | tail -n 1 || status=1

@@ -8,6 +8,7 @@
 #include "common/FileReader.h"
 #include "common/IniFile.h"
 #include "common/QuestionTexts.h"
+#include "editor/EditJournal.h"
 #include "editor/Editor.h"
 #include "options/Settings.h"
 #include "search/FindReplace.h"
@@ -21,6 +22,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -52,6 +54,7 @@ MainWindow::MainWindow(const AppContext& context, QWidget* parent)
     resize(696, 611);
     m_iniFileName = context.iniFileName;
     m_dataFolders = context.dataFolders ? *context.dataFolders : dataFolders();
+    m_journalFolder = context.journalFolder;
 
     for (FileDialogState& open : m_openDialogs) {
         open.title = QStringLiteral("Tagwright");
@@ -72,10 +75,14 @@ MainWindow::MainWindow(const AppContext& context, QWidget* parent)
     createStatusBar();
     startUp();
     setUpFileWatch(); // file watch: after the command line's file is loaded
+    startJournal(m_fileName);
+    // Once the window is up, so the question stands in front of it.
+    if (!m_journalFolder.isEmpty())
+        QTimer::singleShot(0, this, &MainWindow::offerRecovery);
     askBeforeClose(this, [this] { return mayClose(); });
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() = default; // the journal stays unless discarded: a crash-like end
 
 void MainWindow::setUpEditor()
 {
@@ -385,7 +392,11 @@ bool MainWindow::mayClose()
     } catch (const FileError& e) {
         m_ui->error(this, e.message());
     }
-    return answer == MsgAnswer::Yes || answer == MsgAnswer::No;
+    const bool closing = answer == MsgAnswer::Yes || answer == MsgAnswer::No;
+    // Saved, or thrown away by the user's own No: nothing is left to recover.
+    if (closing)
+        discardJournal();
+    return closing;
 }
 
 void MainWindow::setFileName(const QString& path)
@@ -634,6 +645,7 @@ bool MainWindow::openDocument(const QString& path, std::optional<FileEncoding> e
     updateTitle();
     m_editor->setModified(false);
     followDocumentFile(path); // file watch
+    startJournal(path);
     askAgreementAfterLoad();
     return true;
 }
@@ -642,6 +654,8 @@ bool MainWindow::saveDocument(const QString& path)
 {
     if (!mayWriteDocument())
         return false;
+    // A crash during the write still finds every edit in the journal.
+    flushJournal();
     try {
         m_editor->lines().saveToFile(path);
     } catch (const FileError& e) {
@@ -650,6 +664,7 @@ bool MainWindow::saveDocument(const QString& path)
     }
     m_editor->setModified(false);
     followDocumentFile(path); // file watch: our own write is no change
+    startJournal(path);
     return true;
 }
 
@@ -666,6 +681,7 @@ void MainWindow::newDocument()
     m_editor->clear();
     setDocumentReadOnly(false);
     followDocumentFile({}); // file watch
+    startJournal(kNewFileName);
     m_fileName = kNewFileName;
     updateTitle();
 }

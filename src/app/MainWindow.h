@@ -25,6 +25,8 @@ namespace tw {
 
 class Editor;
 class FileWatch;
+class EditJournal;
+struct JournalSummary;
 class FindReplace;
 class StatusBar;
 class HtmlOptionsDialog;
@@ -51,6 +53,9 @@ struct AppContext {
     // for after their own names, the user's data folder first (changes to a
     // shipped file are saved there); unset: the program's data folders.
     std::optional<QStringList> dataFolders;
+    // Where the document's edit journal is kept, and journals a crash left
+    // behind are looked for; empty: no journal (tests that do not look at it).
+    QString journalFolder;
 };
 
 class MainWindow : public QMainWindow {
@@ -242,6 +247,8 @@ public:
     // the format panel says so.
     void setDocumentReadOnly(bool readOnly);
     void noteUnheldCharacters(qsizetype count);
+    // A line in the status bar's note panel, for 15 seconds.
+    void showNote(const QString& text);
     void handleInsertKey(QKeyEvent* event);
     // Only drags from the tag list are taken; a drop inserts the tag.
     void dragTagOver(QObject* source, const QPoint& point, bool& accept);
@@ -279,6 +286,18 @@ private:
     // Before a save over the document's file: asks when another program
     // changed it since; false when the save must not happen.
     bool mayOverwriteDocumentFile();
+    // ---- The edit journal (MainWindowJournal.cpp) ----
+    // Begins a journal for the document as it now stands for `path`
+    // (kNewFileName: unnamed), dropping the one before; after every load,
+    // save and new document.
+    void startJournal(const QString& path);
+    // The document's changes are saved or thrown away by the user's choice.
+    void discardJournal();
+    // Everything typed is on the disk (before a save).
+    void flushJournal();
+    // At start: offers back the documents a crash left behind.
+    void offerRecovery();
+    bool restoreJournal(const JournalSummary& journal);
     void toggleInsertMode();
     QAction* addItem(QMenu* menu, const QString& name, const QString& caption, void (MainWindow::*handler)(),
                      const QKeySequence& shortcut = {});
@@ -344,6 +363,8 @@ private:
 
     // The document's file on disk.
     FileWatch* m_fileWatch = nullptr;
+    QString m_journalFolder;
+    std::unique_ptr<EditJournal> m_journal;
     bool m_askingAboutFile = false;
 };
 

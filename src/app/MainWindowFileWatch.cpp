@@ -15,13 +15,6 @@
 
 namespace tw {
 
-namespace {
-
-// As long as the status bar's other notes stay.
-constexpr int kNoteMilliseconds = 15000;
-
-} // namespace
-
 void MainWindow::setUpFileWatch()
 {
     m_fileWatch = new FileWatch(this);
@@ -60,9 +53,7 @@ void MainWindow::checkDocumentFile()
     }
     if (!m_editor->modified()) {
         if (reloadDocumentFile())
-            m_statusBar->showForAWhile(m_statusBar->panelCount() - 1, // the note panel
-                                       QStringLiteral("他のプログラムで変更されたため読み込み直しました"),
-                                       kNoteMilliseconds);
+            showNote(QStringLiteral("他のプログラムで変更されたため読み込み直しました"));
         return;
     }
     const MsgAnswer answer =
@@ -112,6 +103,7 @@ bool MainWindow::reloadDocumentFile()
     m_editor->setSelStart(document.lineStart(line) + std::min(caret.offset, document.lineLength(line)));
     m_editor->setTopRow(top);
     followDocumentFile(m_fileName);
+    startJournal(m_fileName);
     return true;
 }
 

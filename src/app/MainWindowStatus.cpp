@@ -91,12 +91,16 @@ void MainWindow::setDocumentReadOnly(bool readOnly)
     showDocumentFormat();
 }
 
+void MainWindow::showNote(const QString& text)
+{
+    m_statusBar->showForAWhile(kNotePanel, text, kNoteMilliseconds);
+}
+
 void MainWindow::noteUnheldCharacters(qsizetype count)
 {
     // Short enough for the panel of a narrow window; the encoding that could
     // not hold them is in the panel beside it.
-    m_statusBar->showForAWhile(kNotePanel, QStringLiteral("%1 文字を数値文字参照にしました").arg(count),
-                               kNoteMilliseconds);
+    showNote(QStringLiteral("%1 文字を数値文字参照にしました").arg(count));
 }
 
 } // namespace tw

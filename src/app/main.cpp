@@ -1,5 +1,6 @@
 #include "app/AppWindows.h"
 #include "app/QtTranslations.h"
+#include "common/AppPaths.h"
 #include "app/QtUiServices.h"
 #include "common/CommandLine.h"
 #include "editor/Editor.h"
@@ -104,6 +105,7 @@ int main(int argc, char* argv[])
     context.ui = &ui;
     // At most one file; further arguments are ignored.
     context.arguments = files.mid(0, 1);
+    context.journalFolder = tw::journalFolder();
 
     tw::AppWindows windows(context);
     windows.mainWindow->show();

@@ -854,8 +854,11 @@ QList<JournalSummary> findOrphanJournals(const QString& folder)
             for (const Record& r : p.records) {
                 s.lastEdit = QDateTime::fromMSecsSinceEpoch(r.time);
                 Edit e;
+                Snapshot snapshot;
                 if (r.type == EditRecord && decodeEdit(r.body, e))
                     s.changeBytes += e.removed + e.inserted.size();
+                else if (r.type == SnapshotRecord && decodeSnapshot(r.body, snapshot))
+                    s.snapshotBytes = snapshot.text.size();
             }
         } else {
             s.started = info.lastModified();

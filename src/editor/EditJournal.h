@@ -136,6 +136,7 @@ struct JournalSummary {
     QDateTime started;
     QDateTime lastEdit;          // of the last complete record
     qint64 changeBytes = 0;      // bytes inserted and removed
+    qint64 snapshotBytes = 0;    // the text of the last snapshot (an unnamed document's)
     int records = 0;             // complete records
     qint64 droppedTailBytes = 0; // after the last complete record
     bool damaged = false;        // unreadable header, or a bad record before the end

@@ -36,6 +36,8 @@ protected:
     // Where shipped data files are looked for; none, so that an installed
     // copy never answers for a test's missing file.
     QStringList dataFolders;
+    // Where the edit journal is kept; none unless a test looks at it.
+    QString journalFolder;
 
     void SetUp() override
     {
@@ -63,6 +65,7 @@ protected:
         context.iniFileName = ini();
         context.dataFolders = dataFolders;
         context.searchStoreFileName = path("search.ini");
+        context.journalFolder = journalFolder;
         form = std::make_unique<MainWindow>(context);
         return *form;
     }
