@@ -119,6 +119,7 @@ bool MainWindow::restoreJournal(const JournalSummary& journal)
     m_fileName = named ? journal.documentPath : kNewFileName;
     updateTitle();
     m_editor->setSelStart(0);
+    showCaretPosition();
     followDocumentFile(named ? m_fileName : QString());
     // Recovered text is not saved text: the user decides whether to save it.
     m_editor->setModified(true);
