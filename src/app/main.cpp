@@ -1,7 +1,7 @@
 #include "app/AppWindows.h"
 #include "app/QtTranslations.h"
-#include "common/AppPaths.h"
 #include "app/QtUiServices.h"
+#include "common/AppPaths.h"
 #include "common/CommandLine.h"
 #include "editor/Editor.h"
 #include "editor/FontSubstitutes.h"
