@@ -531,13 +531,8 @@ QString MainWindow::extensionFileToRead() const
 {
     if (QFileInfo::exists(m_extensionFileName))
         return m_extensionFileName;
-    const QString name = QFileInfo(m_extensionFileName).fileName();
-    for (const QString& folder : m_dataFolders) {
-        const QString shipped = QDir(folder).filePath(name);
-        if (QFileInfo(shipped).isFile())
-            return shipped;
-    }
-    return m_extensionFileName;
+    const QString shipped = findInFolders(QFileInfo(m_extensionFileName).fileName(), m_dataFolders);
+    return shipped.isEmpty() ? m_extensionFileName : shipped;
 }
 
 bool MainWindow::reloadTagFile()

@@ -97,12 +97,18 @@ QString locateDataFile(const QString& name, const QStringList& folders)
 {
     if (name.isEmpty() || QDir::isAbsolutePath(name) || QFileInfo::exists(name))
         return name;
+    const QString found = findInFolders(name, folders);
+    return found.isEmpty() ? name : found;
+}
+
+QString findInFolders(const QString& name, const QStringList& folders)
+{
     for (const QString& folder : folders) {
         const QString candidate = QDir(folder).filePath(name);
         if (QFileInfo(candidate).isFile())
             return candidate;
     }
-    return name;
+    return {};
 }
 
 QString dataFileSaveTarget(const QString& name, const QString& found, const QStringList& folders,

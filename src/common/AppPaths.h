@@ -52,6 +52,9 @@ QString journalFolder();
 // none does (so the caller's "missing" report names what the user set).
 QString locateDataFile(const QString& name, const QStringList& folders);
 
+// The first of `folders` that holds a file `name`, as a path; empty when none.
+QString findInFolders(const QString& name, const QStringList& folders);
+
 // Where changes to the data file read from `found` (a result of
 // locateDataFile for `name`) are saved: `found` itself unless it was found in
 // one of `folders` other than `userFolder`; then `userFolder`/`name`, so a

@@ -717,28 +717,35 @@ QString EditJournal::failure() const
     return m_writer->failure;
 }
 
-void EditJournal::append(QByteArray record, bool snapshot)
+bool EditJournal::enqueue(QByteArray bytes, bool newFile)
 {
-    const qsizetype size = record.size();
     bool wasEmpty = false;
     {
         std::lock_guard lock(m_writer->mutex);
         if (m_writer->failed || m_writer->stop)
-            return;
+            return false;
         wasEmpty = m_writer->queue.empty();
         if (wasEmpty)
             m_writer->firstPending = std::chrono::steady_clock::now();
         Writer::Chunk* last = wasEmpty ? nullptr : &m_writer->queue.back();
-        if (last && !last->newFile && size < kJoinLimit && last->bytes.size() < kJoinLimit)
-            last->bytes.append(record);
+        if (!newFile && last && !last->newFile && bytes.size() < kJoinLimit && last->bytes.size() < kJoinLimit)
+            last->bytes.append(bytes);
         else
-            m_writer->queue.push_back({std::move(record), false});
+            m_writer->queue.push_back({std::move(bytes), newFile});
         ++m_writer->enqueued;
     }
     // Only the first record of a batch wakes the writer; it then waits out
     // the batch delay by itself.
     if (wasEmpty)
         m_writer->wake.notify_one();
+    return true;
+}
+
+void EditJournal::append(QByteArray record, bool snapshot)
+{
+    const qsizetype size = record.size();
+    if (!enqueue(std::move(record), false))
+        return;
     if (snapshot) {
         m_sinceSnapshot = 0;
         return;
@@ -758,21 +765,8 @@ QByteArray EditJournal::startOfFile(bool withSnapshot) const
 
 void EditJournal::compact()
 {
-    QByteArray bytes = startOfFile(true);
-    bool wasEmpty = false;
-    {
-        std::lock_guard lock(m_writer->mutex);
-        if (m_writer->failed || m_writer->stop)
-            return;
-        wasEmpty = m_writer->queue.empty();
-        if (wasEmpty)
-            m_writer->firstPending = std::chrono::steady_clock::now();
-        m_writer->queue.push_back({std::move(bytes), true});
-        ++m_writer->enqueued;
-    }
-    if (wasEmpty)
-        m_writer->wake.notify_one();
-    m_sinceSnapshot = 0;
+    if (enqueue(startOfFile(true), true))
+        m_sinceSnapshot = 0;
 }
 
 void EditJournal::documentChanged(const DocumentChange& change)

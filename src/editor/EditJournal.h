@@ -115,6 +115,9 @@ private:
     struct Writer;
     EditJournal(TextDocument& doc, const QString& path, int fd, const JournalIdentity& identity);
     // A snapshot starts the count towards compaction afresh.
+    // Hands bytes to the writer: a record joins the last small chunk, a new
+    // file's start travels alone. False once the writer has stopped.
+    bool enqueue(QByteArray bytes, bool newFile);
     void append(QByteArray record, bool snapshot = false);
     void compact();
     QByteArray startOfFile(bool withSnapshot) const;

@@ -8,9 +8,7 @@ set -euo pipefail
 
 app=${1:?usage: EndToEndTest.sh path/to/tagwright}
 source "$(dirname "$0")/RealProgram.sh"
-for tool in Xvfb xdpyinfo xwininfo xdotool; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)"; exit 1; }
-done
+require_tools Xvfb xdpyinfo xwininfo xdotool
 
 # Linux users ask for the version without a display.
 version=$(env -u DISPLAY -u QT_QPA_PLATFORM "$app" --version)

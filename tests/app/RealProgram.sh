@@ -1,5 +1,13 @@
 # Sourced by the scripts that run the real program.
 
+# Fails the test at once when a tool it drives the program with is missing.
+require_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)"; exit 1; }
+  done
+}
+
 # Makes $work, a temporary folder removed on exit, holding a copy of the
 # program (so the settings file it writes beside itself lands there), the
 # shipped tag table in the working folder where the program looks for it, and

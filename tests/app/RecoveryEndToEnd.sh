@@ -10,9 +10,7 @@ set -euo pipefail
 app=${1:?usage: RecoveryEndToEnd.sh path/to/tagwright [rounds]}
 rounds=${2:-20}
 source "$(dirname "$0")/RealProgram.sh"
-for tool in Xvfb xdpyinfo xdotool xprop; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)"; exit 1; }
-done
+require_tools Xvfb xdpyinfo xdotool xprop
 
 copy_program "$app"
 
@@ -89,6 +87,9 @@ for round in $(seq 1 "$rounds"); do
   wait_window "$title" || exit 1
   win=$found
   focus "$win"
+  # A click in the page as well: without a window manager, the focus asked
+  # for may not have reached the editor yet.
+  xdotool mousemove --window "$win" 200 200 click 1
   xdotool key ctrl+End
   delay_ms=$((1000 + RANDOM % 2000))
   : >sent
@@ -148,6 +149,7 @@ for round in $(seq 1 "$rounds"); do
      ! cmp -s <(head -c "$(stat -c %s before)" "$saved") before ||
      [ "$(tail -c "$got" "$saved")" != "${expected_prefix:0:$got}" ]; then
     echo "FAIL: round $round ($kind, killed after ${delay_ms} ms): $got keys came back, at least $must of ${sent_total:-0} expected"
+    echo "  saved: $(tail -c 200 "$saved" 2>/dev/null | cat -A)"; grep -v XDG_RUNTIME app.log | tail -n 5
     failed=1
   else
     echo "PASS: round $round ($kind, killed after ${delay_ms} ms): $got keys came back ($must at least, ${sent_total:-0} sent)"

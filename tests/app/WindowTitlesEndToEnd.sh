@@ -7,9 +7,7 @@ set -euo pipefail
 
 app=${1:?usage: WindowTitlesEndToEnd.sh path/to/tagwright}
 source "$(dirname "$0")/RealProgram.sh"
-for tool in Xvfb xdpyinfo xdotool xprop; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)"; exit 1; }
-done
+require_tools Xvfb xdpyinfo xdotool xprop
 
 copy_program "$app"
 
