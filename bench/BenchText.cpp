@@ -105,6 +105,32 @@ QString largeHtmlFile(Encoding encoding)
     return p;
 }
 
+QString largeHtmlFileLf(Encoding encoding)
+{
+    const QString source = largeHtmlFile(encoding);
+    QString p = source;
+    p.replace(QStringLiteral(".html"), QStringLiteral("-lf.html"));
+    const QFileInfo made(p);
+    if (made.exists() && made.size() > 0 && made.lastModified() >= QFileInfo(source).lastModified())
+        return p;
+    QFile in(source);
+    const QString part = p + QStringLiteral(".part");
+    QFile out(part);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot make %s", qPrintable(p));
+    while (!in.atEnd()) {
+        QByteArray chunk = in.read(1 << 20);
+        chunk.replace("\r\n", "\n"); // a chunk cut between CR and LF keeps a lone CR: still a line end
+        if (out.write(chunk) < 0)
+            qFatal("cannot write %s", qPrintable(part));
+    }
+    out.close();
+    QFile::remove(p);
+    if (!QFile::rename(part, p))
+        qFatal("cannot rename %s", qPrintable(part));
+    return p;
+}
+
 QByteArray largeHtmlPage(Encoding encoding)
 {
     QFile f(largeHtmlFile(encoding));

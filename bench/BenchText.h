@@ -24,6 +24,9 @@ QString largeHtmlFile();
 // bytes, the file is longer). Shift-JIS gives largeHtmlFile().
 QString largeHtmlFile(Encoding encoding);
 
+// The same page with LF line ends, as pages written on Linux have them.
+QString largeHtmlFileLf(Encoding encoding);
+
 // That file's bytes, with room for a few more kilobytes so that a line put
 // into them does not copy the page.
 QByteArray largeHtmlPage(Encoding encoding);

@@ -79,10 +79,9 @@ EditorModel& loadedModel(Encoding encoding = Encoding::ShiftJis)
     return *model;
 }
 
-void BM_LoadWithWordWrap(benchmark::State& state)
+void loadWithWordWrap(benchmark::State& state, const QString& path)
 {
     const Encoding encoding = encodingArg(state);
-    QString path = bench::largeHtmlFile(encoding);
     qint64 size = QFileInfo(path).size();
     // Without a reset only a load that sets a new peak for the process can
     // be measured: the first of them.
@@ -121,7 +120,18 @@ void BM_LoadWithWordWrap(benchmark::State& state)
     state.counters["MB"] = double(size) / 1e6;
     state.SetLabel(encodingName(encoding).toStdString());
 }
+void BM_LoadWithWordWrap(benchmark::State& state)
+{
+    loadWithWordWrap(state, bench::largeHtmlFile(encodingArg(state)));
+}
 BENCHMARK(BM_LoadWithWordWrap)->Apply(eachEncoding)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same page with LF line ends, which the document holds as CR LF.
+void BM_LoadLfPageWithWordWrap(benchmark::State& state)
+{
+    loadWithWordWrap(state, bench::largeHtmlFileLf(encodingArg(state)));
+}
+BENCHMARK(BM_LoadLfPageWithWordWrap)->Apply(eachEncoding)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_TypeOneCharacterInTheMiddle(benchmark::State& state)
 {

@@ -28,9 +28,9 @@ struct FreeDeleter {
 template <typename T>
 using Buffer = std::unique_ptr<T[], FreeDeleter>;
 
-// Room for `n` elements, uninitialised. Large blocks are aligned for huge
-// pages: a 100 MB text then costs tens of page faults instead of 25,000, and
-// scanning it misses the TLB far less (which dominates on virtual machines).
+// Room for `n` elements, uninitialised. Large blocks ask for huge pages: a
+// 100 MB text then costs tens of page faults instead of 25,000, and scanning
+// it misses the TLB far less (which dominates on virtual machines).
 void* allocateBlock(std::size_t bytes);
 
 // Asks for huge pages inside a large block allocated elsewhere, before its
@@ -42,6 +42,21 @@ Buffer<T> allocateBuffer(std::int64_t n)
 {
     return Buffer<T>(
         static_cast<T*>(allocateBlock(static_cast<std::size_t>(std::max<std::int64_t>(n, 1)) * sizeof(T))));
+}
+
+// Makes a block from allocateBlock() room for `bytes`, keeping its contents
+// up to the old size; on failure throws std::bad_alloc and leaves it as it
+// was. A large block grows by remapping its pages (glibc's realloc of an
+// mmap'ed block), so the old and the new size are never held at once and no
+// byte is copied: growing a 100 MB text costs no second 100 MB.
+void* growBlock(void* p, std::size_t bytes);
+
+template <typename T>
+void growBuffer(Buffer<T>& data, std::int64_t n)
+{
+    void* grown = growBlock(data.get(), static_cast<std::size_t>(std::max<std::int64_t>(n, 1)) * sizeof(T));
+    (void)data.release(); // realloc took the old block
+    data.reset(static_cast<T*>(grown));
 }
 
 template <typename T>
@@ -85,12 +100,12 @@ public:
         if (n <= m_capacity)
             return;
         moveGapTo(size());
-        Buffer<T> data = allocateBuffer<T>(n);
-        if (m_gapStart > 0)
-            std::memcpy(data.get(), m_data.get(), static_cast<size_t>(m_gapStart) * sizeof(T));
+        if (m_data)
+            growBuffer(m_data, n);
+        else
+            m_data = allocateBuffer<T>(n);
         m_gapLength += n - m_capacity;
         m_capacity = n;
-        m_data = std::move(data);
     }
 
     void insert(Index pos, const T* values, Index count)

@@ -354,10 +354,8 @@ void TextDocument::loadFromFile(const QString& path, FileEncoding defaultEncodin
             if (got == capacity) {
                 // The file grew while we read.
                 Pos bigger = capacity + capacity / 2 + 4096;
-                file.requireMemory(bigger + got);
-                Buffer<char> more = allocateBuffer<char>(bigger);
-                std::memcpy(more.get(), data.get(), static_cast<size_t>(got));
-                data = std::move(more);
+                file.requireMemory(bigger);
+                growBuffer(data, bigger);
                 capacity = bigger;
             }
             const qint64 n = file.read(data.get() + got, capacity - got);
@@ -423,16 +421,32 @@ void TextDocument::loadFromFile(const QString& path, FileEncoding defaultEncodin
         if (lone > 0) {
             Pos newLen = got + lone;
             if (newLen > capacity) {
+                // Grown in place: an LF file of 100 MB needs 1.5 MB more, not
+                // a second 100 MB block to copy into.
                 Pos bigger = newLen + spareRoomFor(newLen);
-                file.requireMemory(bigger + capacity);
-                Buffer<char> more = allocateBuffer<char>(bigger);
-                std::memcpy(more.get(), data.get(), static_cast<size_t>(got));
-                data = std::move(more);
+                file.requireMemory(bigger);
+                growBuffer(data, bigger);
                 capacity = bigger;
             }
             // Expand from the back so every byte moves once, in place.
             char* buf = data.get();
             Pos src = got, dst = newLen;
+            if (crs == 0) {
+                // LF alone, as pages written on Linux have them: whole lines
+                // move as blocks between the line ends.
+                while (src > 0) {
+                    const auto* lf = static_cast<const char*>(memrchr(buf, '\n', static_cast<size_t>(src)));
+                    const Pos lineStart = lf ? lf - buf + 1 : 0;
+                    dst -= src - lineStart;
+                    std::memmove(buf + dst, buf + lineStart, static_cast<size_t>(src - lineStart));
+                    if (!lf)
+                        break;
+                    buf[--dst] = '\n';
+                    buf[--dst] = '\r';
+                    src = lineStart - 1;
+                }
+                src = 0;
+            }
             while (src > 0) {
                 char c = buf[--src];
                 if (c == '\n') {

@@ -71,6 +71,11 @@ TEST_P(LoadFormats, ReadsLineEndsAndKeepsEveryOtherByte)
 INSTANTIATE_TEST_SUITE_P(Cases, LoadFormats,
                          ::testing::Values(LoadCase{"crlf", "a\r\nb\r\n", "a\r\nb\r\n", 3},
                                            LoadCase{"lf", "a\nb", "a\r\nb", 2},
+                                           LoadCase{"lfFirstAndLast", "\na\n", "\r\na\r\n", 3},
+                                           // More LF than the room the file's buffer has to spare: it grows
+                                           // before the line ends are widened in place.
+                                           LoadCase{"manyLf", QByteArray("ab\n").repeated(30000) + "\xe0",
+                                                    QByteArray("ab\r\n").repeated(30000) + "\xe0", 30001},
                                            LoadCase{"cr", "a\rb\r", "a\r\nb\r\n", 3},
                                            LoadCase{"mixed", "a\n\rb\r\n\n", "a\r\n\r\nb\r\n\r\n", 5},
                                            LoadCase{"onlyCr", "\r\r\r", "\r\n\r\n\r\n", 4},
