@@ -133,6 +133,21 @@ void BM_LoadLfPageWithWordWrap(benchmark::State& state)
 }
 BENCHMARK(BM_LoadLfPageWithWordWrap)->Apply(eachEncoding)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Laying the whole page out again, as a load or a new wrap width does.
+void BM_RewrapWholePage(benchmark::State& state)
+{
+    EditorModel& m = loadedModel(encodingArg(state));
+    int width = 80;
+    for (auto _ : state) {
+        width = width == 80 ? 81 : 80;
+        m.setWrapByte(width);
+        benchmark::DoNotOptimize(m.rows().rowCount());
+    }
+    m.setWrapByte(80);
+    state.SetLabel(encodingName(encodingArg(state)).toStdString());
+}
+BENCHMARK(BM_RewrapWholePage)->Apply(eachEncoding)->Unit(benchmark::kMillisecond);
+
 void BM_TypeOneCharacterInTheMiddle(benchmark::State& state)
 {
     const Encoding encoding = encodingArg(state);

@@ -15,6 +15,7 @@
 #include "ui/WindowKit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
@@ -27,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace tw {
 
@@ -73,13 +75,65 @@ MainWindow::MainWindow(const AppContext& context, QWidget* parent)
     createMenus();
     createToolBar();
     createStatusBar();
+    const bool deferOpen = context.openAfterFirstPaint && !m_arguments.isEmpty();
+    if (deferOpen)
+        m_pendingOpen = m_arguments.first();
     startUp();
+    if (deferOpen) {
+        // The first paint opens it. Until then any input reads the file
+        // first, so a key or a command never acts on the empty text that
+        // stands in for the file: a Save would write it over the page.
+        m_editor->viewport()->installEventFilter(this);
+        qApp->installEventFilter(this);
+        showNote(QStringLiteral("%1 を読み込んでいます…").arg(QFileInfo(m_pendingOpen).fileName()));
+    } else {
+        finishOpening();
+    }
+    askBeforeClose(this, [this] { return mayClose(); });
+}
+
+void MainWindow::finishOpening()
+{
     setUpFileWatch(); // file watch: after the command line's file is loaded
     startJournal(m_fileName);
     // Once the window is up, so the question stands in front of it.
     if (!m_journalFolder.isEmpty())
         QTimer::singleShot(0, this, &MainWindow::offerRecovery);
-    askBeforeClose(this, [this] { return mayClose(); });
+}
+
+void MainWindow::openPendingFile()
+{
+    if (m_pendingOpen.isEmpty())
+        return;
+    const QString path = std::exchange(m_pendingOpen, QString());
+    qApp->removeEventFilter(this);
+    m_editor->viewport()->removeEventFilter(this);
+    showNote(QString());
+    openCommandLineFile(path);
+    finishOpening();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_pendingOpen.isEmpty())
+        return QMainWindow::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Paint:
+        // After this paint has reached the screen.
+        if (watched == m_editor->viewport())
+            QTimer::singleShot(0, this, &MainWindow::openPendingFile);
+        break;
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::Drop: openPendingFile(); break;
+    default: break;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 MainWindow::~MainWindow() = default; // the journal stays unless discarded: a crash-like end
@@ -324,26 +378,13 @@ void MainWindow::startUp()
     // 1. The file named on the command line.
     m_fileName = kNewFileName;
     if (!m_arguments.isEmpty()) {
-        const QString path = m_arguments.first();
-        m_fileName = path;
-        // Pure ASCII opens in the user's default encoding, which the settings
-        // read below hold; it is needed before them.
-        if (m_iniFileName.isEmpty())
-            m_iniFileName = programFilePath(QStringLiteral(".ini"));
-        m_editor->model().setDefaultEncoding(readSettings(IniFile(m_iniFileName)).option.defaultEncoding);
-        try {
-            m_editor->lines().loadFromFile(path);
-            askAgreementAfterLoad();
-        } catch (const FileError& e) {
-            m_ui->error(this, e.message());
-            // A file that is there but unreadable (a FIFO or a device too)
-            // must not be overwritten by a later Save; a missing one is a new
-            // document under that name.
-            if (pathKindOf(path) != PathKind::Missing)
-                m_fileName = kNewFileName;
+        if (m_pendingOpen.isEmpty()) {
+            openCommandLineFile(m_arguments.first());
+        } else {
+            // Named in the title from the first paint; read after it.
+            m_fileName = m_pendingOpen;
+            updateTitle();
         }
-        updateTitle();
-        m_editor->setModified(false);
     }
     // 2. Undo is offered while the control keeps an undo list at all.
     m_undoItem->setVisible(m_editor->undoListMax() > 0);
@@ -376,6 +417,29 @@ void MainWindow::startUp()
     } catch (const Error& e) {
         m_ui->error(this, e.message());
     }
+}
+
+void MainWindow::openCommandLineFile(const QString& path)
+{
+    m_fileName = path;
+    // Pure ASCII opens in the user's default encoding, which the settings
+    // read below hold; it is needed before them.
+    if (m_iniFileName.isEmpty())
+        m_iniFileName = programFilePath(QStringLiteral(".ini"));
+    m_editor->model().setDefaultEncoding(readSettings(IniFile(m_iniFileName)).option.defaultEncoding);
+    try {
+        m_editor->lines().loadFromFile(path);
+        askAgreementAfterLoad();
+    } catch (const FileError& e) {
+        m_ui->error(this, e.message());
+        // A file that is there but unreadable (a FIFO or a device too)
+        // must not be overwritten by a later Save; a missing one is a new
+        // document under that name.
+        if (pathKindOf(path) != PathKind::Missing)
+            m_fileName = kNewFileName;
+    }
+    updateTitle();
+    m_editor->setModified(false);
 }
 
 bool MainWindow::mayClose()

@@ -56,6 +56,10 @@ struct AppContext {
     // Where the document's edit journal is kept, and journals a crash left
     // behind are looked for; empty: no journal (tests that do not look at it).
     QString journalFolder;
+    // The command line's file is read once the window has painted its first
+    // screen, so a large page does not hold the window back; unset, it is
+    // read before the constructor returns (tests look at it at once).
+    bool openAfterFirstPaint = false;
 };
 
 class MainWindow : public QMainWindow {
@@ -90,6 +94,8 @@ public:
     CsvFile& tagTable() { return m_tagTable; }
     // The document's name, as the title shows it.
     QString fileName() const { return m_fileName; }
+    // The command line's file is still to be read (openAfterFirstPaint).
+    bool opening() const { return !m_pendingOpen.isEmpty(); }
     // Names the document (and the title) without loading or saving anything.
     void setFileName(const QString& path);
     // The tag file the next start loads; setting it loads nothing.
@@ -257,8 +263,16 @@ public:
     // The Window menu is offered while any of its items is.
     void updateWindowMenu();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void startUp();
+    // Reads the command line's file (step 1 of start-up) and starts following
+    // and journalling the document.
+    void openCommandLineFile(const QString& path);
+    void finishOpening();
+    void openPendingFile();
     void createMenus();
     void createToolBar();
     void createStatusBar();
@@ -364,6 +378,7 @@ private:
     // The document's file on disk.
     FileWatch* m_fileWatch = nullptr;
     QString m_journalFolder;
+    QString m_pendingOpen; // the command line's file while it waits for the first paint
     std::unique_ptr<EditJournal> m_journal;
     bool m_askingAboutFile = false;
 };

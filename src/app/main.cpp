@@ -20,12 +20,16 @@ namespace {
 // and the event queue is empty.
 class QuitWhenIdle : public QObject {
 public:
-    explicit QuitWhenIdle(QWidget* painted) : m_painted(painted) { painted->installEventFilter(this); }
+    QuitWhenIdle(QWidget* painted, const tw::MainWindow* window) : m_painted(painted), m_window(window)
+    {
+        painted->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_painted && event->type() == QEvent::Paint) {
+        // The first paint after the command line's file is read.
+        if (watched == m_painted && event->type() == QEvent::Paint && !m_window->opening()) {
             QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         }
         return false;
@@ -33,6 +37,7 @@ protected:
 
 private:
     QWidget* m_painted;
+    const tw::MainWindow* m_window;
 };
 
 void setNames()
@@ -106,12 +111,13 @@ int main(int argc, char* argv[])
     // At most one file; further arguments are ignored.
     context.arguments = files.mid(0, 1);
     context.journalFolder = tw::journalFolder();
+    context.openAfterFirstPaint = true;
 
     tw::AppWindows windows(context);
     windows.mainWindow->show();
     windows.mainWindow->editor()->setFocus();
     std::unique_ptr<QuitWhenIdle> quitter;
     if (qEnvironmentVariableIsSet("TAGWRIGHT_QUIT_WHEN_IDLE"))
-        quitter = std::make_unique<QuitWhenIdle>(windows.mainWindow->editor()->viewport());
+        quitter = std::make_unique<QuitWhenIdle>(windows.mainWindow->editor()->viewport(), windows.mainWindow.get());
     return app.exec();
 }

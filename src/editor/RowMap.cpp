@@ -1,6 +1,8 @@
 #include "editor/RowMap.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -12,11 +14,54 @@ namespace {
 constexpr int kSample = 64;
 constexpr Pos kLongLine = 8192;
 
+// How many of the first `limit` bytes at `p` are printable ASCII, one cell
+// each in every encoding: most of a page's bytes are tags. Eight at a time:
+// a byte below 0x20 borrows into bit 7 when 0x20 is taken from it, and one
+// of 0x7F or more has bit 7 set once 1 is added or already; a borrow or
+// carry only runs upwards from a byte that is itself not printable, so the
+// lowest flagged byte is the first one that is not.
+Pos printableAsciiRun(const char* p, Pos limit) noexcept
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    Pos i = 0;
+    while (i + 8 <= limit) {
+        std::uint64_t x;
+        std::memcpy(&x, p + i, sizeof x);
+        const std::uint64_t flagged = ((x - 0x20 * kOnes) | (x + kOnes) | x) & (0x80 * kOnes);
+        if (flagged != 0) {
+            if constexpr (std::endian::native == std::endian::little)
+                return i + std::countr_zero(flagged) / 8;
+            break;
+        }
+        i += 8;
+    }
+    while (i < limit && static_cast<unsigned char>(p[i]) >= 0x20 && static_cast<unsigned char>(p[i]) < 0x7F)
+        ++i;
+    return i;
+}
+
 // Walks the characters of a line and reports every row break (the offset of
 // the first byte of each row after the first). Returns the number of rows.
 template <class Rules, typename OnBreak>
 int breakLine(const char* p, Pos len, int wrap, int tab, OnBreak&& onBreak)
 {
+    if constexpr (std::is_same_v<Rules, ShiftJisRules>) {
+        // In Shift-JIS a character takes as many cells as it has bytes, tabs
+        // aside: a row ends `wrap` bytes on, or one byte sooner where that
+        // would cut a double-byte character. Only the bytes before each
+        // break are read, not every character of a line of Japanese text.
+        if (!std::memchr(p, '\t', static_cast<size_t>(len))) {
+            int rows = 1;
+            Pos start = 0;
+            while (len - start > wrap) {
+                start = ShiftJisRules::boundaryAtOrBefore(p, len, start, start + wrap);
+                ++rows;
+                if (!onBreak(start, rows - 1))
+                    return rows;
+            }
+            return rows;
+        }
+    }
     int rows = 1;
     int col = 0;
     Pos i = 0;
@@ -28,9 +73,16 @@ int breakLine(const char* p, Pos len, int wrap, int tab, OnBreak&& onBreak)
         int w = 1;
         const auto b = static_cast<unsigned char>(p[i]);
         // Printable ASCII is one byte and one cell in every encoding, and most
-        // of a page's bytes: those skip the encoding's rules. So do the three-
-        // byte UTF-8 characters of Japanese text (leads E1..EC have no
-        // overlong or surrogate forms to rule out).
+        // of a page's bytes: a run of it that fits the row is taken at once.
+        // The three-byte UTF-8 characters of Japanese text skip the
+        // encoding's rules too (leads E1..EC have no overlong or surrogate
+        // forms to rule out).
+        if (b >= 0x20 && b < 0x7F && col < wrap) {
+            const Pos run = printableAsciiRun(p + i, std::min<Pos>(len - i, wrap - col));
+            col += static_cast<int>(run);
+            i += run;
+            continue;
+        }
         if (b < 0x20 || b >= 0x7F) {
             bool done = false;
             if constexpr (std::is_same_v<Rules, Utf8Rules>) {

@@ -38,6 +38,8 @@ protected:
     QStringList dataFolders;
     // Where the edit journal is kept; none unless a test looks at it.
     QString journalFolder;
+    // The command line's file read after the first paint, as the program does.
+    bool openAfterFirstPaint = false;
 
     void SetUp() override
     {
@@ -66,6 +68,7 @@ protected:
         context.dataFolders = dataFolders;
         context.searchStoreFileName = path("search.ini");
         context.journalFolder = journalFolder;
+        context.openAfterFirstPaint = openAfterFirstPaint;
         form = std::make_unique<MainWindow>(context);
         return *form;
     }

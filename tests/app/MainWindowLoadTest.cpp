@@ -4,6 +4,8 @@
 #include "app/MainWindowFixture.h"
 #include "support/PipesAndDevices.h"
 
+#include <QTest>
+
 using namespace tw;
 using tw::test::writeFile;
 
@@ -52,6 +54,42 @@ TEST_F(MainWindowLoads, StartUpRefusesPipesAndDevicesAndGoesOn)
     }
 
     EXPECT_FALSE(pageRescue.rescued() || tagRescue.rescued() || iniRescue.rescued()) << "start-up waited in open()";
+}
+
+// The program reads the command line's file once the window has painted, so
+// a large page does not hold the window back; until then the empty text must
+// never be edited or saved in the page's place.
+TEST_F(MainWindowLoads, TheCommandLinesFileIsReadAfterTheFirstPaintAndBeforeAnyInput)
+{
+    const QByteArray page = "<p>page</p>\r\n";
+    writeFile(path("page.html"), page);
+    openAfterFirstPaint = true;
+
+    // Painted: read right after, with the title already naming it.
+    MainWindow& shown = start({path("page.html")});
+    EXPECT_TRUE(shown.opening());
+    EXPECT_TRUE(shown.windowTitle().contains(QStringLiteral("page.html"))) << shown.windowTitle().toStdString();
+    EXPECT_EQ(shown.editor()->model().text(), QByteArray());
+    shown.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.opening(); }, 5000));
+    EXPECT_EQ(shown.editor()->model().text(), page);
+    EXPECT_FALSE(shown.editor()->modified());
+
+    // A key before the first paint: the page is read first, and the key typed into it.
+    form.reset();
+    MainWindow& typed = start({path("page.html")});
+    QTest::keyClick(typed.editor(), Qt::Key_X);
+    EXPECT_FALSE(typed.opening());
+    EXPECT_EQ(typed.editor()->model().text(), "x" + page);
+
+    // Save's shortcut before the first paint writes the page, not an empty text.
+    form.reset();
+    MainWindow& saved = start({path("page.html")});
+    saved.activateWindow();
+    QTest::keyClick(saved.editor(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(saved.opening());
+    EXPECT_EQ(tw::test::readAll(path("page.html")), page);
+    EXPECT_EQ(saved.editor()->model().text(), page);
 }
 
 // Used to report "No such file": Qt's own list of arguments decodes such a

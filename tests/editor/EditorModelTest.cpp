@@ -504,6 +504,47 @@ TEST_F(Model, DeleteAndBackspaceRemoveWholeCharactersInEveryEncoding)
     }
 }
 
+// Shift-JIS rows are found by jumping a row's width of bytes at a time; they
+// must be where a walk over every character puts them, in lines of lead-range
+// bytes (whose pairing decides the cut), kana, ASCII and tabs, short and long.
+TEST_F(Model, ShiftJisRowsAreWhereACharacterWalkPutsThem)
+{
+    const char pool[] = {'a', '<', ' ', '\t', '\x81', '\x82', '\x93', '\xfa', '\xe0', '\xfc', '\xb1', '\x5c', '\x40'};
+    std::mt19937 rng(18);
+    m.setWordWrap(true);
+    m.setTabSpaceCount(4);
+    for (int round = 0; round < 300; ++round) {
+        const int wrap = 20 + int(rng() % 40); // the narrowest wrap the editor takes is 20
+        const Pos length = round % 50 == 0 ? 9000 + Pos(rng() % 3000) : Pos(rng() % 200);
+        const bool tabs = rng() % 2;
+        QByteArray line;
+        for (Pos i = 0; i < length; ++i) {
+            char c = pool[rng() % sizeof pool];
+            line.append(c == '\t' && !tabs ? 'b' : c);
+        }
+        std::vector<Pos> starts{0};
+        int col = 0;
+        for (Pos i = 0; i < line.size();) {
+            int bytes = 1;
+            int w = cellWidthAt(Encoding::ShiftJis, line.constData(), Pos(line.size()), Pos(i), col, 4, &bytes);
+            if (col + w > wrap && col > 0) {
+                starts.push_back(i);
+                col = 0;
+                if (line.at(qsizetype(i)) == '\t')
+                    w = 4;
+            }
+            col += w;
+            i += bytes;
+        }
+        m.setWrapByte(wrap);
+        m.setText(line + "\r\nnext");
+        ASSERT_EQ(m.rows().rowsOfLine(0), int(starts.size()))
+            << "round " << round << " tabs " << tabs << " wrap " << wrap;
+        for (size_t row = 1; row < starts.size(); ++row)
+            ASSERT_EQ(m.rows().rowStartOffset(int(row)), starts[row]) << "round " << round << " row " << row;
+    }
+}
+
 // Three copies of the line take 24 cells: at 20 the wrap comes before the
 // third 漢 (cells 19-20), whatever its bytes.
 TEST_F(Model, WrapCountsCellsAndCutsBetweenCharacters)
