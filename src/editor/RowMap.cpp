@@ -4,8 +4,10 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace tw {
 
@@ -260,14 +262,43 @@ void RowMap::rebuild()
     // from one contiguous view.
     Pos length = m_doc.length();
     const char* text = m_wrap && length > 0 ? m_doc.rangePointer(0, length) : nullptr;
-    Pos start = 0;
+    // The rows of the lines from `first` on, before `last`, one count a line.
+    // Only reads: the text's gap stands at the end from here on, and nothing
+    // moves the line index's gap while the lines are counted.
+    auto countRows = [&](LineIndex first, LineIndex last, auto&& take) {
+        Pos start = m_doc.lineStart(first);
+        for (LineIndex line = first; line < last; ++line) {
+            Pos next = line + 1 < lines ? m_doc.lineStart(line + 1) : length + 2;
+            const Pos len = next - 2 - start;
+            int rows = 1;
+            if (m_wrap && len > 0 && (len > m_wrapColumns || std::memchr(text + start, '\t', size_t(len))))
+                rows = breakLine(m_doc.encoding(), text + start, len, m_wrapColumns, m_tabWidth,
+                                 [](Pos, int) { return true; });
+            take(rows);
+            start = next;
+        }
+    };
     int total = 0;
-    for (LineIndex line = 0; line < lines; ++line) {
-        Pos next = line + 1 < lines ? m_doc.lineStart(line + 1) : length + 2;
-        if (line > 0)
+    LineIndex line = 0;
+    auto append = [&](int rows) {
+        if (line++ > 0)
             m_rows.appendStart(total);
-        total += m_wrap ? rowsOf(text + start, next - 2 - start, line) : 1;
-        start = next;
+        total += rows;
+    };
+    // A large text is laid out on two cores: the second half's lines are
+    // counted on another thread while this one counts and files the first.
+    constexpr LineIndex kLinesForTwoThreads = 200000;
+    if (m_wrap && lines >= kLinesForTwoThreads) {
+        const LineIndex half = lines / 2;
+        std::vector<int> secondHalf;
+        secondHalf.reserve(size_t(lines - half));
+        std::thread other([&] { countRows(half, lines, [&](int rows) { secondHalf.push_back(rows); }); });
+        countRows(0, half, append);
+        other.join();
+        for (int rows : secondHalf)
+            append(rows);
+    } else {
+        countRows(0, lines, append);
     }
     m_rows.setTotal(total);
 }

@@ -545,6 +545,26 @@ TEST_F(Model, ShiftJisRowsAreWhereACharacterWalkPutsThem)
     }
 }
 
+// A large text is laid out in two halves at once; the rows must come out in
+// the lines' order all the same.
+TEST_F(Model, ALargeTextIsLaidOutLineByLineInOrder)
+{
+    m.setWordWrap(true);
+    m.setWrapByte(20);
+    // Line k has k % 4 + 1 rows: 1..20 cells, then 21..40, 41..60, 61..80.
+    QByteArray text;
+    const int lines = 300000;
+    for (int k = 0; k < lines; ++k) {
+        text += QByteArray(20 * (k % 4) + 1 + k % 7, 'a');
+        if (k + 1 < lines)
+            text += "\r\n";
+    }
+    m.setText(text);
+    ASSERT_EQ(m.rows().rowCount(), lines / 4 * (1 + 2 + 3 + 4));
+    for (int k : {0, 1, 2, 3, lines / 2 - 1, lines / 2, lines / 2 + 1, lines - 1})
+        EXPECT_EQ(m.rows().firstRowOfLine(k), k / 4 * 10 + (k % 4) * (k % 4 + 1) / 2) << "line " << k;
+}
+
 // Three copies of the line take 24 cells: at 20 the wrap comes before the
 // third 漢 (cells 19-20), whatever its bytes.
 TEST_F(Model, WrapCountsCellsAndCutsBetweenCharacters)
