@@ -57,6 +57,7 @@ MainWindow::MainWindow(const AppContext& context, QWidget* parent)
     m_iniFileName = context.iniFileName;
     m_dataFolders = context.dataFolders ? *context.dataFolders : dataFolders();
     m_journalFolder = context.journalFolder;
+    m_pageLoad = context.pageLoad;
 
     for (FileDialogState& open : m_openDialogs) {
         open.title = QStringLiteral("Tagwright");
@@ -426,9 +427,14 @@ void MainWindow::openCommandLineFile(const QString& path)
     // read below hold; it is needed before them.
     if (m_iniFileName.isEmpty())
         m_iniFileName = programFilePath(QStringLiteral(".ini"));
-    m_editor->model().setDefaultEncoding(readSettings(IniFile(m_iniFileName)).option.defaultEncoding);
+    const FileEncoding defaultEncoding = readSettings(IniFile(m_iniFileName)).option.defaultEncoding;
+    m_editor->model().setDefaultEncoding(defaultEncoding);
+    std::shared_ptr<PageLoad> load = std::exchange(m_pageLoad, nullptr);
     try {
-        m_editor->lines().loadFromFile(path);
+        if (load && load->path() == path && load->defaultEncoding() == defaultEncoding)
+            m_editor->model().loadFromFile(*load);
+        else
+            m_editor->lines().loadFromFile(path);
         askAgreementAfterLoad();
     } catch (const FileError& e) {
         m_ui->error(this, e.message());

@@ -26,6 +26,7 @@ namespace tw {
 class Editor;
 class FileWatch;
 class EditJournal;
+class PageLoad;
 struct JournalSummary;
 class FindReplace;
 class StatusBar;
@@ -60,6 +61,10 @@ struct AppContext {
     // screen, so a large page does not hold the window back; unset, it is
     // read before the constructor returns (tests look at it at once).
     bool openAfterFirstPaint = false;
+    // The command line's file, already being read on another thread while
+    // the windows are built; taken when it is opened, if it was started
+    // with the default encoding the settings give.
+    std::shared_ptr<PageLoad> pageLoad;
 };
 
 class MainWindow : public QMainWindow {
@@ -379,6 +384,7 @@ private:
     FileWatch* m_fileWatch = nullptr;
     QString m_journalFolder;
     QString m_pendingOpen; // the command line's file while it waits for the first paint
+    std::shared_ptr<PageLoad> m_pageLoad;
     std::unique_ptr<EditJournal> m_journal;
     bool m_askingAboutFile = false;
 };

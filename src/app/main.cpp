@@ -3,8 +3,11 @@
 #include "app/QtUiServices.h"
 #include "common/AppPaths.h"
 #include "common/CommandLine.h"
+#include "common/IniFile.h"
 #include "editor/Editor.h"
 #include "editor/FontSubstitutes.h"
+#include "editor/PageLoad.h"
+#include "options/Settings.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -93,6 +96,14 @@ int main(int argc, char* argv[])
     static int appArgc = 1;
     QApplication app(appArgc, argv);
     setNames();
+    // The page is read while the windows are built (PageLoad.h). Pure ASCII
+    // takes the user's default encoding, so the settings say it first.
+    const QString iniFileName = tw::programFilePath(QStringLiteral(".ini"));
+    std::shared_ptr<tw::PageLoad> pageLoad;
+    if (!files.isEmpty()) {
+        const auto defaultEncoding = tw::readSettings(tw::IniFile(iniFileName)).option.defaultEncoding;
+        pageLoad = std::make_shared<tw::PageLoad>(files.first(), defaultEncoding);
+    }
     // No application display name: Qt would append it to every window's
     // caption, and each caption is exactly what its window sets.
 
@@ -112,6 +123,8 @@ int main(int argc, char* argv[])
     context.arguments = files.mid(0, 1);
     context.journalFolder = tw::journalFolder();
     context.openAfterFirstPaint = true;
+    context.iniFileName = iniFileName;
+    context.pageLoad = pageLoad;
 
     tw::AppWindows windows(context);
     windows.mainWindow->show();

@@ -190,6 +190,13 @@ void EditorModel::loadFromFile(const QString& path, std::optional<FileEncoding> 
     reportFormat();
 }
 
+void EditorModel::loadFromFile(PageLoad& load)
+{
+    Command cmd(*this);
+    load.takeInto(m_doc);
+    reportFormat();
+}
+
 void EditorModel::saveToFile(const QString& path) const
 {
     m_doc.saveToFile(path);

@@ -7,6 +7,7 @@
 // comes from the document's encoding; positions stay byte offsets, and the
 // columns the user is told count display cells.
 
+#include "editor/PageLoad.h"
 #include "editor/RowMap.h"
 #include "editor/TextDocument.h"
 
@@ -125,6 +126,8 @@ public:
     // Detects the encoding (pure ASCII: defaultEncoding()) unless `forced`
     // names it. Throws FileError.
     void loadFromFile(const QString& path, std::optional<FileEncoding> forced = std::nullopt);
+    // The same for a file a PageLoad has read (or failed to) meanwhile.
+    void loadFromFile(PageLoad& load);
     void saveToFile(const QString& path) const; // throws FileError
     // Empties the text and the undo list; sets Modified only when there was
     // text. The new text is in the default encoding.

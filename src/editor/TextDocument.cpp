@@ -490,6 +490,27 @@ void TextDocument::loadFromFile(const QString& path, FileEncoding defaultEncodin
     adoptBuffer(std::move(data), got, capacity, lineEnds);
 }
 
+void TextDocument::takeLoadedText(TextDocument& loaded)
+{
+    // In loadFromFile's order: the format first, so the listeners told of
+    // the new text see its whole format.
+    setFileEncoding(loaded.m_fileEncoding);
+    m_findings = std::move(loaded.m_findings);
+    m_agreed = false;
+    m_fileStamp = loaded.m_fileStamp;
+    m_lineEnd = loaded.m_lineEnd;
+    m_lineEndsMixed = loaded.m_lineEndsMixed;
+    m_lineEndKinds = std::move(loaded.m_lineEndKinds);
+    std::swap(m_text, loaded.m_text);
+    std::swap(m_lines, loaded.m_lines);
+    loaded.resetText({});
+    m_undo.clear();
+    DocumentChange change;
+    change.wholeText = true;
+    change.insertedLength = length();
+    notify(change);
+}
+
 void TextDocument::saveToFile(const QString& path) const
 {
     FileWriter file(path);

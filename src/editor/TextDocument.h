@@ -163,6 +163,11 @@ public:
     // then keeps the old text. The undo history is emptied.
     void loadFromFile(const QString& path, FileEncoding defaultEncoding = FileEncoding::ShiftJis,
                       std::optional<FileEncoding> forced = std::nullopt);
+    // Takes the text of `loaded`, which loadFromFile() filled (on another
+    // thread, see PageLoad.h) and which has no listeners, with all its load
+    // learnt, as if this document had loaded the file; `loaded` is left
+    // empty. The undo history is emptied.
+    void takeLoadedText(TextDocument& loaded);
     // Writes the text through FileWriter, each line end as the file had it
     // (new ones in the file's style), converted back for ISO-2022-JP and
     // UTF-16: a failure leaves the old file whole, and its links, owner and

@@ -1,5 +1,6 @@
 #include "editor/TextDocument.h"
 #include "common/FileErrors.h"
+#include "editor/PageLoad.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -96,6 +97,57 @@ INSTANTIATE_TEST_SUITE_P(Cases, LoadFormats,
                                            LoadCase{"binary", QByteArray("\0\x81\r\n\x82\xff\x80", 7),
                                                     QByteArray("\0\x81\r\n\x82\xff\x80", 7), 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A page read on another thread while the windows are built must leave the
+// document as a load on the GUI thread does, failures included.
+TEST(TextDocument, APageLoadedOnAnotherThreadIsTakenAsLoaded)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QByteArray file;
+        FileEncoding defaultEncoding;
+    };
+    const Case cases[] = {
+        {"Shift-JIS, LF", "<p>\x93\xfa\x96\x7b</p>\n<br>\n", FileEncoding::ShiftJis},
+        {"mixed line ends", "a\r\nb\nc\rd", FileEncoding::ShiftJis},
+        {"UTF-8", "<p>\xe6\x97\xa5</p>\r\n", FileEncoding::ShiftJis},
+        {"ISO-2022-JP, converted", "<p>\x1b$BF|\x1b(B</p>\n", FileEncoding::ShiftJis},
+        {"ASCII in the default", "<p>plain</p>\n", FileEncoding::EucJp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        writeFile(path, c.file);
+        TextDocument direct;
+        direct.loadFromFile(path, c.defaultEncoding);
+        TextDocument taken;
+        taken.insert(0, "old text");
+        PageLoad load(path, c.defaultEncoding);
+        load.takeInto(taken);
+        EXPECT_EQ(taken.text(), direct.text());
+        EXPECT_EQ(taken.lineCount(), direct.lineCount());
+        EXPECT_EQ(taken.fileEncoding(), direct.fileEncoding());
+        EXPECT_EQ(taken.encoding(), direct.encoding());
+        EXPECT_EQ(taken.findings().detected.decidedBy, direct.findings().detected.decidedBy);
+        EXPECT_EQ(taken.findings().roundTripExact, direct.findings().roundTripExact);
+        EXPECT_EQ(taken.lineEndStyle(), direct.lineEndStyle());
+        EXPECT_EQ(taken.lineEndsMixed(), direct.lineEndsMixed());
+        EXPECT_EQ(taken.lineEndKinds(), direct.lineEndKinds());
+        EXPECT_TRUE(taken.fileStamp() == direct.fileStamp());
+        EXPECT_FALSE(taken.undoHistory().canUndo());
+        EXPECT_TRUE(taken.checkInvariants());
+        // Saved, it gives the file's bytes back.
+        taken.saveToFile(path);
+        EXPECT_EQ(readAll(path), c.file);
+    }
+
+    PageLoad missing(dir.filePath("missing.html"), FileEncoding::ShiftJis);
+    TextDocument kept;
+    kept.insert(0, "kept");
+    EXPECT_THROW(missing.takeInto(kept), FileError);
+    EXPECT_EQ(kept.text(), QByteArray("kept"));
+}
 
 TEST(TextDocument, SaveRoundTripsBytesExactly)
 {
