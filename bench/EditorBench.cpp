@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
@@ -22,6 +23,9 @@
 #include <memory>
 #include <random>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace tw;
 
@@ -147,6 +151,43 @@ void BM_RewrapWholePage(benchmark::State& state)
     state.SetLabel(encodingName(encodingArg(state)).toStdString());
 }
 BENCHMARK(BM_RewrapWholePage)->Apply(eachEncoding)->Unit(benchmark::kMillisecond);
+
+// Saving the LF page (each held CR LF written back as LF), beside the floor:
+// the same bytes written and synced by a plain write() and fsync().
+void BM_SaveLfPage(benchmark::State& state)
+{
+    const QString source = bench::largeHtmlFileLf(encodingArg(state));
+    TextDocument doc;
+    doc.loadFromFile(source);
+    const QString target = QDir::temp().filePath(QStringLiteral("tagwright-bench-save.html"));
+    for (auto _ : state)
+        doc.saveToFile(target);
+    if (QFileInfo(target).size() != QFileInfo(source).size())
+        state.SkipWithError("the saved page differs in size from the file");
+    QFile::remove(target);
+    state.SetLabel(encodingName(encodingArg(state)).toStdString());
+}
+BENCHMARK(BM_SaveLfPage)->Apply(eachEncoding)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_WriteAndFsyncFloor(benchmark::State& state)
+{
+    const QByteArray bytes = bench::largeHtmlPage(Encoding::ShiftJis);
+    const QByteArray target = QFile::encodeName(QDir::temp().filePath(QStringLiteral("tagwright-bench-floor.html")));
+    for (auto _ : state) {
+        const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        for (qsizetype at = 0; fd >= 0 && at < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.constData() + at, size_t(bytes.size() - at));
+            if (n <= 0)
+                break;
+            at += n;
+        }
+        if (fd < 0 || ::fsync(fd) != 0)
+            state.SkipWithError("cannot write the floor's file");
+        ::close(fd);
+    }
+    ::unlink(target.constData());
+}
+BENCHMARK(BM_WriteAndFsyncFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_TypeOneCharacterInTheMiddle(benchmark::State& state)
 {

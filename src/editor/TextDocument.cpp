@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
+#include <utility>
 
 namespace tw {
 
@@ -34,6 +36,41 @@ FileEncoding fileEncodingOf(Encoding held) noexcept
     }
     return FileEncoding::ShiftJis;
 }
+
+// Writes each piece on another thread while the caller prepares the next,
+// so a save takes about the time of the write alone: a piece is hashed for
+// the file's stamp here, in order, and written there.
+class WriteBehind {
+public:
+    explicit WriteBehind(FileWriter& file) : m_file(file) {}
+    WriteBehind(const WriteBehind&) = delete;
+    WriteBehind& operator=(const WriteBehind&) = delete;
+    // On the way out of a failed save: the write under way must end before
+    // its bytes go.
+    ~WriteBehind()
+    {
+        if (m_writing.valid())
+            m_writing.wait();
+    }
+
+    // `bytes` must stay as they are until the next put() or finish() returns.
+    void put(QByteArrayView bytes)
+    {
+        m_file.hash(bytes);
+        finish();
+        m_writing = std::async(std::launch::async, [this, bytes] { m_file.writeHashed(bytes); });
+    }
+    // Waits for the last write; throws its FileError.
+    void finish()
+    {
+        if (m_writing.valid())
+            m_writing.get();
+    }
+
+private:
+    FileWriter& m_file;
+    std::future<void> m_writing;
+};
 
 // Room left after a loaded text, so the first edits need no reallocation.
 Pos spareRoomFor(Pos size)
@@ -516,14 +553,88 @@ void TextDocument::saveToFile(const QString& path) const
     FileWriter file(path);
     const bool converted = isConvertedEncoding(m_fileEncoding);
     if (m_lineEnd == LineEnd::CrLf && !m_lineEndsMixed && !converted) {
-        file.write(QByteArrayView(m_text.part1(), m_text.part1Length()));
-        file.write(QByteArrayView(m_text.part2(), m_text.part2Length()));
+        // The held bytes are the file's: written from where they stand.
+        constexpr Pos kSlice = Pos(8) << 20;
+        WriteBehind writer(file);
+        for (const auto& [data, size] :
+             {std::pair(m_text.part1(), m_text.part1Length()), std::pair(m_text.part2(), m_text.part2Length())}) {
+            for (Pos at = 0; at < size; at += kSlice)
+                writer.put(QByteArrayView(data + at, std::min(kSlice, size - at)));
+        }
+        writer.finish();
         file.commit();
         m_fileStamp = file.stamp();
         return;
     }
     // Each CR LF is written as its line had it, through a buffer of bounded
     // size, so a large file costs no second copy of the text.
+    if (!converted) {
+        // Straight from the held pieces: a run up to the next CR is copied as
+        // it stands, and each CR LF becomes the line end its line had. One
+        // buffer is written while the other fills.
+        constexpr Pos kBuffer = Pos(1) << 20;
+        Buffer<char> buffers[2] = {allocateBuffer<char>(kBuffer), allocateBuffer<char>(kBuffer)};
+        int filling = 0;
+        char* out = buffers[0].get();
+        Pos used = 0;
+        WriteBehind writer(file); // destroyed before the buffers: it waits for its write
+        auto handOver = [&] {
+            writer.put(QByteArrayView(out, used));
+            filling ^= 1;
+            out = buffers[filling].get();
+            used = 0;
+        };
+        auto append = [&](const char* p, Pos n) {
+            while (n > 0) {
+                const Pos k = std::min(kBuffer - used, n);
+                std::memcpy(out + used, p, static_cast<size_t>(k));
+                used += k;
+                p += k;
+                n -= k;
+                if (used == kBuffer)
+                    handOver();
+            }
+        };
+        size_t endIndex = 0;
+        bool skipLf = false;
+        auto put = [&](const char* p, Pos n) {
+            if (skipLf && n > 0) {
+                // The LF of a CR LF that the gap cut in two.
+                ++p;
+                --n;
+                skipLf = false;
+            }
+            while (n > 0) {
+                const auto* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(n)));
+                const Pos run = cr ? cr - p : n;
+                append(p, run);
+                if (!cr)
+                    break;
+                const LineEnd kind = endIndex < m_lineEndKinds.size() ? m_lineEndKinds[endIndex] : m_lineEnd;
+                ++endIndex;
+                if (kind != LineEnd::Lf)
+                    append("\r", 1);
+                if (kind != LineEnd::Cr)
+                    append("\n", 1);
+                p = cr + 1;
+                n -= run + 1;
+                if (n > 0) {
+                    ++p; // its LF
+                    --n;
+                } else {
+                    skipLf = true;
+                }
+            }
+        };
+        put(m_text.part1(), m_text.part1Length());
+        put(m_text.part2(), m_text.part2Length());
+        if (used > 0)
+            handOver();
+        writer.finish();
+        file.commit();
+        m_fileStamp = file.stamp();
+        return;
+    }
     constexpr Pos kChunk = Pos(1) << 20;
     QByteArray out;
     out.reserve(kChunk + 2);

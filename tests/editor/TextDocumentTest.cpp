@@ -302,10 +302,14 @@ TEST(TextDocument, AFailedWriteLeavesTheOldFileWhole)
 {
     // A text larger than Qt's write buffer fails in write(); a small one only
     // when the buffer is flushed, which must be noticed just the same.
+    // Large texts are written a piece at a time on another thread while the
+    // next is prepared: a failure there must stop the save all the same, with
+    // the file's own CR LF and with LF written back.
     struct Case {
         int textBytes;
         rlim_t limit;
-    } cases[] = {{64 * 1024, 4096}, {3000, 1000}};
+        LineEnd lineEnd = LineEnd::CrLf;
+    } cases[] = {{64 * 1024, 4096}, {3000, 1000}, {20 << 20, 9 << 20}, {3 << 20, 1 << 20, LineEnd::Lf}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.textBytes);
         QTemporaryDir dir;
@@ -313,7 +317,8 @@ TEST(TextDocument, AFailedWriteLeavesTheOldFileWhole)
         QByteArray old = "the old text\r\n";
         writeFile(path, old);
         TextDocument doc;
-        doc.insert(0, QByteArray(c.textBytes, 'x'));
+        doc.insert(0, QByteArray("line\r\n").repeated(c.textBytes / 6));
+        doc.restoreLineEnds(c.lineEnd, false, {});
 
         bool threw = false;
         {
