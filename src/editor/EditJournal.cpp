@@ -127,11 +127,7 @@ qint64 nowMs()
 
 quint64 textHash(const TextDocument& doc)
 {
-    const TextDocument::Pieces pieces = doc.pieces();
-    StampHasher hasher;
-    hasher.add(pieces.first);
-    hasher.add(pieces.second);
-    return hasher.digest();
+    return doc.textHash();
 }
 
 // ---- Header ----

@@ -10,6 +10,7 @@ PageLoad::PageLoad(const QString& path, FileEncoding defaultEncoding)
     m_thread = std::thread([this] {
         try {
             m_loaded->loadFromFile(m_path, m_defaultEncoding);
+            m_loaded->textHash(); // for the journal, while the windows are built
         } catch (...) {
             // FileError, or bad_alloc outside the load's own guard: both
             // reach the GUI thread as they would have there.

@@ -540,12 +540,14 @@ void TextDocument::takeLoadedText(TextDocument& loaded)
     m_lineEndKinds = std::move(loaded.m_lineEndKinds);
     std::swap(m_text, loaded.m_text);
     std::swap(m_lines, loaded.m_lines);
+    const std::optional<quint64> hash = loaded.m_textHash;
     loaded.resetText({});
     m_undo.clear();
     DocumentChange change;
     change.wholeText = true;
     change.insertedLength = length();
     notify(change);
+    m_textHash = hash;
 }
 
 void TextDocument::saveToFile(const QString& path) const
@@ -817,8 +819,21 @@ void TextDocument::removeListener(DocumentListener* l)
     m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), l), m_listeners.end());
 }
 
+quint64 TextDocument::textHash() const
+{
+    if (!m_textHash) {
+        StampHasher hasher;
+        hasher.add(QByteArrayView(m_text.part1(), m_text.part1Length()));
+        hasher.add(QByteArrayView(m_text.part2(), m_text.part2Length()));
+        m_textHash = hasher.digest();
+    }
+    return *m_textHash;
+}
+
 void TextDocument::notify(const DocumentChange& change)
 {
+    // Every change of the bytes is told here.
+    m_textHash.reset();
     for (DocumentListener* l : m_listeners)
         l->documentChanged(change);
 }

@@ -200,6 +200,10 @@ public:
         return {QByteArrayView(m_text.part1(), m_text.part1Length()),
                 QByteArrayView(m_text.part2(), m_text.part2Length())};
     }
+    // The XXH3 hash of the held text, kept until the text changes: a page
+    // read on another thread (PageLoad.h) brings it along, so starting its
+    // journal does not read 100 MB again on the GUI thread.
+    quint64 textHash() const;
     // The kind of each line end while lineEndsMixed(); empty otherwise.
     const std::vector<LineEnd>& lineEndKinds() const noexcept { return m_lineEndKinds; }
     // Puts back a recorded line-end convention: the style, and for a mixed
@@ -248,6 +252,7 @@ private:
     // set, even when edits leave no line end.
     std::vector<LineEnd> m_lineEndKinds;
     bool m_lineEndsMixed = false;
+    mutable std::optional<quint64> m_textHash; // textHash() until the next change
     UndoHistory m_undo;
     std::vector<DocumentListener*> m_listeners;
 };

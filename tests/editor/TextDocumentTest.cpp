@@ -135,6 +135,11 @@ TEST(TextDocument, APageLoadedOnAnotherThreadIsTakenAsLoaded)
         EXPECT_EQ(taken.lineEndsMixed(), direct.lineEndsMixed());
         EXPECT_EQ(taken.lineEndKinds(), direct.lineEndKinds());
         EXPECT_TRUE(taken.fileStamp() == direct.fileStamp());
+        // The hash the load brought along is the held text's, and an edit drops it.
+        EXPECT_EQ(taken.textHash(), hashBytes(taken.text()));
+        taken.insert(0, "x");
+        EXPECT_EQ(taken.textHash(), hashBytes(taken.text()));
+        taken.undo();
         EXPECT_FALSE(taken.undoHistory().canUndo());
         EXPECT_TRUE(taken.checkInvariants());
         // Saved, it gives the file's bytes back.
