@@ -141,6 +141,15 @@ public:
         m_body.insert(m_body.size() - 1, &pos, 1);
         m_body.set(m_body.size() - 1, std::max(end, pos));
     }
+    // Takes the starts built elsewhere: 0, the start of every partition after
+    // the first in order, then the total; `count` of them in a block with
+    // room for `capacity`.
+    void adoptStarts(Buffer<T> starts, Index count, Index capacity) noexcept
+    {
+        m_body.adopt(std::move(starts), count, capacity);
+        m_stepPartition = 0;
+        m_stepLength = 0;
+    }
     void setTotal(T total)
     {
         applyStep(partitions());

@@ -347,10 +347,13 @@ void TextDocument::convertText(QByteArrayView converted, FileEncoding target)
     m_undo.endGroup();
 }
 
-void TextDocument::adoptBuffer(Buffer<char> data, Pos length, Pos capacity, Pos lineEnds)
+void TextDocument::adoptBuffer(Buffer<char> data, Pos length, Pos capacity, Pos lineEnds, Buffer<Pos> lineStarts)
 {
     m_text.adopt(std::move(data), length, capacity);
-    rebuildLineIndex(lineEnds);
+    if (lineStarts)
+        m_lines.adoptStarts(std::move(lineStarts), lineEnds + 2, lineEnds + 2);
+    else
+        rebuildLineIndex(lineEnds);
     m_undo.clear();
     DocumentChange change;
     change.wholeText = true;
@@ -381,6 +384,7 @@ void TextDocument::loadFromFile(const QString& path, FileEncoding defaultEncodin
     Pos lineEnds = 0;
     LineEnd style = LineEnd::CrLf;
     std::vector<LineEnd> kinds;
+    Buffer<Pos> lineStarts; // the line index, when the widening built it
     EncodingFindings findings;
     try {
         // Read straight into the buffer that will hold the text: no second copy.
@@ -470,7 +474,12 @@ void TextDocument::loadFromFile(const QString& path, FileEncoding defaultEncodin
             Pos src = got, dst = newLen;
             if (crs == 0) {
                 // LF alone, as pages written on Linux have them: whole lines
-                // move as blocks between the line ends.
+                // move as blocks between the line ends, and the line index is
+                // filled on the way, each line's start where it ends up.
+                file.requireMemory(capacity + (lfs + 2) * Pos(sizeof(Pos)));
+                lineStarts = allocateBuffer<Pos>(lfs + 2);
+                Pos line = lfs;
+                lineStarts[lfs + 1] = newLen;
                 while (src > 0) {
                     const auto* lf = static_cast<const char*>(memrchr(buf, '\n', static_cast<size_t>(src)));
                     const Pos lineStart = lf ? lf - buf + 1 : 0;
@@ -478,10 +487,12 @@ void TextDocument::loadFromFile(const QString& path, FileEncoding defaultEncodin
                     std::memmove(buf + dst, buf + lineStart, static_cast<size_t>(src - lineStart));
                     if (!lf)
                         break;
+                    lineStarts[line--] = dst;
                     buf[--dst] = '\n';
                     buf[--dst] = '\r';
                     src = lineStart - 1;
                 }
+                lineStarts[0] = 0;
                 src = 0;
             }
             while (src > 0) {
@@ -524,7 +535,11 @@ void TextDocument::loadFromFile(const QString& path, FileEncoding defaultEncodin
     m_lineEnd = style;
     m_lineEndsMixed = !kinds.empty();
     m_lineEndKinds = std::move(kinds);
-    adoptBuffer(std::move(data), got, capacity, lineEnds);
+    const bool fileBytesHeld = got == file.stamp().size && !isConvertedEncoding(m_fileEncoding);
+    adoptBuffer(std::move(data), got, capacity, lineEnds, std::move(lineStarts));
+    // Held as read: the text's hash is the file's, already taken.
+    if (fileBytesHeld)
+        m_textHash = m_fileStamp.hash;
 }
 
 void TextDocument::takeLoadedText(TextDocument& loaded)

@@ -235,7 +235,9 @@ private:
     void removeRaw(Pos pos, Pos len, bool record);
     void switchEncoding(FileEncoding to);
     void notifyEncoding(FileEncoding before, bool conversion);
-    void adoptBuffer(Buffer<char> data, Pos length, Pos capacity, Pos lineEnds = -1);
+    // `lineStarts`, when given, is the line index already built: 0, each
+    // line's start, the length (lineEnds + 2 of them).
+    void adoptBuffer(Buffer<char> data, Pos length, Pos capacity, Pos lineEnds = -1, Buffer<Pos> lineStarts = {});
     void rebuildLineIndex(Pos lineEnds);
     void notify(const DocumentChange& change);
 

@@ -67,6 +67,11 @@ TEST_P(LoadFormats, ReadsLineEndsAndKeepsEveryOtherByte)
     EXPECT_EQ(doc.text(), c.text);
     EXPECT_EQ(doc.lineCount(), c.lines);
     EXPECT_TRUE(doc.checkInvariants());
+    // Every line where the index says it starts.
+    QByteArrayList lines;
+    for (LineIndex line = 0; line < doc.lineCount(); ++line)
+        lines.append(doc.lineBytes(line));
+    EXPECT_EQ(lines.join("\r\n"), c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoadFormats,
