@@ -118,9 +118,16 @@ QString largeHtmlFileLf(Encoding encoding)
     QFile out(part);
     if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("cannot make %s", qPrintable(p));
-    while (!in.atEnd()) {
-        QByteArray chunk = in.read(1 << 20);
-        chunk.replace("\r\n", "\n"); // a chunk cut between CR and LF keeps a lone CR: still a line end
+    QByteArray rest;
+    while (!in.atEnd() || !rest.isEmpty()) {
+        QByteArray chunk = rest + in.read(1 << 20);
+        rest.clear();
+        // A CR cut from its LF waits for the next chunk: the page has LF only.
+        if (chunk.endsWith('\r') && !in.atEnd()) {
+            rest = "\r";
+            chunk.chop(1);
+        }
+        chunk.replace("\r\n", "\n");
         if (out.write(chunk) < 0)
             qFatal("cannot write %s", qPrintable(part));
     }

@@ -469,53 +469,54 @@ void TextDocument::loadFromFile(const QString& path, FileEncoding defaultEncodin
                 growBuffer(data, bigger);
                 capacity = bigger;
             }
-            // Expand from the back so every byte moves once, in place.
+            // Widened from the back, in place: the runs between line ends
+            // move as blocks, each byte once, and the line index is filled on
+            // the way with each line's start where it ends up.
+            file.requireMemory(capacity + (pairs + lone + 2) * Pos(sizeof(Pos)));
+            const Pos ends = pairs + lone;
+            lineStarts = allocateBuffer<Pos>(ends + 2);
+            lineStarts[ends + 1] = newLen;
             char* buf = data.get();
             Pos src = got, dst = newLen;
-            if (crs == 0) {
-                // LF alone, as pages written on Linux have them: whole lines
-                // move as blocks between the line ends, and the line index is
-                // filled on the way, each line's start where it ends up.
-                file.requireMemory(capacity + (lfs + 2) * Pos(sizeof(Pos)));
-                lineStarts = allocateBuffer<Pos>(lfs + 2);
-                Pos line = lfs;
-                lineStarts[lfs + 1] = newLen;
-                while (src > 0) {
-                    const auto* lf = static_cast<const char*>(memrchr(buf, '\n', static_cast<size_t>(src)));
-                    const Pos lineStart = lf ? lf - buf + 1 : 0;
-                    dst -= src - lineStart;
-                    std::memmove(buf + dst, buf + lineStart, static_cast<size_t>(src - lineStart));
-                    if (!lf)
-                        break;
-                    lineStarts[line--] = dst;
-                    buf[--dst] = '\n';
-                    buf[--dst] = '\r';
-                    src = lineStart - 1;
-                }
-                lineStarts[0] = 0;
-                src = 0;
-            }
+            Pos line = ends;
+            auto moveRun = [&](Pos from, Pos to) {
+                dst -= to - from;
+                std::memmove(buf + dst, buf + from, static_cast<size_t>(to - from));
+            };
+            auto putEnd = [&](LineEnd k) {
+                if (kind > 0)
+                    kinds[--kind] = k;
+                lineStarts[line--] = dst;
+                buf[--dst] = '\n';
+                buf[--dst] = '\r';
+            };
             while (src > 0) {
-                char c = buf[--src];
-                if (c == '\n') {
-                    buf[--dst] = '\n';
-                    buf[--dst] = '\r';
-                    LineEnd k = LineEnd::Lf;
-                    if (src > 0 && buf[src - 1] == '\r') {
-                        --src;
-                        k = LineEnd::CrLf;
-                    }
-                    if (kind > 0)
-                        kinds[--kind] = k;
-                } else if (c == '\r') {
-                    buf[--dst] = '\n';
-                    buf[--dst] = '\r';
-                    if (kind > 0)
-                        kinds[--kind] = LineEnd::Cr;
+                const auto* lf = static_cast<const char*>(memrchr(buf, '\n', static_cast<size_t>(src)));
+                const Pos runStart = lf ? lf - buf + 1 : 0;
+                // A CR in the run has no LF after it: a line end of its own.
+                Pos end = src;
+                while (crs > pairs && end > runStart) {
+                    const auto* cr =
+                        static_cast<const char*>(memrchr(buf + runStart, '\r', static_cast<size_t>(end - runStart)));
+                    if (!cr)
+                        break;
+                    moveRun(cr - buf + 1, end);
+                    putEnd(LineEnd::Cr);
+                    end = cr - buf;
+                }
+                moveRun(runStart, end);
+                if (!lf)
+                    break;
+                const Pos lfAt = runStart - 1;
+                if (lfAt > 0 && buf[lfAt - 1] == '\r') {
+                    putEnd(LineEnd::CrLf);
+                    src = lfAt - 1;
                 } else {
-                    buf[--dst] = c;
+                    putEnd(LineEnd::Lf);
+                    src = lfAt;
                 }
             }
+            lineStarts[0] = 0;
             got = newLen;
         }
         lineEnds = pairs + lone;

@@ -74,34 +74,34 @@ TEST_P(LoadFormats, ReadsLineEndsAndKeepsEveryOtherByte)
     EXPECT_EQ(lines.join("\r\n"), c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LoadFormats,
-                         ::testing::Values(LoadCase{"crlf", "a\r\nb\r\n", "a\r\nb\r\n", 3},
-                                           LoadCase{"lf", "a\nb", "a\r\nb", 2},
-                                           LoadCase{"lfFirstAndLast", "\na\n", "\r\na\r\n", 3},
-                                           // More LF than the room the file's buffer has to spare: it grows
-                                           // before the line ends are widened in place.
-                                           LoadCase{"manyLf", QByteArray("ab\n").repeated(30000) + "\xe0",
-                                                    QByteArray("ab\r\n").repeated(30000) + "\xe0", 30001},
-                                           LoadCase{"cr", "a\rb\r", "a\r\nb\r\n", 3},
-                                           LoadCase{"mixed", "a\n\rb\r\n\n", "a\r\n\r\nb\r\n\r\n", 5},
-                                           LoadCase{"onlyCr", "\r\r\r", "\r\n\r\n\r\n", 4},
-                                           LoadCase{"empty", "", "", 1},
-                                           LoadCase{"ctrlZ",
-                                                    "ab\r\ncd\x1a"
-                                                    "ef\r\n",
-                                                    "ab\r\ncd\x1a"
-                                                    "ef\r\n",
-                                                    3},
-                                           LoadCase{"ctrlZFirst",
-                                                    "\x1a"
-                                                    "abc",
-                                                    "\x1a"
-                                                    "abc",
-                                                    1},
-                                           LoadCase{"ctrlZLast", "a\nb\x1a", "a\r\nb\x1a", 2},
-                                           LoadCase{"binary", QByteArray("\0\x81\r\n\x82\xff\x80", 7),
-                                                    QByteArray("\0\x81\r\n\x82\xff\x80", 7), 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadFormats,
+    ::testing::Values(
+        LoadCase{"crlf", "a\r\nb\r\n", "a\r\nb\r\n", 3}, LoadCase{"lf", "a\nb", "a\r\nb", 2},
+        LoadCase{"lfFirstAndLast", "\na\n", "\r\na\r\n", 3},
+        // More LF than the room the file's buffer has to spare: it grows
+        // before the line ends are widened in place.
+        LoadCase{"manyLf", QByteArray("ab\n").repeated(30000) + "\xe0", QByteArray("ab\r\n").repeated(30000) + "\xe0",
+                 30001},
+        LoadCase{"manyMixed", QByteArray("a\rb\nc\r\n\r").repeated(9000) + "\n",
+                 QByteArray("a\r\nb\r\nc\r\n").repeated(9000).replace("c\r\na", "c\r\n\r\na") + "\r\n", 4 * 9000 + 1},
+        LoadCase{"cr", "a\rb\r", "a\r\nb\r\n", 3}, LoadCase{"mixed", "a\n\rb\r\n\n", "a\r\n\r\nb\r\n\r\n", 5},
+        LoadCase{"onlyCr", "\r\r\r", "\r\n\r\n\r\n", 4}, LoadCase{"empty", "", "", 1},
+        LoadCase{"ctrlZ",
+                 "ab\r\ncd\x1a"
+                 "ef\r\n",
+                 "ab\r\ncd\x1a"
+                 "ef\r\n",
+                 3},
+        LoadCase{"ctrlZFirst",
+                 "\x1a"
+                 "abc",
+                 "\x1a"
+                 "abc",
+                 1},
+        LoadCase{"ctrlZLast", "a\nb\x1a", "a\r\nb\x1a", 2},
+        LoadCase{"binary", QByteArray("\0\x81\r\n\x82\xff\x80", 7), QByteArray("\0\x81\r\n\x82\xff\x80", 7), 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A page read on another thread while the windows are built must leave the
 // document as a load on the GUI thread does, failures included.
