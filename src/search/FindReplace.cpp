@@ -201,32 +201,41 @@ void FindReplace::runReplace()
 
 qsizetype FindReplace::replaceAllFromSelection()
 {
-    const SearchPos from{m_editor.selStart(), m_editor.selLength()};
-    const QByteArray search = m_editor.toDocumentBytes(m_searchText);
-    QByteArray replacement = m_editor.toDocumentBytes(m_replaceText);
-    EditorModel& model = m_editor.model();
+    const ReplaceAllResult result = replaceAllInModel(
+        m_editor.model(), SearchPos{m_editor.selStart(), m_editor.selLength()},
+        m_editor.toDocumentBytes(m_searchText), m_editor.toDocumentBytes(m_replaceText), m_options);
+    if (result.count > 0)
+        selectAndShow(result.selection.start, result.selection.length);
+    return result.count;
+}
+
+ReplaceAllResult replaceAllInModel(EditorModel& model, SearchPos from, const QByteArray& search,
+                                   const QByteArray& replacement, quint16 options)
+{
+    TextDocument& doc = model.document();
+    const auto textNow = [&doc] {
+        const Pos n = doc.length();
+        return n == 0 ? QByteArrayView() : QByteArrayView(doc.rangePointer(0, n), n);
+    };
     // Made in place where the lines stay as they are: no copy of the text,
     // and an undo step that holds only the matches. Line ends added or taken
     // away, and a document that keeps each line's own, take the whole new
     // text (as does a match the document finds it cannot take in one pass).
-    const bool inPlace =
-        !model.document().lineEndsMixed() && !holdsLineBreak(search) && !holdsLineBreak(replacement);
-    ReplaceAllResult result = replaceAll(wholeText(m_editor), from, search, replacement, m_options, encoding(),
+    const bool inPlace = !doc.lineEndsMixed() && !holdsLineBreak(search) && !holdsLineBreak(replacement);
+    ReplaceAllResult result = replaceAll(textNow(), from, search, replacement, options, model.encoding(),
                                          inPlace ? ReplaceAllText::Skip : ReplaceAllText::Build);
     if (result.count == 0)
-        return 0;
+        return result;
     if (inPlace) {
         std::vector<Pos> starts, lengths;
-        matchesInOldText(result.edits, m_options & SearchForward, starts, lengths);
-        if (model.replaceSpots(std::move(starts), std::move(lengths), replacement)) {
-            selectAndShow(result.selection.start, result.selection.length);
-            return result.count;
-        }
-        result = replaceAll(wholeText(m_editor), from, search, replacement, m_options, encoding());
+        matchesInOldText(result.edits, options & SearchForward, starts, lengths);
+        if (model.replaceSpots(std::move(starts), std::move(lengths), replacement))
+            return result;
+        result = replaceAll(textNow(), from, search, replacement, options, model.encoding());
     }
     model.replaceChanged(result.text);
-    selectAndShow(result.selection.start, result.selection.length);
-    return result.count;
+    result.text = QByteArray(); // the document holds it now
+    return result;
 }
 
 } // namespace tw
