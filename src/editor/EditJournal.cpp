@@ -928,7 +928,8 @@ QList<JournalSummary> findOrphanJournals(const QString& folder)
                 if (r.type == EditRecord && decodeEdit(r.body, e))
                     s.changeBytes += e.removed + e.inserted.size();
                 else if (r.type == SpotsRecord && decodeSpots(r.body, spots))
-                    s.changeBytes += spots.spots.removedEnds.back() + spots.spots.count() * spots.spots.replacement.size();
+                    s.changeBytes +=
+                        spots.spots.removedEnds.back() + spots.spots.count() * spots.spots.replacement.size();
                 else if (r.type == SnapshotRecord && decodeSnapshot(r.body, snapshot))
                     s.snapshotBytes = snapshot.text.size();
             }

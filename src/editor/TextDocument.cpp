@@ -364,7 +364,8 @@ std::optional<Pos> TextDocument::replaceSpots(std::vector<Pos> starts, std::vect
         return std::nullopt;
     spots->removed = QByteArray(qsizetype(sum), Qt::Uninitialized);
     for (Pos k = 0; k < spots->count(); ++k)
-        m_text.copyOut(spots->starts[size_t(k)], spots->removed.data() + spots->removedBefore(k), spots->removedLength(k));
+        m_text.copyOut(spots->starts[size_t(k)], spots->removed.data() + spots->removedBefore(k),
+                       spots->removedLength(k));
 
     // Undo and redo leave the caret where they would after the same change
     // made as one replaced span (the bytes the old and the new text share

@@ -39,10 +39,7 @@ struct ReplacedSpots {
 
     std::int64_t count() const noexcept { return std::int64_t(starts.size()); }
     std::int64_t removedBefore(std::int64_t k) const noexcept { return k == 0 ? 0 : removedEnds[size_t(k - 1)]; }
-    std::int64_t removedLength(std::int64_t k) const noexcept
-    {
-        return removedEnds[size_t(k)] - removedBefore(k);
-    }
+    std::int64_t removedLength(std::int64_t k) const noexcept { return removedEnds[size_t(k)] - removedBefore(k); }
     // How much longer the pass makes the text.
     std::int64_t growth() const noexcept
     {

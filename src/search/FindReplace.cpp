@@ -201,9 +201,9 @@ void FindReplace::runReplace()
 
 qsizetype FindReplace::replaceAllFromSelection()
 {
-    const ReplaceAllResult result = replaceAllInModel(
-        m_editor.model(), SearchPos{m_editor.selStart(), m_editor.selLength()},
-        m_editor.toDocumentBytes(m_searchText), m_editor.toDocumentBytes(m_replaceText), m_options);
+    const ReplaceAllResult result =
+        replaceAllInModel(m_editor.model(), SearchPos{m_editor.selStart(), m_editor.selLength()},
+                          m_editor.toDocumentBytes(m_searchText), m_editor.toDocumentBytes(m_replaceText), m_options);
     if (result.count > 0)
         selectAndShow(result.selection.start, result.selection.length);
     return result.count;

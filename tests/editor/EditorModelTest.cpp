@@ -939,8 +939,9 @@ TEST(ReplaceSpots, AgreeWithTheWholeNewTextWhereverTheGapStands)
         std::vector<Pos> starts, lengths;
         for (Pos at = Pos(rng() % 4); at < original.size(); at += 1 + Pos(rng() % 8)) {
             Pos len = Pos(rng() % 4);
-            while (len > 0 && (at + len > original.size() || original.mid(at, len).contains('\r')
-                               || original.mid(at, len).contains('\n')))
+            while (len > 0
+                   && (at + len > original.size() || original.mid(at, len).contains('\r')
+                       || original.mid(at, len).contains('\n')))
                 --len;
             if (original.at(qsizetype(at)) == '\n')
                 continue;

@@ -385,12 +385,16 @@ TEST_F(FindReplaceCommands, ReplaceAllLeavesWhatTheWholeNewTextLeaves)
          {.search = QStringLiteral("ab"), .replace = QStringLiteral("ab")},
          true},
         {"without width: matches of different lengths",
-         "A\x82\x60\x82\x60" "a\xb1",
+         "A\x82\x60\x82\x60"
+         "a\xb1",
          0,
          {.search = fullA, .replace = QStringLiteral("b"), .ignoreWidth = true},
          true},
-        {"double-byte text", "\x93\xfa\x96\x7b\x95\x5c\x93\xfa", 0,
-         {.search = QStringLiteral("日"), .replace = QStringLiteral("\\")}, true},
+        {"double-byte text",
+         "\x93\xfa\x96\x7b\x95\x5c\x93\xfa",
+         0,
+         {.search = QStringLiteral("日"), .replace = QStringLiteral("\\")},
+         true},
         {"every match holds the replacement already",
          "ab ab",
          0,
@@ -436,8 +440,8 @@ TEST_F(FindReplaceCommands, ReplaceAllLeavesWhatTheWholeNewTextLeaves)
         ui.answers = {MsgAnswer::Ok};
         replaceWith(c.in);
         ASSERT_FALSE(ui.asked.isEmpty());
-        EXPECT_EQ(ui.asked.last().text, all.count > 0 ? QStringLiteral("%1 箇所を置換しました。").arg(all.count)
-                                                      : notFound(c.in.search));
+        EXPECT_EQ(ui.asked.last().text,
+                  all.count > 0 ? QStringLiteral("%1 箇所を置換しました。").arg(all.count) : notFound(c.in.search));
         EXPECT_EQ(counter.inPlace, c.inPlace ? 1 : 0);
         if (c.inPlace) {
             EXPECT_EQ(counter.changes, 1) << "the listeners are told once";
