@@ -483,3 +483,39 @@ TEST_F(JournalTest, AReplaceAllIsRecordedByItsSpots)
     EXPECT_EQ(recovered.text(), model.text());
     journal.discard();
 }
+
+// A replace-all replayed onto a file that changed since: in one pass where
+// its spots still fit the text, else spot by spot from the last, each clamped
+// like any edit.
+TEST_F(JournalTest, AReplaceAllIsReplayedOntoAChangedFileWhereItFits)
+{
+    struct Case {
+        const char* name;
+        QByteArray now;
+        QByteArray recovered;
+    } cases[] = {
+        {"same size, other bytes", "abcdefghij", "aZZcdeZZghij"},
+        {"too short for the last spot", "xyz", "xZZzZZ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString page = file(QStringLiteral("page.html"));
+        writeFile(page, "0123456789");
+        QString crashed;
+        {
+            EditorModel model;
+            model.loadFromFile(page);
+            EditJournal journal(journals(), model.document(), journalIdentity(model.document(), page));
+            ASSERT_TRUE(model.replaceSpots({1, 5}, {1, 1}, "ZZ"));
+            crashed = crashCopy(journal);
+            journal.discard();
+        }
+        writeFile(page, c.now);
+        TextDocument recovered;
+        const RecoveryResult result = recoverJournal(crashed, recovered);
+        EXPECT_TRUE(result.ok);
+        EXPECT_TRUE(result.fileChanged);
+        EXPECT_EQ(recovered.text(), c.recovered);
+        EXPECT_TRUE(recovered.checkInvariants());
+    }
+}
