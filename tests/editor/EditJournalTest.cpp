@@ -519,3 +519,74 @@ TEST_F(JournalTest, AReplaceAllIsReplayedOntoAChangedFileWhereItFits)
         EXPECT_TRUE(recovered.checkInvariants());
     }
 }
+
+namespace {
+
+// The journal at `path` with its header's version set to `version`, its
+// checksum made to fit.
+void setJournalVersion(const QString& path, quint32 version)
+{
+    QByteArray bytes = readAll(path);
+    for (int i = 0; i < 4; ++i)
+        bytes[8 + i] = char((version >> (8 * i)) & 0xff);
+    quint64 bodyLength = 0;
+    for (int i = 0; i < 8; ++i)
+        bodyLength |= quint64(quint8(bytes[12 + i])) << (8 * i);
+    const qsizetype end = 20 + qsizetype(bodyLength);
+    const quint64 sum = hashBytes(QByteArrayView(bytes).first(end));
+    for (int i = 0; i < 8; ++i)
+        bytes[end + i] = char((sum >> (8 * i)) & 0xff);
+    writeFile(path, bytes);
+}
+
+quint32 journalVersion(const QString& path)
+{
+    const QByteArray bytes = readAll(path);
+    quint32 version = 0;
+    for (int i = 0; i < 4; ++i)
+        version |= quint32(quint8(bytes[8 + i])) << (8 * i);
+    return version;
+}
+
+} // namespace
+
+// Journals written before the replace-all record are read as they were, and
+// rewritten in the current version before they take one; a newer version is
+// refused, not misread.
+TEST_F(JournalTest, OlderVersionsAreReadAndNewerRefused)
+{
+    QString path;
+    QByteArray expected;
+    {
+        TextDocument doc;
+        EditJournal journal(journals(), doc, journalIdentity(doc, QString()));
+        doc.insert(0, "one two");
+        journal.flush();
+        path = journal.filePath();
+        expected = doc.text();
+    }
+    const quint32 current = journalVersion(path);
+    const QString older = file(QStringLiteral("older.journal"));
+    QFile::copy(path, older);
+    setJournalVersion(older, 1);
+    EditorModel model;
+    RecoveryResult result = recoverJournal(older, model.document());
+    ASSERT_TRUE(result.ok) << result.problem.toStdString();
+    EXPECT_EQ(model.text(), expected);
+    {
+        std::unique_ptr<EditJournal> resumed = EditJournal::resume(older, model.document());
+        ASSERT_NE(resumed, nullptr);
+        EXPECT_EQ(journalVersion(older), current);
+        replaceEvery(model, "o", "0");
+    }
+    TextDocument again;
+    ASSERT_TRUE(recoverJournal(older, again).ok);
+    EXPECT_EQ(again.text(), QByteArray("0ne tw0"));
+
+    setJournalVersion(path, current + 1);
+    TextDocument refused;
+    result = recoverJournal(path, refused);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.damaged);
+    EXPECT_EQ(result.problem, QStringLiteral("journal version %1 is not known").arg(current + 1));
+}
