@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <malloc.h>
 #include <random>
 
 namespace tw::bench {
@@ -29,6 +30,9 @@ qint64 statusBytes(const char* key)
 
 PeakMemory::PeakMemory()
 {
+    // Memory freed earlier but kept by the allocator would otherwise be
+    // counted as held before, hiding what the work takes afresh.
+    malloc_trim(0);
     QFile refs(QStringLiteral("/proc/self/clear_refs"));
     if (refs.open(QIODevice::WriteOnly))
         refs.write("5"); // resets the peak to the resident size

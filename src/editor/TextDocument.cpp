@@ -389,6 +389,7 @@ std::optional<Pos> TextDocument::replaceSpots(std::vector<Pos> starts, std::vect
     action.spots = std::move(spots);
     m_undo.record(std::move(action));
     notify(change);
+    std::vector<LineIndex>().swap(m_spotLines);
     return newLength - suffix;
 }
 
@@ -480,12 +481,15 @@ DocumentChange TextDocument::applySpots(const ReplacedSpots& s, bool undone)
     // so this is one walk over the span's lines.
     LineIndex line = firstLine;
     Pos shift = 0; // the growth of the spots done, by which later lines have moved
+    m_spotLines.clear();
     for (Pos k = 0; k < n; ++k) {
         const SpotEdit e = spotEdit(s, k, undone);
         while (line < lastLine && m_lines.positionFromPartition(line + 1) <= e.position + shift)
             ++line;
         m_lines.insertText(line, e.insertedLength - e.removed);
         shift += e.insertedLength - e.removed;
+        if (m_spotLines.empty() || m_spotLines.back() != line)
+            m_spotLines.push_back(line);
     }
 
     DocumentChange change;
@@ -496,6 +500,7 @@ DocumentChange TextDocument::applySpots(const ReplacedSpots& s, bool undone)
     change.linesRemoved = change.linesInserted = lastLine - firstLine;
     change.spots = &s;
     change.spotsUndone = undone;
+    change.spotLines = &m_spotLines;
     return change;
 }
 
@@ -503,6 +508,7 @@ void TextDocument::replaySpots(const ReplacedSpots& spots, bool undone)
 {
     if (spotsFit(spots, undone)) {
         notify(applySpots(spots, undone));
+        std::vector<LineIndex>().swap(m_spotLines);
         return;
     }
     if (spots.starts.empty() || spots.removedEnds.size() != spots.starts.size()
@@ -823,6 +829,7 @@ Pos TextDocument::undo()
             switchEncoding(it->encodingSwitch->from);
         } else if (it->spots) {
             notify(applySpots(*it->spots, true));
+            std::vector<LineIndex>().swap(m_spotLines);
             caret = length() - it->spots->caretFromEnd;
         } else if (it->insertion) {
             removeRaw(it->position, it->bytes.size(), false);
@@ -848,6 +855,7 @@ Pos TextDocument::redo()
             switchEncoding(a.encodingSwitch->to);
         } else if (a.spots) {
             notify(applySpots(*a.spots, false));
+            std::vector<LineIndex>().swap(m_spotLines);
             caret = length() - a.spots->caretFromEnd;
         } else if (a.insertion) {
             insertRaw(a.position, a.bytes, false, a.lineEndKinds);

@@ -60,6 +60,9 @@ struct DocumentChange {
     // the spots; the others take the span.
     const ReplacedSpots* spots = nullptr;
     bool spotsUndone = false;
+    // With spots: the lines that hold one, ascending. They alone changed in
+    // the span; the others between them kept their bytes.
+    const std::vector<LineIndex>* spotLines = nullptr;
 };
 
 class DocumentListener {
@@ -273,6 +276,8 @@ private:
     bool m_lineEndsMixed = false;
     UndoHistory m_undo;
     std::vector<DocumentListener*> m_listeners;
+    // The lines a replace-all's pass changed, for the listeners it tells.
+    std::vector<LineIndex> m_spotLines;
 };
 
 // CR, LF and CR LF in `bytes` made into CR LF.
