@@ -4,9 +4,45 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cstring>
+#include <malloc.h>
 #include <random>
 
 namespace tw::bench {
+
+namespace {
+
+// A "VmRSS:" or "VmHWM:" line of /proc/self/status, in bytes.
+qint64 statusBytes(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+} // namespace
+
+PeakMemory::PeakMemory()
+{
+    // Memory freed earlier but kept by the allocator would otherwise be
+    // counted as held before, hiding what the work takes afresh.
+    malloc_trim(0);
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5"); // resets the peak to the resident size
+    m_resident = statusBytes("VmRSS:");
+}
+
+qint64 PeakMemory::bytes() const
+{
+    return std::max<qint64>(statusBytes("VmHWM:") - m_resident, 0);
+}
 
 QString largeHtmlFile()
 {

@@ -34,4 +34,17 @@ QByteArray largeHtmlPage(Encoding encoding);
 // Shift-JIS bytes in another encoding.
 QByteArray converted(const QByteArray& shiftJis, Encoding encoding);
 
+// What a piece of work holds at its peak, beyond what the process held
+// before it: start a PeakMemory just before the work, read bytes() after.
+// The kernel's high-water mark (VmHWM) is reset to the resident size at the
+// start, so the figure is the work's own even after larger earlier work.
+class PeakMemory {
+public:
+    PeakMemory();
+    qint64 bytes() const;
+
+private:
+    qint64 m_resident = 0;
+};
+
 } // namespace tw::bench

@@ -8,19 +8,30 @@
 // and hold the same targets in each.
 
 #include "BenchText.h"
+#include "QuietUi.h"
+#include "editor/EditJournal.h"
 #include "editor/Editor.h"
 #include "editor/EditorModel.h"
+#include "search/FindReplace.h"
+#include "search/SearchDialogs.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <fstream>
 #include <malloc.h>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -340,5 +351,69 @@ void BM_PaintOneScreen(benchmark::State& state)
     state.SetLabel(state.range(0) == 0 ? "top of 100 MB" : state.range(0) == 1 ? "end of 100 MB" : "10 lines");
 }
 BENCHMARK(BM_PaintOneScreen)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The replace-all as the user runs it on the page: "すべて置換(&A)" in the
+// replace dialog for <td> by <td class="x"> (412,083 matches; vim in code
+// page 932 takes 1.38 s and 298 MB for the same job on this page) until the
+// window is painted, with the journal on (first argument 1) or off, with
+// word wrap (second argument 1) or without. Target: well
+// under a quarter of vim's time, with the journal on, and at most 2.5 times
+// the file in all (peak_bytes is what the command holds beyond the text).
+void BM_ReplaceAllFromTheDialog(benchmark::State& state)
+{
+    const bool journalOn = state.range(0) == 1;
+    const QString path = bench::largeHtmlFile();
+    QTemporaryDir dir;
+    Editor editor;
+    editor.resize(800, 640);
+    editor.setWordWrap(state.range(1) == 1);
+    editor.lines().loadFromFile(path);
+    const Pos before = editor.model().document().length();
+    bench::QuietUi ui;
+    FindReplace commands(editor, ui, nullptr, dir.filePath(QStringLiteral("search.ini")));
+    commands.setDialogDriver([](QDialog& d) {
+        QTimer::singleShot(0, &d, [&d] {
+            auto& dialog = static_cast<ReplaceDialog&>(d);
+            dialog.searchTextBox->setCurrentText(QStringLiteral("<td>"));
+            dialog.replaceTextBox->setCurrentText(QStringLiteral("<td class=\"x\">"));
+            dialog.chkReplaceConfirm->setChecked(false);
+            dialog.rbForward->setChecked(true);
+            dialog.btnAll->click();
+        });
+    });
+    QImage image(editor.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    qint64 peak = 0;
+    qint64 journalBytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::optional<EditJournal> journal;
+        if (journalOn) {
+            journal.emplace(dir.filePath(QStringLiteral("journals")), editor.model().document(),
+                            journalIdentity(editor.model().document(), path));
+        }
+        editor.setSelStart(0);
+        const bench::PeakMemory memory;
+        state.ResumeTiming();
+        commands.replace();
+        editor.viewport()->render(&image);
+        state.PauseTiming();
+        peak = std::max(peak, memory.bytes());
+        if (editor.model().document().length() != before + 412083 * 10)
+            state.SkipWithError("not every <td> was replaced");
+        if (journal) {
+            journal->flush();
+            journalBytes = QFileInfo(journal->filePath()).size();
+            journal->discard();
+        }
+        editor.model().undo();
+        state.ResumeTiming();
+    }
+    state.counters["file_bytes"] = double(QFileInfo(path).size());
+    state.counters["peak_bytes"] = double(peak);
+    state.counters["journal_bytes"] = double(journalBytes);
+    state.SetLabel(std::string(journalOn ? "journal on" : "journal off")
+                   + (state.range(1) == 1 ? ", word wrap" : ", no word wrap"));
+}
+BENCHMARK(BM_ReplaceAllFromTheDialog)->ArgsProduct({{0, 1}, {1, 0}})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

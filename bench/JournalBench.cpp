@@ -3,13 +3,15 @@
 // Targets: one keystroke in the middle with the journal on <= 1 ms (the
 // append is in memory; the argument 0 is the same without a journal); a
 // replace-all of 1,000,000 matches with the journal on <= 1 s plus its
-// record, whose size is the changed span (counter journal_bytes; flush_s is
-// the writer putting it on the disk); recovery of the page with 10,000
+// record, which holds the matches' places and the replacement (counter
+// journal_bytes; flush_s is the writer putting it on the disk; peak_bytes
+// what the replace-all holds beyond the text at its peak); recovery of the page with 10,000
 // journalled edits <= 1 s, also when its lines keep their own ends.
 
 #include "BenchText.h"
 #include "editor/EditJournal.h"
 #include "editor/EditorModel.h"
+#include "search/FindReplace.h"
 #include "search/SearchBuffer.h"
 
 #include <QDir>
@@ -18,6 +20,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -81,13 +84,12 @@ void BM_ReplaceAllWithJournal(benchmark::State& state)
     {
         // Once untimed, so that neither argument pays for the first touch
         // of the memory a replace takes.
-        const QByteArrayView text(model.document().rangePointer(0, model.document().length()),
-                                  model.document().length());
-        model.replaceChanged(replaceAll(text, {0, 0}, "match", "found!", SearchForward).text);
+        replaceAllInModel(model, {0, 0}, "match", "found!", SearchForward);
         model.undo();
     }
     double flushSeconds = 0;
     qint64 journalBytes = 0;
+    qint64 peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::optional<EditJournal> journal;
@@ -97,12 +99,11 @@ void BM_ReplaceAllWithJournal(benchmark::State& state)
             journal->flush(); // the unnamed text's snapshot is not the replace's
             before = QFileInfo(journal->filePath()).size();
         }
+        const bench::PeakMemory memory;
         state.ResumeTiming();
-        TextDocument& doc = model.document();
-        const QByteArrayView text(doc.rangePointer(0, doc.length()), doc.length());
-        ReplaceAllResult result = replaceAll(text, {0, 0}, "match", "found!", SearchForward);
-        model.replaceChanged(result.text);
+        ReplaceAllResult result = replaceAllInModel(model, {0, 0}, "match", "found!", SearchForward);
         state.PauseTiming();
+        peak = std::max(peak, memory.bytes());
         if (result.count != 1000000)
             state.SkipWithError("not every match was replaced");
         result = {};
@@ -119,6 +120,7 @@ void BM_ReplaceAllWithJournal(benchmark::State& state)
     state.counters["flush_s"] = flushSeconds / double(state.iterations());
     state.counters["journal_bytes"] = double(journalBytes);
     state.counters["text_bytes"] = double(model.document().length());
+    state.counters["peak_bytes"] = double(peak); // beyond the text held before
     state.SetLabel(on ? "journal on" : "journal off");
 }
 BENCHMARK(BM_ReplaceAllWithJournal)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);

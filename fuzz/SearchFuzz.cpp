@@ -8,6 +8,7 @@
 // one each for the lengths of the search text and the replacement, then those
 // two and the text.
 
+#include "editor/EditorModel.h"
 #include "search/SearchBuffer.h"
 
 #include <QByteArray>
@@ -136,6 +137,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fail("replace-all text differs from the loop's");
         if (all.selection != selection)
             fail("replace-all selection differs from the loop's");
+
+        // Without the text, the same edits; made in place in a document
+        // (where one pass can take them), the same text.
+        ReplaceAllResult skipped =
+            replaceAll(t.view(), start, s.view(), r.view(), options, Encoding::ShiftJis, ReplaceAllText::Skip);
+        if (!skipped.text.isEmpty() || skipped.edits != all.edits || skipped.count != all.count
+            || skipped.selection != all.selection)
+            fail("replace-all without the text differs from the one with it");
+        if (all.count > 0 && normalizeLineEnds(t.view()) == t.view()) {
+            const bool forward = options & SearchForward;
+            if (!forward)
+                std::reverse(skipped.edits.begin(), skipped.edits.end());
+            std::vector<Pos> starts, lengths;
+            Pos shift = 0;
+            for (const ReplaceEdit& e : skipped.edits) {
+                starts.push_back(e.position - shift);
+                lengths.push_back(e.removedLength);
+                if (forward)
+                    shift += e.insertedLength - e.removedLength;
+            }
+            EditorModel model;
+            model.setText(t.view());
+            if (model.replaceSpots(starts, lengths, r.view().toByteArray())) {
+                if (model.text() != all.text)
+                    fail("replace-all in place differs from the whole new text");
+                model.undo();
+                if (model.text() != t.view())
+                    fail("undoing a replace-all in place does not give the text back");
+                if (!model.checkInvariants())
+                    fail("a replace-all in place breaks the document's invariants");
+            }
+        }
     }
     return 0;
 }

@@ -175,6 +175,25 @@ public:
     const T* part2() const noexcept { return m_data.get() + m_gapStart + m_gapLength; }
     Index part2Length() const noexcept { return m_capacity - m_gapStart - m_gapLength; }
 
+    // For a pass that rewrites many places at once, using the gap as its
+    // working room: the gap is moved to `pos` with room for at least `room`
+    // elements, and the block is handed out. The pass then says where the gap
+    // stands and how long it is (setGap); the capacity stays.
+    T* openGap(Index pos, Index room)
+    {
+        assert(pos >= 0 && pos <= size() && room >= 0);
+        ensureGap(room);
+        moveGapTo(pos);
+        return m_data.get();
+    }
+    Index gapLength() const noexcept { return m_gapLength; }
+    void setGap(Index start, Index length) noexcept
+    {
+        assert(start >= 0 && length >= 0 && start + length <= m_capacity);
+        m_gapStart = start;
+        m_gapLength = length;
+    }
+
     // Takes over a filled array of `length` elements with `capacity` room in all.
     void adopt(Buffer<T> data, Index length, Index capacity) noexcept
     {

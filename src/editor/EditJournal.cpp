@@ -30,11 +30,13 @@ namespace {
 //   record: u64 body length, body, u64 XXH3 of length and body
 // The bodies are in HeaderFields and the write*Record functions below.
 constexpr char kMagic[8] = {'T', 'W', 'J', 'O', 'U', 'R', 'N', 'L'};
-constexpr quint32 kVersion = 1;
+// Version 2 added the replace-all record; version 1 journals read as before.
+constexpr quint32 kVersion = 2;
+constexpr quint32 kOldestVersion = 1;
 constexpr qsizetype kFrame = 16; // a record's length and checksum
 const QString kSuffix = QStringLiteral(".journal");
 
-enum RecordType : quint8 { EditRecord = 1, EncodingRecord = 2, SnapshotRecord = 3 };
+enum RecordType : quint8 { EditRecord = 1, EncodingRecord = 2, SnapshotRecord = 3, SpotsRecord = 4 };
 
 // The writer waits this long after the first unwritten record, so that a
 // burst of typing is one write and one sync.
@@ -206,6 +208,25 @@ QByteArray editRecord(const TextDocument& doc, Pos pos, Pos removed, QByteArrayV
     return finishRecord(std::move(out));
 }
 
+// A replace-all, its undo or its redo: the spots as the text before the
+// replace-all had them, the replacement once, and the removed bytes only
+// for an undo, which puts them back.
+QByteArray spotsRecord(const ReplacedSpots& spots, bool undone)
+{
+    const qsizetype count = qsizetype(spots.count());
+    const QByteArrayView removed = undone ? QByteArrayView(spots.removed) : QByteArrayView();
+    QByteArray out = startRecord(SpotsRecord, 1 + 8 + 4 + spots.replacement.size() + 16 * count + removed.size());
+    putU8(out, undone);
+    putInt<quint64>(out, quint64(count));
+    putString(out, spots.replacement);
+    for (std::int64_t start : spots.starts)
+        putInt<qint64>(out, start);
+    for (std::int64_t end : spots.removedEnds)
+        putInt<qint64>(out, end);
+    out.append(removed);
+    return finishRecord(std::move(out));
+}
+
 QByteArray encodingRecord(FileEncoding to, bool conversion)
 {
     QByteArray out = startRecord(EncodingRecord, 2);
@@ -244,6 +265,11 @@ struct Edit {
     QByteArrayView inserted;
 };
 
+struct Spots {
+    ReplacedSpots spots;
+    bool undone = false;
+};
+
 struct EncodingChange {
     FileEncoding to = FileEncoding::ShiftJis;
     bool conversion = false;
@@ -267,6 +293,7 @@ struct Record {
 
 struct ParsedJournal {
     bool headerOk = false;
+    quint32 version = 0;
     QString problem;
     qint64 pid = 0;
     qint64 started = 0;
@@ -285,6 +312,45 @@ bool decodeEdit(QByteArrayView body, Edit& edit)
     edit.kinds = r.string();
     edit.inserted = r.rest();
     return r.ok() && edit.position >= 0 && edit.removed >= 0 && validKinds(edit.kinds);
+}
+
+// Positions and lengths past this are damage, whatever the checksum says.
+constexpr qint64 kMaxOffset = qint64(1) << 48;
+
+bool decodeSpots(QByteArrayView body, Spots& out)
+{
+    Reader r(body);
+    out.undone = r.u8() != 0;
+    const quint64 count = r.integer<quint64>();
+    const QByteArrayView replacement = r.string();
+    if (!r.ok() || count == 0 || count > quint64(r.left()) / 16)
+        return false;
+    ReplacedSpots& s = out.spots;
+    s.replacement = replacement.toByteArray();
+    s.starts.resize(size_t(count));
+    s.removedEnds.resize(size_t(count));
+    for (std::int64_t& start : s.starts)
+        start = r.integer<qint64>();
+    for (std::int64_t& end : s.removedEnds)
+        end = r.integer<qint64>();
+    const QByteArrayView removed = r.rest();
+    if (!r.ok())
+        return false;
+    // In order and apart, in the text before the replace-all.
+    qint64 end = 0;
+    qint64 removedEnd = 0;
+    for (size_t k = 0; k < size_t(count); ++k) {
+        const qint64 start = s.starts[k];
+        const qint64 nextRemovedEnd = s.removedEnds[k];
+        if (start < end || start > kMaxOffset || nextRemovedEnd < removedEnd || nextRemovedEnd > kMaxOffset)
+            return false;
+        end = start + (nextRemovedEnd - removedEnd);
+        removedEnd = nextRemovedEnd;
+    }
+    if (removed.size() != (out.undone ? removedEnd : 0))
+        return false;
+    s.removed = removed.toByteArray();
+    return true;
 }
 
 bool decodeEncoding(QByteArrayView body, EncodingChange& change)
@@ -321,7 +387,7 @@ bool decodeRecord(QByteArrayView body, Record& record)
     const quint8 type = r.u8();
     record.time = r.integer<qint64>();
     record.body = r.rest();
-    if (!r.ok() || type < EditRecord || type > SnapshotRecord)
+    if (!r.ok() || type < EditRecord || type > SpotsRecord)
         return false;
     record.type = RecordType(type);
     // Checked whole here, so that a summary and a recovery agree on where a
@@ -329,10 +395,12 @@ bool decodeRecord(QByteArrayView body, Record& record)
     Edit e;
     EncodingChange c;
     Snapshot s;
+    Spots spots;
     switch (record.type) {
     case EditRecord: return decodeEdit(record.body, e);
     case EncodingRecord: return decodeEncoding(record.body, c);
     case SnapshotRecord: return decodeSnapshot(record.body, s);
+    case SpotsRecord: return decodeSpots(record.body, spots);
     }
     return false;
 }
@@ -355,7 +423,7 @@ ParsedJournal parseJournal(QByteArrayView bytes)
         p.problem = QStringLiteral("no journal header");
         return p;
     }
-    if (version != kVersion) {
+    if (version < kOldestVersion || version > kVersion) {
         p.problem = QStringLiteral("journal version %1 is not known").arg(version);
         return p;
     }
@@ -384,6 +452,7 @@ ParsedJournal parseJournal(QByteArrayView bytes)
         return p;
     }
     p.headerOk = true;
+    p.version = version;
     p.headerEnd = bytes.size() - h.left();
 
     qsizetype at = p.headerEnd;
@@ -634,7 +703,9 @@ std::unique_ptr<EditJournal> EditJournal::resume(const QString& journalPath, Tex
     }
     const FileStamp& now = doc.fileStamp();
     const bool fileKept = now.exists() && now.size == p.identity.file.size && now.hash == p.identity.file.hash;
-    if (!p.damaged && (p.identity.path.isEmpty() || fileKept)) {
+    // An older version's file is rewritten in this one before it takes
+    // records that version never knew.
+    if (!p.damaged && p.version == kVersion && (p.identity.path.isEmpty() || fileKept)) {
         // What recovery rebuilt is what these records give: go on after them.
         if (::ftruncate(fd, p.validEnd) != 0) {
             ::close(fd);
@@ -774,6 +845,10 @@ void EditJournal::documentChanged(const DocumentChange& change)
             append(snapshotRecord(m_doc), true);
             return;
         }
+        if (change.spots) {
+            append(spotsRecord(*change.spots, change.spotsUndone));
+            return;
+        }
         if (change.removedLength > 0)
             append(editRecord(m_doc, change.position, change.removedLength, {}, 0));
         if (change.insertedLength > 0) {
@@ -845,8 +920,12 @@ QList<JournalSummary> findOrphanJournals(const QString& folder)
                 s.lastEdit = QDateTime::fromMSecsSinceEpoch(r.time);
                 Edit e;
                 Snapshot snapshot;
+                Spots spots;
                 if (r.type == EditRecord && decodeEdit(r.body, e))
                     s.changeBytes += e.removed + e.inserted.size();
+                else if (r.type == SpotsRecord && decodeSpots(r.body, spots))
+                    s.changeBytes +=
+                        spots.spots.removedEnds.back() + spots.spots.count() * spots.spots.replacement.size();
                 else if (r.type == SnapshotRecord && decodeSnapshot(r.body, snapshot))
                     s.snapshotBytes = snapshot.text.size();
             }
@@ -1069,17 +1148,39 @@ bool inLineEndForm(QByteArrayView bytes)
     return std::count(bytes.begin(), bytes.end(), '\r') == std::count(bytes.begin(), bytes.end(), '\n');
 }
 
-// Replays the records from `first` on as pieces, then puts the text in
-// place at once. False, with `doc` as it was, when an edit is not one the
-// document would apply as it stands (out of range, between a CR and its LF,
-// bytes not in CR LF form): the records are then replayed one by one.
-bool replayAsPieces(TextDocument& doc, const std::vector<Record>& records, size_t first)
+// The records [first, end) (edits and encoding changes) applied as the
+// document applies them, clamped to the text.
+void replayOneByOne(TextDocument& doc, const std::vector<Record>& records, size_t first, size_t end)
+{
+    for (size_t i = first; i < end; ++i) {
+        const Record& r = records[i];
+        if (r.type == EditRecord) {
+            Edit e;
+            decodeEdit(r.body, e);
+            if (e.removed > 0)
+                doc.replayRemove(e.position, e.removed);
+            if (!e.inserted.isEmpty())
+                doc.replayInsert(e.position, e.inserted, e.kinds);
+        } else if (r.type == EncodingRecord) {
+            EncodingChange c;
+            decodeEncoding(r.body, c);
+            doc.replayEncodingChange(c.to, c.conversion);
+        }
+    }
+}
+
+// Replays the records [first, end) (no replace-all among them) as pieces,
+// then puts the text in place at once. False, with `doc` as it was, when an
+// edit is not one the document would apply as it stands (out of range,
+// between a CR and its LF, bytes not in CR LF form): the records are then
+// replayed one by one.
+bool replayAsPieces(TextDocument& doc, const std::vector<Record>& records, size_t first, size_t end)
 {
     const bool mixed = doc.lineEndsMixed();
     PieceText text(doc, mixed);
     auto splitsLineEnd = [&](Pos pos) { return pos > 0 && pos < text.length() && text.byteAt(pos) == '\n'; };
     std::vector<EncodingChange> encodings;
-    for (size_t i = first; i < records.size(); ++i) {
+    for (size_t i = first; i < end; ++i) {
         const Record& r = records[i];
         if (r.type == EncodingRecord) {
             EncodingChange c;
@@ -1211,30 +1312,26 @@ RecoveryResult recoverJournal(const QString& journalPath, TextDocument& doc)
         doc.forgetFile();
     }
 
-    // Edits on the text they were made on take the fast way; edits clamped
-    // onto a changed file are applied as the document would apply them.
+    // Edits on the text they were made on take the fast way, a run between
+    // two replace-alls at a time (a replace-all is made in place, in one
+    // pass); edits clamped onto a changed file are applied as the document
+    // would apply them.
     const bool exactBase = first > 0 || !result.fileChanged;
-    if (exactBase && replayAsPieces(doc, p.records, first)) {
-        result.records = int(p.records.size() - first);
-        result.ok = true;
-        return result;
-    }
-    for (size_t i = first; i < p.records.size(); ++i) {
-        const Record& r = p.records[i];
-        if (r.type == EditRecord) {
-            Edit e;
-            decodeEdit(r.body, e);
-            if (e.removed > 0)
-                doc.replayRemove(e.position, e.removed);
-            if (!e.inserted.isEmpty())
-                doc.replayInsert(e.position, e.inserted, e.kinds);
-        } else if (r.type == EncodingRecord) {
-            EncodingChange c;
-            decodeEncoding(r.body, c);
-            doc.replayEncodingChange(c.to, c.conversion);
+    for (size_t i = first; i < p.records.size();) {
+        size_t end = i;
+        while (end < p.records.size() && p.records[end].type != SpotsRecord)
+            ++end;
+        if (end > i && !(exactBase && replayAsPieces(doc, p.records, i, end)))
+            replayOneByOne(doc, p.records, i, end);
+        if (end < p.records.size()) {
+            Spots spots;
+            decodeSpots(p.records[end].body, spots);
+            doc.replaySpots(spots.spots, spots.undone);
+            ++end;
         }
-        ++result.records;
+        i = end;
     }
+    result.records = int(p.records.size() - first);
     result.ok = true;
     return result;
 }

@@ -10,7 +10,10 @@
 // redo all come through it) and the switches of the file encoding (a
 // conversion and its undo). An edit record holds the position, the removed
 // length and the inserted bytes, and, in a document that keeps each line's
-// own line end, the kinds of the inserted ones. A named document starts with
+// own line end, the kinds of the inserted ones. A replace-all made in place
+// (its undo and redo too) is one record of its spots and its replacement
+// once; only its undo's holds the bytes the spots had, which it puts back.
+// A named document starts with
 // only its identity (JournalIdentity: the file's size and hash, the held
 // text's length and hash, the encoding and line ends as loaded); recovery
 // loads the file again and replays. An unnamed document starts with a

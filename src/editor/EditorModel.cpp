@@ -567,6 +567,16 @@ void EditorModel::replaceChanged(QByteArrayView now)
     replaceRange(prefix, old.size() - prefix - suffix, now.sliced(prefix, now.size() - prefix - suffix));
 }
 
+bool EditorModel::replaceSpots(std::vector<Pos> starts, std::vector<Pos> lengths, QByteArray replacement)
+{
+    Command cmd(*this);
+    const std::optional<Pos> caret = m_doc.replaceSpots(std::move(starts), std::move(lengths), std::move(replacement));
+    if (!caret)
+        return false;
+    placeCaret(*caret, false);
+    return true;
+}
+
 void EditorModel::selectAll()
 {
     select(0, m_doc.length());

@@ -190,6 +190,11 @@ public:
     // Makes the text `now` in one undo step that holds only the span between
     // the first and the last byte that differ (a replace-all).
     void replaceChanged(QByteArrayView now);
+    // The same for a replace-all given as its spots (see
+    // TextDocument::replaceSpots): made in place, the caret where
+    // replaceChanged() would leave it. False, changing nothing, where that
+    // cannot be done in one pass; the caller then builds the text.
+    bool replaceSpots(std::vector<Pos> starts, std::vector<Pos> lengths, QByteArray replacement);
     void selectAll();
     void select(Pos anchor, Pos caret);
 

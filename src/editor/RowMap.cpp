@@ -395,6 +395,12 @@ void RowMap::documentChanged(const DocumentChange& change)
         rebuild();
         return;
     }
+    if (change.spotLines) {
+        // A replace-all made in place: only the lines holding its spots changed.
+        for (LineIndex l : *change.spotLines)
+            m_rows.insertText(l, computeRows(l) - m_rows.lengthOf(l));
+        return;
+    }
     LineIndex line = change.firstLine;
     if (change.linesRemoved > 0)
         m_rows.removePartitions(line + 1, change.linesRemoved);

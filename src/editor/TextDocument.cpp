@@ -254,7 +254,7 @@ Pos TextDocument::insertRaw(Pos pos, QByteArrayView bytes, bool record, QByteArr
         }
     }
     if (record)
-        m_undo.record(UndoAction{true, pos, QByteArray(bytes.data(), bytes.size()), endKinds.toByteArray(), {}});
+        m_undo.record(UndoAction{true, pos, QByteArray(bytes.data(), bytes.size()), endKinds.toByteArray(), {}, {}});
     DocumentChange change;
     change.position = pos;
     change.insertedLength = len;
@@ -297,13 +297,267 @@ void TextDocument::removeRaw(Pos pos, Pos len, bool record)
     m_lines.insertText(line, -len);
     m_text.remove(pos, len);
     if (record)
-        m_undo.record(UndoAction{false, pos, std::move(removed), std::move(removedKinds), {}});
+        m_undo.record(UndoAction{false, pos, std::move(removed), std::move(removedKinds), {}, {}});
     DocumentChange change;
     change.position = pos;
     change.removedLength = len;
     change.firstLine = line;
     change.linesRemoved = ends;
     notify(change);
+}
+
+namespace {
+
+bool holdsLineBreak(const char* p, Pos len)
+{
+    return len > 0 && (std::memchr(p, '\r', size_t(len)) != nullptr || std::memchr(p, '\n', size_t(len)) != nullptr);
+}
+
+bool holdsLineBreak(QByteArrayView bytes)
+{
+    return holdsLineBreak(bytes.data(), bytes.size());
+}
+
+// What spot k of a pass does, in the text before the pass: the pass itself
+// puts the replacement in; undone, it puts the spot's old bytes back where
+// the replacement stands.
+struct SpotEdit {
+    Pos position;
+    Pos removed;
+    const char* inserted;
+    Pos insertedLength;
+};
+
+SpotEdit spotEdit(const ReplacedSpots& s, Pos k, bool undone) noexcept
+{
+    const Pos rlen = s.replacement.size();
+    if (!undone)
+        return {s.starts[size_t(k)], s.removedLength(k), s.replacement.constData(), rlen};
+    return {s.starts[size_t(k)] + k * rlen - s.removedBefore(k), rlen, s.removed.constData() + s.removedBefore(k),
+            s.removedLength(k)};
+}
+
+// How many bytes the text shares with what the pass makes of it, at its
+// start, up to `limit`: where the change made as one replaced span would begin.
+Pos sharedStart(const SplitVector<char>& text, const ReplacedSpots& s, Pos limit)
+{
+    const QByteArrayView rep = s.replacement;
+    Pos i = s.starts[0];
+    for (Pos k = 0; k < s.count() && i < limit; ++k) {
+        for (Pos j = 0; j < rep.size(); ++j, ++i) {
+            if (i >= limit || text.at(i) != rep[j])
+                return std::min(i, limit);
+        }
+        const Pos to = k + 1 < s.count() ? s.starts[size_t(k + 1)] : text.size();
+        for (Pos x = s.starts[size_t(k)] + s.removedLength(k); x < to; ++x, ++i) {
+            if (i >= limit || text.at(i) != text.at(x))
+                return std::min(i, limit);
+        }
+    }
+    return std::min(i, limit);
+}
+
+// The same at the end: how many bytes end both.
+Pos sharedEnd(const SplitVector<char>& text, const ReplacedSpots& s, Pos limit)
+{
+    const QByteArrayView rep = s.replacement;
+    const Pos n = text.size();
+    const Pos last = s.count() - 1;
+    Pos t = n - (s.starts[size_t(last)] + s.removedLength(last));
+    for (Pos k = last; k >= 0 && t < limit; --k) {
+        for (Pos j = rep.size(); j-- > 0; ++t) {
+            if (t >= limit || text.at(n - 1 - t) != rep[j])
+                return std::min(t, limit);
+        }
+        const Pos from = k > 0 ? s.starts[size_t(k - 1)] + s.removedLength(k - 1) : 0;
+        for (Pos x = s.starts[size_t(k)]; x-- > from; ++t) {
+            if (t >= limit || text.at(n - 1 - t) != text.at(x))
+                return std::min(t, limit);
+        }
+    }
+    return std::min(t, limit);
+}
+
+} // namespace
+
+std::optional<Pos> TextDocument::replaceSpots(std::vector<Pos> starts, std::vector<Pos> lengths, QByteArray replacement)
+{
+    // With each line's own end kept, a pass would have to keep that list too;
+    // such documents are rare enough to take the general path.
+    if (m_lineEndsMixed || starts.empty() || starts.size() != lengths.size())
+        return std::nullopt;
+    auto spots = std::make_shared<ReplacedSpots>();
+    Pos sum = 0;
+    for (Pos& len : lengths) {
+        if (len < 0)
+            return std::nullopt;
+        sum += len;
+        len = sum;
+    }
+    spots->starts = std::move(starts);
+    spots->removedEnds = std::move(lengths);
+    spots->replacement = std::move(replacement);
+    if (!spotsFit(*spots, false))
+        return std::nullopt;
+    spots->removed = QByteArray(qsizetype(sum), Qt::Uninitialized);
+    for (Pos k = 0; k < spots->count(); ++k)
+        m_text.copyOut(spots->starts[size_t(k)], spots->removed.data() + spots->removedBefore(k),
+                       spots->removedLength(k));
+
+    // Undo and redo leave the caret where they would after the same change
+    // made as one replaced span (the bytes the old and the new text share
+    // at either end left out), as a replace-all has always left it.
+    const Pos oldLength = length();
+    const Pos newLength = oldLength + spots->growth();
+    const Pos common = std::min(oldLength, newLength);
+    Pos prefix = sharedStart(m_text, *spots, common);
+    Pos suffix = sharedEnd(m_text, *spots, common - prefix);
+    if (prefix == oldLength && oldLength == newLength)
+        return newLength; // every spot held the replacement already
+    if (prefix > 0 && byteAt(prefix - 1) == '\r')
+        --prefix;
+    if (suffix > 0 && byteAt(oldLength - suffix) == '\n')
+        --suffix;
+    spots->caretFromEnd = suffix;
+
+    const DocumentChange change = applySpots(*spots, false);
+    UndoAction action;
+    action.position = change.position;
+    action.spots = std::move(spots);
+    m_undo.record(std::move(action));
+    notify(change);
+    std::vector<LineIndex>().swap(m_spotLines);
+    return newLength - suffix;
+}
+
+bool TextDocument::spotsFit(const ReplacedSpots& s, bool undone) const
+{
+    const Pos n = s.count();
+    if (n == 0 || Pos(s.removedEnds.size()) != n || holdsLineBreak(s.replacement))
+        return false;
+    if (undone && (s.removed.size() != s.removedEnds.back() || holdsLineBreak(s.removed)))
+        return false;
+    Pos end = 0;
+    for (Pos k = 0; k < n; ++k) {
+        if (s.removedLength(k) < 0)
+            return false;
+        const SpotEdit e = spotEdit(s, k, undone);
+        if (e.position < end || e.position > length() || e.removed > length() - e.position)
+            return false;
+        // Nothing may come between a CR and its LF.
+        if (e.removed > 0 ? holdsLineBreak(rangePointer(e.position, e.removed), e.removed)
+                          : e.position > 0 && e.position < length() && byteAt(e.position) == '\n')
+            return false;
+        end = e.position + e.removed;
+    }
+    return true;
+}
+
+DocumentChange TextDocument::applySpots(const ReplacedSpots& s, bool undone)
+{
+    const Pos n = s.count();
+    // The gap is the pass's working room. Filled from the front, the written
+    // bytes must never overtake the unread ones: the gap must hold the
+    // largest growth of any run of spots from the first; filled from the
+    // back, of any run up to the last.
+    Pos growth = 0, mostFromFront = 0, leastBefore = 0;
+    for (Pos k = 0; k < n; ++k) {
+        const SpotEdit e = spotEdit(s, k, undone);
+        leastBefore = std::min(leastBefore, growth);
+        growth += e.insertedLength - e.removed;
+        mostFromFront = std::max(mostFromFront, growth);
+    }
+    const Pos mostFromBack = std::max<Pos>(growth - leastBefore, 0);
+    const SpotEdit firstEdit = spotEdit(s, 0, undone);
+    const SpotEdit lastEdit = spotEdit(s, n - 1, undone);
+    const Pos first = firstEdit.position;
+    const Pos lastEnd = lastEdit.position + lastEdit.removed;
+    const LineIndex firstLine = lineOfPosition(first);
+    const LineIndex lastLine = lineOfPosition(lastEdit.position);
+
+    // Every byte of the span moves once, towards where the gap was; the gap
+    // starts on the side that costs the shorter move to reach.
+    const Pos gapAt = m_text.part1Length();
+    const bool fromBack = gapAt >= lastEnd || (gapAt > first && gapAt - first > lastEnd - gapAt);
+    auto segmentEnd = [&](Pos k) { return k + 1 < n ? spotEdit(s, k + 1, undone).position : lastEnd; };
+    if (fromBack) {
+        char* d = m_text.openGap(lastEnd, mostFromBack);
+        Pos w = lastEnd + m_text.gapLength();
+        for (Pos k = n; k-- > 0;) {
+            const SpotEdit e = spotEdit(s, k, undone);
+            const Pos from = e.position + e.removed;
+            const Pos len = segmentEnd(k) - from;
+            w -= len;
+            if (len > 0)
+                std::memmove(d + w, d + from, size_t(len));
+            w -= e.insertedLength;
+            if (e.insertedLength > 0)
+                std::memcpy(d + w, e.inserted, size_t(e.insertedLength));
+        }
+        m_text.setGap(first, w - first);
+    } else {
+        char* d = m_text.openGap(first, mostFromFront);
+        const Pos gap = m_text.gapLength();
+        Pos w = first;
+        for (Pos k = 0; k < n; ++k) {
+            const SpotEdit e = spotEdit(s, k, undone);
+            if (e.insertedLength > 0)
+                std::memcpy(d + w, e.inserted, size_t(e.insertedLength));
+            w += e.insertedLength;
+            const Pos from = e.position + e.removed;
+            const Pos len = segmentEnd(k) - from;
+            if (len > 0)
+                std::memmove(d + w, d + from + gap, size_t(len));
+            w += len;
+        }
+        m_text.setGap(w, lastEnd + gap - w);
+    }
+
+    // No line starts or ends; the lines holding spots change length. The
+    // index's pending step carries each change on to the next spot's line,
+    // so this is one walk over the span's lines.
+    LineIndex line = firstLine;
+    Pos shift = 0; // the growth of the spots done, by which later lines have moved
+    m_spotLines.clear();
+    for (Pos k = 0; k < n; ++k) {
+        const SpotEdit e = spotEdit(s, k, undone);
+        while (line < lastLine && m_lines.positionFromPartition(line + 1) <= e.position + shift)
+            ++line;
+        m_lines.insertText(line, e.insertedLength - e.removed);
+        shift += e.insertedLength - e.removed;
+        if (m_spotLines.empty() || m_spotLines.back() != line)
+            m_spotLines.push_back(line);
+    }
+
+    DocumentChange change;
+    change.position = first;
+    change.removedLength = lastEnd - first;
+    change.insertedLength = lastEnd - first + growth;
+    change.firstLine = firstLine;
+    change.linesRemoved = change.linesInserted = lastLine - firstLine;
+    change.spots = &s;
+    change.spotsUndone = undone;
+    change.spotLines = &m_spotLines;
+    return change;
+}
+
+void TextDocument::replaySpots(const ReplacedSpots& spots, bool undone)
+{
+    if (spotsFit(spots, undone)) {
+        notify(applySpots(spots, undone));
+        std::vector<LineIndex>().swap(m_spotLines);
+        return;
+    }
+    if (spots.starts.empty() || spots.removedEnds.size() != spots.starts.size()
+        || (undone && spots.removed.size() < spots.removedEnds.back()))
+        return;
+    // From the last spot back, so that each lands where the text before it
+    // still stands; clamped like any replayed edit.
+    for (Pos k = spots.count(); k-- > 0;) {
+        const SpotEdit e = spotEdit(spots, k, undone);
+        replayRemove(e.position, e.removed);
+        replayInsert(e.position, QByteArrayView(e.inserted, e.insertedLength), {});
+    }
 }
 
 void TextDocument::resetText(QByteArrayView bytes)
@@ -338,7 +592,7 @@ void TextDocument::convertText(QByteArrayView converted, FileEncoding target)
     removeRaw(0, oldLength, true);
     // The text is empty here, so no row is laid out by the wrong rules.
     switchEncoding(target);
-    m_undo.record(UndoAction{true, 0, {}, {}, EncodingSwitch{from, target}});
+    m_undo.record(UndoAction{true, 0, {}, {}, EncodingSwitch{from, target}, {}});
     if (!converted.isEmpty()) {
         QByteArray normalized = normalizeLineEnds(converted);
         const bool sameLines = countLineEnds(normalized.constData(), normalized.size()) + 1 == oldLines;
@@ -737,6 +991,10 @@ Pos TextDocument::undo()
     for (auto it = actions.rbegin(); it != actions.rend(); ++it) {
         if (it->encodingSwitch) {
             switchEncoding(it->encodingSwitch->from);
+        } else if (it->spots) {
+            notify(applySpots(*it->spots, true));
+            std::vector<LineIndex>().swap(m_spotLines);
+            caret = length() - it->spots->caretFromEnd;
         } else if (it->insertion) {
             removeRaw(it->position, it->bytes.size(), false);
             caret = it->position;
@@ -759,6 +1017,10 @@ Pos TextDocument::redo()
     for (const UndoAction& a : actions) {
         if (a.encodingSwitch) {
             switchEncoding(a.encodingSwitch->to);
+        } else if (a.spots) {
+            notify(applySpots(*a.spots, false));
+            std::vector<LineIndex>().swap(m_spotLines);
+            caret = length() - a.spots->caretFromEnd;
         } else if (a.insertion) {
             insertRaw(a.position, a.bytes, false, a.lineEndKinds);
             caret = a.position + a.bytes.size();

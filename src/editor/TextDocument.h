@@ -54,6 +54,15 @@ struct DocumentChange {
     int linesInserted = 0;   // line ends added
     int linesRemoved = 0;    // line ends taken away
     bool wholeText = false;  // loaded or replaced entirely
+    // Set for a replace-all's one pass, its undo and its redo: the spots it
+    // changed (the span above runs from the first to the end of the last),
+    // undone when each spot got its old bytes back. Only a journal needs
+    // the spots; the others take the span.
+    const ReplacedSpots* spots = nullptr;
+    bool spotsUndone = false;
+    // With spots: the lines that hold one, ascending. They alone changed in
+    // the span; the others between them kept their bytes.
+    const std::vector<LineIndex>* spotLines = nullptr;
 };
 
 class DocumentListener {
@@ -146,6 +155,18 @@ public:
     // Returns the number of bytes actually inserted.
     Pos insert(Pos pos, QByteArrayView bytes);
     void remove(Pos pos, Pos len);
+    // A replace-all in one pass over the text, in place, as one undo step:
+    // at each of `starts` (ascending, apart, in the text as it is), the
+    // `lengths[k]` bytes from starts[k] give way to `replacement`. The
+    // listeners are told once, of the span from the first spot to the end of
+    // the last. Returns where the caret goes: where the same change
+    // made as one replaced span (EditorModel::replaceChanged) leaves it.
+    // Nothing changes, and nullopt comes back, where one pass would not be
+    // sound: spots out of order or out of the text, a spot or the
+    // replacement holding a CR or an LF, or a document that keeps each
+    // line's own line end. Spots that all hold the replacement already
+    // change nothing and record no step.
+    std::optional<Pos> replaceSpots(std::vector<Pos> starts, std::vector<Pos> lengths, QByteArray replacement);
     // Replaces the whole text without undo (loading, Clear). The file
     // encoding stays; the findings are those of a new text.
     void resetText(QByteArrayView bytes);
@@ -218,6 +239,10 @@ public:
     Pos replayInsert(Pos pos, QByteArrayView bytes, QByteArrayView endKinds);
     void replayRemove(Pos pos, Pos len);
     void replayEncodingChange(FileEncoding to, bool conversion);
+    // A replace-all's pass again (or its undo, with `undone`); `spots.removed`
+    // is read only when undone. Spots that do not fit the text as it is
+    // (a changed file) are applied one by one, clamped like the edits above.
+    void replaySpots(const ReplacedSpots& spots, bool undone);
     // Replaces the whole text, without undo, by `length` bytes in CR LF form
     // that `fill` writes; the format stays (restoreLineEnds() puts back the
     // kinds of a mixed document's line ends).
@@ -233,6 +258,12 @@ private:
     // (an undone removal); new line ends otherwise take the document's style.
     Pos insertRaw(Pos pos, QByteArrayView normalized, bool record, QByteArrayView endKinds = {});
     void removeRaw(Pos pos, Pos len, bool record);
+    // Whether `spots` lie in order inside the text (undone: as the pass
+    // left them), without a line end in the bytes either side of the pass.
+    bool spotsFit(const ReplacedSpots& spots, bool undone) const;
+    // The pass itself, or its inverse with `undone`; records nothing.
+    // Tells nothing: the caller records the undo step first.
+    DocumentChange applySpots(const ReplacedSpots& spots, bool undone);
     void switchEncoding(FileEncoding to);
     void notifyEncoding(FileEncoding before, bool conversion);
     // `lineStarts`, when given, is the line index already built: 0, each
@@ -257,6 +288,8 @@ private:
     mutable std::optional<quint64> m_textHash; // textHash() until the next change
     UndoHistory m_undo;
     std::vector<DocumentListener*> m_listeners;
+    // The lines a replace-all's pass changed, for the listeners it tells.
+    std::vector<LineIndex> m_spotLines;
 };
 
 // CR, LF and CR LF in `bytes` made into CR LF.

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,32 @@ namespace tw {
 struct EncodingSwitch {
     FileEncoding from = FileEncoding::ShiftJis;
     FileEncoding to = FileEncoding::ShiftJis;
+};
+
+// A replace-all made in one pass: the bytes of every spot gave way to one
+// replacement. Spots are given in the text before the pass, ascending and
+// apart; spot k ran from starts[k] to starts[k] + removedLength(k). What
+// each removed is kept (it can differ from spot to spot: a match without
+// case or width), the replacement once. Neither holds a CR or an LF, so the
+// lines stay as many as they were.
+struct ReplacedSpots {
+    std::vector<std::int64_t> starts;
+    // Where each spot's removed bytes end in `removed`, counted from its
+    // start: the running sum of the removed lengths.
+    std::vector<std::int64_t> removedEnds;
+    QByteArray removed; // may be empty where nothing reads it (a replay)
+    QByteArray replacement;
+    // Undo and redo leave the caret this many bytes before the text's end.
+    std::int64_t caretFromEnd = 0;
+
+    std::int64_t count() const noexcept { return std::int64_t(starts.size()); }
+    std::int64_t removedBefore(std::int64_t k) const noexcept { return k == 0 ? 0 : removedEnds[size_t(k - 1)]; }
+    std::int64_t removedLength(std::int64_t k) const noexcept { return removedEnds[size_t(k)] - removedBefore(k); }
+    // How much longer the pass makes the text.
+    std::int64_t growth() const noexcept
+    {
+        return count() * replacement.size() - (starts.empty() ? 0 : removedEnds.back());
+    }
 };
 
 struct UndoAction {
@@ -32,6 +59,9 @@ struct UndoAction {
     // insertion of the new, while the text is empty, so undoing it never
     // reads bytes by the wrong encoding's rules.
     std::optional<EncodingSwitch> encodingSwitch;
+    // Set on a replace-all's one action, which holds no bytes of its own.
+    // Shared: undoing copies the step's actions.
+    std::shared_ptr<const ReplacedSpots> spots;
 };
 
 enum class CoalesceKind { None, Typing, Backspace, Delete };

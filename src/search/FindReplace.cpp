@@ -6,6 +6,8 @@
 
 #include <QScreen>
 
+#include <algorithm>
+
 namespace tw {
 
 namespace {
@@ -16,6 +18,30 @@ QByteArrayView wholeText(Editor& editor)
     TextDocument& doc = editor.model().document();
     const Pos n = doc.length();
     return n == 0 ? QByteArrayView() : QByteArrayView(doc.rangePointer(0, n), n);
+}
+
+bool holdsLineBreak(QByteArrayView bytes)
+{
+    return bytes.contains('\r') || bytes.contains('\n');
+}
+
+// The matches of a replace-all in the text before it, first to last: each
+// edit gives its match in the text the replacements before it left.
+void matchesInOldText(std::vector<ReplaceEdit>& edits, bool forward, std::vector<Pos>& starts,
+                      std::vector<Pos>& lengths)
+{
+    if (!forward)
+        std::reverse(edits.begin(), edits.end()); // backward, each lies before the last and sees it unmoved
+    starts.resize(edits.size());
+    lengths.resize(edits.size());
+    Pos shift = 0;
+    for (size_t k = 0; k < edits.size(); ++k) {
+        starts[k] = edits[k].position - shift;
+        lengths[k] = edits[k].removedLength;
+        if (forward)
+            shift += edits[k].insertedLength - edits[k].removedLength;
+    }
+    std::vector<ReplaceEdit>().swap(edits);
 }
 
 } // namespace
@@ -175,16 +201,41 @@ void FindReplace::runReplace()
 
 qsizetype FindReplace::replaceAllFromSelection()
 {
-    const QByteArrayView old = wholeText(m_editor);
-    ReplaceAllResult result =
-        replaceAll(old, SearchPos{m_editor.selStart(), m_editor.selLength()}, m_editor.toDocumentBytes(m_searchText),
-                   m_editor.toDocumentBytes(m_replaceText), m_options, encoding());
-    if (result.count == 0)
-        return 0;
-
-    m_editor.model().replaceChanged(result.text);
-    selectAndShow(result.selection.start, result.selection.length);
+    const ReplaceAllResult result =
+        replaceAllInModel(m_editor.model(), SearchPos{m_editor.selStart(), m_editor.selLength()},
+                          m_editor.toDocumentBytes(m_searchText), m_editor.toDocumentBytes(m_replaceText), m_options);
+    if (result.count > 0)
+        selectAndShow(result.selection.start, result.selection.length);
     return result.count;
+}
+
+ReplaceAllResult replaceAllInModel(EditorModel& model, SearchPos from, const QByteArray& search,
+                                   const QByteArray& replacement, quint16 options)
+{
+    TextDocument& doc = model.document();
+    const auto textNow = [&doc] {
+        const Pos n = doc.length();
+        return n == 0 ? QByteArrayView() : QByteArrayView(doc.rangePointer(0, n), n);
+    };
+    // Made in place where the lines stay as they are: no copy of the text,
+    // and an undo step that holds only the matches. Line ends added or taken
+    // away, and a document that keeps each line's own, take the whole new
+    // text (as does a match the document finds it cannot take in one pass).
+    const bool inPlace = !doc.lineEndsMixed() && !holdsLineBreak(search) && !holdsLineBreak(replacement);
+    ReplaceAllResult result = replaceAll(textNow(), from, search, replacement, options, model.encoding(),
+                                         inPlace ? ReplaceAllText::Skip : ReplaceAllText::Build);
+    if (result.count == 0)
+        return result;
+    if (inPlace) {
+        std::vector<Pos> starts, lengths;
+        matchesInOldText(result.edits, options & SearchForward, starts, lengths);
+        if (model.replaceSpots(std::move(starts), std::move(lengths), replacement))
+            return result;
+        result = replaceAll(textNow(), from, search, replacement, options, model.encoding());
+    }
+    model.replaceChanged(result.text);
+    result.text = QByteArray(); // the document holds it now
+    return result;
 }
 
 } // namespace tw

@@ -11,6 +11,7 @@
 
 #include "common/TextEncoding.h"
 #include "common/UiServices.h"
+#include "search/SearchBuffer.h"
 #include "search/SearchDialogs.h"
 #include "search/SearchStore.h"
 
@@ -24,6 +25,7 @@ class QWidget;
 namespace tw {
 
 class Editor;
+class EditorModel;
 
 class FindReplace {
 public:
@@ -90,5 +92,13 @@ private:
     DialogDriver m_dialogDriver;
     std::function<void(qsizetype)> m_unheldNote;
 };
+
+// The replace-all of `search` by `replacement` (the document's bytes) from
+// `from` on, as one undo step: made in place where it can be
+// (EditorModel::replaceSpots), else by putting the whole new text in. The
+// count and the selection the loop leaves, which the caller selects; no
+// text. Nothing changes when nothing matched.
+ReplaceAllResult replaceAllInModel(EditorModel& model, SearchPos from, const QByteArray& search,
+                                   const QByteArray& replacement, quint16 options);
 
 } // namespace tw

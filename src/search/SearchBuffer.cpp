@@ -986,9 +986,18 @@ bool searchFlat(QByteArrayView text, SearchPos& pos, QByteArrayView searchText, 
     return true;
 }
 
+// The count and the selection, once the edits are known.
+ReplaceAllResult finished(ReplaceAllResult& result, bool forward, qint64 rlen)
+{
+    result.count = qint64(result.edits.size());
+    if (!result.edits.empty())
+        result.selection = {result.edits.back().position + (forward ? rlen : 0), 0};
+    return std::move(result);
+}
+
 template <class Rules>
 ReplaceAllResult replaceAllIn(QByteArrayView text, SearchPos start, QByteArrayView searchText,
-                              QByteArrayView replacement, quint16 options)
+                              QByteArrayView replacement, quint16 options, ReplaceAllText build)
 {
     ReplaceAllResult result;
     result.selection = start;
@@ -1016,6 +1025,8 @@ ReplaceAllResult replaceAllIn(QByteArrayView text, SearchPos start, QByteArrayVi
             context = contextAfter<Rules>(m.before, r, rlen);
             from = m.end;
         }
+        if (build == ReplaceAllText::Skip)
+            return finished(result, p.forward, rlen);
         result.text = untouchedBytes(len + shift);
         char* out = result.text.data();
         qint64 read = 0;
@@ -1085,15 +1096,14 @@ ReplaceAllResult replaceAllIn(QByteArrayView text, SearchPos start, QByteArrayVi
             head = m.start;
             s0 = head;
         }
+        if (build == ReplaceAllText::Skip)
+            return finished(result, p.forward, rlen);
         result.text = untouchedBytes(head + qint64(tail.size()));
         char* out = result.text.data();
         std::memcpy(out, t, std::size_t(head));
         std::reverse_copy(tail.begin(), tail.end(), reinterpret_cast<uchar*>(out + head));
     }
-    result.count = qint64(result.edits.size());
-    if (!result.edits.empty())
-        result.selection = {result.edits.back().position + (p.forward ? rlen : 0), 0};
-    return result;
+    return finished(result, p.forward, rlen);
 }
 
 } // namespace
@@ -1106,16 +1116,17 @@ bool searchBuffer(QByteArrayView text, SearchPos& pos, QByteArrayView searchText
 }
 
 ReplaceAllResult replaceAll(QByteArrayView text, SearchPos start, QByteArrayView searchText, QByteArrayView replacement,
-                            quint16 options, Encoding encoding)
+                            quint16 options, Encoding encoding, ReplaceAllText build)
 {
     if (text.isEmpty() || searchText.isEmpty()) {
         ReplaceAllResult result;
         result.selection = start;
-        result.text = text.toByteArray();
+        if (build == ReplaceAllText::Build)
+            result.text = text.toByteArray();
         return result;
     }
     return withRules(encoding, [&](auto rules) {
-        return replaceAllIn<decltype(rules)>(text, start, searchText, replacement, options);
+        return replaceAllIn<decltype(rules)>(text, start, searchText, replacement, options, build);
     });
 }
 

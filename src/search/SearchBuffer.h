@@ -87,11 +87,15 @@ struct ReplaceEdit {
 };
 
 struct ReplaceAllResult {
-    QByteArray text;                // the whole text after every replacement
+    QByteArray text;                // the whole text after every replacement (unless skipped)
     qint64 count = 0;               // number of replacements
     SearchPos selection;            // what the replace loop leaves selected
     std::vector<ReplaceEdit> edits; // in the order the loop makes them
 };
+
+// Whether replaceAll() puts the new text together, or only says where the
+// replacements go (a caller that makes them in place, in the text it holds).
+enum class ReplaceAllText { Build, Skip };
 
 // What the replace-all loop gives: search from `start`, replace the match by
 // `replacement`, search again from the caret the replacement leaves, until
@@ -109,8 +113,14 @@ struct ReplaceAllResult {
 // nothing matched. The replacement is inserted byte for byte; the editor turns
 // lone CR and LF into CR LF when it inserts, so normalise the line ends of the
 // replacement first when the result must equal the editor's own loop.
+//
+// With ReplaceAllText::Skip, `text` stays empty and nothing else changes:
+// the same edits, count and selection. Forward, the edits' matches lie in
+// the original text one after another; backward they do too unless a match
+// ran on into a replacement after it.
 ReplaceAllResult replaceAll(QByteArrayView text, SearchPos start, QByteArrayView searchText, QByteArrayView replacement,
-                            quint16 options, Encoding encoding = Encoding::ShiftJis);
+                            quint16 options, Encoding encoding = Encoding::ShiftJis,
+                            ReplaceAllText build = ReplaceAllText::Build);
 
 namespace detail {
 // SearchBuffer without its shortcuts: every position is tried in turn and

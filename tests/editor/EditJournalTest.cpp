@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <utility>
 
 using namespace tw;
 using tw::test::readAll;
@@ -78,6 +79,18 @@ void randomEdits(EditorModel& model, unsigned seed, int steps)
             break;
         }
     }
+}
+
+// Every `search` in the text replaced in one pass, as a replace-all makes it.
+void replaceEvery(EditorModel& model, const QByteArray& search, const QByteArray& replacement)
+{
+    const QByteArray text = model.text();
+    std::vector<Pos> starts, lengths;
+    for (qsizetype at = text.indexOf(search); at >= 0; at = text.indexOf(search, at + search.size())) {
+        starts.push_back(at);
+        lengths.push_back(search.size());
+    }
+    EXPECT_TRUE(model.replaceSpots(starts, lengths, replacement));
 }
 
 using Edits = std::function<void(EditorModel&)>;
@@ -200,46 +213,67 @@ INSTANTIATE_TEST_SUITE_P(
                                  m.loadFromFile(other.filePath(QStringLiteral("other.html")));
                                  randomEdits(m, 6, 100);
                              }},
+                      // Undone, a replace-all puts back what each spot held.
+                      Script{"ReplaceAllUndoneAndRedone", "<td>a</td>\r\n<TD>" + kNihongo + "</td>\r\n<td>b</td>",
+                             [](EditorModel& m) {
+                                 replaceEvery(m, "<td>", "<td class=\"x\">");
+                                 m.document().insert(3, "y");
+                                 m.undo();
+                                 m.undo(); // the replace-all
+                                 m.redo();
+                                 replaceEvery(m, "td", "");
+                                 randomEdits(m, 7, 60);
+                                 replaceEvery(m, "a", kNihongo);
+                                 m.undo();
+                             }},
                       Script{"CompactedNamed", kMixed, [](EditorModel& m) { randomEdits(m, 4, 300); }, 1024},
                       Script{"CompactedUnnamed", {}, [](EditorModel& m) { randomEdits(m, 5, 300); }, 1024}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(JournalTest, ACutTailRestoresEveryCompleteRecord)
 {
-    EditorModel model;
-    const QString page = file(QStringLiteral("page.html"));
-    writeFile(page, "one\r\ntwo\r\n");
-    model.loadFromFile(page);
-    EditJournal journal(journals(), model.document(), journalIdentity(model.document(), page));
-    model.document().insert(3, "A");
-    model.document().remove(0, 2);
-    journal.flush();
-    const qint64 before = QFileInfo(journal.filePath()).size();
-    const QByteArray textBefore = model.text();
-    model.document().insert(4, "last\r\n");
-    const QByteArray whole = readAll(crashCopy(journal));
-    ASSERT_GT(whole.size(), before);
+    // The last record an insertion, or a replace-all's.
+    for (const bool replaceAll : {false, true}) {
+        SCOPED_TRACE(replaceAll ? "replace-all" : "insertion");
+        EditorModel model;
+        const QString page = file(QStringLiteral("page.html"));
+        writeFile(page, "one\r\ntwo\r\n");
+        model.loadFromFile(page);
+        EditJournal journal(journals(), model.document(), journalIdentity(model.document(), page));
+        model.document().insert(3, "A");
+        model.document().remove(0, 2);
+        journal.flush();
+        const qint64 before = QFileInfo(journal.filePath()).size();
+        const QByteArray textBefore = model.text();
+        if (replaceAll)
+            replaceEvery(model, "o", "[o]");
+        else
+            model.document().insert(4, "last\r\n");
+        const QByteArray whole = readAll(crashCopy(journal));
+        ASSERT_GT(whole.size(), before);
 
-    for (qint64 cut = before; cut <= whole.size(); ++cut) {
-        SCOPED_TRACE(cut);
-        const QString torn = file(QStringLiteral("torn.journal"));
-        writeFile(torn, whole.first(cut));
+        for (qint64 cut = before; cut <= whole.size(); ++cut) {
+            SCOPED_TRACE(cut);
+            const QString torn = file(QStringLiteral("torn.journal"));
+            writeFile(torn, whole.first(cut));
+            TextDocument recovered;
+            const RecoveryResult result = recoverJournal(torn, recovered);
+            ASSERT_TRUE(result.ok);
+            EXPECT_FALSE(result.damaged);
+            EXPECT_EQ(result.droppedTailBytes, cut == whole.size() ? 0 : cut - before);
+            EXPECT_EQ(recovered.text(), cut == whole.size() ? model.text() : textBefore);
+        }
+        // A crash can also leave zeros where the tail was to be.
+        QByteArray zeros = whole.first(before);
+        zeros.append(QByteArray(40, '\0'));
+        writeFile(file(QStringLiteral("zeros.journal")), zeros);
         TextDocument recovered;
-        const RecoveryResult result = recoverJournal(torn, recovered);
-        ASSERT_TRUE(result.ok);
+        const RecoveryResult result = recoverJournal(file(QStringLiteral("zeros.journal")), recovered);
         EXPECT_FALSE(result.damaged);
-        EXPECT_EQ(result.droppedTailBytes, cut == whole.size() ? 0 : cut - before);
-        EXPECT_EQ(recovered.text(), cut == whole.size() ? model.text() : textBefore);
+        EXPECT_EQ(result.droppedTailBytes, 40);
+        EXPECT_EQ(recovered.text(), textBefore);
+        journal.discard();
     }
-    // A crash can also leave zeros where the tail was to be.
-    QByteArray zeros = whole.first(before);
-    zeros.append(QByteArray(40, '\0'));
-    writeFile(file(QStringLiteral("zeros.journal")), zeros);
-    TextDocument recovered;
-    const RecoveryResult result = recoverJournal(file(QStringLiteral("zeros.journal")), recovered);
-    EXPECT_FALSE(result.damaged);
-    EXPECT_EQ(result.droppedTailBytes, 40);
-    EXPECT_EQ(recovered.text(), textBefore);
 }
 
 TEST_F(JournalTest, DamageIsReportedAndTheJournalKept)
@@ -418,3 +452,141 @@ TEST_F(JournalTest, ResumeGoesOnInTheSameFile)
 }
 
 } // namespace
+
+// A replace-all's record holds the spots and the replacement, not the span
+// from the first match to the last (a whole copy of a text matched
+// throughout); its undo's holds what the spots held, and no more.
+TEST_F(JournalTest, AReplaceAllIsRecordedByItsSpots)
+{
+    QByteArray page;
+    for (int i = 0; i < 2000; ++i)
+        page += "<tr><td>" + kNihongo + "</td><td>" + QByteArray(80, '.') + "</td></tr>\r\n";
+    EditorModel model;
+    model.setText(page);
+    EditJournal journal(journals(), model.document(), journalIdentity(model.document(), QString()));
+    journal.flush();
+    qint64 size = QFileInfo(journal.filePath()).size();
+    auto growth = [&] {
+        journal.flush();
+        const qint64 now = QFileInfo(journal.filePath()).size();
+        return now - std::exchange(size, now);
+    };
+    replaceEvery(model, "<td>", "<td class=\"x\">");
+    EXPECT_LT(growth(), 4000 * 20);
+    model.undo();
+    EXPECT_LT(growth(), 4000 * 24);
+    model.redo();
+    EXPECT_LT(growth(), 4000 * 20);
+
+    TextDocument recovered;
+    ASSERT_TRUE(recoverJournal(crashCopy(journal), recovered).ok);
+    EXPECT_EQ(recovered.text(), model.text());
+    journal.discard();
+}
+
+// A replace-all replayed onto a file that changed since: in one pass where
+// its spots still fit the text, else spot by spot from the last, each clamped
+// like any edit.
+TEST_F(JournalTest, AReplaceAllIsReplayedOntoAChangedFileWhereItFits)
+{
+    struct Case {
+        const char* name;
+        QByteArray now;
+        QByteArray recovered;
+    } cases[] = {
+        {"same size, other bytes", "abcdefghij", "aZZcdeZZghij"},
+        {"too short for the last spot", "xyz", "xZZzZZ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString page = file(QStringLiteral("page.html"));
+        writeFile(page, "0123456789");
+        QString crashed;
+        {
+            EditorModel model;
+            model.loadFromFile(page);
+            EditJournal journal(journals(), model.document(), journalIdentity(model.document(), page));
+            ASSERT_TRUE(model.replaceSpots({1, 5}, {1, 1}, "ZZ"));
+            crashed = crashCopy(journal);
+            journal.discard();
+        }
+        writeFile(page, c.now);
+        TextDocument recovered;
+        const RecoveryResult result = recoverJournal(crashed, recovered);
+        EXPECT_TRUE(result.ok);
+        EXPECT_TRUE(result.fileChanged);
+        EXPECT_EQ(recovered.text(), c.recovered);
+        EXPECT_TRUE(recovered.checkInvariants());
+    }
+}
+
+namespace {
+
+// The journal at `path` with its header's version set to `version`, its
+// checksum made to fit.
+void setJournalVersion(const QString& path, quint32 version)
+{
+    QByteArray bytes = readAll(path);
+    for (int i = 0; i < 4; ++i)
+        bytes[8 + i] = char((version >> (8 * i)) & 0xff);
+    quint64 bodyLength = 0;
+    for (int i = 0; i < 8; ++i)
+        bodyLength |= quint64(quint8(bytes[12 + i])) << (8 * i);
+    const qsizetype end = 20 + qsizetype(bodyLength);
+    const quint64 sum = hashBytes(QByteArrayView(bytes).first(end));
+    for (int i = 0; i < 8; ++i)
+        bytes[end + i] = char((sum >> (8 * i)) & 0xff);
+    writeFile(path, bytes);
+}
+
+quint32 journalVersion(const QString& path)
+{
+    const QByteArray bytes = readAll(path);
+    quint32 version = 0;
+    for (int i = 0; i < 4; ++i)
+        version |= quint32(quint8(bytes[8 + i])) << (8 * i);
+    return version;
+}
+
+} // namespace
+
+// Journals written before the replace-all record are read as they were, and
+// rewritten in the current version before they take one; a newer version is
+// refused, not misread.
+TEST_F(JournalTest, OlderVersionsAreReadAndNewerRefused)
+{
+    QString path;
+    QByteArray expected;
+    {
+        TextDocument doc;
+        EditJournal journal(journals(), doc, journalIdentity(doc, QString()));
+        doc.insert(0, "one two");
+        journal.flush();
+        path = journal.filePath();
+        expected = doc.text();
+    }
+    const quint32 current = journalVersion(path);
+    const QString older = file(QStringLiteral("older.journal"));
+    QFile::copy(path, older);
+    setJournalVersion(older, 1);
+    EditorModel model;
+    RecoveryResult result = recoverJournal(older, model.document());
+    ASSERT_TRUE(result.ok) << result.problem.toStdString();
+    EXPECT_EQ(model.text(), expected);
+    {
+        std::unique_ptr<EditJournal> resumed = EditJournal::resume(older, model.document());
+        ASSERT_NE(resumed, nullptr);
+        EXPECT_EQ(journalVersion(older), current);
+        replaceEvery(model, "o", "0");
+    }
+    TextDocument again;
+    ASSERT_TRUE(recoverJournal(older, again).ok);
+    EXPECT_EQ(again.text(), QByteArray("0ne tw0"));
+
+    setJournalVersion(path, current + 1);
+    TextDocument refused;
+    result = recoverJournal(path, refused);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.damaged);
+    EXPECT_EQ(result.problem, QStringLiteral("journal version %1 is not known").arg(current + 1));
+}

@@ -956,3 +956,188 @@ TEST(FileEncodings, UndoOfAConversionGivesBackTheBytesAndTheEncoding)
     }
     EXPECT_EQ(formatChanges, 12);
 }
+
+namespace {
+
+// A random text of lines, with double-byte characters and blanks.
+QByteArray randomLines(std::mt19937& rng)
+{
+    static const QByteArray pieces[] = {"a", "b", "ab", " ", kA, kHyo, "\r\n", "<td>"};
+    QByteArray text;
+    for (int n = int(rng() % 60); n-- > 0;)
+        text += pieces[rng() % std::size(pieces)];
+    return text;
+}
+
+} // namespace
+
+// A replace-all made in place against the same spots replaced one by one in a
+// plain string, and against the change made as one replaced span (the way a
+// replace-all went before): the bytes, the line index and the rows, the
+// caret, and undo and redo, wherever the gap stands and whatever each spot
+// held (spots of different lengths grow the text in some places and shrink
+// it in others).
+TEST(ReplaceSpots, AgreeWithTheWholeNewTextWhereverTheGapStands)
+{
+    static const QByteArray replacements[] = {"", "Z", "<td class=\"x\">", kA, "ab"};
+    std::mt19937 rng(18);
+    int made = 0;
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        const QByteArray original = randomLines(rng);
+        EditorModel m;
+        EditorModel before;
+        for (EditorModel* model : {&m, &before}) {
+            model->setWordWrap(round % 2 == 0);
+            model->setWrapByte(20);
+            model->setText(original);
+        }
+        // Leaves the gap at a random place.
+        const Pos gap = Pos(rng() % quint32(original.size() + 1));
+        m.document().insert(m.document().snapToBoundary(gap), "x");
+        m.undo();
+
+        std::vector<Pos> starts, lengths;
+        for (Pos at = Pos(rng() % 4); at < original.size(); at += 1 + Pos(rng() % 8)) {
+            Pos len = Pos(rng() % 4);
+            while (len > 0
+                   && (at + len > original.size() || original.mid(at, len).contains('\r')
+                       || original.mid(at, len).contains('\n')))
+                --len;
+            if (original.at(qsizetype(at)) == '\n')
+                continue;
+            starts.push_back(at);
+            lengths.push_back(len);
+            at += len;
+        }
+        if (starts.empty())
+            continue;
+        const QByteArray& replacement = replacements[rng() % std::size(replacements)];
+        QByteArray expected = original;
+        for (size_t k = starts.size(); k-- > 0;)
+            expected.replace(starts[k], lengths[k], replacement);
+
+        ASSERT_TRUE(m.replaceSpots(starts, lengths, replacement));
+        before.replaceChanged(expected);
+        ++made;
+        ASSERT_EQ(m.text(), expected);
+        EXPECT_TRUE(m.checkInvariants());
+        EXPECT_EQ(m.caretPosition(), before.caretPosition());
+        EXPECT_EQ(m.canUndo(), before.canUndo());
+        if (!before.canUndo())
+            continue; // every spot held the replacement already
+        m.undo();
+        before.undo();
+        ASSERT_EQ(m.text(), original);
+        EXPECT_TRUE(m.checkInvariants());
+        EXPECT_EQ(m.caretPosition(), before.caretPosition());
+        m.redo();
+        before.redo();
+        ASSERT_EQ(m.text(), expected);
+        EXPECT_TRUE(m.checkInvariants());
+        EXPECT_EQ(m.caretPosition(), before.caretPosition());
+        EXPECT_EQ(m.rows().rowCount(), before.rows().rowCount());
+    }
+    EXPECT_GT(made, 300);
+}
+
+// Where one pass would not be sound, nothing changes and the caller builds
+// the whole new text instead.
+TEST(ReplaceSpots, RefuseWhatOnePassCannotMake)
+{
+    struct Case {
+        const char* name;
+        QByteArray text;
+        std::vector<Pos> starts, lengths;
+        QByteArray replacement;
+    } cases[] = {
+        {"spots out of order", "abcabc", {3, 0}, {1, 1}, "x"},
+        {"spots overlapping", "abcabc", {0, 1}, {2, 1}, "x"},
+        {"a spot past the end", "abc", {2}, {2}, "x"},
+        {"a spot holding a line end", "ab\r\ncd", {1}, {3}, "x"},
+        {"a spot between CR and LF", "ab\r\ncd", {3}, {0}, "x"},
+        {"a replacement holding a line end", "abc", {1}, {1}, "x\ny"},
+        {"a replacement holding a CR", "abc", {1}, {1}, "x\r"},
+        {"no spots", "abc", {}, {}, "x"},
+        {"lengths missing", "abc", {0, 2}, {1}, "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorModel m;
+        m.setText(c.text);
+        EXPECT_FALSE(m.replaceSpots(c.starts, c.lengths, c.replacement));
+        EXPECT_EQ(m.text(), normalizeLineEnds(c.text));
+        EXPECT_FALSE(m.canUndo());
+    }
+    // A document that keeps each line's own end.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mixed.html"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("ab\ncd\r\n");
+    f.close();
+    EditorModel m;
+    m.loadFromFile(path);
+    ASSERT_TRUE(m.document().lineEndsMixed());
+    EXPECT_FALSE(m.replaceSpots({0}, {1}, "x"));
+    EXPECT_EQ(m.text(), QByteArray("ab\r\ncd\r\n"));
+}
+
+// The pass works inside the gap: where the text grows in one part and
+// shrinks in another by more than the spare room, the room must be made for
+// the largest growth on the way, not only for the growth in all.
+TEST(ReplaceSpots, MakeRoomForTheLargestGrowthOnTheWay)
+{
+    constexpr int kSpots = 2000;
+    QByteArray longSpots, shortSpots;
+    std::vector<Pos> longStarts, shortStarts;
+    for (int i = 0; i < kSpots; ++i) {
+        longStarts.push_back(longSpots.size());
+        longSpots += QByteArray(30, 'L') + "\r\n";
+        shortStarts.push_back(shortSpots.size());
+        shortSpots += "s-";
+    }
+    const QByteArray replacement(10, 'R');
+    struct Case {
+        const char* name;
+        bool shrinkFirst;
+        bool gapAtStart;
+    } cases[] = {
+        {"growing, then shrinking, filled from the front", false, true},
+        {"growing, then shrinking, filled from the back", false, false},
+        {"shrinking, then growing, filled from the front", true, true},
+        {"shrinking, then growing, filled from the back", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray& head = c.shrinkFirst ? longSpots : shortSpots;
+        const QByteArray& tail = c.shrinkFirst ? shortSpots : longSpots;
+        const QByteArray original = head + tail;
+        std::vector<Pos> starts, lengths;
+        for (Pos s : c.shrinkFirst ? longStarts : shortStarts) {
+            starts.push_back(s);
+            lengths.push_back(c.shrinkFirst ? 30 : 1);
+        }
+        for (Pos s : c.shrinkFirst ? shortStarts : longStarts) {
+            starts.push_back(head.size() + s);
+            lengths.push_back(c.shrinkFirst ? 1 : 30);
+        }
+        QByteArray expected = original;
+        for (size_t k = starts.size(); k-- > 0;)
+            expected.replace(starts[k], lengths[k], replacement);
+
+        EditorModel m;
+        m.setText(original);
+        if (c.gapAtStart) {
+            m.document().insert(0, "x");
+            m.undo();
+        }
+        ASSERT_TRUE(m.replaceSpots(starts, lengths, replacement));
+        EXPECT_EQ(m.text(), expected);
+        EXPECT_TRUE(m.checkInvariants());
+        m.undo();
+        EXPECT_EQ(m.text(), original);
+        m.redo();
+        EXPECT_EQ(m.text(), expected);
+    }
+}

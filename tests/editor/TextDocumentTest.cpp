@@ -399,12 +399,12 @@ TEST(TextDocument, RandomEditsMatchAPlainByteStringAndUndoToTheOriginal)
             const auto& [piece, stored] = pieces[rng() % 6];
             ASSERT_EQ(doc.insert(pos, piece), stored.size()) << "step " << i;
             plain.insert(pos, stored);
-            log.push_back({true, pos, stored, {}, {}});
+            log.push_back({true, pos, stored, {}, {}, {}});
         } else {
             const Pos len = doc.snapToBoundary(std::min<Pos>(pos + rng() % 6, doc.length())) - pos;
             if (len <= 0)
                 continue;
-            log.push_back({false, pos, plain.mid(pos, len), {}, {}});
+            log.push_back({false, pos, plain.mid(pos, len), {}, {}, {}});
             doc.remove(pos, len);
             plain.remove(pos, len);
         }

@@ -336,3 +336,129 @@ TEST_F(FindReplaceCommands, FindAgainRepeatsTheLastSearchEachWay)
     EXPECT_EQ(ed.selLength(), 1);
     EXPECT_EQ(commands->options() & SearchForward, 0);
 }
+
+namespace {
+
+// Counts the changes of a document, and those that were a replace-all made
+// in place.
+struct ChangeCounter : DocumentListener {
+    int changes = 0;
+    int inPlace = 0;
+    void documentChanged(const DocumentChange& change) override
+    {
+        ++changes;
+        inPlace += change.spots != nullptr;
+    }
+};
+
+} // namespace
+
+// Replace-all makes its replacements in place where it can. Whichever way it
+// goes, it leaves what putting the whole new text in as one replaced span
+// leaves: the bytes, the count, the selection, and after undo and redo the
+// bytes and the caret.
+TEST_F(FindReplaceCommands, ReplaceAllLeavesWhatTheWholeNewTextLeaves)
+{
+    const QString fullA = QStringLiteral("Ａ");
+    struct Case {
+        const char* name;
+        QByteArray text;
+        Pos caret;
+        test::DialogInput in;
+        bool inPlace;
+    } cases[] = {
+        {"longer, matches at the start and the end",
+         "<td>a</td>\r\n<td>b</td><td>",
+         0,
+         {.search = QStringLiteral("<td>"), .replace = QStringLiteral("<td class=\"x\">")},
+         true},
+        {"shorter", "abc abc\r\nxabc!", 0, {.search = QStringLiteral("abc"), .replace = QStringLiteral("Z")}, true},
+        {"from the caret on", "ab ab ab", 3, {.search = QStringLiteral("ab"), .replace = QStringLiteral("x")}, true},
+        {"backward",
+         "ab ab\r\nab",
+         9,
+         {.search = QStringLiteral("ab"), .replace = QStringLiteral("xyz"), .forward = false},
+         true},
+        {"without case, some matches equal to the replacement",
+         "Ab aB ab AB",
+         0,
+         {.search = QStringLiteral("ab"), .replace = QStringLiteral("ab")},
+         true},
+        {"without width: matches of different lengths",
+         "A\x82\x60\x82\x60"
+         "a\xb1",
+         0,
+         {.search = fullA, .replace = QStringLiteral("b"), .ignoreWidth = true},
+         true},
+        {"double-byte text",
+         "\x93\xfa\x96\x7b\x95\x5c\x93\xfa",
+         0,
+         {.search = QStringLiteral("日"), .replace = QStringLiteral("\\")},
+         true},
+        {"every match holds the replacement already",
+         "ab ab",
+         0,
+         {.search = QStringLiteral("ab"), .replace = QStringLiteral("ab"), .matchCase = true},
+         false},
+        {"a match holding a line end",
+         "a\r\nb ab",
+         0,
+         {.search = QStringLiteral("ab"), .replace = QStringLiteral("X"), .skipBlanks = true},
+         false},
+        {"a backward match running on into a replacement",
+         "a ab",
+         4,
+         {.search = QStringLiteral("ab"), .replace = QStringLiteral("b"), .forward = false, .skipBlanks = true},
+         false},
+        {"nothing found", "abc", 0, {.search = QStringLiteral("x"), .replace = QStringLiteral("y")}, false},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.in.confirm = false;
+        c.in.button = "btnAll";
+        Editor& ed = startWith(c.text);
+        ed.setSelStart(c.caret);
+        ChangeCounter counter;
+        ed.model().document().addListener(&counter);
+
+        // The whole new text, put in as one replaced span.
+        EditorModel before;
+        before.setText(c.text);
+        before.setSelStart(c.caret);
+        const quint16 options = (c.in.forward ? SearchForward : 0) | (c.in.matchCase ? SearchMatchCase : 0)
+            | (c.in.ignoreWidth ? SearchIgnoreWidth : 0)
+            | (c.in.skipBlanks ? SearchSkipBlanks | SearchSkipLineBreaks : 0);
+        const ReplaceAllResult all = replaceAll(before.text(), {c.caret, 0}, ed.toDocumentBytes(c.in.search),
+                                                ed.toDocumentBytes(c.in.replace), options);
+        if (all.count > 0) {
+            before.replaceChanged(all.text);
+            before.setSelStart(all.selection.start);
+            before.setSelLength(all.selection.length);
+        }
+
+        ui.asked.clear();
+        ui.answers = {MsgAnswer::Ok};
+        replaceWith(c.in);
+        ASSERT_FALSE(ui.asked.isEmpty());
+        EXPECT_EQ(ui.asked.last().text,
+                  all.count > 0 ? QStringLiteral("%1 箇所を置換しました。").arg(all.count) : notFound(c.in.search));
+        EXPECT_EQ(counter.inPlace, c.inPlace ? 1 : 0);
+        if (c.inPlace) {
+            EXPECT_EQ(counter.changes, 1) << "the listeners are told once";
+        }
+        EXPECT_EQ(text(), before.text());
+        EXPECT_EQ(ed.selStart(), before.selStart());
+        EXPECT_EQ(ed.selLength(), before.selLength());
+        EXPECT_EQ(ed.model().canUndo(), before.canUndo());
+        ed.model().undo();
+        before.undo();
+        EXPECT_EQ(text(), before.text());
+        EXPECT_EQ(ed.model().caretPosition(), before.caretPosition());
+        ed.model().redo();
+        before.redo();
+        EXPECT_EQ(text(), before.text());
+        EXPECT_EQ(ed.model().caretPosition(), before.caretPosition());
+        EXPECT_TRUE(ed.model().checkInvariants());
+        ed.model().document().removeListener(&counter);
+    }
+}

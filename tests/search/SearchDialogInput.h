@@ -21,6 +21,8 @@ struct DialogInput {
     bool confirm = true; // replace dialog only
     bool forward = true;
     bool matchCase = false;
+    bool ignoreWidth = false;
+    bool skipBlanks = false; // with line breaks
     const char* button = "btnOK";
 };
 
@@ -36,6 +38,8 @@ inline DialogDriver answerDialog(const DialogInput& in)
                 confirm->setChecked(in.confirm);
             (in.forward ? s.rbForward : s.rbBackward)->setChecked(true);
             s.chkMatchCase->setChecked(in.matchCase);
+            s.chkNoMatchZenkaku->setChecked(in.ignoreWidth);
+            s.chkIncludeCRLF->setChecked(in.skipBlanks);
             auto* b = d.findChild<QPushButton*>(QString::fromLatin1(in.button));
             if (!b) {
                 ADD_FAILURE() << "no button " << in.button;
