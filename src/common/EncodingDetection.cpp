@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <initializer_list>
 #include <limits>
 #include <memory>
@@ -249,13 +250,37 @@ qsizetype eucJpFaults(const Byte* p, qsizetype n, qsizetype from, qsizetype limi
     return faults;
 }
 
-qsizetype faultsIn(FileEncoding encoding, const Byte* p, qsizetype n, qsizetype from, qsizetype limit) noexcept
+qsizetype faultsInRange(FileEncoding encoding, const Byte* p, qsizetype n, qsizetype from, qsizetype limit) noexcept
 {
     switch (encoding) {
     case FileEncoding::Utf8: return utf8Faults(p, n, from, limit);
     case FileEncoding::EucJp: return eucJpFaults(p, n, from, limit);
     default: return shiftJisFaults(p, n, from, limit);
     }
+}
+
+// The faults of the whole, a large text's two halves counted at once on two
+// cores. The halves meet after an LF, which is ASCII in every candidate and
+// never part of another character, so no character is cut and the count is
+// the sum of the two: the same as one scan's, or like it above the limit.
+qsizetype faultsIn(FileEncoding encoding, const Byte* p, qsizetype n, qsizetype from, qsizetype limit) noexcept
+{
+    constexpr qsizetype kBytesForTwoThreads = qsizetype(16) << 20;
+    if (n - from < kBytesForTwoThreads)
+        return faultsInRange(encoding, p, n, from, limit);
+    const qsizetype middle = from + (n - from) / 2;
+    const auto* lf = static_cast<const Byte*>(std::memchr(p + middle, '\n', size_t(n - middle)));
+    if (!lf)
+        return faultsInRange(encoding, p, n, from, limit);
+    const qsizetype cut = lf - p + 1;
+    std::future<qsizetype> second;
+    try {
+        second = std::async(std::launch::async, [=] { return faultsInRange(encoding, p, n, cut, limit); });
+    } catch (...) {
+        return faultsInRange(encoding, p, n, from, limit); // no thread to be had
+    }
+    const qsizetype first = faultsInRange(encoding, p, cut, from, limit);
+    return first + second.get();
 }
 
 // ---- ISO-2022-JP ----
@@ -897,12 +922,12 @@ Decision decideByBytes(const Byte* p, qsizetype n, qsizetype firstHigh, FileEnco
             return {FileEncoding::Iso2022Jp, EncodingEvidence::Bytes};
         return {defaultEncoding, EncodingEvidence::Default};
     }
-    if (utf8Faults(p, n, firstHigh, 0) == 0)
+    if (faultsIn(FileEncoding::Utf8, p, n, firstHigh, 0) == 0)
         return {FileEncoding::Utf8, EncodingEvidence::Bytes};
 
     const QByteArrayView sample(reinterpret_cast<const char*>(p) + firstHigh, std::min(n - firstHigh, kDetectorWindow));
-    const bool shiftJis = shiftJisFaults(p, n, firstHigh, 0) == 0;
-    const bool eucJp = eucJpFaults(p, n, firstHigh, 0) == 0;
+    const bool shiftJis = faultsIn(FileEncoding::ShiftJis, p, n, firstHigh, 0) == 0;
+    const bool eucJp = faultsIn(FileEncoding::EucJp, p, n, firstHigh, 0) == 0;
     if (shiftJis != eucJp)
         return {shiftJis ? FileEncoding::ShiftJis : FileEncoding::EucJp, EncodingEvidence::Bytes};
     if (shiftJis) {

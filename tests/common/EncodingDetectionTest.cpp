@@ -312,6 +312,23 @@ TEST(EncodingDetection, PagesAreDetectedByMarkDeclarationOrBytes)
     }
 }
 
+// A large page is checked in two halves at once: a fault in either half
+// must count. Hiragana in EUC-JP bytes that Shift-JIS also reads cleanly
+// leave the choice to the detector; one Shift-JIS full-width space (81 40,
+// no EUC-JP) anywhere makes it Shift-JIS by the bytes.
+TEST(EncodingDetection, EveryPartOfALargePageIsRead)
+{
+    const QByteArray line =
+        encoded("EUC-JP", QStringLiteral("<p>あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみ</p>\n"));
+    const QByteArray page = line.repeated((24 << 20) / line.size());
+    ASSERT_EQ(detectEncoding(page, FileEncoding::ShiftJis).encoding, FileEncoding::EucJp);
+    for (const double at : {0.1, 0.5, 0.9}) {
+        QByteArray marked = page;
+        marked.insert(marked.indexOf('<', qsizetype(marked.size() * at)), "\x81\x40");
+        EXPECT_EQ(detectEncoding(marked, FileEncoding::ShiftJis).encoding, FileEncoding::ShiftJis) << at;
+    }
+}
+
 TEST(EncodingDetection, DeclarationsAreFoundInTheFormsPagesUse)
 {
     const std::pair<QByteArray, QByteArray> cases[] = {
