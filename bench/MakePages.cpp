@@ -5,7 +5,9 @@
 //       each of HTML with Japanese text and LF line ends, about 1.5 million
 //       lines, with "<td>" (the replace-all job's pattern) about a million
 //       times;
-//   page-long.html  20 lines of about 5,000,000 bytes each, in Shift-JIS.
+//   page-long.html  20 lines of about 5,000,000 bytes each, in Shift-JIS,
+//       with kMiddle halfway along line 10, for an editor's search to put the
+//       caret there.
 //
 // The text comes from one seeded generator, so every run and every machine
 // writes the same bytes, and all three pages hold the same lines: each is
@@ -43,6 +45,8 @@ constexpr qint64 kLongLineBytes = 5'000'000;
 constexpr qint64 kLongestLine = 1000;
 constexpr std::mt19937::result_type kSeed = 20261216;
 const QByteArray kPattern = "<td>";
+const QByteArray kMiddle = "<!--middle-->";
+constexpr int kMiddleLine = 9; // 0-based
 
 // Words in kanji (several with 5C as the second Shift-JIS byte: 表 能 ソ),
 // hiragana, katakana and half-width kana.
@@ -268,11 +272,16 @@ PageFigures writeLongPage(const std::string& path)
     PageFigures figures;
     for (int i = 0; i < kLongLines; ++i) {
         QByteArray line;
+        bool middle = i != kMiddleLine;
         for (;;) {
             const QByteArray piece = tw::fromUnicode(tw::Encoding::ShiftJis, maker.next());
             if (line.size() + piece.size() > kLongLineBytes - 1)
                 break;
             line += piece;
+            if (!middle && line.size() >= kLongLineBytes / 2) {
+                line += kMiddle;
+                middle = true;
+            }
         }
         line += '\n';
         countInto(figures, line);

@@ -5,7 +5,7 @@
 #
 #   bench/peers.sh [--rounds N] [--pages sjis,utf8,eucjp] [--peers vim,kate]
 #                  [--jobs open,startup,long] [--build DIR] [--out DIR]
-#                  [--page-dir DIR]
+#                  [--page-dir DIR] [--timeout SECONDS]
 #
 # Jobs, for each page and editor: open (the page on the command line),
 # replace-all of <td> with <td class="x">, save; start-up with no file (also
@@ -44,6 +44,7 @@ while [ $# -gt 0 ]; do
   --build) build=$(realpath "$2"); shift 2 ;;
   --out) out=$2; shift 2 ;;
   --page-dir) page_dir=$2; shift 2 ;;
+  --timeout) timeout_s=$2; shift 2 ;;
   *) usage ;;
   esac
 done
@@ -475,30 +476,39 @@ long_session() { # round editor
   stop_display
 }
 
+# Each editor's own search puts the caret after the marker halfway along
+# line 10.
 go_to_middle_of_line_10() {
   case $1 in
   ours)
-    # Line 10 from the top, then right along it by half its length a
-    # screenful of characters at a time is too slow on a 5 MB line; the
-    # first visible character of line 10 is as good a middle as any other
-    # inside the line for a change that reflows it.
-    xdo key ctrl+Home
-    for _ in $(seq 1 9); do xdo key Down; done
-    xdo key Right Right
+    xdo key ctrl+f
+    xdo search --sync --onlyvisible --name '^検索$' >/dev/null
+    nap 0.3
+    xdo type --delay 10 '<!--middle-->'
+    xdo key Return
     ;;
   vim)
-    xdo type --delay 10 ':call cursor(10, 2500000)'
+    xdo type --delay 10 '/<!--middle-->'
     xdo key Return
-    nap 0.5
+    nap 1
     xdo key i
     ;;
   kate)
-    xdo key ctrl+Home
-    for _ in $(seq 1 9); do xdo key Down; done
-    xdo key Right Right
+    xdo key ctrl+f
+    nap 1
+    xdo type --delay 10 '<!--middle-->'
+    xdo key Return
+    nap 1
+    xdo key Escape
     ;;
   esac
-  nap 1
+  nap 2
+  [ "$1" = vim ] || xdo key Right
+  # Settled before the key that is timed (an editor that never settles gets
+  # half a minute).
+  local timeout_s=30 t0
+  clock; t0=$now
+  wait_done "$t0" "$pid" "$memory_pid"
 }
 
 # ---- The rounds, interleaved ----
@@ -540,9 +550,11 @@ function lo(list,    n, a, i, m) { n = split(list, a, " "); m = a[1]; for (i = 2
 function hi(list,    n, a, i, m) { n = split(list, a, " "); m = a[1]; for (i = 2; i <= n; i++) if (a[i] > m) m = a[i]; return m }
 function add(key, value, ok) { if (value != "NA" && value != "") vals[key] = vals[key] " " value; else if (!ok) fails[key]++ }
 function med(key) { return median(vals[key]) }
-function cell(key, unit, scale,    m) {
+function cell(key, mem,    f) {
   if (vals[key] == "") return fails[key] ? "timeout" : "-"
-  return sprintf("%.3g%s [%.3g-%.3g]", med(key) / scale, unit, lo(vals[key]) / scale, hi(vals[key]) / scale) (fails[key] ? " (" fails[key] " failed)" : "")
+  f = mem ? "%.0f MiB [%.0f-%.0f]" : "%.3f s [%.3f-%.3f]"
+  scale = mem ? 1024 : 1
+  return sprintf(f, med(key) / scale, lo(vals[key]) / scale, hi(vals[key]) / scale) (fails[key] ? " (" fails[key] " failed)" : "")
 }
 function judge(name, ok, figures) {
   printf "%-4s %s: %s\n", ok ? "PASS" : "FAIL", name, figures
@@ -559,6 +571,9 @@ NR > 1 {
 END {
   n = split(sizes, s, " "); for (i = 1; i <= n; i++) { split(s[i], kv, "="); bytes[kv[1]] = kv[2] }
   ne = split(peers, ed, " ")
+  printf "\nMedian [min-max] of the rounds; memory is VmHWM (MiB), paint the first screen change after start.\n"
+  printf "Floor: dd of the saved bytes with conv=fsync for save, the bare Qt window for start-up.\n"
+  for (i = 1; i <= n; i++) { split(s[i], kv, "="); printf "%s page: %d bytes (%.1f MiB)\n", kv[1], kv[2], kv[2] / 1048576 }
   printf "\n%-6s %-12s", "page", "job"
   for (e = 1; e <= ne; e++) printf " %-26s", ed[e]
   printf " %-24s", "floor"
@@ -573,12 +588,12 @@ END {
       for (e = 1; e <= ne + 1; e++) { who = e <= ne ? ed[e] : (job ~ /^startup/ ? "bare" : "floor"); if ((page SUBSEP who SUBSEP job) in vals || (page SUBSEP who SUBSEP job) in fails) any = 1 }
       if (!any) continue
       printf "%-6s %-12s", page, job
-      for (e = 1; e <= ne; e++) printf " %-26s", cell(page SUBSEP ed[e] SUBSEP job, mem ? " MB" : " s", mem ? 1024 : 1)
+      for (e = 1; e <= ne; e++) printf " %-26s", cell(page SUBSEP ed[e] SUBSEP job, mem)
       who = job ~ /^startup/ ? "bare" : "floor"
-      printf " %-24s", cell(page SUBSEP who SUBSEP job, mem ? " MB" : " s", mem ? 1024 : 1)
+      printf " %-24s", cell(page SUBSEP who SUBSEP job, mem)
       for (e = 2; e <= ne; e++) {
         a = med(page SUBSEP "ours" SUBSEP job); b = med(page SUBSEP ed[e] SUBSEP job)
-        printf " %-11s", (a != "" && b != "" && b > 0) ? sprintf("%.2f", a / b) : "-"
+        printf " %-11s", (a != "" && b != "" && b > 0) ? sprintf("%.3g", a / b) : "-"
       }
       printf "\n"
     }
@@ -596,11 +611,11 @@ END {
     f = med(page SUBSEP "ours" SUBSEP "paint")
     judge(page ": first paint <= 0.15 s", f != "" && f <= 0.15, sprintf("ours %s s", f == "" ? "none" : sprintf("%.3f", f)))
     m = med(page SUBSEP "ours" SUBSEP "open-mem") / 1024
-    if (base != "") judge(page ": peak memory after open <= 1.25 x file + baseline", m > 0 && m <= 1.25 * mb + base / 1024, sprintf("ours %.0f MB, file %.0f MB, baseline %.0f MB, limit %.0f MB", m, mb, base / 1024, 1.25 * mb + base / 1024))
+    if (base != "") judge(page ": peak memory after open <= 1.25 x file + baseline", m > 0 && m <= 1.25 * mb + base / 1024, sprintf("ours %.0f MiB, file %.0f MiB, baseline %.0f MiB, limit %.0f MiB", m, mb, base / 1024, 1.25 * mb + base / 1024))
     o = med(page SUBSEP "ours" SUBSEP "replace"); v = med(page SUBSEP "vim" SUBSEP "replace")
     if (v != "") judge(page ": replace-all <= 0.25 x vim", o != "" && o <= 0.25 * v, sprintf("ours %s s, vim %.3f s, limit %.3f s", o == "" ? "timeout" : sprintf("%.3f", o), v, 0.25 * v))
     m = med(page SUBSEP "ours" SUBSEP "replace-mem") / 1024
-    judge(page ": peak memory after replace-all <= 2.5 x file", m > 0 && m <= 2.5 * mb, sprintf("ours %.0f MB, limit %.0f MB; %+.0f MB against 2.5 x file + baseline (for information)", m, 2.5 * mb, m - 2.5 * mb - base / 1024))
+    judge(page ": peak memory after replace-all <= 2.5 x file", m > 0 && m <= 2.5 * mb, sprintf("ours %.0f MiB, limit %.0f MiB; %+.0f MiB against 2.5 x file + baseline (for information)", m, 2.5 * mb, m - 2.5 * mb - base / 1024))
     o = med(page SUBSEP "ours" SUBSEP "save"); fl = med(page SUBSEP "floor" SUBSEP "save")
     judge(page ": save <= write + fsync floor x 1.10 (10% allowed for timing noise)", o != "" && fl != "" && o <= 1.10 * fl, sprintf("ours %s s, floor %.3f s, limit %.3f s", o == "" ? "timeout" : sprintf("%.3f", o), fl, 1.10 * fl))
   }
