@@ -13,8 +13,9 @@
 # one character into the middle of a 5 MB line. A job is done when the
 # editor's processes have used no CPU for 0.5 s and the screen has changed
 # since the job began; its time runs from its start to the later of its last
-# CPU use and the last screen change before that quiet half second. Memory is
-# the editor process's VmHWM at that moment.
+# CPU use and the last screen change before that quiet half second (a
+# blinking caret counts as neither: see wait_done). Memory is the editor
+# process's VmHWM at that moment (vim's, not xterm's).
 #
 # Prints per page and job the median, [min-max] and the ratio of the
 # program's median to each peer's; then each target with PASS or FAIL and
@@ -86,7 +87,7 @@ for page in ${pages//,/ }; do
   [ -n "${page_file[$page]:-}" ] || { echo "peers: no page '$page' (sjis, utf8, eucjp)"; exit 2; }
   expected=$page_dir/expected-${page_file[$page]}
   if [ ! -f "$expected" ] || [ "$expected" -ot "$page_dir/${page_file[$page]}" ]; then
-    sed 's/<td>/<td class="x">/g' "$page_dir/${page_file[$page]}" >"$expected.part" && mv "$expected.part" "$expected"
+    LC_ALL=C sed 's/<td>/<td class="x">/g' "$page_dir/${page_file[$page]}" >"$expected.part" && mv "$expected.part" "$expected"
   fi
 done
 
@@ -104,7 +105,7 @@ exec {tick_fd}<>"$work/tick"
 started=() # every process this script started and has not yet ended
 cleanup() {
   local p
-  for p in "${started[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${started[@]}"; do kill -- "-$p" 2>/dev/null || kill "$p" 2>/dev/null; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -119,13 +120,26 @@ forget() { # the process ended: no need to end it again
   for p in "${started[@]}"; do [ "$p" = "$1" ] || keep+=("$p"); done
   started=("${keep[@]}")
 }
+# Whether the process runs (our children stay as zombies until waited for,
+# and kill -0 reaches a zombie).
+alive() {
+  local state=Z
+  { read -r _ _ state _ <"/proc/$1/stat"; } 2>/dev/null
+  [ "$state" != Z ]
+}
+
+# Ends each process and, for an editor (started as the leader of a process
+# group of its own), whatever it started too.
 stop() {
   local p
   for p in "$@"; do
     [ -n "$p" ] || continue
-    kill "$p" 2>/dev/null
-    for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; nap 0.1; done
-    kill -9 "$p" 2>/dev/null
+    kill -- "-$p" 2>/dev/null || kill "$p" 2>/dev/null
+    for _ in $(seq 1 50); do
+      alive "$p" || break
+      nap 0.1
+    done
+    kill -9 -- "-$p" 2>/dev/null || kill -9 "$p" 2>/dev/null
     wait "$p" 2>/dev/null
     forget "$p"
   done
@@ -174,9 +188,10 @@ fresh_home() {
 }
 
 # Runs a command in the session's environment, in place of the subshell it
-# is called in (always in the background), so that $! is the command's own.
+# is called in (always in the background), so that $! is the command's own,
+# and as the leader of a new process group, so that stop ends its helpers.
 session_env() {
-  exec env HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_DATA_HOME="$work/home/data" \
+  exec setsid env HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_DATA_HOME="$work/home/data" \
     XDG_STATE_HOME="$work/home/state" XDG_CACHE_HOME="$work/home/cache" XDG_RUNTIME_DIR="$work/home/runtime" \
     XDG_DATA_DIRS="$work/share:/usr/local/share:/usr/share" TAGWRIGHT_CONFIG_DIR="$work/home/config/Tagwright" \
     DISPLAY="$display" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 LC_ALL=C.UTF-8 "$@"
@@ -231,7 +246,7 @@ wait_done() {
       last_dmg=$us
     done
     damage_pending+=$line
-    if ! kill -0 "$pid" 2>/dev/null; then
+    if ! alive "$pid"; then
       job_status=died
       break
     fi
