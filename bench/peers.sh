@@ -182,7 +182,7 @@ stop_display() {
 # A fresh home for every session: no settings, histories, journals or
 # caches carried from one run into the next.
 fresh_home() {
-  rm -rf "$work/home"
+  rm -rf "${work:?}/home"
   mkdir -p "$work/home/config" "$work/home/data" "$work/home/state" "$work/home/cache" "$work/home/runtime"
   chmod 700 "$work/home/runtime"
 }
@@ -236,6 +236,7 @@ wait_done() {
       line=$damage_pending$line
       damage_pending=
       [[ $line == "#"* ]] && continue
+      # shellcheck disable=SC2206 # numbers only; splitting is the point
       fields=($line)
       ts=${fields[0]} width=${fields[3]:-0}
       [ "$width" -gt $caret_px ] || continue
@@ -318,7 +319,7 @@ launch() { # editor file-or-empty page-or-empty log
 find_vim() {
   local kids=()
   for _ in $(seq 1 200); do
-    read -r -a kids <"/proc/$pid/task/$pid/children" 2>/dev/null
+    { read -r -a kids <"/proc/$pid/task/$pid/children"; } 2>/dev/null
     [ ${#kids[@]} -gt 0 ] && { memory_pid=${kids[0]}; return 0; }
     nap 0.01
   done
@@ -354,6 +355,7 @@ prepare_replace() {
     # The pointer rests on "replace all", the second button of the column at
     # the dialog's right edge; the job starts with the click. Its mnemonic
     # would click only 100 ms after the key, and Return clicks OK.
+    # shellcheck disable=SC2034 # all set by the eval, not all used
     local X=0 Y=0 WIDTH=0 HEIGHT=0 SCREEN=0 WINDOW=0
     eval "$(xdo search --onlyvisible --name '^置換$' getwindowgeometry --shell)"
     xdo mousemove $((X + WIDTH - 53)) $((Y + 56))
@@ -378,6 +380,9 @@ start_replace() {
   case $1 in
   ours) xdo click 1 ;;
   vim) xdo key Return ;;
+  # The bar's button by its mnemonic, which clicks 100 ms after the key:
+  # little beside Kate's replace-all, and its place on the screen is not
+  # known.
   kate) xdo key alt+a ;;
   esac
 }
@@ -422,7 +427,6 @@ page_session() { # round page editor
       clock; t0=$now
       start_save "$editor"
       wait_done "$t0" "$pid" "$memory_pid"
-      # Done when quiet, but the file must be all there too.
       record "$round" "$page" "$editor" save "$(stat -c %s "$file")"
       if [ "$editor" = ours ] && [ "$job_status" = ok ]; then
         if cmp -s "$file" "$page_dir/expected-${page_file[$page]}"; then
