@@ -296,10 +296,10 @@ launch() { # editor file-or-empty page-or-empty log
     pid=$!
     ;;
   vim)
-    local enc=${vim_enc[${page:-utf8}]}
     # The buffer is kept in the page's own encoding, as the program keeps it.
-    session_env xterm -geometry 100x40+0+0 -e vim -u NONE -N --cmd "set enc=$enc fencs=$enc tenc=utf-8" \
-      ${file:+"$file"} >"$log" 2>&1 &
+    local encoding=()
+    [ -n "$page" ] && encoding=(--cmd "set enc=${vim_enc[$page]} fencs=${vim_enc[$page]} tenc=utf-8")
+    session_env xterm -geometry 100x40+0+0 -e vim -u NONE -N "${encoding[@]}" ${file:+"$file"} >"$log" 2>&1 &
     pid=$!
     ;;
   kate)
@@ -630,7 +630,8 @@ END {
     f = med(page SUBSEP "ours" SUBSEP "paint")
     judge(page ": first paint <= 0.15 s", f != "" && f <= 0.15, sprintf("ours %s s", f == "" ? "none" : sprintf("%.3f", f)))
     m = med(page SUBSEP "ours" SUBSEP "open-mem") / 1024
-    if (base != "") judge(page ": peak memory after open <= 1.25 x file + baseline", m > 0 && m <= 1.25 * mb + base / 1024, sprintf("ours %.0f MiB, file %.0f MiB, baseline %.0f MiB, limit %.0f MiB", m, mb, base / 1024, 1.25 * mb + base / 1024))
+    if (base == "") printf "SKIP %s: peak memory after open (the baseline comes from the startup job)\n", page
+    else judge(page ": peak memory after open <= 1.25 x file + baseline", m > 0 && m <= 1.25 * mb + base / 1024, sprintf("ours %.0f MiB, file %.0f MiB, baseline %.0f MiB, limit %.0f MiB", m, mb, base / 1024, 1.25 * mb + base / 1024))
     o = med(page SUBSEP "ours" SUBSEP "replace"); v = med(page SUBSEP "vim" SUBSEP "replace")
     if (v != "") judge(page ": replace-all <= 0.25 x vim", o != "" && o <= 0.25 * v, sprintf("ours %s s, vim %.3f s, limit %.3f s", o == "" ? "timeout" : sprintf("%.3f", o), v, 0.25 * v))
     m = med(page SUBSEP "ours" SUBSEP "replace-mem") / 1024
