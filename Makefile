@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 FILE ?=
 PREFIX ?= /usr/local
 
-.PHONY: deps configure build run test test-asan bench fuzz clean install package screenshots
+.PHONY: deps configure build run test test-asan bench bench-peers fuzz clean install package screenshots
 
 deps:
 	@scripts/install-deps.sh
@@ -47,6 +47,14 @@ screenshots: build
 
 bench: build
 	@$(BUILD_DIR)/bench/tagwright_bench
+
+# The program beside vim and Kate on 100 MB pages under Xvfb, with its
+# targets judged (bench/peers.sh; ROUNDS, PEERS and PAGES choose the run).
+ROUNDS ?= 5
+PEERS ?= vim,kate
+PAGES ?= sjis,utf8,eucjp
+bench-peers: build
+	@bench/peers.sh --build $(BUILD_DIR) --rounds $(ROUNDS) --peers $(PEERS) --pages $(PAGES)
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR)
