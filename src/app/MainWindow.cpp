@@ -109,6 +109,9 @@ void MainWindow::openPendingFile()
     const QString path = std::exchange(m_pendingOpen, QString());
     qApp->removeEventFilter(this);
     m_editor->viewport()->removeEventFilter(this);
+    // The first screen is on its way to the display, not waiting in the
+    // connection's buffer until the page is in.
+    QGuiApplication::sync();
     showNote(QString());
     openCommandLineFile(path);
     finishOpening();

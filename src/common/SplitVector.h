@@ -28,14 +28,11 @@ struct FreeDeleter {
 template <typename T>
 using Buffer = std::unique_ptr<T[], FreeDeleter>;
 
-// Room for `n` elements, uninitialised. Large blocks ask for huge pages: a
-// 100 MB text then costs tens of page faults instead of 25,000, and scanning
-// it misses the TLB far less (which dominates on virtual machines).
+// Room for `n` elements, uninitialised. No huge pages for the text: where
+// the system compacts memory for them on demand (THP defrag "madvise"), the
+// first 100 MB block after other programs churned memory stalled the load
+// for most of a second, where plain pages cost 50 ms every time.
 void* allocateBlock(std::size_t bytes);
-
-// Asks for huge pages inside a large block allocated elsewhere, before its
-// pages are first touched.
-void adviseHugePages(void* p, std::size_t bytes) noexcept;
 
 template <typename T>
 Buffer<T> allocateBuffer(std::int64_t n)

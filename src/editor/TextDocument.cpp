@@ -191,7 +191,6 @@ QByteArray TextDocument::bytes(Pos start, Pos len) const
     start = std::clamp<Pos>(start, 0, length());
     len = std::clamp<Pos>(len, 0, length() - start);
     QByteArray out(static_cast<qsizetype>(len), Qt::Uninitialized);
-    adviseHugePages(out.data(), static_cast<std::size_t>(len));
     m_text.copyOut(start, out.data(), len);
     return out;
 }

@@ -933,26 +933,23 @@ Match findBackward(const Pattern<Rules>& p, const Text& text, const uchar* head,
     return {};
 }
 
-// Room for one more edit. Grown by hand so that each new block is asked for
-// huge pages before it is first touched: a million edits otherwise cost
-// thousands of page faults, which on a virtual machine outweigh the search.
+// Room for one more edit, doubling from a thousand. Not asked for huge
+// pages: where the system compacts memory for them on demand, one block
+// could stall the replace-all longer than its page faults ever cost.
 void makeRoom(std::vector<ReplaceEdit>& edits)
 {
     if (edits.size() < edits.capacity())
         return;
     std::vector<ReplaceEdit> bigger;
     bigger.reserve(std::max<std::size_t>(1024, edits.capacity() * 2));
-    adviseHugePages(bigger.data(), bigger.capacity() * sizeof(ReplaceEdit));
     bigger.assign(edits.begin(), edits.end());
     edits.swap(bigger);
 }
 
-// A text of n bytes, its pages not yet touched and asked to be huge.
+// A text of n bytes, its pages not yet touched.
 QByteArray untouchedBytes(qint64 n)
 {
-    QByteArray bytes(n, Qt::Uninitialized);
-    adviseHugePages(bytes.data(), std::size_t(n));
-    return bytes;
+    return QByteArray(n, Qt::Uninitialized);
 }
 
 qint64 clampTo(qint64 v, qint64 hi)
