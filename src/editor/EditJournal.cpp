@@ -41,6 +41,7 @@ enum RecordType : quint8 { EditRecord = 1, EncodingRecord = 2, SnapshotRecord = 
 // The writer waits this long after the first unwritten record, so that a
 // burst of typing is one write and one sync.
 constexpr auto kBatchDelay = std::chrono::milliseconds(200);
+constexpr qsizetype kWriteAtOnce = qsizetype(1) << 20;
 // Small records join the last queued chunk; larger ones travel alone, so
 // that a big insertion is not copied twice.
 constexpr qsizetype kJoinLimit = qsizetype(1) << 20;
@@ -570,6 +571,7 @@ struct EditJournal::Writer {
     qint64 durable = 0;  // of them, written and synced
     bool stop = false;
     bool flushWanted = false;
+    bool writeNow = false; // a large record waits for no batch
     bool failed = false;
     QString failure;
     // The writer thread's own from here on.
@@ -586,13 +588,14 @@ void EditJournal::Writer::run()
     std::unique_lock lock(mutex);
     for (;;) {
         wake.wait(lock, [&] { return stop || flushWanted || !queue.empty(); });
-        if (!queue.empty() && !stop && !flushWanted)
-            wake.wait_until(lock, firstPending + kBatchDelay, [&] { return stop || flushWanted; });
+        if (!queue.empty() && !stop && !flushWanted && !writeNow)
+            wake.wait_until(lock, firstPending + kBatchDelay, [&] { return stop || flushWanted || writeNow; });
         std::deque<Chunk> batch;
         batch.swap(queue);
         const qint64 target = enqueued;
         const bool last = stop;
         flushWanted = false;
+        writeNow = false;
         lock.unlock();
         QString error;
         if (!batch.empty())
@@ -787,6 +790,10 @@ QString EditJournal::failure() const
 bool EditJournal::enqueue(QByteArray bytes, bool newFile)
 {
     bool wasEmpty = false;
+    // A large record (a replace-all's spots, a snapshot) goes at once:
+    // batching gains nothing there, and waiting would only leave the work of
+    // writing it for later, after the command seems done.
+    const bool now = bytes.size() >= kWriteAtOnce || newFile;
     {
         std::lock_guard lock(m_writer->mutex);
         if (m_writer->failed || m_writer->stop)
@@ -800,10 +807,12 @@ bool EditJournal::enqueue(QByteArray bytes, bool newFile)
         else
             m_writer->queue.push_back({std::move(bytes), newFile});
         ++m_writer->enqueued;
+        if (now)
+            m_writer->writeNow = true;
     }
     // Only the first record of a batch wakes the writer; it then waits out
-    // the batch delay by itself.
-    if (wasEmpty)
+    // the batch delay by itself, unless a large record cuts it short.
+    if (wasEmpty || now)
         m_writer->wake.notify_one();
     return true;
 }
