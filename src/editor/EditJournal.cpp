@@ -128,11 +128,6 @@ qint64 nowMs()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-quint64 textHash(const TextDocument& doc)
-{
-    return doc.textHash();
-}
-
 // ---- Header ----
 
 QByteArray headerBytes(qint64 pid, qint64 started, const JournalIdentity& id)
@@ -550,7 +545,7 @@ JournalIdentity journalIdentity(const TextDocument& doc, const QString& path)
     if (!path.isEmpty())
         id.file = doc.fileStamp();
     id.textLength = doc.length();
-    id.textHash = textHash(doc);
+    id.textHash = doc.textHash();
     return id;
 }
 
@@ -1259,7 +1254,7 @@ Base loadBase(TextDocument& doc, const JournalIdentity& id)
             kinds.assign(size_t(doc.lineCount() - 1), doc.lineEndStyle());
         doc.restoreLineEnds(id.lineEnd, id.lineEndsMixed, std::move(kinds));
     }
-    return doc.length() == id.textLength && textHash(doc) == id.textHash ? Base::Exact : Base::Changed;
+    return doc.length() == id.textLength && doc.textHash() == id.textHash ? Base::Exact : Base::Changed;
 }
 
 } // namespace

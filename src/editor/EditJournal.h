@@ -13,11 +13,10 @@
 // own line end, the kinds of the inserted ones. A replace-all made in place
 // (its undo and redo too) is one record of its spots and its replacement
 // once; only its undo's holds the bytes the spots had, which it puts back.
-// A named document starts with
-// only its identity (JournalIdentity: the file's size and hash, the held
-// text's length and hash, the encoding and line ends as loaded); recovery
-// loads the file again and replays. An unnamed document starts with a
-// snapshot of its text. A whole-text change (a load, a new text) is recorded
+// A named document starts with only its identity (JournalIdentity: the
+// file's size and hash, the held text's length and hash, the encoding and
+// line ends as loaded); recovery loads the file again and replays. An
+// unnamed document starts with a snapshot of its text. A whole-text change (a load, a new text) is recorded
 // as a snapshot too, which holds the whole text: the owner starts a new
 // journal for a newly loaded file instead (discarding the old one first). A
 // conversion records the converted text whole, as it changes every byte.
@@ -117,10 +116,10 @@ public:
 private:
     struct Writer;
     EditJournal(TextDocument& doc, const QString& path, int fd, const JournalIdentity& identity);
-    // A snapshot starts the count towards compaction afresh.
     // Hands bytes to the writer: a record joins the last small chunk, a new
     // file's start travels alone. False once the writer has stopped.
     bool enqueue(QByteArray bytes, bool newFile);
+    // A snapshot starts the count towards compaction afresh.
     void append(QByteArray record, bool snapshot = false);
     void compact();
     QByteArray startOfFile(bool withSnapshot) const;

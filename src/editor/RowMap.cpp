@@ -224,7 +224,7 @@ void RowMap::setLayout(bool wordWrap, int wrapColumns, int tabWidth)
     rebuild();
 }
 
-int RowMap::rowsOf(const char* p, Pos len, LineIndex line) const
+int RowMap::plainRowsOf(const char* p, Pos len) const
 {
     if (!m_wrap || len == 0)
         return 1;
@@ -232,8 +232,13 @@ int RowMap::rowsOf(const char* p, Pos len, LineIndex line) const
     // encodings, so a short line fits.
     if (len <= m_wrapColumns && !std::memchr(p, '\t', static_cast<size_t>(len)))
         return 1;
-    if (len < kLongLine)
-        return breakLine(m_doc.encoding(), p, len, m_wrapColumns, m_tabWidth, [](Pos, int) { return true; });
+    return breakLine(m_doc.encoding(), p, len, m_wrapColumns, m_tabWidth, [](Pos, int) { return true; });
+}
+
+int RowMap::rowsOf(const char* p, Pos len, LineIndex line) const
+{
+    if (!m_wrap || len < kLongLine)
+        return plainRowsOf(p, len);
     // A long line: keep its sampled row starts while we are at it.
     m_sampledLine = line;
     m_samples.assign(1, 0);
@@ -269,12 +274,7 @@ void RowMap::rebuild()
         Pos start = m_doc.lineStart(first);
         for (LineIndex line = first; line < last; ++line) {
             Pos next = line + 1 < lines ? m_doc.lineStart(line + 1) : length + 2;
-            const Pos len = next - 2 - start;
-            int rows = 1;
-            if (m_wrap && len > 0 && (len > m_wrapColumns || std::memchr(text + start, '\t', size_t(len))))
-                rows = breakLine(m_doc.encoding(), text + start, len, m_wrapColumns, m_tabWidth,
-                                 [](Pos, int) { return true; });
-            take(rows);
+            take(plainRowsOf(text + start, next - 2 - start));
             start = next;
         }
     };

@@ -100,6 +100,9 @@ public:
 private:
     int computeRows(LineIndex line) const;
     int rowsOf(const char* p, Pos len, LineIndex line) const;
+    // The same without keeping a long line's samples, so safe to run on
+    // another thread while nothing edits the text.
+    int plainRowsOf(const char* p, Pos len) const;
     void rebuild();
     // Row starts of a long line, every kSample rows, kept for the last such line.
     const std::vector<Pos>& samplesFor(LineIndex line) const;

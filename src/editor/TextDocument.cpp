@@ -141,6 +141,11 @@ QByteArray normalizeLineEnds(QByteArrayView bytes)
     return out;
 }
 
+bool holdsLineBreak(QByteArrayView bytes)
+{
+    return bytes.contains('\r') || bytes.contains('\n');
+}
+
 TextDocument::TextDocument() = default;
 
 void TextDocument::setEncoding(Encoding encoding)
@@ -310,11 +315,6 @@ namespace {
 bool holdsLineBreak(const char* p, Pos len)
 {
     return len > 0 && (std::memchr(p, '\r', size_t(len)) != nullptr || std::memchr(p, '\n', size_t(len)) != nullptr);
-}
-
-bool holdsLineBreak(QByteArrayView bytes)
-{
-    return holdsLineBreak(bytes.data(), bytes.size());
 }
 
 // What spot k of a pass does, in the text before the pass: the pass itself
@@ -789,7 +789,7 @@ void TextDocument::loadFromFile(const QString& path, FileEncoding defaultEncodin
     m_lineEnd = style;
     m_lineEndsMixed = !kinds.empty();
     m_lineEndKinds = std::move(kinds);
-    const bool fileBytesHeld = got == file.stamp().size && !isConvertedEncoding(m_fileEncoding);
+    const bool fileBytesHeld = got == m_fileStamp.size && !isConvertedEncoding(m_fileEncoding);
     adoptBuffer(std::move(data), got, capacity, lineEnds, std::move(lineStarts));
     // Held as read: the text's hash is the file's, already taken.
     if (fileBytesHeld)

@@ -294,5 +294,7 @@ private:
 
 // CR, LF and CR LF in `bytes` made into CR LF.
 QByteArray normalizeLineEnds(QByteArrayView bytes);
+// Whether `bytes` hold a CR or an LF.
+bool holdsLineBreak(QByteArrayView bytes);
 
 } // namespace tw

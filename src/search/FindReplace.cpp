@@ -20,11 +20,6 @@ QByteArrayView wholeText(Editor& editor)
     return n == 0 ? QByteArrayView() : QByteArrayView(doc.rangePointer(0, n), n);
 }
 
-bool holdsLineBreak(QByteArrayView bytes)
-{
-    return bytes.contains('\r') || bytes.contains('\n');
-}
-
 // The matches of a replace-all in the text before it, first to last: each
 // edit gives its match in the text the replacements before it left.
 void matchesInOldText(std::vector<ReplaceEdit>& edits, bool forward, std::vector<Pos>& starts,

@@ -1,7 +1,6 @@
 #include "search/SearchBuffer.h"
 
 #include "common/ShiftJis.h"
-#include "common/SplitVector.h"
 
 #include <QStringView>
 
@@ -933,25 +932,6 @@ Match findBackward(const Pattern<Rules>& p, const Text& text, const uchar* head,
     return {};
 }
 
-// Room for one more edit, doubling from a thousand. Not asked for huge
-// pages: where the system compacts memory for them on demand, one block
-// could stall the replace-all longer than its page faults ever cost.
-void makeRoom(std::vector<ReplaceEdit>& edits)
-{
-    if (edits.size() < edits.capacity())
-        return;
-    std::vector<ReplaceEdit> bigger;
-    bigger.reserve(std::max<std::size_t>(1024, edits.capacity() * 2));
-    bigger.assign(edits.begin(), edits.end());
-    edits.swap(bigger);
-}
-
-// A text of n bytes, its pages not yet touched.
-QByteArray untouchedBytes(qint64 n)
-{
-    return QByteArray(n, Qt::Uninitialized);
-}
-
 qint64 clampTo(qint64 v, qint64 hi)
 {
     return std::clamp<qint64>(v, 0, hi);
@@ -1016,7 +996,6 @@ ReplaceAllResult replaceAllIn(QByteArrayView text, SearchPos start, QByteArrayVi
             const Match m = findForward(p, t, len, from, context);
             if (m.start < 0)
                 break;
-            makeRoom(result.edits);
             result.edits.push_back({m.start + shift, m.end - m.start, rlen});
             shift += rlen - (m.end - m.start);
             context = contextAfter<Rules>(m.before, r, rlen);
@@ -1024,7 +1003,7 @@ ReplaceAllResult replaceAllIn(QByteArrayView text, SearchPos start, QByteArrayVi
         }
         if (build == ReplaceAllText::Skip)
             return finished(result, p.forward, rlen);
-        result.text = untouchedBytes(len + shift);
+        result.text = QByteArray(len + shift, Qt::Uninitialized);
         char* out = result.text.data();
         qint64 read = 0;
         qint64 done = 0; // shift of the edits written so far
@@ -1083,7 +1062,6 @@ ReplaceAllResult replaceAllIn(QByteArrayView text, SearchPos start, QByteArrayVi
             const Match m = findBackward(p, spliced, t, std::min(c0, head - 1), bounds);
             if (m.start < 0)
                 break;
-            makeRoom(result.edits);
             result.edits.push_back({m.start, m.end - m.start, rlen});
             if (m.end <= head)
                 tail.insert(tail.end(), std::make_reverse_iterator(t + head), std::make_reverse_iterator(t + m.end));
@@ -1095,7 +1073,7 @@ ReplaceAllResult replaceAllIn(QByteArrayView text, SearchPos start, QByteArrayVi
         }
         if (build == ReplaceAllText::Skip)
             return finished(result, p.forward, rlen);
-        result.text = untouchedBytes(head + qint64(tail.size()));
+        result.text = QByteArray(head + qint64(tail.size()), Qt::Uninitialized);
         char* out = result.text.data();
         std::memcpy(out, t, std::size_t(head));
         std::reverse_copy(tail.begin(), tail.end(), reinterpret_cast<uchar*>(out + head));
