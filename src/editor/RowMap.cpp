@@ -274,7 +274,8 @@ void RowMap::rebuild()
         Pos start = m_doc.lineStart(first);
         for (LineIndex line = first; line < last; ++line) {
             Pos next = line + 1 < lines ? m_doc.lineStart(line + 1) : length + 2;
-            take(plainRowsOf(text + start, next - 2 - start));
+            // Without wrapping there is no view of the text: every line is one row.
+            take(text ? plainRowsOf(text + start, next - 2 - start) : 1);
             start = next;
         }
     };
