@@ -2,6 +2,7 @@
 
 #include "app/Icons.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -35,7 +36,9 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
 
     iconLabel = new QLabel(this);
     iconLabel->setObjectName(QStringLiteral("Image1"));
-    iconLabel->setPixmap(appIcon().pixmap(32, 32));
+    // The icon the desktop shows for the program, when it has one.
+    const QIcon icon = QApplication::windowIcon().isNull() ? appIcon() : QApplication::windowIcon();
+    iconLabel->setPixmap(icon.pixmap(32, 32));
     iconLabel->setGeometry(12, 12, 32, 32);
 
     titleLabel = new ShadowLabel(QStringLiteral("Tagwright"), this);

@@ -103,21 +103,18 @@ AppWindows::AppWindows(const AppContext& context)
     // The other windows are Qt children of the main window, which ends them.
     mainWindow = std::make_unique<MainWindow>(context);
     MainWindow& window = *mainWindow;
-    toolWindows.htmlOptions = createHtmlDialog(window, &window);
-    toolWindows.options = new OptionsDialog(window.optionsContext(), &window);
-    aboutBox = std::make_unique<AboutBox>(&window);
-    toolWindows.aboutBox = aboutBox.get();
-    toolWindows.printProgress = new PrintProgressDialog(&window);
-    toolWindows.tagList = createTagList(window);
-    toolWindows.palette = createPalette(window);
+    // The dialogs and tool windows are made when first shown: each reads
+    // what it shows from the main window then. The group window is made
+    // now, as its viewer keeps the tag words and the extension list the
+    // program started with.
+    toolWindows.htmlOptions = std::function([&window] { return createHtmlDialog(window, &window); });
+    toolWindows.options = std::function([&window] { return new OptionsDialog(window.optionsContext(), &window); });
+    toolWindows.aboutBox = std::function<QDialog*()>([&window] { return new AboutBox(&window); });
+    toolWindows.printProgress = std::function([&window] { return new PrintProgressDialog(&window); });
+    toolWindows.tagList = std::function([&window] { return createTagList(window); });
+    toolWindows.palette = std::function([&window] { return createPalette(window); });
     toolWindows.group = createGroupWindow(window);
     window.setWindows(toolWindows);
-}
-
-AppWindows::~AppWindows()
-{
-    // The About box is a child of the main window; let the window own it.
-    aboutBox.release();
 }
 
 } // namespace tw

@@ -1,8 +1,8 @@
 #pragma once
 
-// The program's windows, created once each in a fixed order so that every
-// window's start-up can read what the ones before it set up (the main window
-// first: settings, history and tag words).
+// The program's windows, created once each: the main window first, so that
+// every other window's start-up can read what it set up (settings, history
+// and tag words).
 
 #include "app/MainWindow.h"
 
@@ -10,7 +10,6 @@
 
 namespace tw {
 
-class AboutBox;
 class GroupWindow;
 
 // The group window of a main window, handed the main window's document side
@@ -27,14 +26,12 @@ HtmlOptionsDialog* createHtmlDialog(MainWindow& window, QWidget* parent);
 // The colour palette, its close wired to the main window's menus.
 PaletteWindow* createPalette(MainWindow& window);
 
-// Each window is created by the constructor and handed to the main window
-// (the ones it shows from its menus) before anything else runs.
+// Each window is handed to the main window (the ones it shows from its
+// menus) before anything else runs; most are made when first shown.
 struct AppWindows {
     explicit AppWindows(const AppContext& context);
-    ~AppWindows();
 
     std::unique_ptr<MainWindow> mainWindow;
-    std::unique_ptr<AboutBox> aboutBox;
     // What the main window was handed, for whoever needs to reach a window.
     MainWindow::Windows toolWindows;
 };

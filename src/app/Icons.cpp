@@ -2,14 +2,20 @@
 
 #include "ui/IconPainting.h"
 
+#include <QApplication>
 #include <QFont>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPolygonF>
+#include <QStyle>
+#include <QStyleOption>
 #include <QtMath>
 
 #include <array>
+#include <map>
+#include <tuple>
 
 namespace tw {
 
@@ -319,21 +325,67 @@ constexpr std::array kIcons{
     Entry{"option", drawOption},
 };
 
+// Draws its picture the first time each size is asked for: a window that
+// shows sixteen-pixel buttons never draws the larger images, and none is
+// drawn before the window paints.
+class DrawnIconEngine : public QIconEngine {
+public:
+    explicit DrawnIconEngine(Draw draw) : m_draw(draw) {}
+
+    QIconEngine* clone() const override { return new DrawnIconEngine(m_draw); }
+    QString key() const override { return QStringLiteral("tw::DrawnIconEngine"); }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {QSize(16, 16), QSize(32, 32)}; }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap image = scaledPixmap(rect.size(), mode, state, ratio);
+        painter->drawPixmap(rect, image);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override
+    {
+        const QSize pixels = (QSizeF(size) * scale).toSize();
+        if (pixels.isEmpty())
+            return {};
+        const auto key = std::tuple(mode, pixels.width(), pixels.height(), scale);
+        if (const auto it = m_drawn.find(key); it != m_drawn.end())
+            return it->second;
+        QPixmap image;
+        if (mode == QIcon::Normal || mode == QIcon::Active) {
+            image = QPixmap(pixels);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            p.scale(pixels.width() / 16.0, pixels.height() / 16.0);
+            m_draw(p);
+        } else {
+            // Greyed (or selected) as the style shows any other icon.
+            const QPixmap normal = scaledPixmap(pixels, QIcon::Normal, QIcon::Off, 1.0);
+            QStyleOption option;
+            option.palette = QGuiApplication::palette();
+            image = QApplication::style()->generatedIconPixmap(mode, normal, &option);
+        }
+        image.setDevicePixelRatio(scale);
+        m_drawn.emplace(key, image);
+        return image;
+    }
+
+private:
+    Draw m_draw;
+    std::map<std::tuple<QIcon::Mode, int, int, qreal>, QPixmap> m_drawn;
+};
+
 QIcon render(Draw draw)
 {
-    QIcon icon;
-    for (int size : {16, 32}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        p.scale(size / 16.0, size / 16.0);
-        draw(p);
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    return QIcon(new DrawnIconEngine(draw));
 }
 
 void drawApp(QPainter& p)

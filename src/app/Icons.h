@@ -1,7 +1,8 @@
 #pragma once
 
 // The program's pictures, drawn when asked so that no image files ship with
-// it. Each icon holds a 16x16 and a 32x32 image drawn from the same outline.
+// it. Each is drawn at whatever size it is shown, from the same outline, the
+// first time that size is asked for.
 
 #include <QIcon>
 #include <QString>

@@ -52,7 +52,10 @@ MainWindow::MainWindow(const AppContext& context, QWidget* parent)
     : QMainWindow(parent), m_ui(context.ui), m_arguments(context.arguments)
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowIcon(appIcon());
+    // The program's own icon, as the desktop shows it, when it has one;
+    // the drawn one stands in for it (tests build the window alone).
+    if (QApplication::windowIcon().isNull())
+        setWindowIcon(appIcon());
     resize(696, 611);
     m_iniFileName = context.iniFileName;
     m_dataFolders = context.dataFolders ? *context.dataFolders : dataFolders();

@@ -3,6 +3,7 @@
 // The main window: the editor, the menus, the tool bar and the status bar,
 // the settings file and the document commands.
 
+#include "app/LazyWindow.h"
 #include "common/EncodingDetection.h"
 #include "common/UiServices.h"
 #include "options/Options.h"
@@ -78,16 +79,16 @@ public:
     ~MainWindow() override;
 
     // The other windows the menus show, raise and follow; set by whoever
-    // creates them. A null pointer leaves its commands doing nothing (tests
-    // build the main window alone).
+    // creates them, most made when first asked for. None leaves its commands
+    // doing nothing (tests build the main window alone).
     struct Windows {
-        QDialog* aboutBox = nullptr;
-        HtmlOptionsDialog* htmlOptions = nullptr;
-        TagListWindow* tagList = nullptr;
-        PaletteWindow* palette = nullptr;
-        OptionsDialog* options = nullptr;
-        GroupWindow* group = nullptr;
-        PrintProgressDialog* printProgress = nullptr;
+        LazyWindow<QDialog> aboutBox;
+        LazyWindow<HtmlOptionsDialog> htmlOptions;
+        LazyWindow<TagListWindow> tagList;
+        LazyWindow<PaletteWindow> palette;
+        LazyWindow<OptionsDialog> options;
+        LazyWindow<GroupWindow> group;
+        LazyWindow<PrintProgressDialog> printProgress;
     };
     void setWindows(const Windows& windows) { m_windows = windows; }
 

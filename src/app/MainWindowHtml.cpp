@@ -14,8 +14,8 @@ namespace tw {
 void MainWindow::editHtmlOptions()
 {
     // The dialog changes the table the tag list shows.
-    if (m_windows.tagList && m_windows.tagList->isVisible())
-        m_windows.tagList->close();
+    if (TagListWindow* tagList = m_windows.tagList.existing(); tagList && tagList->isVisible())
+        tagList->close();
     if (!m_windows.htmlOptions)
         return;
     if (m_windows.htmlOptions->exec() != QDialog::Accepted)

@@ -83,7 +83,7 @@ QListWidget* tagListSource(const TagListWindow* tagList, QObject* source)
 
 void MainWindow::dragTagOver(QObject* source, const QPoint& point, bool& accept)
 {
-    accept = tagListSource(m_windows.tagList, source) != nullptr;
+    accept = tagListSource(m_windows.tagList.existing(), source) != nullptr;
     if (!accept)
         return;
     const LineOffset at = m_editor->pointToPos(point);
@@ -99,7 +99,7 @@ void MainWindow::dragTagOver(QObject* source, const QPoint& point, bool& accept)
 
 void MainWindow::dropTag(QObject* source, const QPoint& point)
 {
-    QListWidget* list = tagListSource(m_windows.tagList, source);
+    QListWidget* list = tagListSource(m_windows.tagList.existing(), source);
     if (!list)
         return;
     LineOffset at = m_editor->pointToPos(point);

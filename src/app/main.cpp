@@ -110,10 +110,12 @@ int main(int argc, char* argv[])
     // Docks and task bars match the window to the desktop entry and its icon.
     const QString appId = QStringLiteral("io.github.tagwright.Tagwright");
     QGuiApplication::setDesktopFileName(appId);
-    QIcon builtIn;
+    // The installed icon's own images, built in; looking the name up in the
+    // icon theme would cost start-up a walk of the theme's folders.
+    QIcon icon;
     for (int size : {16, 32, 48, 64, 128, 256})
-        builtIn.addFile(QStringLiteral(":/icons/%1x%1/apps/%2.png").arg(size).arg(appId));
-    QApplication::setWindowIcon(QIcon::fromTheme(appId, builtIn));
+        icon.addFile(QStringLiteral(":/icons/%1x%1/apps/%2.png").arg(size).arg(appId), QSize(size, size));
+    QApplication::setWindowIcon(icon);
     tw::installQtTranslations(app);
     tw::installFontSubstitutes();
     tw::QtUiServices ui;
