@@ -111,9 +111,12 @@ int main(int argc, char* argv[])
     const QString appId = QStringLiteral("io.github.tagwright.Tagwright");
     QGuiApplication::setDesktopFileName(appId);
     // The installed icon's own images, built in; looking the name up in the
-    // icon theme would cost start-up a walk of the theme's folders.
+    // icon theme would cost start-up a walk of the theme's folders. The X
+    // window icon carries every size the icon has, each decoded and sent at
+    // start-up; task bars and window switchers take at most 64 pixels, and
+    // docks that show more read the desktop entry's icon.
     QIcon icon;
-    for (int size : {16, 32, 48, 64, 128, 256})
+    for (int size : {16, 32, 48, 64})
         icon.addFile(QStringLiteral(":/icons/%1x%1/apps/%2.png").arg(size).arg(appId), QSize(size, size));
     QApplication::setWindowIcon(icon);
     tw::installQtTranslations(app);

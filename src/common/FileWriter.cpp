@@ -231,23 +231,12 @@ void FileWriter::failWrite(int error)
 
 void FileWriter::write(QByteArrayView bytes)
 {
-    hash(bytes);
-    writeHashed(bytes);
-}
-
-void FileWriter::hash(QByteArrayView bytes)
-{
-    if (!m_done)
-        m_hasher.add(bytes);
-}
-
-void FileWriter::writeHashed(QByteArrayView bytes)
-{
     // Once a write failed, nothing may look like a finished save.
     if (m_error != 0)
         failWrite(m_error);
     if (m_done)
         return;
+    m_hasher.add(bytes);
     if (m_inPlace) {
         m_pending.append(bytes);
         return;

@@ -67,12 +67,6 @@ public:
     // Appends bytes to the new contents. Throws FileError, and again on every
     // later call once a write has failed.
     void write(QByteArrayView bytes);
-    // write() in its two halves, for a caller that writes on another thread
-    // while it prepares the next bytes: hash() every piece in order on one
-    // thread, and writeHashed() the same pieces in the same order on one
-    // other thread (never both at once for the same piece's write).
-    void hash(QByteArrayView bytes);
-    void writeHashed(QByteArrayView bytes);
     // Makes the new contents the file's. Throws FileError; a second call
     // does nothing.
     void commit();

@@ -6,9 +6,17 @@
 #include "common/FileWriter.h"
 
 #include <algorithm>
+#include <bit>
+#include <condition_variable>
 #include <cstring>
-#include <future>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <utility>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace tw {
 
@@ -37,40 +45,142 @@ FileEncoding fileEncodingOf(Encoding held) noexcept
     return FileEncoding::ShiftJis;
 }
 
-// Writes each piece on another thread while the caller prepares the next,
-// so a save takes about the time of the write alone: a piece is hashed for
-// the file's stamp here, in order, and written there.
+// Hashes (for the file's stamp) and writes each piece on another thread
+// while the caller prepares the next, so a save takes about the time of the
+// write alone. One thread serves the whole save, taking the pieces in order;
+// a thread started for each piece cost a large page a tenth of a second of
+// thread and heap set-up.
 class WriteBehind {
 public:
-    explicit WriteBehind(FileWriter& file) : m_file(file) {}
+    explicit WriteBehind(FileWriter& file) : m_file(file), m_thread([this] { run(); }) {}
     WriteBehind(const WriteBehind&) = delete;
     WriteBehind& operator=(const WriteBehind&) = delete;
-    // On the way out of a failed save: the write under way must end before
+    // On the way out of a failed save too: the write under way ends before
     // its bytes go.
     ~WriteBehind()
     {
-        if (m_writing.valid())
-            m_writing.wait();
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
     }
 
     // `bytes` must stay as they are until the next put() or finish() returns.
     void put(QByteArrayView bytes)
     {
-        m_file.hash(bytes);
-        finish();
-        m_writing = std::async(std::launch::async, [this, bytes] { m_file.writeHashed(bytes); });
+        std::unique_lock lock(m_mutex);
+        waitForWriter(lock);
+        m_piece = bytes;
+        m_pending = true;
+        lock.unlock();
+        m_changed.notify_all();
     }
-    // Waits for the last write; throws its FileError.
+    // Waits for the last write; throws the first FileError of any.
     void finish()
     {
-        if (m_writing.valid())
-            m_writing.get();
+        std::unique_lock lock(m_mutex);
+        waitForWriter(lock);
     }
 
 private:
+    void waitForWriter(std::unique_lock<std::mutex>& lock)
+    {
+        m_changed.wait(lock, [this] { return !m_pending; });
+        if (m_error)
+            std::rethrow_exception(std::exchange(m_error, nullptr));
+    }
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_pending || m_stop; });
+            if (!m_pending)
+                return;
+            const QByteArrayView piece = m_piece;
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                m_file.write(piece);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            if (error && !m_error)
+                m_error = error;
+            m_pending = false;
+            m_changed.notify_all();
+        }
+    }
+
     FileWriter& m_file;
-    std::future<void> m_writing;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QByteArrayView m_piece;
+    bool m_pending = false;
+    bool m_stop = false;
+    std::exception_ptr m_error;
+    std::thread m_thread; // last: it runs on the members above
 };
+
+// Copies `n` bytes from `from` to `to` leaving out every CR; returns the
+// bytes copied. Words without a CR, most of a page, go whole.
+Pos copyWithoutCr(const char* from, Pos n, char* to) noexcept
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    constexpr std::uint64_t kCrs = 0x0d0d0d0d0d0d0d0dULL;
+    char* const start = to;
+    Pos i = 0;
+#ifdef __SSE2__
+    // Sixteen bytes a step; a step with one CR is stored as the bytes before
+    // it and the fifteen after, overlapping. The last step reads up to its
+    // sixteenth byte past the CR, so it stops that far from the end.
+    const __m128i crs = _mm_set1_epi8('\r');
+    for (; i + 32 <= n;) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, crs)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
+        if (mask == 0) {
+            to += 16;
+            i += 16;
+        } else if ((mask & (mask - 1)) == 0) {
+            const int at = std::countr_zero(mask);
+            const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + at + 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), after);
+            to += 15;
+            i += 16;
+        } else {
+            for (int k = 0; k < 16; ++k) {
+                to[0] = from[i + k];
+                to += from[i + k] != '\r';
+            }
+            i += 16;
+        }
+    }
+#endif
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, from + i, 8);
+        const std::uint64_t x = word ^ kCrs;
+        if (((x - kOnes) & ~x & kHighs) == 0) {
+            std::memcpy(to, &word, 8);
+            to += 8;
+            continue;
+        }
+        for (int k = 0; k < 8; ++k) {
+            *to = from[i + k];
+            to += from[i + k] != '\r';
+        }
+    }
+    for (; i < n; ++i) {
+        *to = from[i];
+        to += from[i] != '\r';
+    }
+    return to - start;
+}
 
 // Room left after a loaded text, so the first edits need no reallocation.
 Pos spareRoomFor(Pos size)
@@ -835,6 +945,9 @@ void TextDocument::saveToFile(const QString& path) const
         writer.finish();
         file.commit();
         m_fileStamp = file.stamp();
+        // The file's bytes are the held ones: so is their hash.
+        if (!m_textHash)
+            m_textHash = m_fileStamp.hash;
         return;
     }
     // Each CR LF is written as its line had it, through a buffer of bounded
@@ -897,8 +1010,31 @@ void TextDocument::saveToFile(const QString& path) const
                 }
             }
         };
-        put(m_text.part1(), m_text.part1Length());
-        put(m_text.part2(), m_text.part2Length());
+        if (m_lineEndKinds.empty() && m_lineEnd == LineEnd::Lf) {
+            // Every line ends in LF: the file is the held text without its
+            // CRs, copied a word at a time rather than a line at a time.
+            // The held text's own hash, which the edit journal starts from,
+            // is taken on the way while the other thread writes.
+            constexpr Pos kFull = kBuffer - 4096;
+            StampHasher heldHash;
+            for (const auto& [data, size] :
+                 {std::pair(m_text.part1(), m_text.part1Length()), std::pair(m_text.part2(), m_text.part2Length())}) {
+                for (Pos at = 0; at < size;) {
+                    const Pos take = std::min(kBuffer - used, size - at);
+                    if (!m_textHash)
+                        heldHash.add(QByteArrayView(data + at, take));
+                    used += copyWithoutCr(data + at, take, out + used);
+                    at += take;
+                    if (used >= kFull)
+                        handOver();
+                }
+            }
+            if (!m_textHash)
+                m_textHash = heldHash.digest();
+        } else {
+            put(m_text.part1(), m_text.part1Length());
+            put(m_text.part2(), m_text.part2Length());
+        }
         if (used > 0)
             handOver();
         writer.finish();

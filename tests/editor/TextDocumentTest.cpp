@@ -223,6 +223,11 @@ TEST(TextDocument, SavingWritesEachLineEndAsTheFileHadIt)
     };
     const auto nothing = [](TextDocument&) {};
     const QByteArray manyLines = QByteArray("line\n").repeated(700000); // over one output chunk
+    // Lines of every length from empty to 40 bytes: line ends at every place
+    // in a word, none to several in one.
+    QByteArray ragged;
+    for (int i = 0; i < 20000; ++i)
+        ragged += QByteArray(i * 7 % 41, char('a' + i % 26)) + '\n';
     const Case cases[] = {
         {"lf", "a\nb\nc", LineEnd::Lf, false, [](TextDocument& d) { d.insert(0, "X\n"); }, "X\na\nb\nc"},
         {"cr", "a\rb", LineEnd::Cr, false, [](TextDocument& d) { d.insert(4, "Z\r\nY"); }, "a\rbZ\rY"},
@@ -240,6 +245,14 @@ TEST(TextDocument, SavingWritesEachLineEndAsTheFileHadIt)
          },
          "a\r\nb\nc\rd"},
         {"large", manyLines, LineEnd::Lf, false, [](TextDocument& d) { d.insert(2, "-"); }, "li-" + manyLines.mid(2)},
+        {"ragged", ragged, LineEnd::Lf, false, [](TextDocument& d) { d.insert(d.length() / 2 + 1, "-"); },
+         [&] {
+             // Where the held text's middle falls in the file, CRs taken out.
+             QByteArray held = ragged;
+             held.replace("\n", "\r\n");
+             held.insert(held.size() / 2 + 1, '-');
+             return held.replace("\r\n", "\n");
+         }()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,6 +268,11 @@ TEST(TextDocument, SavingWritesEachLineEndAsTheFileHadIt)
         const QByteArray saved = readAll(path);
         EXPECT_EQ(saved.size(), c.saved.size());
         EXPECT_TRUE(saved == c.saved) << saved.left(80).toStdString();
+        // The held text's hash a save leaves behind for the journal is the
+        // one its bytes give.
+        TextDocument same;
+        same.insert(0, doc.text());
+        EXPECT_EQ(doc.textHash(), same.textHash());
     }
     // Random edits of a file that mixes all three kinds, then undoing them all,
     // give back the file's bytes.
