@@ -216,15 +216,20 @@ cpu_ns() {
 # memory_pid, or of pid) and job_status (ok, timeout, died).
 #
 # A focused editor blinks its caret: about a millisecond of CPU and a
-# rectangle a few pixels wide twice a second, for ever. So "no CPU" means
-# below busy_share of a core between two polls (real work takes a whole
-# core), and a damaged rectangle at most caret_px wide is not a change of
-# the screen.
+# small rectangle twice a second, for ever. So "no CPU" means below
+# busy_share of a core between two polls (real work takes a whole core), and
+# a damaged rectangle no larger than a caret is not a change of the screen.
+# A caret is a thin bar or, as the program's (half a cell high, or a whole
+# cell in overwrite mode, under one character), a block up to two cells
+# wide: at most caret_w_px wide and caret_h_px high. Counting its blinks
+# would end a job at whichever blink came last before the quiet time ran
+# out, up to half a second after the work did.
 busy_share=30 # percent
-caret_px=4
+caret_w_px=16
+caret_h_px=20
 wait_done() {
   local t0=$1 pid=$2 memory_pid=${3:-$2}
-  local now before=$1 last_cpu=$t0 prev=-1 cpu seen=0 first=0 last_dmg=0 line ts us width fields=()
+  local now before=$1 last_cpu=$t0 prev=-1 cpu seen=0 first=0 last_dmg=0 line ts us width height fields=()
   local deadline=$((t0 + timeout_s * 1000000))
   job_status=ok
   cpu_ns "$pid"
@@ -238,8 +243,8 @@ wait_done() {
       [[ $line == "#"* ]] && continue
       # shellcheck disable=SC2206 # numbers only; splitting is the point
       fields=($line)
-      ts=${fields[0]} width=${fields[3]:-0}
-      [ "$width" -gt $caret_px ] || continue
+      ts=${fields[0]} width=${fields[3]:-0} height=${fields[4]:-0}
+      [ "$width" -gt $caret_w_px ] || [ "$height" -gt $caret_h_px ] || continue
       us=$((10#${ts/./} + clock_offset_us))
       [ "$us" -ge "$t0" ] || continue
       [ $seen -eq 1 ] || first=$us
