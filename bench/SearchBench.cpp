@@ -173,7 +173,7 @@ void BM_SearchReplaceAllMillionMatches(benchmark::State& state)
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         result = replaceAll(text, {0, 0}, "match", "found!", options, Encoding::ShiftJis, ReplaceAllText::Skip);
-        benchmark::DoNotOptimize(result.edits.data());
+        benchmark::DoNotOptimize(&result.edits);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         peak = std::max(peak, memory.bytes());
     }

@@ -17,7 +17,7 @@
 #include <QByteArrayView>
 #include <QtGlobal>
 
-#include <vector>
+#include <deque>
 
 namespace tw {
 
@@ -87,10 +87,13 @@ struct ReplaceEdit {
 };
 
 struct ReplaceAllResult {
-    QByteArray text;                // the whole text after every replacement (unless skipped)
-    qint64 count = 0;               // number of replacements
-    SearchPos selection;            // what the replace loop leaves selected
-    std::vector<ReplaceEdit> edits; // in the order the loop makes them
+    QByteArray text;     // the whole text after every replacement (unless skipped)
+    qint64 count = 0;    // number of replacements
+    SearchPos selection; // what the replace loop leaves selected
+    // In the order the loop makes them. A deque: a million edits grow it a
+    // block at a time, where a vector would copy itself into fresh memory
+    // at every doubling, each page of it faulted in again.
+    std::deque<ReplaceEdit> edits;
 };
 
 // Whether replaceAll() puts the new text together, or only says where the
