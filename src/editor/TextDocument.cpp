@@ -126,59 +126,47 @@ private:
 };
 
 // Copies `n` bytes from `from` to `to` leaving out every CR; returns the
-// bytes copied. Words without a CR, most of a page, go whole.
+// bytes copied.
 Pos copyWithoutCr(const char* from, Pos n, char* to) noexcept
 {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-    constexpr std::uint64_t kCrs = 0x0d0d0d0d0d0d0d0dULL;
     char* const start = to;
     Pos i = 0;
+    // The runs between CRs up to `end`, whole.
+    auto copyRuns = [&](Pos end) {
+        while (i < end) {
+            const auto* cr = static_cast<const char*>(std::memchr(from + i, '\r', size_t(end - i)));
+            const Pos run = cr ? cr - (from + i) : end - i;
+            std::memcpy(to, from + i, size_t(run));
+            to += run;
+            i += run + (cr ? 1 : 0);
+        }
+    };
 #ifdef __SSE2__
-    // Sixteen bytes a step; a step with one CR is stored as the bytes before
-    // it and the fifteen after, overlapping. The last step reads up to its
-    // sixteenth byte past the CR, so it stops that far from the end.
+    // Sixteen bytes a step; a step with one CR, most of a page's line ends,
+    // is stored as the bytes before it and the fifteen after, overlapping.
+    // That reads up to the sixteenth byte past the CR, so the steps stop
+    // that far from the end.
     const __m128i crs = _mm_set1_epi8('\r');
-    for (; i + 32 <= n;) {
+    while (i + 32 <= n) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
         const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, crs)));
+        if (mask != 0 && (mask & (mask - 1)) != 0) {
+            copyRuns(i + 16);
+            continue;
+        }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
         if (mask == 0) {
             to += 16;
-            i += 16;
-        } else if ((mask & (mask - 1)) == 0) {
+        } else {
             const int at = std::countr_zero(mask);
             const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + at + 1));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), after);
             to += 15;
-            i += 16;
-        } else {
-            for (int k = 0; k < 16; ++k) {
-                to[0] = from[i + k];
-                to += from[i + k] != '\r';
-            }
-            i += 16;
         }
+        i += 16;
     }
 #endif
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, from + i, 8);
-        const std::uint64_t x = word ^ kCrs;
-        if (((x - kOnes) & ~x & kHighs) == 0) {
-            std::memcpy(to, &word, 8);
-            to += 8;
-            continue;
-        }
-        for (int k = 0; k < 8; ++k) {
-            *to = from[i + k];
-            to += from[i + k] != '\r';
-        }
-    }
-    for (; i < n; ++i) {
-        *to = from[i];
-        to += from[i] != '\r';
-    }
+    copyRuns(n);
     return to - start;
 }
 
