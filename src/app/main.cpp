@@ -17,6 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 // For start-up measurements: leave as soon as the main window has painted
@@ -91,6 +95,15 @@ QStringList parseCommandLine(int argc, char* argv[])
 int main(int argc, char* argv[])
 {
     const QStringList files = parseCommandLine(argc, argv);
+#ifdef __GLIBC__
+    // The heap grows 2 MB a step rather than by what each request needs. A
+    // step takes the lock of the whole address space, which the page reader's
+    // faults hold in turns, a millisecond or more each for a huge page: the
+    // thirty-odd small steps of building the windows cost the first screen
+    // tens of milliseconds. More room than this is kept back after a free,
+    // and shows in the memory taken.
+    mallopt(M_TOP_PAD, 2 << 20);
+#endif
     // The application sees no arguments: every one was a file or an option
     // of ours, and Qt must not take a file called "-reverse" for its own.
     static int appArgc = 1;

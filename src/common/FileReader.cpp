@@ -22,6 +22,15 @@ namespace tw {
 namespace {
 
 constexpr qint64 kUnlimited = std::numeric_limits<qint64>::max();
+// The most one read() asks for: small enough for the hash to find it in the
+// cache, large enough that the calls cost nothing beside the copying.
+constexpr qint64 kReadPiece = qint64(2) << 20;
+
+long pageSize()
+{
+    static const long size = std::max(::sysconf(_SC_PAGESIZE), 512L);
+    return size;
+}
 
 QString systemReason(int error)
 {
@@ -214,9 +223,23 @@ ReadableFile::~ReadableFile()
 
 qint64 ReadableFile::read(char* buffer, qint64 n)
 {
+    // A piece at a time, hashed while it is still in the cache.
+    n = std::min<qint64>(n, kReadPiece);
+    // Fresh pages are faulted in from here first. A fault the kernel takes
+    // itself, copying into a page read() found missing, holds the lock of the
+    // whole address space: any other thread mapping memory meanwhile (the GUI
+    // thread building the windows while a page loads) waits out each one,
+    // milliseconds for a huge page. Taken here, a fault locks only its own
+    // mapping. Not past where the file ended when opened: room beyond that
+    // may never be written, and need not be memory yet.
+    const auto page = static_cast<qint64>(pageSize());
+    const qint64 expected = std::min(n, m_size - m_offset);
+    for (qint64 at = 0; at < expected; at += page)
+        reinterpret_cast<volatile char*>(buffer)[at] = 0;
     for (;;) {
         const ssize_t got = ::read(m_fd, buffer, static_cast<size_t>(n));
         if (got >= 0) {
+            m_offset += got;
             m_hasher.add(QByteArrayView(buffer, got));
             return got;
         }

@@ -52,6 +52,7 @@ private:
     StampHasher m_hasher;
     int m_fd = -1;
     qint64 m_size = 0;
+    qint64 m_offset = 0; // bytes read so far
     qint64 m_budget = 0;
 };
 

@@ -21,17 +21,23 @@
 
 namespace tw {
 
+// Gives back a block from allocateBlock() or growBlock().
+void freeBlock(void* p) noexcept;
+
 struct FreeDeleter {
-    void operator()(void* p) const noexcept { std::free(p); }
+    void operator()(void* p) const noexcept { freeBlock(p); }
 };
 
 template <typename T>
 using Buffer = std::unique_ptr<T[], FreeDeleter>;
 
-// Room for `n` elements, uninitialised. No huge pages for the text: where
-// the system compacts memory for them on demand (THP defrag "madvise"), the
-// first 100 MB block after other programs churned memory stalled the load
-// for most of a second, where plain pages cost 50 ms every time.
+// Room for `n` elements, uninitialised. A block of several megabytes is a
+// mapping of its own, in huge pages where the system has them free: a 100 MB
+// text then takes fifty faults, not twenty-five thousand, which on a virtual
+// machine that traps each one is most of the cost of reading a page. Where
+// the system would have to compact memory to find huge pages (THP defrag
+// "madvise" stalls the fault for that), the block takes plain pages, as any
+// other.
 void* allocateBlock(std::size_t bytes);
 
 template <typename T>
@@ -43,16 +49,16 @@ Buffer<T> allocateBuffer(std::int64_t n)
 
 // Makes a block from allocateBlock() room for `bytes`, keeping its contents
 // up to the old size; on failure throws std::bad_alloc and leaves it as it
-// was. A large block grows by remapping its pages (glibc's realloc of an
-// mmap'ed block), so the old and the new size are never held at once and no
-// byte is copied: growing a 100 MB text costs no second 100 MB.
+// was. A large block grows by remapping its pages, so the old and the new
+// size are never held at once and no byte is copied: growing a 100 MB text
+// costs no second 100 MB.
 void* growBlock(void* p, std::size_t bytes);
 
 template <typename T>
 void growBuffer(Buffer<T>& data, std::int64_t n)
 {
     void* grown = growBlock(data.get(), static_cast<std::size_t>(std::max<std::int64_t>(n, 1)) * sizeof(T));
-    (void)data.release(); // realloc took the old block
+    (void)data.release(); // growBlock took the old block
     data.reset(static_cast<T*>(grown));
 }
 

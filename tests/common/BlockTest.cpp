@@ -1,0 +1,42 @@
+#include "common/SplitVector.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+namespace tw {
+namespace {
+
+// A block grown past the size where it leaves malloc for a mapping of its
+// own, and grown again as a mapping (remapped, maybe moved), keeps every
+// byte; each step is freed as the kind of block it is.
+TEST(Block, GrowingKeepsTheContentsWhateverTheBlockIsMadeOf)
+{
+    struct Step {
+        std::int64_t from;
+        std::int64_t to;
+    };
+    const std::vector<Step> steps = {
+        {1000, 3000},         // malloc to malloc
+        {3 << 20, 9 << 20},   // malloc to its own mapping
+        {9 << 20, 40 << 20},  // mapping to a larger mapping
+        {40 << 20, 41 << 20}, // within the mapping's last page run
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.to);
+        Buffer<std::uint32_t> data = allocateBuffer<std::uint32_t>(step.from / 4);
+        std::iota(data.get(), data.get() + step.from / 4, 7u);
+        growBuffer(data, step.to / 4);
+        // The new room is writable to its last element.
+        data[step.to / 4 - 1] = 1;
+        std::int64_t wrong = 0;
+        for (std::int64_t i = 0; i < step.from / 4; ++i)
+            wrong += data[i] != std::uint32_t(7 + i);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+} // namespace
+} // namespace tw
