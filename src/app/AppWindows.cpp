@@ -61,8 +61,14 @@ private:
 
 GroupWindow* createGroupWindow(MainWindow& window)
 {
+    MainWindowGroupDocuments documents(window);
+    return createGroupWindow(window, GroupWindowStart::read(documents, &window));
+}
+
+GroupWindow* createGroupWindow(MainWindow& window, const GroupWindowStart& start)
+{
     auto* documents = new MainWindowGroupDocuments(window);
-    auto* group = new GroupWindow(*documents, &window);
+    auto* group = new GroupWindow(*documents, start, &window);
     documents->setParent(group);
     QObject::connect(group, &GroupWindow::closed, &window, &MainWindow::groupWindowClosed);
     QObject::connect(group, &GroupWindow::documentRequested, &window,
@@ -104,16 +110,18 @@ AppWindows::AppWindows(const AppContext& context)
     mainWindow = std::make_unique<MainWindow>(context);
     MainWindow& window = *mainWindow;
     // The dialogs and tool windows are made when first shown: each reads
-    // what it shows from the main window then. The group window is made
-    // now, as its viewer keeps the tag words and the extension list the
-    // program started with.
+    // what it shows from the main window then. The group window's viewer
+    // keeps the tag words and the extension list the program started with,
+    // so those are read now (a missing list is reported at start-up).
     toolWindows.htmlOptions = std::function([&window] { return createHtmlDialog(window, &window); });
     toolWindows.options = std::function([&window] { return new OptionsDialog(window.optionsContext(), &window); });
     toolWindows.aboutBox = std::function<QDialog*()>([&window] { return new AboutBox(&window); });
     toolWindows.printProgress = std::function([&window] { return new PrintProgressDialog(&window); });
     toolWindows.tagList = std::function([&window] { return createTagList(window); });
     toolWindows.palette = std::function([&window] { return createPalette(window); });
-    toolWindows.group = createGroupWindow(window);
+    MainWindowGroupDocuments documents(window);
+    const GroupWindowStart groupStart = GroupWindowStart::read(documents, &window);
+    toolWindows.group = std::function([&window, groupStart] { return createGroupWindow(window, groupStart); });
     window.setWindows(toolWindows);
 }
 

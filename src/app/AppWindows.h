@@ -11,9 +11,12 @@
 namespace tw {
 
 class GroupWindow;
+struct GroupWindowStart;
 
 // The group window of a main window, handed the main window's document side
 // and wired to its Window menu and editor; a Qt child of the main window.
+// Started from `start`, or from what the main window holds now.
+GroupWindow* createGroupWindow(MainWindow& window, const GroupWindowStart& start);
 GroupWindow* createGroupWindow(MainWindow& window);
 
 class HtmlOptionsDialog;

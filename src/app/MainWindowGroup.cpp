@@ -33,7 +33,9 @@ void MainWindow::groupWindowClosed()
 
 MsgAnswer MainWindow::confirmSaveGroup()
 {
-    return m_windows.group ? m_windows.group->confirmSaveGroup() : MsgAnswer::Yes;
+    // A window never opened has no tree to lose.
+    GroupWindow* group = m_windows.group.existing();
+    return group ? group->confirmSaveGroup() : MsgAnswer::Yes;
 }
 
 } // namespace tw

@@ -253,11 +253,15 @@ QString toUnicode(QByteArrayView bytes)
 
 QByteArray fromUnicode(QStringView text)
 {
-    const std::uint16_t* const reverse = tables().reverse.data();
     const char16_t* p = text.utf16();
     const qsizetype n = text.size();
     if (n == 0)
         return QByteArray();
+    // ASCII is itself in the code page. Names of files and settings mostly
+    // are, and the tables take milliseconds of start-up to build.
+    if (std::all_of(p, p + n, [](char16_t u) { return u < 0x80; }))
+        return text.toLatin1();
+    const std::uint16_t* const reverse = tables().reverse.data();
 
     // Two bytes per unit covers every character the code page holds; the
     // buffer only grows when references need more.

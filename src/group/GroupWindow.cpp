@@ -273,7 +273,32 @@ QIcon GroupWindow::groupImage(int index)
     return icon;
 }
 
+GroupWindowStart GroupWindowStart::read(GroupDocuments& documents, QWidget* errorParent)
+{
+    GroupWindowStart start;
+    const QString extensionFileName = documents.extensionFileName();
+    try {
+        start.extensionList = decodeExtensionList(loadExtensionList(extensionFileName));
+    } catch (const FileError&) {
+        // Without the list nothing is previewed; the rest of the window is
+        // set up all the same, so that a missing list does not also throw
+        // away the user's window place and viewer settings.
+        documents.ui().error(errorParent, cannotOpen(extensionFileName));
+    }
+    // Copies: later changes in the main editor do not reach the viewer.
+    start.reserveWords = documents.editor().reserveWordList();
+    start.reserveWordColor = documents.editor().reserveWordColor();
+    start.defaultEncoding = documents.editor().model().defaultEncoding();
+    start.viewer = documents.viewerSettings();
+    return start;
+}
+
 GroupWindow::GroupWindow(GroupDocuments& documents, QWidget* parent)
+    : GroupWindow(documents, GroupWindowStart::read(documents, parent), parent)
+{
+}
+
+GroupWindow::GroupWindow(GroupDocuments& documents, const GroupWindowStart& start, QWidget* parent)
     : QWidget(parent), programPath(QCoreApplication::applicationFilePath()), m_documents(documents)
 {
     setObjectName(QStringLiteral("frmGroup"));
@@ -282,7 +307,7 @@ GroupWindow::GroupWindow(GroupDocuments& documents, QWidget* parent)
     // Closing the main window ends the program even while this window is open.
     setAttribute(Qt::WA_QuitOnClose, false);
     createControls();
-    restoreSettings();
+    restoreSettings(start);
     askBeforeClose(this, [this] { return storeBoundsOnClose(); });
     hide();
 }
@@ -460,27 +485,16 @@ void GroupWindow::createControls()
 
 // ---- Creation, opening and closing ----
 
-void GroupWindow::restoreSettings()
+void GroupWindow::restoreSettings(const GroupWindowStart& start)
 {
     resize(kDesignWidth, kDesignHeight);
     move(kDesignLeft, kDesignTop);
 
-    const GroupViewerSettings option = m_documents.viewerSettings();
-    const QString extensionFileName = m_documents.extensionFileName();
-    extensionList.clear();
-    try {
-        extensionList = decodeExtensionList(loadExtensionList(extensionFileName));
-    } catch (const FileError&) {
-        // Without the list nothing is previewed; the rest of the window is
-        // set up all the same, so that a missing list does not also throw
-        // away the user's window place and viewer settings.
-        m_documents.ui().error(this, cannotOpen(extensionFileName));
-    }
-
-    // Copies: later changes in the main editor do not reach the viewer.
-    viewer->setReserveWordList(m_documents.editor().reserveWordList());
-    viewer->setReserveWordColor(m_documents.editor().reserveWordColor());
-    viewer->model().setDefaultEncoding(m_documents.editor().model().defaultEncoding());
+    const GroupViewerSettings& option = start.viewer;
+    extensionList = start.extensionList;
+    viewer->setReserveWordList(start.reserveWords);
+    viewer->setReserveWordColor(start.reserveWordColor);
+    viewer->model().setDefaultEncoding(start.defaultEncoding);
 
     move(option.left, option.top);
     resize(option.width, option.height);

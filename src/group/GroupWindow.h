@@ -14,10 +14,12 @@
 // documentRequested(path) when a file is sent to the editor (after the
 // editor's unsaved-changes question allowed it).
 
+#include "common/EncodingDetection.h"
 #include "common/UiServices.h"
 #include "group/GroupDocuments.h"
 #include "group/GroupFile.h"
 
+#include <QByteArrayList>
 #include <QIcon>
 #include <QList>
 #include <QPoint>
@@ -39,6 +41,23 @@ namespace tw {
 
 class Editor;
 
+// What the window takes from the program as the program starts. The window
+// itself may be built later, when first opened; an extension list edited or
+// a tag table reloaded in between reaches it at the next start, as it would
+// have had the window been built at once.
+struct GroupWindowStart {
+    QStringList extensionList;
+    QByteArrayList reserveWords;
+    bool reserveWordColor = true;
+    FileEncoding defaultEncoding = FileEncoding::ShiftJis;
+    GroupViewerSettings viewer;
+
+    // Reads the extension list (a list that cannot be read is reported on
+    // `errorParent` and leaves the list empty) and copies the editor's tag
+    // words and the viewer settings.
+    static GroupWindowStart read(GroupDocuments& documents, QWidget* errorParent);
+};
+
 class GroupWindow : public QWidget {
     Q_OBJECT
 
@@ -51,6 +70,8 @@ public:
     static constexpr int kDesignWidth = 578;
     static constexpr int kDesignHeight = 409;
 
+    GroupWindow(GroupDocuments& documents, const GroupWindowStart& start, QWidget* parent = nullptr);
+    // Started from what `documents` holds now.
     GroupWindow(GroupDocuments& documents, QWidget* parent = nullptr);
 
     // The preview-extension list, read once at creation.
@@ -143,9 +164,8 @@ signals:
 
 private:
     void createControls();
-    // The design bounds, the extension list, the tag words and the kept
-    // viewer settings.
-    void restoreSettings();
+    // The design bounds, then what the program started with.
+    void restoreSettings(const GroupWindowStart& start);
     // Stores the bounds and says the window closed; closing is always allowed.
     bool storeBoundsOnClose();
     QToolButton* addToolButton(const char* name, int image, const QString& hint, void (GroupWindow::*command)());

@@ -8,10 +8,6 @@
 
 #include <algorithm>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace tw {
 
 namespace {
@@ -26,7 +22,8 @@ QByteArrayView wholeText(Editor& editor)
 
 // The matches of a replace-all in the text before it, first to last: each
 // edit gives its match in the text the replacements before it left.
-void matchesInOldText(std::deque<ReplaceEdit>& edits, bool forward, std::vector<Pos>& starts, std::vector<Pos>& lengths)
+void matchesInOldText(BlockVector<ReplaceEdit>& edits, bool forward, std::vector<Pos>& starts,
+                      std::vector<Pos>& lengths)
 {
     if (!forward)
         std::reverse(edits.begin(), edits.end()); // backward, each lies before the last and sees it unmoved
@@ -39,13 +36,9 @@ void matchesInOldText(std::deque<ReplaceEdit>& edits, bool forward, std::vector<
         if (forward)
             shift += edits[k].insertedLength - edits[k].removedLength;
     }
-    std::deque<ReplaceEdit>().swap(edits);
-#ifdef __GLIBC__
-    // The deque's blocks were small, so the heap keeps their pages when they
-    // are freed; handed back now, they do not add to the peak of the
-    // replacement that follows.
-    malloc_trim(0);
-#endif
+    // Handed back now, they do not add to the peak of the replacement that
+    // follows.
+    edits.clear();
 }
 
 } // namespace

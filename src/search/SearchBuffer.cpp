@@ -463,6 +463,8 @@ struct Context {
     std::array<uchar, kMaxCharBytes> pending{};
     qint64 pendingLength = 0;
     bool afterDelimiter = true;
+
+    bool operator==(const Context&) const = default;
 };
 
 // The context after `bytes` (n of them) when the context before them is `c`:
@@ -992,13 +994,20 @@ ReplaceAllResult replaceAllIn(QByteArrayView text, SearchPos start, QByteArrayVi
         Boundaries<Rules> bounds(t, 0);
         Context context = contextAt(t, len, from, 0, Context{}, bounds);
         qint64 shift = 0; // new position minus old position, behind the last match
+        // The context after a replacement follows from the one before it
+        // alone, and a million matches mostly share a few of those.
+        Context before, after = contextAfter<Rules>(before, r, rlen);
         for (;;) {
             const Match m = findForward(p, t, len, from, context);
             if (m.start < 0)
                 break;
             result.edits.push_back({m.start + shift, m.end - m.start, rlen});
             shift += rlen - (m.end - m.start);
-            context = contextAfter<Rules>(m.before, r, rlen);
+            if (!(m.before == before)) {
+                before = m.before;
+                after = contextAfter<Rules>(before, r, rlen);
+            }
+            context = after;
             from = m.end;
         }
         if (build == ReplaceAllText::Skip)

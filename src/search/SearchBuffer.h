@@ -11,13 +11,12 @@
 // never part of a character. CR and LF therefore always start a character, in
 // every encoding. A byte that forms no character is one of its own.
 
+#include "common/BlockVector.h"
 #include "common/TextEncoding.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QtGlobal>
-
-#include <deque>
 
 namespace tw {
 
@@ -90,10 +89,9 @@ struct ReplaceAllResult {
     QByteArray text;     // the whole text after every replacement (unless skipped)
     qint64 count = 0;    // number of replacements
     SearchPos selection; // what the replace loop leaves selected
-    // In the order the loop makes them. A deque: a million edits grow it a
-    // block at a time, where a vector would copy itself into fresh memory
-    // at every doubling, each page of it faulted in again.
-    std::deque<ReplaceEdit> edits;
+    // In the order the loop makes them. A million of them are 24 MB, which
+    // a block of its own grows without copying or faulting page by page.
+    BlockVector<ReplaceEdit> edits;
 };
 
 // Whether replaceAll() puts the new text together, or only says where the

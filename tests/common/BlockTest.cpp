@@ -1,3 +1,4 @@
+#include "common/BlockVector.h"
 #include "common/SplitVector.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,35 @@ TEST(Block, GrowingKeepsTheContentsWhateverTheBlockIsMadeOf)
             wrong += data[i] != std::uint32_t(7 + i);
         EXPECT_EQ(wrong, 0);
     }
+}
+
+// Pushed one by one past the same boundary, a vector keeps every element,
+// and a copy of it is equal and its own.
+TEST(Block, AVectorPushedPastTheMappingSizeKeepsItsElements)
+{
+    struct Edit {
+        std::int64_t at;
+        std::int64_t length;
+        bool operator==(const Edit&) const = default;
+    };
+    constexpr std::int64_t n = 600000; // 9.6 MB
+    BlockVector<Edit> edits;
+    for (std::int64_t i = 0; i < n; ++i)
+        edits.push_back({i * 3, i % 7});
+    ASSERT_EQ(edits.size(), std::size_t(n));
+    std::int64_t wrong = 0;
+    for (std::int64_t i = 0; i < n; ++i)
+        wrong += !(edits[std::size_t(i)] == Edit{i * 3, i % 7});
+    EXPECT_EQ(wrong, 0);
+
+    BlockVector<Edit> copy = edits;
+    EXPECT_TRUE(copy == edits);
+    copy.back().length = 100;
+    EXPECT_FALSE(copy == edits);
+    EXPECT_EQ(edits.back().length, (n - 1) % 7);
+    copy.clear();
+    EXPECT_TRUE(copy.empty());
+    EXPECT_TRUE(copy == BlockVector<Edit>());
 }
 
 } // namespace

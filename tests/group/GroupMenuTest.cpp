@@ -153,6 +153,39 @@ TEST_F(GroupMenu, MissingExtensionFileIsReportedAndTheWindowStillTakesItsSetting
     EXPECT_EQ(viewerText(), "");
 }
 
+// As the program starts it: the window is made when first opened, but from
+// what the program started with, and a missing list is reported at start-up.
+TEST_F(GroupMenu, AWindowMadeAtFirstOpenKeepsWhatTheProgramStartedWith)
+{
+    QFile::remove(extFile());
+    AppContext context;
+    context.ui = &gui;
+    context.iniFileName = ini();
+    context.dataFolders = QStringList{};
+    context.searchStoreFileName = path("search.ini");
+    const auto windows = std::make_unique<AppWindows>(context);
+    MainWindow& main = *windows->mainWindow;
+    const LazyWindow<GroupWindow>& group = windows->toolWindows.group;
+    EXPECT_EQ(gui.errors, QStringList{QStringLiteral("ファイル %1 は開けません").arg(extFile())});
+    EXPECT_EQ(group.existing(), nullptr);
+    const QByteArrayList startWords = main.editor()->reserveWordList();
+    ASSERT_FALSE(startWords.isEmpty());
+
+    // Changed after the start: neither reaches the window.
+    writeFile(extFile(), ".txt\r\n");
+    main.editor()->setReserveWordList({"CHANGED"});
+    // The exit question has no tree to ask about, and makes no window.
+    EXPECT_EQ(main.confirmSaveGroup(), MsgAnswer::Yes);
+    EXPECT_EQ(group.existing(), nullptr);
+
+    main.openGroupWindow();
+    ASSERT_NE(group.existing(), nullptr);
+    EXPECT_TRUE(group.existing()->isVisible());
+    EXPECT_TRUE(group.existing()->extensionList.isEmpty());
+    EXPECT_EQ(group.existing()->viewer->reserveWordList(), startWords);
+    EXPECT_EQ(gui.errors.size(), 1);
+}
+
 // ---- Tree commands ----
 
 TEST_F(GroupMenu, AddFilesGoesIntoASelectedGroupOnlyAndLeavesTheDialogSingle)

@@ -496,7 +496,7 @@ struct Naive {
     QByteArray text;
     qint64 count = 0;
     SearchPos selection;
-    std::deque<ReplaceEdit> edits;
+    BlockVector<ReplaceEdit> edits;
 };
 
 // The replace loop as the main window runs it: search, replace the selection,
@@ -604,11 +604,11 @@ TEST(ReplaceAllTest, ReportsTheSelectionAndEditsTheLoopLeaves)
 
     const ReplaceAllResult fwd = replaceAll("ab ab", {0, 0}, "ab", "xyz", kF);
     EXPECT_EQ(fwd.selection, (SearchPos{7, 0}));
-    EXPECT_EQ(fwd.edits, (std::deque<ReplaceEdit>{{0, 2, 3}, {4, 2, 3}}));
+    EXPECT_EQ(fwd.edits, (BlockVector<ReplaceEdit>{{0, 2, 3}, {4, 2, 3}}));
 
     const ReplaceAllResult back = replaceAll("a ab", {4, 0}, "ab", "b", kB | kSkip);
     EXPECT_EQ(back.selection, (SearchPos{0, 0})) << "before the last inserted text";
-    EXPECT_EQ(back.edits, (std::deque<ReplaceEdit>{{2, 2, 1}, {0, 3, 1}}));
+    EXPECT_EQ(back.edits, (BlockVector<ReplaceEdit>{{2, 2, 1}, {0, 3, 1}}));
 }
 
 // Random short texts over an alphabet rich in the awkward bytes of each
