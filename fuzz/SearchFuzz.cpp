@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const bool forward = options & SearchForward;
             if (!forward)
                 std::reverse(skipped.edits.begin(), skipped.edits.end());
-            std::vector<Pos> starts, lengths;
+            BlockVector<Pos> starts, lengths;
             Pos shift = 0;
             for (const ReplaceEdit& e : skipped.edits) {
                 starts.push_back(e.position - shift);

@@ -75,6 +75,14 @@ public:
             m_data = allocateBuffer<T>(n);
         m_capacity = n;
     }
+    // New elements are zero.
+    void resize(std::int64_t n)
+    {
+        reserve(n);
+        if (n > m_size)
+            std::memset(static_cast<void*>(m_data.get() + m_size), 0, std::size_t(n - m_size) * sizeof(T));
+        m_size = n;
+    }
     // Gives the block back.
     void clear() noexcept
     {

@@ -323,8 +323,8 @@ bool decodeSpots(QByteArrayView body, Spots& out)
         return false;
     ReplacedSpots& s = out.spots;
     s.replacement = replacement.toByteArray();
-    s.starts.resize(size_t(count));
-    s.removedEnds.resize(size_t(count));
+    s.starts.resize(std::int64_t(count));
+    s.removedEnds.resize(std::int64_t(count));
     for (std::int64_t& start : s.starts)
         start = r.integer<qint64>();
     for (std::int64_t& end : s.removedEnds)

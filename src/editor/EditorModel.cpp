@@ -567,7 +567,7 @@ void EditorModel::replaceChanged(QByteArrayView now)
     replaceRange(prefix, old.size() - prefix - suffix, now.sliced(prefix, now.size() - prefix - suffix));
 }
 
-bool EditorModel::replaceSpots(std::vector<Pos> starts, std::vector<Pos> lengths, QByteArray replacement)
+bool EditorModel::replaceSpots(BlockVector<Pos> starts, BlockVector<Pos> lengths, QByteArray replacement)
 {
     Command cmd(*this);
     const std::optional<Pos> caret = m_doc.replaceSpots(std::move(starts), std::move(lengths), std::move(replacement));

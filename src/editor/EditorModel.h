@@ -194,7 +194,7 @@ public:
     // TextDocument::replaceSpots): made in place, the caret where
     // replaceChanged() would leave it. False, changing nothing, where that
     // cannot be done in one pass; the caller then builds the text.
-    bool replaceSpots(std::vector<Pos> starts, std::vector<Pos> lengths, QByteArray replacement);
+    bool replaceSpots(BlockVector<Pos> starts, BlockVector<Pos> lengths, QByteArray replacement);
     void selectAll();
     void select(Pos anchor, Pos caret);
 

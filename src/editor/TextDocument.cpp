@@ -477,7 +477,7 @@ Pos sharedEnd(const SplitVector<char>& text, const ReplacedSpots& s, Pos limit)
 
 } // namespace
 
-std::optional<Pos> TextDocument::replaceSpots(std::vector<Pos> starts, std::vector<Pos> lengths, QByteArray replacement)
+std::optional<Pos> TextDocument::replaceSpots(BlockVector<Pos> starts, BlockVector<Pos> lengths, QByteArray replacement)
 {
     // With each line's own end kept, a pass would have to keep that list too;
     // such documents are rare enough to take the general path.

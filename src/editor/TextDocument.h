@@ -166,7 +166,7 @@ public:
     // replacement holding a CR or an LF, or a document that keeps each
     // line's own line end. Spots that all hold the replacement already
     // change nothing and record no step.
-    std::optional<Pos> replaceSpots(std::vector<Pos> starts, std::vector<Pos> lengths, QByteArray replacement);
+    std::optional<Pos> replaceSpots(BlockVector<Pos> starts, BlockVector<Pos> lengths, QByteArray replacement);
     // Replaces the whole text without undo (loading, Clear). The file
     // encoding stays; the findings are those of a new text.
     void resetText(QByteArrayView bytes);

@@ -4,6 +4,7 @@
 // back: one command, which may hold several edits (a replaced selection, a
 // replace-all). Consecutive typing joins one step until the caret is moved.
 
+#include "common/BlockVector.h"
 #include "common/EncodingDetection.h"
 
 #include <QByteArray>
@@ -28,10 +29,11 @@ struct EncodingSwitch {
 // case or width), the replacement once. Neither holds a CR or an LF, so the
 // lines stay as many as they were.
 struct ReplacedSpots {
-    std::vector<std::int64_t> starts;
+    // A million spots are 16 MB: blocks that take few faults to fill.
+    BlockVector<std::int64_t> starts;
     // Where each spot's removed bytes end in `removed`, counted from its
     // start: the running sum of the removed lengths.
-    std::vector<std::int64_t> removedEnds;
+    BlockVector<std::int64_t> removedEnds;
     QByteArray removed; // may be empty where nothing reads it (a replay)
     QByteArray replacement;
     // Undo and redo leave the caret this many bytes before the text's end.

@@ -22,13 +22,13 @@ QByteArrayView wholeText(Editor& editor)
 
 // The matches of a replace-all in the text before it, first to last: each
 // edit gives its match in the text the replacements before it left.
-void matchesInOldText(BlockVector<ReplaceEdit>& edits, bool forward, std::vector<Pos>& starts,
-                      std::vector<Pos>& lengths)
+void matchesInOldText(BlockVector<ReplaceEdit>& edits, bool forward, BlockVector<Pos>& starts,
+                      BlockVector<Pos>& lengths)
 {
     if (!forward)
         std::reverse(edits.begin(), edits.end()); // backward, each lies before the last and sees it unmoved
-    starts.resize(edits.size());
-    lengths.resize(edits.size());
+    starts.resize(std::int64_t(edits.size()));
+    lengths.resize(std::int64_t(edits.size()));
     Pos shift = 0;
     for (size_t k = 0; k < edits.size(); ++k) {
         starts[k] = edits[k].position - shift;
@@ -224,7 +224,7 @@ ReplaceAllResult replaceAllInModel(EditorModel& model, SearchPos from, const QBy
     if (result.count == 0)
         return result;
     if (inPlace) {
-        std::vector<Pos> starts, lengths;
+        BlockVector<Pos> starts, lengths;
         matchesInOldText(result.edits, options & SearchForward, starts, lengths);
         if (model.replaceSpots(std::move(starts), std::move(lengths), replacement))
             return result;

@@ -85,7 +85,7 @@ void randomEdits(EditorModel& model, unsigned seed, int steps)
 void replaceEvery(EditorModel& model, const QByteArray& search, const QByteArray& replacement)
 {
     const QByteArray text = model.text();
-    std::vector<Pos> starts, lengths;
+    BlockVector<Pos> starts, lengths;
     for (qsizetype at = text.indexOf(search); at >= 0; at = text.indexOf(search, at + search.size())) {
         starts.push_back(at);
         lengths.push_back(search.size());

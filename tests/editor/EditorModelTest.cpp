@@ -997,7 +997,7 @@ TEST(ReplaceSpots, AgreeWithTheWholeNewTextWhereverTheGapStands)
         m.document().insert(m.document().snapToBoundary(gap), "x");
         m.undo();
 
-        std::vector<Pos> starts, lengths;
+        BlockVector<Pos> starts, lengths;
         for (Pos at = Pos(rng() % 4); at < original.size(); at += 1 + Pos(rng() % 8)) {
             Pos len = Pos(rng() % 4);
             while (len > 0
@@ -1048,7 +1048,7 @@ TEST(ReplaceSpots, RefuseWhatOnePassCannotMake)
     struct Case {
         const char* name;
         QByteArray text;
-        std::vector<Pos> starts, lengths;
+        BlockVector<Pos> starts, lengths;
         QByteArray replacement;
     } cases[] = {
         {"spots out of order", "abcabc", {3, 0}, {1, 1}, "x"},
@@ -1113,7 +1113,7 @@ TEST(ReplaceSpots, MakeRoomForTheLargestGrowthOnTheWay)
         const QByteArray& head = c.shrinkFirst ? longSpots : shortSpots;
         const QByteArray& tail = c.shrinkFirst ? shortSpots : longSpots;
         const QByteArray original = head + tail;
-        std::vector<Pos> starts, lengths;
+        BlockVector<Pos> starts, lengths;
         for (Pos s : c.shrinkFirst ? longStarts : shortStarts) {
             starts.push_back(s);
             lengths.push_back(c.shrinkFirst ? 30 : 1);
