@@ -21,11 +21,6 @@ class BlockVector {
     static_assert(std::is_trivially_copyable_v<T>, "elements are copied as bytes");
 
 public:
-    using value_type = T;
-    using size_type = std::size_t;
-    using iterator = T*;
-    using const_iterator = const T*;
-
     BlockVector() = default;
     BlockVector(std::initializer_list<T> items)
     {
@@ -90,18 +85,18 @@ public:
         m_size = m_capacity = 0;
     }
 
-    size_type size() const noexcept { return size_type(m_size); }
+    std::size_t size() const noexcept { return std::size_t(m_size); }
     bool empty() const noexcept { return m_size == 0; }
-    T& operator[](size_type i) noexcept { return m_data[i]; }
-    const T& operator[](size_type i) const noexcept { return m_data[i]; }
+    T& operator[](std::size_t i) noexcept { return m_data[i]; }
+    const T& operator[](std::size_t i) const noexcept { return m_data[i]; }
     T& back() noexcept { return m_data[m_size - 1]; }
     const T& back() const noexcept { return m_data[m_size - 1]; }
     T* data() noexcept { return m_data.get(); }
     const T* data() const noexcept { return m_data.get(); }
-    iterator begin() noexcept { return m_data.get(); }
-    iterator end() noexcept { return m_data.get() + m_size; }
-    const_iterator begin() const noexcept { return m_data.get(); }
-    const_iterator end() const noexcept { return m_data.get() + m_size; }
+    T* begin() noexcept { return m_data.get(); }
+    T* end() noexcept { return m_data.get() + m_size; }
+    const T* begin() const noexcept { return m_data.get(); }
+    const T* end() const noexcept { return m_data.get() + m_size; }
 
     friend bool operator==(const BlockVector& a, const BlockVector& b)
     {

@@ -48,13 +48,13 @@ TEST(Block, AVectorPushedPastTheMappingSizeKeepsItsElements)
         std::int64_t length;
         bool operator==(const Edit&) const = default;
     };
-    constexpr std::int64_t n = 600000; // 9.6 MB
+    constexpr std::int64_t kCount = 600000; // 9.6 MB
     BlockVector<Edit> edits;
-    for (std::int64_t i = 0; i < n; ++i)
+    for (std::int64_t i = 0; i < kCount; ++i)
         edits.push_back({i * 3, i % 7});
-    ASSERT_EQ(edits.size(), std::size_t(n));
+    ASSERT_EQ(edits.size(), std::size_t(kCount));
     std::int64_t wrong = 0;
-    for (std::int64_t i = 0; i < n; ++i)
+    for (std::int64_t i = 0; i < kCount; ++i)
         wrong += !(edits[std::size_t(i)] == Edit{i * 3, i % 7});
     EXPECT_EQ(wrong, 0);
 
@@ -62,7 +62,7 @@ TEST(Block, AVectorPushedPastTheMappingSizeKeepsItsElements)
     EXPECT_TRUE(copy == edits);
     copy.back().length = 100;
     EXPECT_FALSE(copy == edits);
-    EXPECT_EQ(edits.back().length, (n - 1) % 7);
+    EXPECT_EQ(edits.back().length, (kCount - 1) % 7);
     copy.clear();
     EXPECT_TRUE(copy.empty());
     EXPECT_TRUE(copy == BlockVector<Edit>());
