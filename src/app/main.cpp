@@ -64,9 +64,6 @@ QStringList parseCommandLine(int argc, char* argv[])
         arguments.append(QByteArray(argv[i]));
     const tw::CommandLine line = tw::splitCommandLine(arguments);
 
-    int preArgc = 1;
-    QCoreApplication pre(preArgc, argv);
-    setNames();
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Tagwright: an editor for writing HTML pages by hand (Shift-JIS)."));
@@ -94,7 +91,6 @@ QStringList parseCommandLine(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
-    const QStringList files = parseCommandLine(argc, argv);
 #ifdef __GLIBC__
     // The heap grows 2 MB a step rather than by what each request needs. A
     // step takes the lock of the whole address space, which the page reader's
@@ -104,19 +100,30 @@ int main(int argc, char* argv[])
     // and shows in the memory taken.
     mallopt(M_TOP_PAD, 2 << 20);
 #endif
+    QStringList files;
+    QString iniFileName;
+    std::shared_ptr<tw::PageLoad> pageLoad;
+    {
+        // The command line and the settings are read before the GUI
+        // application exists (it needs a display; --help and --version do
+        // not), and the page is read from then on (PageLoad.h), while Qt
+        // connects to the display and the windows are built. Pure ASCII takes
+        // the user's default encoding, so the settings say it first.
+        int preArgc = 1;
+        QCoreApplication pre(preArgc, argv);
+        setNames();
+        files = parseCommandLine(argc, argv);
+        iniFileName = tw::programFilePath(QStringLiteral(".ini"));
+        if (!files.isEmpty()) {
+            const auto defaultEncoding = tw::readSettings(tw::IniFile(iniFileName)).option.defaultEncoding;
+            pageLoad = std::make_shared<tw::PageLoad>(files.first(), defaultEncoding);
+        }
+    }
     // The application sees no arguments: every one was a file or an option
     // of ours, and Qt must not take a file called "-reverse" for its own.
     static int appArgc = 1;
     QApplication app(appArgc, argv);
     setNames();
-    // The page is read while the windows are built (PageLoad.h). Pure ASCII
-    // takes the user's default encoding, so the settings say it first.
-    const QString iniFileName = tw::programFilePath(QStringLiteral(".ini"));
-    std::shared_ptr<tw::PageLoad> pageLoad;
-    if (!files.isEmpty()) {
-        const auto defaultEncoding = tw::readSettings(tw::IniFile(iniFileName)).option.defaultEncoding;
-        pageLoad = std::make_shared<tw::PageLoad>(files.first(), defaultEncoding);
-    }
     // No application display name: Qt would append it to every window's
     // caption, and each caption is exactly what its window sets.
 

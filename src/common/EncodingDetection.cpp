@@ -1,5 +1,7 @@
 #include "common/EncodingDetection.h"
 
+#include "common/Parallel.h"
+
 #include "common/ShiftJis.h"
 #include "common/TextEncoding.h"
 
@@ -12,7 +14,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <future>
 #include <initializer_list>
 #include <limits>
 #include <memory>
@@ -259,28 +260,38 @@ qsizetype faultsInRange(FileEncoding encoding, const Byte* p, qsizetype n, qsize
     }
 }
 
-// The faults of the whole, a large text's two halves counted at once on two
-// cores. The halves meet after an LF, which is ASCII in every candidate and
-// never part of another character, so no character is cut and the count is
-// the sum of the two: the same as one scan's, or like it above the limit.
+// The faults of the whole, a large text's parts counted at once on the
+// machine's cores. The parts meet after an LF, which is ASCII in every
+// candidate and never part of another character, so no character is cut and
+// the count is the sum of the parts': the same as one scan's, or like it
+// above the limit.
 qsizetype faultsIn(FileEncoding encoding, const Byte* p, qsizetype n, qsizetype from, qsizetype limit) noexcept
 {
-    constexpr qsizetype kBytesForTwoThreads = qsizetype(16) << 20;
-    if (n - from < kBytesForTwoThreads)
+    constexpr qsizetype kBytesPerThread = qsizetype(8) << 20;
+    const int threads = threadsFor(n - from, kBytesPerThread);
+    if (threads < 2)
         return faultsInRange(encoding, p, n, from, limit);
-    const qsizetype middle = from + (n - from) / 2;
-    const auto* lf = static_cast<const Byte*>(std::memchr(p + middle, '\n', size_t(n - middle)));
-    if (!lf)
-        return faultsInRange(encoding, p, n, from, limit);
-    const qsizetype cut = lf - p + 1;
-    std::future<qsizetype> second;
     try {
-        second = std::async(std::launch::async, [=] { return faultsInRange(encoding, p, n, cut, limit); });
+        std::vector<qsizetype> cuts{from};
+        for (int k = 1; k < threads; ++k) {
+            const qsizetype at = std::max(from + (n - from) / threads * k, cuts.back());
+            const auto* lf = static_cast<const Byte*>(std::memchr(p + at, '\n', size_t(n - at)));
+            if (!lf)
+                break;
+            if (lf - p + 1 > cuts.back())
+                cuts.push_back(lf - p + 1);
+        }
+        cuts.push_back(n);
+        std::vector<qsizetype> faults(cuts.size() - 1);
+        forEachPiece(qsizetype(faults.size()), threads,
+                     [&](qsizetype k) { faults[k] = faultsInRange(encoding, p, cuts[k + 1], cuts[k], limit); });
+        qsizetype sum = 0;
+        for (qsizetype f : faults)
+            sum += f;
+        return sum;
     } catch (...) {
-        return faultsInRange(encoding, p, n, from, limit); // no thread to be had
+        return faultsInRange(encoding, p, n, from, limit); // no memory or thread to be had
     }
-    const qsizetype first = faultsInRange(encoding, p, cut, from, limit);
-    return first + second.get();
 }
 
 // ---- ISO-2022-JP ----

@@ -221,21 +221,47 @@ ReadableFile::~ReadableFile()
         ::close(m_fd);
 }
 
+namespace {
+
+// Fresh pages are faulted in from here before a read fills them. A fault the
+// kernel takes itself, copying into a page read() found missing, holds the
+// lock of the whole address space: any other thread mapping memory meanwhile
+// (the GUI thread building the windows while a page loads) waits out each
+// one, milliseconds for a huge page. Taken here, a fault locks only its own
+// mapping. Not past where the file ended when opened: room beyond that may
+// never be written, and need not be memory yet.
+void faultIn(char* buffer, qint64 n)
+{
+    const auto page = static_cast<qint64>(pageSize());
+    for (qint64 at = 0; at < n; at += page)
+        reinterpret_cast<volatile char*>(buffer)[at] = 0;
+}
+
+} // namespace
+
+qint64 ReadableFile::readAt(char* buffer, qint64 n, qint64 offset) const
+{
+    faultIn(buffer, std::min(n, m_size - offset));
+    qint64 done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(m_fd, buffer + done, static_cast<size_t>(n - done), offset + done);
+        if (got > 0) {
+            done += got;
+            continue;
+        }
+        if (got == 0)
+            break;
+        if (errno != EINTR)
+            throw FileError::cannotOpen(m_path, systemReason(errno));
+    }
+    return done;
+}
+
 qint64 ReadableFile::read(char* buffer, qint64 n)
 {
     // A piece at a time, hashed while it is still in the cache.
     n = std::min<qint64>(n, kReadPiece);
-    // Fresh pages are faulted in from here first. A fault the kernel takes
-    // itself, copying into a page read() found missing, holds the lock of the
-    // whole address space: any other thread mapping memory meanwhile (the GUI
-    // thread building the windows while a page loads) waits out each one,
-    // milliseconds for a huge page. Taken here, a fault locks only its own
-    // mapping. Not past where the file ended when opened: room beyond that
-    // may never be written, and need not be memory yet.
-    const auto page = static_cast<qint64>(pageSize());
-    const qint64 expected = std::min(n, m_size - m_offset);
-    for (qint64 at = 0; at < expected; at += page)
-        reinterpret_cast<volatile char*>(buffer)[at] = 0;
+    faultIn(buffer, std::min(n, m_size - m_offset));
     for (;;) {
         const ssize_t got = ::read(m_fd, buffer, static_cast<size_t>(n));
         if (got >= 0) {
@@ -250,8 +276,13 @@ qint64 ReadableFile::read(char* buffer, qint64 n)
 
 FileStamp ReadableFile::stamp() const
 {
+    return stamp(m_hasher.digest());
+}
+
+FileStamp ReadableFile::stamp(quint64 hash) const
+{
     FileStamp stamp = m_opened;
-    stamp.hash = m_hasher.digest();
+    stamp.hash = hash;
     return stamp;
 }
 

@@ -37,6 +37,10 @@ public:
     qint64 size() const noexcept { return m_size; }
     // Up to `n` bytes into `buffer`; 0 at the end of the file.
     qint64 read(char* buffer, qint64 n);
+    // `n` bytes from `offset` into `buffer`, fewer only where the file ends
+    // sooner. Neither moves where read() stands nor adds to the stamp's
+    // hash, so that several threads may read pieces of the file at once.
+    qint64 readAt(char* buffer, qint64 n, qint64 offset) const;
     // What the program may still allocate (see memoryAvailable()), taken
     // once when the file was opened.
     qint64 memoryBudget() const noexcept { return m_budget; }
@@ -45,6 +49,8 @@ public:
     // The file as it was opened, with the hash of every byte read so far:
     // once read to the end, the stamp of exactly what the caller holds.
     FileStamp stamp() const;
+    // The same with the hash of bytes taken by readAt(), hashed by the caller.
+    FileStamp stamp(quint64 hash) const;
 
 private:
     QString m_path;

@@ -1,10 +1,11 @@
 #include "editor/RowMap.h"
 
+#include "common/Parallel.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -261,47 +262,50 @@ void RowMap::rebuild()
 {
     m_sampledLine = -1;
     m_rows.reset();
-    LineIndex lines = m_doc.lineCount();
-    m_rows.reserve(lines);
+    const LineIndex lines = m_doc.lineCount();
     // One pass over the text in order: line starts come from the index, bytes
-    // from one contiguous view.
-    Pos length = m_doc.length();
+    // from one contiguous view. Without wrapping there is no view of the
+    // text: every line is one row.
+    const Pos length = m_doc.length();
     const char* text = m_wrap && length > 0 ? m_doc.rangePointer(0, length) : nullptr;
-    // The rows of the lines from `first` on, before `last`, one count a line.
-    // Only reads: the text's gap stands at the end from here on, and nothing
-    // moves the line index's gap while the lines are counted.
-    auto countRows = [&](LineIndex first, LineIndex last, auto&& take) {
-        Pos start = m_doc.lineStart(first);
+    // Each line's first row, in a block the rows adopt: 0, the first row of
+    // every line after the first, then the total.
+    Buffer<int> starts = allocateBuffer<int>(Pos(lines) + 1);
+    // The lines of a large text are cut into parts laid out at once on the
+    // machine's cores; each part counts its rows from 0, and the rows before
+    // it are added once every part's count is known. Only reads: the text's
+    // gap stands at the end from here on, and nothing moves the line index's
+    // gap while the lines are counted.
+    constexpr LineIndex kLinesPerThread = 100000;
+    const int threads = text ? threadsFor(lines, kLinesPerThread) : 1;
+    const int parts = threads > 1 ? threads * 4 : 1; // some lines wrap more: smaller parts even out
+    auto firstLineOf = [&](int part) { return LineIndex(std::int64_t(lines) * part / parts); };
+    std::vector<int> partRows(size_t(parts), 0);
+    auto layOut = [&](std::int64_t part) {
+        const LineIndex first = firstLineOf(int(part)), last = firstLineOf(int(part) + 1);
+        int rows = 0;
+        Pos start = first < lines ? m_doc.lineStart(first) : 0;
         for (LineIndex line = first; line < last; ++line) {
-            Pos next = line + 1 < lines ? m_doc.lineStart(line + 1) : length + 2;
-            // Without wrapping there is no view of the text: every line is one row.
-            take(text ? plainRowsOf(text + start, next - 2 - start) : 1);
+            const Pos next = line + 1 < lines ? m_doc.lineStart(line + 1) : length + 2;
+            starts[line] = rows;
+            rows += text ? plainRowsOf(text + start, next - 2 - start) : 1;
             start = next;
         }
+        partRows[size_t(part)] = rows;
     };
-    int total = 0;
-    LineIndex line = 0;
-    auto append = [&](int rows) {
-        if (line++ > 0)
-            m_rows.appendStart(total);
-        total += rows;
-    };
-    // A large text is laid out on two cores: the second half's lines are
-    // counted on another thread while this one counts and files the first.
-    constexpr LineIndex kLinesForTwoThreads = 200000;
-    if (m_wrap && lines >= kLinesForTwoThreads) {
-        const LineIndex half = lines / 2;
-        std::vector<int> secondHalf;
-        secondHalf.reserve(size_t(lines - half));
-        std::thread other([&] { countRows(half, lines, [&](int rows) { secondHalf.push_back(rows); }); });
-        countRows(0, half, append);
-        other.join();
-        for (int rows : secondHalf)
-            append(rows);
-    } else {
-        countRows(0, lines, append);
+    forEachPiece(parts, threads, layOut);
+    std::vector<int> rowsBefore(size_t(parts) + 1, 0);
+    for (int part = 0; part < parts; ++part)
+        rowsBefore[size_t(part) + 1] = rowsBefore[size_t(part)] + partRows[size_t(part)];
+    if (parts > 1) {
+        forEachPiece(parts - 1, threads, [&](std::int64_t k) {
+            const int part = int(k) + 1, add = rowsBefore[size_t(part)];
+            for (LineIndex line = firstLineOf(part), last = firstLineOf(part + 1); line < last; ++line)
+                starts[line] += add;
+        });
     }
-    m_rows.setTotal(total);
+    starts[lines] = rowsBefore.back();
+    m_rows.adoptStarts(std::move(starts), Pos(lines) + 1, Pos(lines) + 1);
 }
 
 LineIndex RowMap::lineOfRow(RowIndex row) const noexcept

@@ -4,6 +4,8 @@
 #include "common/FileErrors.h"
 #include "common/FileReader.h"
 #include "common/FileWriter.h"
+#include "common/Parallel.h"
+#include "editor/SpreadLoad.h"
 
 #include <algorithm>
 #include <bit>
@@ -728,7 +730,7 @@ void TextDocument::rebuildLineIndex(Pos lineEnds)
 
 void TextDocument::loadFromFile(const QString& path, FileEncoding defaultEncoding, std::optional<FileEncoding> forced)
 {
-    ReadableFile file(path);
+    std::optional<ReadableFile> opened;
     Buffer<char> data;
     Pos capacity = 0;
     Pos got = 0;
@@ -737,145 +739,200 @@ void TextDocument::loadFromFile(const QString& path, FileEncoding defaultEncodin
     std::vector<LineEnd> kinds;
     Buffer<Pos> lineStarts; // the line index, when the widening built it
     EncodingFindings findings;
-    try {
-        // Read straight into the buffer that will hold the text: no second copy.
-        capacity = file.size() + spareRoomFor(file.size());
-        file.requireMemory(capacity);
-        data = allocateBuffer<char>(capacity);
-        for (;;) {
-            if (got == capacity) {
-                // The file grew while we read.
-                Pos bigger = capacity + capacity / 2 + 4096;
-                file.requireMemory(bigger);
-                growBuffer(data, bigger);
-                capacity = bigger;
-            }
-            const qint64 n = file.read(data.get() + got, capacity - got);
-            if (n == 0)
-                break;
-            got += n;
-        }
-
-        // The file's encoding, from its byte-order mark, its declaration or its
-        // bytes; a forced one still has its declaration looked at, so saving
-        // can warn about a page that says otherwise.
-        findings.detected = detectEncoding(QByteArrayView(data.get(), got), defaultEncoding, LineEndScan::No);
-        if (forced) {
-            findings.forced = true;
-            findings.detected.encoding = *forced;
-            findings.detected.declarationAgrees = findings.detected.declaredEncoding == forced;
-        }
-        const FileEncoding fileEncoding = findings.detected.encoding;
-        if (isConvertedEncoding(fileEncoding)) {
-            // Held converted; the file's bytes go as soon as the text is copied.
-            NativeText native = convertToNative(fileEncoding, QByteArrayView(data.get(), got));
-            findings.roundTripExact = native.roundTripExact;
-            findings.changeSummary = native.changeSummary;
-            const Pos size = native.bytes.size();
-            data.reset();
-            capacity = size + spareRoomFor(size);
-            file.requireMemory(capacity + size);
-            data = allocateBuffer<char>(capacity);
-            if (size > 0)
-                std::memcpy(data.get(), native.bytes.constData(), static_cast<size_t>(size));
-            got = size;
-        }
-
-        // Every byte is kept, a Ctrl-Z too: cutting the text there would lose
-        // the rest of the file at the next save.
-        // Lone CR or LF line ends become CR LF. Counted first, so the common case
-        // (CR LF throughout) costs two memchr passes and no copy.
-        Pos crs = 0, lfs = 0, pairs = 0;
-        const char* d = data.get();
-        for (const char *p = d, *end = d + got;
-             (p = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)))) != nullptr; ++p)
-            ++crs;
-        for (const char *p = d, *end = d + got;
-             (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p) {
-            ++lfs;
-            if (p != d && p[-1] == '\r')
-                ++pairs;
-        }
-        Pos lone = (crs - pairs) + (lfs - pairs);
-        // The most common kind is the file's style; ties go to CR LF, then LF.
-        const Pos loneCrs = crs - pairs, loneLfs = lfs - pairs;
+    std::optional<quint64> readHash; // the file's, where read() did not take it
+    std::optional<quint64> heldHash; // the text's, where the load took it on the way
+    // A large page is read on every core (SpreadLoad.h); should the file
+    // change between that read's two passes, it is read again by one.
+    for (bool spreadable = true;; spreadable = false) {
+        ReadableFile& file = opened.emplace(path);
+        data.reset();
+        got = 0;
+        lineEnds = 0;
         style = LineEnd::CrLf;
-        if (loneLfs > pairs && loneLfs >= loneCrs)
-            style = LineEnd::Lf;
-        else if (loneCrs > pairs && loneCrs > loneLfs)
-            style = LineEnd::Cr;
-        const bool mixed = (pairs > 0) + (loneCrs > 0) + (loneLfs > 0) > 1;
-        if (mixed) {
-            file.requireMemory(capacity + lone + pairs + (pairs + lone) * Pos(sizeof(LineEnd)));
-            kinds.resize(size_t(pairs + lone));
-        }
-        size_t kind = kinds.size();
-        if (lone > 0) {
-            Pos newLen = got + lone;
-            if (newLen > capacity) {
-                // Grown in place: an LF file of 100 MB needs 1.5 MB more, not
-                // a second 100 MB block to copy into.
-                Pos bigger = newLen + spareRoomFor(newLen);
-                file.requireMemory(bigger);
-                growBuffer(data, bigger);
-                capacity = bigger;
+        kinds.clear();
+        lineStarts.reset();
+        findings = EncodingFindings{};
+        readHash.reset();
+        bool widened = false;
+        try {
+            // Read straight into the buffer that will hold the text: no second copy.
+            capacity = file.size() + spareRoomFor(file.size());
+            file.requireMemory(capacity);
+            data = allocateBuffer<char>(capacity);
+            std::optional<SpreadRead> spread;
+            if (spreadable && file.size() >= kSpreadLoadFrom && coreCount() > 1) {
+                spread.emplace(file, data.get());
+                if (spread->whole())
+                    got = spread->length();
+                else
+                    spread.reset();
             }
-            // Widened from the back, in place: the runs between line ends
-            // move as blocks, each byte once, and the line index is filled on
-            // the way with each line's start where it ends up.
-            file.requireMemory(capacity + (pairs + lone + 2) * Pos(sizeof(Pos)));
-            const Pos ends = pairs + lone;
-            lineStarts = allocateBuffer<Pos>(ends + 2);
-            lineStarts[ends + 1] = newLen;
-            char* buf = data.get();
-            Pos src = got, dst = newLen;
-            Pos line = ends;
-            auto moveRun = [&](Pos from, Pos to) {
-                dst -= to - from;
-                std::memmove(buf + dst, buf + from, static_cast<size_t>(to - from));
-            };
-            auto putEnd = [&](LineEnd k) {
-                if (kind > 0)
-                    kinds[--kind] = k;
-                lineStarts[line--] = dst;
-                buf[--dst] = '\n';
-                buf[--dst] = '\r';
-            };
-            while (src > 0) {
-                const auto* lf = static_cast<const char*>(memrchr(buf, '\n', static_cast<size_t>(src)));
-                const Pos runStart = lf ? lf - buf + 1 : 0;
-                // A CR in the run has no LF after it: a line end of its own.
-                Pos end = src;
-                while (crs > pairs && end > runStart) {
-                    const auto* cr =
-                        static_cast<const char*>(memrchr(buf + runStart, '\r', static_cast<size_t>(end - runStart)));
-                    if (!cr)
-                        break;
-                    moveRun(cr - buf + 1, end);
-                    putEnd(LineEnd::Cr);
-                    end = cr - buf;
+            while (!spread) {
+                if (got == capacity) {
+                    // The file grew while we read.
+                    Pos bigger = capacity + capacity / 2 + 4096;
+                    file.requireMemory(bigger);
+                    growBuffer(data, bigger);
+                    capacity = bigger;
                 }
-                moveRun(runStart, end);
-                if (!lf)
+                const qint64 n = file.read(data.get() + got, capacity - got);
+                if (n == 0)
                     break;
-                const Pos lfAt = runStart - 1;
-                if (lfAt > 0 && buf[lfAt - 1] == '\r') {
-                    putEnd(LineEnd::CrLf);
-                    src = lfAt - 1;
-                } else {
-                    putEnd(LineEnd::Lf);
-                    src = lfAt;
-                }
+                got += n;
             }
-            lineStarts[0] = 0;
-            got = newLen;
+
+            // The file's encoding, from its byte-order mark, its declaration or its
+            // bytes; a forced one still has its declaration looked at, so saving
+            // can warn about a page that says otherwise.
+            findings.detected = detectEncoding(QByteArrayView(data.get(), got), defaultEncoding, LineEndScan::No);
+            if (forced) {
+                findings.forced = true;
+                findings.detected.encoding = *forced;
+                findings.detected.declarationAgrees = findings.detected.declaredEncoding == forced;
+            }
+            const FileEncoding fileEncoding = findings.detected.encoding;
+            if (spread)
+                readHash = spread->fileHash(); // before anything changes the bytes
+            if (spread && spread->crs() == 0 && spread->lfs() > 0 && !isConvertedEncoding(fileEncoding)) {
+                // An LF page read a second time, each piece to where it stands
+                // with CR LF line ends, its line index filled on the way.
+                const Pos lfs = spread->lfs();
+                const Pos newLen = got + lfs;
+                if (newLen > capacity) {
+                    const Pos bigger = newLen + spareRoomFor(newLen);
+                    file.requireMemory(bigger + (lfs + 2) * Pos(sizeof(Pos)));
+                    growBuffer(data, bigger);
+                    capacity = bigger;
+                }
+                lineStarts = allocateBuffer<Pos>(lfs + 2);
+                const std::optional<SpreadRead::Hashes> hashes = spread->widen(data.get(), lineStarts.get());
+                if (!hashes)
+                    continue; // changed in between
+                lineStarts[0] = 0;
+                lineStarts[lfs + 1] = newLen;
+                lineEnds = lfs;
+                style = LineEnd::Lf;
+                got = newLen;
+                heldHash = hashes->text;
+                widened = true;
+            }
+            if (widened) {
+                // Held: the line ends and the index are done.
+            } else if (isConvertedEncoding(fileEncoding)) {
+                // Held converted; the file's bytes go as soon as the text is copied.
+                NativeText native = convertToNative(fileEncoding, QByteArrayView(data.get(), got));
+                findings.roundTripExact = native.roundTripExact;
+                findings.changeSummary = native.changeSummary;
+                const Pos size = native.bytes.size();
+                data.reset();
+                capacity = size + spareRoomFor(size);
+                file.requireMemory(capacity + size);
+                data = allocateBuffer<char>(capacity);
+                if (size > 0)
+                    std::memcpy(data.get(), native.bytes.constData(), static_cast<size_t>(size));
+                got = size;
+            }
+
+            if (!widened) {
+                // Every byte is kept, a Ctrl-Z too: cutting the text there would lose
+                // the rest of the file at the next save.
+                // Lone CR or LF line ends become CR LF. Counted first, so the common case
+                // (CR LF throughout) costs two memchr passes and no copy.
+                Pos crs = 0, lfs = 0, pairs = 0;
+                const char* d = data.get();
+                for (const char *p = d, *end = d + got;
+                     (p = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)))) != nullptr; ++p)
+                    ++crs;
+                for (const char *p = d, *end = d + got;
+                     (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr;
+                     ++p) {
+                    ++lfs;
+                    if (p != d && p[-1] == '\r')
+                        ++pairs;
+                }
+                Pos lone = (crs - pairs) + (lfs - pairs);
+                // The most common kind is the file's style; ties go to CR LF, then LF.
+                const Pos loneCrs = crs - pairs, loneLfs = lfs - pairs;
+                style = LineEnd::CrLf;
+                if (loneLfs > pairs && loneLfs >= loneCrs)
+                    style = LineEnd::Lf;
+                else if (loneCrs > pairs && loneCrs > loneLfs)
+                    style = LineEnd::Cr;
+                const bool mixed = (pairs > 0) + (loneCrs > 0) + (loneLfs > 0) > 1;
+                if (mixed) {
+                    file.requireMemory(capacity + lone + pairs + (pairs + lone) * Pos(sizeof(LineEnd)));
+                    kinds.resize(size_t(pairs + lone));
+                }
+                size_t kind = kinds.size();
+                if (lone > 0) {
+                    Pos newLen = got + lone;
+                    if (newLen > capacity) {
+                        // Grown in place: an LF file of 100 MB needs 1.5 MB more, not
+                        // a second 100 MB block to copy into.
+                        Pos bigger = newLen + spareRoomFor(newLen);
+                        file.requireMemory(bigger);
+                        growBuffer(data, bigger);
+                        capacity = bigger;
+                    }
+                    // Widened from the back, in place: the runs between line ends
+                    // move as blocks, each byte once, and the line index is filled on
+                    // the way with each line's start where it ends up.
+                    file.requireMemory(capacity + (pairs + lone + 2) * Pos(sizeof(Pos)));
+                    const Pos ends = pairs + lone;
+                    lineStarts = allocateBuffer<Pos>(ends + 2);
+                    lineStarts[ends + 1] = newLen;
+                    char* buf = data.get();
+                    Pos src = got, dst = newLen;
+                    Pos line = ends;
+                    auto moveRun = [&](Pos from, Pos to) {
+                        dst -= to - from;
+                        std::memmove(buf + dst, buf + from, static_cast<size_t>(to - from));
+                    };
+                    auto putEnd = [&](LineEnd k) {
+                        if (kind > 0)
+                            kinds[--kind] = k;
+                        lineStarts[line--] = dst;
+                        buf[--dst] = '\n';
+                        buf[--dst] = '\r';
+                    };
+                    while (src > 0) {
+                        const auto* lf = static_cast<const char*>(memrchr(buf, '\n', static_cast<size_t>(src)));
+                        const Pos runStart = lf ? lf - buf + 1 : 0;
+                        // A CR in the run has no LF after it: a line end of its own.
+                        Pos end = src;
+                        while (crs > pairs && end > runStart) {
+                            const auto* cr = static_cast<const char*>(
+                                memrchr(buf + runStart, '\r', static_cast<size_t>(end - runStart)));
+                            if (!cr)
+                                break;
+                            moveRun(cr - buf + 1, end);
+                            putEnd(LineEnd::Cr);
+                            end = cr - buf;
+                        }
+                        moveRun(runStart, end);
+                        if (!lf)
+                            break;
+                        const Pos lfAt = runStart - 1;
+                        if (lfAt > 0 && buf[lfAt - 1] == '\r') {
+                            putEnd(LineEnd::CrLf);
+                            src = lfAt - 1;
+                        } else {
+                            putEnd(LineEnd::Lf);
+                            src = lfAt;
+                        }
+                    }
+                    lineStarts[0] = 0;
+                    got = newLen;
+                }
+                lineEnds = pairs + lone;
+                // The line index takes a position for every line.
+                file.requireMemory(capacity + (lineEnds + 1) * Pos(sizeof(Pos)));
+            }
+        } catch (const std::bad_alloc&) {
+            // Nothing is adopted yet, so the old text stands.
+            throw tooLargeToLoad(path);
         }
-        lineEnds = pairs + lone;
-        // The line index takes a position for every line.
-        file.requireMemory(capacity + (lineEnds + 1) * Pos(sizeof(Pos)));
-    } catch (const std::bad_alloc&) {
-        // Nothing is adopted yet, so the old text stands.
-        throw tooLargeToLoad(path);
+        break;
     }
     // The rows are laid out when the buffer is adopted, by this encoding's rules.
     // Everything but the bytes is in place before the buffer is adopted, so
@@ -883,7 +940,7 @@ void TextDocument::loadFromFile(const QString& path, FileEncoding defaultEncodin
     setFileEncoding(findings.detected.encoding);
     m_findings = std::move(findings);
     m_agreed = false;
-    m_fileStamp = file.stamp();
+    m_fileStamp = readHash ? opened->stamp(*readHash) : opened->stamp();
     m_lineEnd = style;
     m_lineEndsMixed = !kinds.empty();
     m_lineEndKinds = std::move(kinds);
@@ -892,6 +949,8 @@ void TextDocument::loadFromFile(const QString& path, FileEncoding defaultEncodin
     // Held as read: the text's hash is the file's, already taken.
     if (fileBytesHeld)
         m_textHash = m_fileStamp.hash;
+    else if (heldHash)
+        m_textHash = heldHash;
 }
 
 void TextDocument::takeLoadedText(TextDocument& loaded)

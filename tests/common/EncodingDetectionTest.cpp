@@ -312,8 +312,8 @@ TEST(EncodingDetection, PagesAreDetectedByMarkDeclarationOrBytes)
     }
 }
 
-// A large page is checked in two halves at once: a fault in either half
-// must count. Hiragana in EUC-JP bytes that Shift-JIS also reads cleanly
+// A large page is checked in parts at once, on every core: a fault in any
+// part must count. Hiragana in EUC-JP bytes that Shift-JIS also reads cleanly
 // leave the choice to the detector; one Shift-JIS full-width space (81 40,
 // no EUC-JP) anywhere makes it Shift-JIS by the bytes.
 TEST(EncodingDetection, EveryPartOfALargePageIsRead)

@@ -545,8 +545,8 @@ TEST_F(Model, ShiftJisRowsAreWhereACharacterWalkPutsThem)
     }
 }
 
-// A large text is laid out in two halves at once; the rows must come out in
-// the lines' order all the same.
+// A large text is laid out in parts at once, on every core; the rows must
+// come out in the lines' order all the same.
 TEST_F(Model, ALargeTextIsLaidOutLineByLineInOrder)
 {
     m.setWordWrap(true);

@@ -1,6 +1,8 @@
 #include "editor/TextDocument.h"
 #include "common/FileErrors.h"
+#include "common/FileReader.h"
 #include "editor/PageLoad.h"
+#include "editor/SpreadLoad.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -157,6 +159,111 @@ TEST(TextDocument, APageLoadedOnAnotherThreadIsTakenAsLoaded)
     kept.insert(0, "kept");
     EXPECT_THROW(missing.takeInto(kept), FileError);
     EXPECT_EQ(kept.text(), QByteArray("kept"));
+}
+
+namespace {
+
+// A Shift-JIS page of about `bytes`, its lines of every length from 0 to 96
+// bytes, so that line ends and double-byte characters fall across every
+// piece boundary a spread read cuts; each line ends as `lineEnd` says, or
+// LF, CR LF and CR in turn for "mixed".
+QByteArray largeShiftJisPage(qsizetype bytes, const char* lineEnd)
+{
+    const QByteArray text = QByteArray::fromHex("93fa967b8cea82cc8365834c8358836782c5") + "<td>";
+    const bool mixed = qstrcmp(lineEnd, "mixed") == 0;
+    const char* const kinds[] = {"\n", "\r\n", "\r"};
+    QByteArray page;
+    page.reserve(bytes + 128);
+    for (int k = 0; page.size() < bytes; ++k) {
+        page += text.repeated(k % 5).left(k % 97);
+        page += mixed ? kinds[k % 3] : lineEnd;
+    }
+    return page;
+}
+
+} // namespace
+
+// A large page is read on every core, an LF page in a second pass straight
+// to where each piece stands with CR LF: it must hold what a plain read
+// gives, with the file's hash and its line ends.
+TEST(TextDocument, ALargePageReadOnEveryCoreIsHeldAsTheFileSaysIt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("large.html");
+    for (const char* lineEnd : {"\n", "\r\n", "mixed"}) {
+        SCOPED_TRACE(QByteArray(lineEnd).toHex().toStdString());
+        const QByteArray file = largeShiftJisPage(9 << 20, lineEnd);
+        writeFile(path, file);
+        TextDocument doc;
+        doc.loadFromFile(path);
+        QByteArray expected = file;
+        expected.replace("\r\n", "\n").replace('\r', '\n').replace("\n", "\r\n");
+        EXPECT_TRUE(doc.text() == expected);
+        EXPECT_EQ(doc.fileEncoding(), FileEncoding::ShiftJis);
+        EXPECT_EQ(doc.lineCount(), expected.count("\r\n") + 1);
+        EXPECT_EQ(doc.lineEndsMixed(), qstrcmp(lineEnd, "mixed") == 0);
+        EXPECT_EQ(doc.fileStamp().hash, hashBytes(file));
+        EXPECT_EQ(doc.textHash(), hashBytes(expected));
+        // Where the index puts each line, against the text itself.
+        for (const LineIndex line : {1, 2, 1000, doc.lineCount() / 2, doc.lineCount() - 1}) {
+            const Pos start = doc.lineStart(line);
+            EXPECT_EQ(expected.mid(start - 2, 2), QByteArray("\r\n")) << line;
+            EXPECT_EQ(expected.left(start).count("\r\n"), line);
+        }
+        doc.saveToFile(path);
+        EXPECT_TRUE(readAll(path) == file);
+    }
+}
+
+// Should the file change between the two passes, the second says so rather
+// than hold bytes its first pass did not count or hash.
+TEST(TextDocument, ASpreadReadNoticesAFileChangedBetweenItsPasses)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("changing.html");
+    const QByteArray file = largeShiftJisPage(9 << 20, "\n");
+    const qsizetype third = file.indexOf("<td>", file.size() / 3);
+    struct Case {
+        const char* name;
+        QByteArray now; // what the file holds at the second pass
+        bool noticed;
+    };
+    const Case cases[] = {
+        {"one more LF", QByteArray(file).replace(third, 1, "\n"), true},
+        {"a CR", QByteArray(file).replace(third, 1, "\r"), true},
+        {"shorter", file.left(file.size() - 10), true},
+        {"other bytes, the same line ends", QByteArray(file).replace(third, 4, "<TD>"), true},
+        {"the same bytes", file, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path, file);
+        ReadableFile reader(path);
+        Buffer<char> buffer = allocateBuffer<char>(file.size() + file.count('\n') + 2);
+        SpreadRead first(reader, buffer.get());
+        ASSERT_TRUE(first.whole());
+        ASSERT_EQ(first.lfs(), file.count('\n'));
+        ASSERT_GT(first.pieces().size(), 2u);
+        EXPECT_EQ(first.fileHash(), hashBytes(file));
+        // Rewritten in place, as another program's write does.
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::ReadWrite));
+        out.write(c.now);
+        out.resize(c.now.size());
+        out.close();
+        std::vector<Pos> starts(size_t(first.lfs()) + 2);
+        const std::optional<SpreadRead::Hashes> hashes = first.widen(buffer.get(), starts.data());
+        EXPECT_EQ(!hashes, c.noticed);
+        if (!hashes)
+            continue;
+        QByteArray widened = file;
+        widened.replace("\n", "\r\n");
+        EXPECT_EQ(hashes->file, hashBytes(file));
+        EXPECT_EQ(hashes->text, hashBytes(widened));
+        EXPECT_TRUE(QByteArrayView(buffer.get(), widened.size()) == widened);
+        EXPECT_EQ(starts[1], widened.indexOf('\n') + 1);
+        EXPECT_EQ(starts[size_t(first.lfs())], widened.lastIndexOf('\n') + 1);
+    }
 }
 
 TEST(TextDocument, SaveRoundTripsBytesExactly)
