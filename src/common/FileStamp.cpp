@@ -6,8 +6,37 @@
 
 #include <sys/stat.h>
 #include <xxhash.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <xxh_x86dispatch.h>
+#endif
 
 namespace tw {
+
+namespace {
+
+// The same hash whatever the processor; where the library can, it takes
+// the widest vector unit the processor has (AVX2, AVX-512), not only SSE2.
+#if defined(__x86_64__) || defined(__i386__)
+void update(XXH3_state_t* state, const void* data, size_t n)
+{
+    XXH3_64bits_update_dispatch(state, data, n);
+}
+XXH64_hash_t oneShot(const void* data, size_t n)
+{
+    return XXH3_64bits_dispatch(data, n);
+}
+#else
+void update(XXH3_state_t* state, const void* data, size_t n)
+{
+    XXH3_64bits_update(state, data, n);
+}
+XXH64_hash_t oneShot(const void* data, size_t n)
+{
+    return XXH3_64bits(data, n);
+}
+#endif
+
+} // namespace
 
 struct StampHasher::State {
     XXH3_state_t* xxh = XXH3_createState();
@@ -23,7 +52,7 @@ StampHasher::~StampHasher() = default;
 
 void StampHasher::add(QByteArrayView bytes)
 {
-    XXH3_64bits_update(m_state->xxh, bytes.data(), size_t(bytes.size()));
+    update(m_state->xxh, bytes.data(), size_t(bytes.size()));
 }
 
 quint64 StampHasher::digest() const
@@ -33,7 +62,7 @@ quint64 StampHasher::digest() const
 
 quint64 hashBytes(QByteArrayView bytes)
 {
-    return XXH3_64bits(bytes.data(), size_t(bytes.size()));
+    return oneShot(bytes.data(), size_t(bytes.size()));
 }
 
 FileStamp stampFromStat(const struct stat& st)

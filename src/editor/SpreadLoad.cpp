@@ -98,10 +98,12 @@ void OrderedHash::hashInOrder() noexcept
 
 std::optional<quint64> OrderedHash::result()
 {
+    if (m_ended)
+        return m_result;
+    m_ended = true;
     if (m_thread.joinable()) {
         m_thread.join();
-    } else if (!m_ended) {
-        m_ended = true;
+    } else {
         for (size_t k = 0; k < m_pieces.size(); ++k) {
             if (m_state[k].load(std::memory_order_acquire) != PieceDone)
                 return m_result;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <sys/resource.h>
@@ -245,6 +246,9 @@ TEST(TextDocument, ASpreadReadNoticesAFileChangedBetweenItsPasses)
         ASSERT_EQ(first.lfs(), file.count('\n'));
         ASSERT_GT(first.pieces().size(), 2u);
         EXPECT_EQ(first.fileHash(), hashBytes(file));
+        // The first pass's bytes are done with once their hash is taken: the
+        // buffer may be moved or written over before the second.
+        std::memset(buffer.get(), 'x', size_t(file.size()));
         // Rewritten in place, as another program's write does.
         QFile out(path);
         ASSERT_TRUE(out.open(QIODevice::ReadWrite));
