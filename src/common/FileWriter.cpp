@@ -244,6 +244,17 @@ void FileWriter::write(QByteArrayView bytes)
     int error = 0;
     if (!writeAll(m_tempFd, bytes.data(), bytes.size(), -1, &error))
         failWrite(error);
+    m_written += bytes.size();
+#ifdef __linux__
+    // The disk starts on what is written while the rest is still being
+    // written, so commit()'s flush waits only for the last of it rather
+    // than for the whole file. Advice only: the flush reports any failure.
+    constexpr long long kStartWriting = 4 << 20;
+    if (m_written - m_startedTo >= kStartWriting) {
+        ::sync_file_range(m_tempFd, off_t(m_startedTo), off_t(m_written - m_startedTo), SYNC_FILE_RANGE_WRITE);
+        m_startedTo = m_written;
+    }
+#endif
 }
 
 void FileWriter::commit()

@@ -92,6 +92,8 @@ private:
     long long m_oldSize = 0;
     unsigned m_oldMode = 0;
     QByteArray m_pending; // in place: the new bytes until commit()
+    long long m_written = 0;   // to the temporary file
+    long long m_startedTo = 0; // the disk has been asked to write this much of it
     StampHasher m_hasher;
     FileStamp m_stamp;
 };
