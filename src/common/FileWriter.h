@@ -91,7 +91,7 @@ private:
     int m_error = 0; // the system's reason once a write failed
     long long m_oldSize = 0;
     unsigned m_oldMode = 0;
-    QByteArray m_pending; // in place: the new bytes until commit()
+    QByteArray m_pending;      // in place: the new bytes until commit()
     long long m_written = 0;   // to the temporary file
     long long m_startedTo = 0; // the disk has been asked to write this much of it
     StampHasher m_hasher;
