@@ -219,4 +219,27 @@ std::optional<SpreadRead::Hashes> SpreadRead::widen(char* buffer, Pos* lineStart
     return hashes;
 }
 
+bool SpreadRead::indexCrLf(const char* buffer, Pos* lineStarts) const
+{
+    const auto count = Pos(m_pieces.size());
+    std::vector<Pos> line(size_t(count) + 1, 1);
+    for (size_t k = 0; k < size_t(count); ++k)
+        line[k + 1] = line[k] + m_pieces[k].lfs;
+    std::atomic<bool> lone{false};
+    forEachPiece(count, coreCount(), [&](Pos k) {
+        const char* p = buffer + k * m_pieceSize;
+        const char* const end = p + m_pieces[size_t(k)].length;
+        Pos next = line[size_t(k)];
+        for (; (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) != nullptr; ++p) {
+            // As many CRs as LFs, and a CR before every LF: no CR stands alone either.
+            if (p == buffer || p[-1] != '\r') {
+                lone = true;
+                return;
+            }
+            lineStarts[next++] = p + 1 - buffer;
+        }
+    });
+    return !lone;
+}
+
 } // namespace tw

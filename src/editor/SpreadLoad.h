@@ -99,6 +99,10 @@ public:
     // first. Nothing when the file no longer holds what the first pass read:
     // the caller then reads it afresh. Throws FileError.
     std::optional<Hashes> widen(char* buffer, Pos* lineStarts);
+    // For a page whose line ends may all be CR LF (crs() == lfs()), as read
+    // into `buffer`: lineStarts[1 .. lfs()] filled with the start of every
+    // line after the first, and true; false when a line end is no CR LF.
+    bool indexCrLf(const char* buffer, Pos* lineStarts) const;
 
 private:
     const ReadableFile& m_file;

@@ -753,7 +753,7 @@ void TextDocument::loadFromFile(const QString& path, FileEncoding defaultEncodin
         lineStarts.reset();
         findings = EncodingFindings{};
         readHash.reset();
-        bool widened = false;
+        bool lineEndsDone = false; // and the line index
         try {
             // Read straight into the buffer that will hold the text: no second copy.
             capacity = file.size() + spareRoomFor(file.size());
@@ -814,9 +814,24 @@ void TextDocument::loadFromFile(const QString& path, FileEncoding defaultEncodin
                 style = LineEnd::Lf;
                 got = newLen;
                 heldHash = hashes->text;
-                widened = true;
+                lineEndsDone = true;
+            } else if (spread && spread->crs() == spread->lfs() && spread->lfs() > 0
+                       && !isConvertedEncoding(fileEncoding)) {
+                // Most likely CR LF throughout: held as read, its line index
+                // filled on every core.
+                const Pos lfs = spread->lfs();
+                file.requireMemory(capacity + (lfs + 2) * Pos(sizeof(Pos)));
+                lineStarts = allocateBuffer<Pos>(lfs + 2);
+                if (spread->indexCrLf(data.get(), lineStarts.get())) {
+                    lineStarts[0] = 0;
+                    lineStarts[lfs + 1] = got;
+                    lineEnds = lfs;
+                    lineEndsDone = true;
+                } else {
+                    lineStarts.reset();
+                }
             }
-            if (widened) {
+            if (lineEndsDone) {
                 // Held: the line ends and the index are done.
             } else if (isConvertedEncoding(fileEncoding)) {
                 // Held converted; the file's bytes go as soon as the text is copied.
@@ -833,7 +848,7 @@ void TextDocument::loadFromFile(const QString& path, FileEncoding defaultEncodin
                 got = size;
             }
 
-            if (!widened) {
+            if (!lineEndsDone) {
                 // Every byte is kept, a Ctrl-Z too: cutting the text there would lose
                 // the rest of the file at the next save.
                 // Lone CR or LF line ends become CR LF. Counted first, so the common case
