@@ -13,7 +13,9 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace tw {
@@ -81,6 +83,15 @@ bool writeAll(int fd, const char* p, qsizetype n, long long offset, int* error)
             offset += w;
     }
     return true;
+}
+
+void closeInBackground(int fd) noexcept
+{
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (...) {
+        ::close(fd); // no thread to be had
+    }
 }
 
 // Gives `to` every extended attribute of `from` (ACLs are stored as such)
@@ -285,6 +296,11 @@ void FileWriter::commitAtomic()
     if (::rename(m_temporary.constData(), m_target.constData()) != 0)
         failWrite(errno);
     m_temporary.clear();
+    // The file replaced is freed when its last descriptor closes: for a large
+    // one, tens of milliseconds of the file system's work that the save need
+    // not wait for.
+    if (m_targetFd >= 0)
+        closeInBackground(std::exchange(m_targetFd, -1));
     // The rename lasts a crash only once the folder is on the disk too. A
     // folder that cannot be opened or flushed leaves that to the system.
     const int folder = ::open(folderOf(m_target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
