@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-14-dev clang-format clang-tidy
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev libicu-dev
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev libicu-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxxhash-dev libx11-dev libxdamage-dev
   fonts-noto-cjk xvfb xauth x11-utils xdotool time xdg-utils
   cups cups-client printer-driver-cups-pdf poppler-utils

@@ -16,6 +16,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
+#include <thread>
+
+#include <fontconfig/fontconfig.h>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -100,6 +104,16 @@ int main(int argc, char* argv[])
     // and shows in the memory taken.
     mallopt(M_TOP_PAD, 2 << 20);
 #endif
+    // Fontconfig reads its configuration and the caches of every installed
+    // font the first time anything asks it for a font: milliseconds the
+    // first screen would otherwise wait for, here spent while Qt connects to
+    // the display. Qt's font database takes the configuration made here.
+    std::thread fontconfigInit;
+    try {
+        fontconfigInit = std::thread([] { FcInit(); });
+    } catch (const std::system_error&) {
+        // Qt reads it itself when it first needs it.
+    }
     QStringList files;
     QString iniFileName;
     std::shared_ptr<tw::PageLoad> pageLoad;
@@ -124,6 +138,8 @@ int main(int argc, char* argv[])
     static int appArgc = 1;
     QApplication app(appArgc, argv);
     setNames();
+    if (fontconfigInit.joinable())
+        fontconfigInit.join(); // before the first font is asked for
     // No application display name: Qt would append it to every window's
     // caption, and each caption is exactly what its window sets.
 
