@@ -17,23 +17,11 @@ namespace {
 // The same hash whatever the processor; where the library can, it takes
 // the widest vector unit the processor has (AVX2, AVX-512), not only SSE2.
 #if defined(__x86_64__) || defined(__i386__)
-void update(XXH3_state_t* state, const void* data, size_t n)
-{
-    XXH3_64bits_update_dispatch(state, data, n);
-}
-XXH64_hash_t oneShot(const void* data, size_t n)
-{
-    return XXH3_64bits_dispatch(data, n);
-}
+constexpr auto kUpdate = XXH3_64bits_update_dispatch;
+constexpr auto kOneShot = XXH3_64bits_dispatch;
 #else
-void update(XXH3_state_t* state, const void* data, size_t n)
-{
-    XXH3_64bits_update(state, data, n);
-}
-XXH64_hash_t oneShot(const void* data, size_t n)
-{
-    return XXH3_64bits(data, n);
-}
+constexpr auto kUpdate = XXH3_64bits_update;
+constexpr auto kOneShot = XXH3_64bits;
 #endif
 
 } // namespace
@@ -52,7 +40,7 @@ StampHasher::~StampHasher() = default;
 
 void StampHasher::add(QByteArrayView bytes)
 {
-    update(m_state->xxh, bytes.data(), size_t(bytes.size()));
+    kUpdate(m_state->xxh, bytes.data(), size_t(bytes.size()));
 }
 
 quint64 StampHasher::digest() const
@@ -62,7 +50,7 @@ quint64 StampHasher::digest() const
 
 quint64 hashBytes(QByteArrayView bytes)
 {
-    return oneShot(bytes.data(), size_t(bytes.size()));
+    return kOneShot(bytes.data(), size_t(bytes.size()));
 }
 
 FileStamp stampFromStat(const struct stat& st)

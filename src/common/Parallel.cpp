@@ -18,11 +18,9 @@ int coreCount() noexcept
     return count;
 }
 
-int threadsFor(std::int64_t bytes, std::int64_t leastPerThread) noexcept
+int threadsFor(std::int64_t amount, std::int64_t leastPerThread) noexcept
 {
-    if (leastPerThread <= 0)
-        return coreCount();
-    return int(std::clamp<std::int64_t>(bytes / leastPerThread, 1, coreCount()));
+    return int(std::clamp<std::int64_t>(amount / leastPerThread, 1, coreCount()));
 }
 
 } // namespace tw

@@ -21,9 +21,9 @@ namespace tw {
 // for each core the program may use, the calling thread among them.
 int coreCount() noexcept;
 
-// The pieces to cut `bytes` into so that each thread takes at least
-// `leastPerThread` of them: 1 for a small amount, coreCount() for a large one.
-int threadsFor(std::int64_t bytes, std::int64_t leastPerThread) noexcept;
+// The threads to share `amount` of work so that each takes at least
+// `leastPerThread` (above 0): 1 for a small amount, coreCount() for a large one.
+int threadsFor(std::int64_t amount, std::int64_t leastPerThread) noexcept;
 
 // Runs work(piece) for every piece in [0, pieces), on at most `threads`
 // threads (the calling one among them), each taking the next piece not yet

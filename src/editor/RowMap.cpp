@@ -284,12 +284,17 @@ void RowMap::rebuild()
     auto layOut = [&](std::int64_t part) {
         const LineIndex first = firstLineOf(int(part)), last = firstLineOf(int(part) + 1);
         int rows = 0;
-        Pos start = first < lines ? m_doc.lineStart(first) : 0;
-        for (LineIndex line = first; line < last; ++line) {
-            const Pos next = line + 1 < lines ? m_doc.lineStart(line + 1) : length + 2;
-            starts[line] = rows;
-            rows += text ? plainRowsOf(text + start, next - 2 - start) : 1;
-            start = next;
+        if (!text) {
+            for (LineIndex line = first; line < last; ++line)
+                starts[line] = rows++;
+        } else {
+            Pos start = first < lines ? m_doc.lineStart(first) : 0;
+            for (LineIndex line = first; line < last; ++line) {
+                const Pos next = line + 1 < lines ? m_doc.lineStart(line + 1) : length + 2;
+                starts[line] = rows;
+                rows += plainRowsOf(text + start, next - 2 - start);
+                start = next;
+            }
         }
         partRows[size_t(part)] = rows;
     };

@@ -140,8 +140,9 @@ SpreadRead::SpreadRead(const ReadableFile& file, char* buffer, Pos pieceSize) : 
     });
     m_whole = true;
     for (size_t k = 0; k < m_pieces.size(); ++k) {
-        const SpreadPiece& piece = m_pieces[k];
+        SpreadPiece& piece = m_pieces[k];
         m_whole = m_whole && piece.length == views[k].size();
+        piece.firstLine = m_lfs;
         m_length += piece.length;
         m_crs += piece.crs;
         m_lfs += piece.lfs;
@@ -163,13 +164,12 @@ std::optional<SpreadRead::Hashes> SpreadRead::widen(char* buffer, Pos* lineStart
     Hashes hashes;
     hashes.file = fileHash(); // done with the first pass's bytes
     const auto count = Pos(m_pieces.size());
-    // Where each piece ends up, and the line its first byte is on.
-    std::vector<Pos> to(size_t(count) + 1, 0), line(size_t(count) + 1, 1);
+    // Where each piece ends up.
+    std::vector<Pos> to(size_t(count) + 1, 0);
     std::vector<QByteArrayView> held;
     held.reserve(size_t(count));
     for (size_t k = 0; k < size_t(count); ++k) {
         to[k + 1] = to[k] + m_pieces[k].length + m_pieces[k].lfs;
-        line[k + 1] = line[k] + m_pieces[k].lfs;
         held.emplace_back(buffer + to[k], to[k + 1] - to[k]);
     }
     OrderedHash textHash(std::move(held));
@@ -194,7 +194,7 @@ std::optional<SpreadRead::Hashes> SpreadRead::widen(char* buffer, Pos* lineStart
         char* out = buffer + to[size_t(k)];
         const char* from = raw;
         const char* const end = raw + piece.length;
-        Pos next = line[size_t(k)];
+        Pos next = piece.firstLine + 1;
         for (;;) {
             const auto* lf = static_cast<const char*>(std::memchr(from, '\n', size_t(end - from)));
             const Pos run = (lf ? lf : end) - from;
@@ -221,15 +221,12 @@ std::optional<SpreadRead::Hashes> SpreadRead::widen(char* buffer, Pos* lineStart
 
 bool SpreadRead::indexCrLf(const char* buffer, Pos* lineStarts) const
 {
-    const auto count = Pos(m_pieces.size());
-    std::vector<Pos> line(size_t(count) + 1, 1);
-    for (size_t k = 0; k < size_t(count); ++k)
-        line[k + 1] = line[k] + m_pieces[k].lfs;
     std::atomic<bool> lone{false};
-    forEachPiece(count, coreCount(), [&](Pos k) {
+    forEachPiece(Pos(m_pieces.size()), coreCount(), [&](Pos k) {
+        const SpreadPiece& piece = m_pieces[size_t(k)];
         const char* p = buffer + k * m_pieceSize;
-        const char* const end = p + m_pieces[size_t(k)].length;
-        Pos next = line[size_t(k)];
+        const char* const end = p + piece.length;
+        Pos next = piece.firstLine + 1;
         for (; (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) != nullptr; ++p) {
             // As many CRs as LFs, and a CR before every LF: no CR stands alone either.
             if (p == buffer || p[-1] != '\r') {

@@ -67,7 +67,8 @@ struct SpreadPiece {
     Pos length = 0; // bytes read
     Pos crs = 0;
     Pos lfs = 0;
-    quint64 hash = 0; // of the piece alone, to tell the second pass read the same bytes
+    quint64 hash = 0;  // of the piece alone, to tell the second pass read the same bytes
+    Pos firstLine = 0; // the line its first byte is on
 };
 
 // The first pass: the file's bytes as it was opened read into `buffer` (room
