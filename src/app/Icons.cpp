@@ -141,6 +141,61 @@ void drawText(QPainter& p, const QRectF& box, const QString& text, const QColor&
 
 // ---------------------------------------------------------------------------
 
+// The tool pictures' letters are outlines, not text: they look the same
+// whatever fonts are installed, and the tool bar's first paint opens no font
+// of its own (each new font face or size cost it half a millisecond).
+
+// A bold capital A in the cell (0, 0)-(8, 9).
+void letterA(QPainter& p, const QColor& colour)
+{
+    QPainterPath strokes;
+    strokes.moveTo(1.2, 7.8);
+    strokes.lineTo(4, 1.2);
+    strokes.lineTo(6.8, 7.8);
+    strokes.moveTo(2.4, 5.6);
+    strokes.lineTo(5.6, 5.6);
+    p.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(strokes);
+}
+
+// A bold capital B in the cell at `at`, 8 by 9.
+void letterB(QPainter& p, QPointF at, const QColor& colour)
+{
+    QPainterPath outline;
+    outline.moveTo(2.2, 7.6);
+    outline.lineTo(2.2, 1.4);
+    outline.lineTo(4.5, 1.4);
+    outline.cubicTo(6.3, 1.4, 6.3, 4.3, 4.5, 4.3);
+    outline.lineTo(2.2, 4.3);
+    outline.moveTo(4.5, 4.3);
+    outline.lineTo(4.8, 4.3);
+    outline.cubicTo(6.9, 4.3, 6.9, 7.6, 4.8, 7.6);
+    outline.lineTo(2.2, 7.6);
+    p.setPen(QPen(colour, 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(outline.translated(at));
+}
+
+// A bold pilcrow filling the 16 by 16 picture.
+void pilcrow(QPainter& p, const QColor& colour)
+{
+    QPainterPath bowl;
+    bowl.moveTo(9, 2.6);
+    bowl.lineTo(7.2, 2.6);
+    bowl.cubicTo(4.8, 2.6, 3.6, 4.1, 3.6, 5.8);
+    bowl.cubicTo(3.6, 7.5, 4.8, 9, 7.2, 9);
+    bowl.lineTo(9, 9);
+    bowl.closeSubpath();
+    bowl.addRect(QRectF(8, 2.6, 4.4, 1.4));
+    bowl.addRect(QRectF(8, 2.6, 1.6, 11));
+    bowl.addRect(QRectF(10.8, 2.6, 1.6, 11));
+    bowl.setFillRule(Qt::WindingFill);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawPath(bowl);
+}
+
 void drawExit(QPainter& p)
 {
     // An open door and an arrow leaving through it.
@@ -245,8 +300,8 @@ void drawFind(QPainter& p)
 
 void drawReplace(QPainter& p)
 {
-    drawText(p, QRectF(0, 0, 8, 9), QStringLiteral("A"), kInk, 8.5);
-    drawText(p, QRectF(8, 7, 8, 9), QStringLiteral("B"), kBlue, 8.5);
+    letterA(p, kInk);
+    letterB(p, QPointF(8, 7), kBlue);
     p.setPen(pen(kRed, 1.2));
     p.drawLine(QPointF(3.5, 11), QPointF(3.5, 13.5));
     p.drawLine(QPointF(3.5, 13.5), QPointF(6.5, 13.5));
@@ -263,7 +318,7 @@ void drawTagColor(QPainter& p)
 
 void drawControl(QPainter& p)
 {
-    drawText(p, QRectF(0, 0, 16, 16), QStringLiteral("¶"), kInk, 14);
+    pilcrow(p, kInk);
 }
 
 void drawWordWrap(QPainter& p)

@@ -4,20 +4,25 @@
 #include "common/AppPaths.h"
 #include "common/CommandLine.h"
 #include "common/IniFile.h"
+#include "common/ShiftJis.h"
 #include "editor/Editor.h"
 #include "editor/FontSubstitutes.h"
 #include "editor/PageLoad.h"
 #include "options/Settings.h"
+#include "tags/CsvFile.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <fontconfig/fontconfig.h>
 
@@ -49,6 +54,35 @@ protected:
 private:
     QWidget* m_painted;
     const tw::MainWindow* m_window;
+};
+
+// Work of start-up that needs no window, each piece on a thread of its own
+// while the program's thread connects to the display or builds the windows.
+class StartUpWork {
+public:
+    ~StartUpWork() { join(); }
+
+    // False when no thread could be had, and the work was not started.
+    template <typename Work>
+    bool start(Work work)
+    {
+        try {
+            m_threads.emplace_back(std::move(work));
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+
+    void join()
+    {
+        for (std::thread& t : m_threads)
+            t.join();
+        m_threads.clear();
+    }
+
+private:
+    std::vector<std::thread> m_threads;
 };
 
 void setNames()
@@ -108,12 +142,16 @@ int main(int argc, char* argv[])
     // font the first time anything asks it for a font: milliseconds the
     // first screen would otherwise wait for, here spent while Qt connects to
     // the display. Qt's font database takes the configuration made here.
-    std::thread fontconfigInit;
-    try {
-        fontconfigInit = std::thread([] { FcInit(); });
-    } catch (const std::system_error&) {
-        // Qt reads it itself when it first needs it.
-    }
+    // Each is only a head start: without a thread, whatever needs it later
+    // does it then.
+    StartUpWork startUpWork;
+    startUpWork.start([] { FcInit(); });
+    // The tag table's first read and sort build the Shift-JIS tables and open
+    // the locale's collation: two milliseconds more.
+    startUpWork.start([] {
+        tw::sjis::prepareTables();
+        tw::prepareTextOrder();
+    });
     QStringList files;
     QString iniFileName;
     std::shared_ptr<tw::PageLoad> pageLoad;
@@ -138,8 +176,7 @@ int main(int argc, char* argv[])
     static int appArgc = 1;
     QApplication app(appArgc, argv);
     setNames();
-    if (fontconfigInit.joinable())
-        fontconfigInit.join(); // before the first font is asked for
+    startUpWork.join(); // before the first font is asked for
     // No application display name: Qt would append it to every window's
     // caption, and each caption is exactly what its window sets.
 
@@ -150,11 +187,17 @@ int main(int argc, char* argv[])
     // icon theme would cost start-up a walk of the theme's folders. The X
     // window icon carries every size the icon has, each decoded and sent at
     // start-up; task bars and window switchers take at most 64 pixels, and
-    // docks that show more read the desktop entry's icon.
-    QIcon icon;
-    for (int size : {16, 32, 48, 64})
-        icon.addFile(QStringLiteral(":/icons/%1x%1/apps/%2.png").arg(size).arg(appId), QSize(size, size));
-    QApplication::setWindowIcon(icon);
+    // docks that show more read the desktop entry's icon. They are decoded
+    // on a thread while the windows are built: the first image read also
+    // looks for Qt's image plug-ins, a millisecond in all.
+    QList<QImage> iconImages;
+    const auto readIcon = [&iconImages, &appId] {
+        for (int size : {16, 32, 48, 64})
+            iconImages.append(QImage(QStringLiteral(":/icons/%1x%1/apps/%2.png").arg(size).arg(appId)));
+    };
+    StartUpWork iconWork;
+    if (!iconWork.start(readIcon))
+        readIcon();
     tw::installQtTranslations(app);
     tw::installFontSubstitutes();
     tw::QtUiServices ui;
@@ -168,6 +211,13 @@ int main(int argc, char* argv[])
     context.pageLoad = pageLoad;
 
     tw::AppWindows windows(context);
+    iconWork.join();
+    QIcon icon;
+    for (const QImage& image : std::as_const(iconImages))
+        icon.addPixmap(QPixmap::fromImage(image));
+    QApplication::setWindowIcon(icon);
+    // It drew its own, finding no icon of the application's.
+    windows.mainWindow->setWindowIcon(icon);
     windows.mainWindow->show();
     windows.mainWindow->editor()->setFocus();
     std::unique_ptr<QuitWhenIdle> quitter;

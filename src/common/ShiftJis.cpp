@@ -165,6 +165,11 @@ char* writeReference(char* out, char32_t codePoint) noexcept
 
 } // namespace
 
+void prepareTables()
+{
+    tables();
+}
+
 std::int64_t charLength(const char* text, std::int64_t len, std::int64_t pos) noexcept
 {
     if (pos < 0 || pos >= len)

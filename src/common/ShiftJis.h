@@ -56,6 +56,11 @@ char16_t decodeChar(unsigned char first, unsigned char second = 0) noexcept;
 // True when the bytes form a character the code page defines.
 bool isValidChar(unsigned char first, unsigned char second = 0) noexcept;
 
+// Builds the conversion tables now (they are built from ICU's on first use,
+// about a millisecond), so that the first conversion, on any thread, finds
+// them ready. Safe on any thread.
+void prepareTables();
+
 // Bytes to Unicode for drawing, the clipboard and the input method. Bytes that
 // do not decode become U+FFFD (one per byte of a bad single byte, one per bad pair).
 QString toUnicode(QByteArrayView bytes);

@@ -610,6 +610,14 @@ private:
 
 } // namespace
 
+void prepareTextOrder()
+{
+    // The first use opens the locale's collation in ICU, which keeps it for
+    // every later collator of that locale in the process.
+    const TextOrder order;
+    (void)order.compare(QStringLiteral("a"), QStringLiteral("A"));
+}
+
 // One cell as the sort sees it, made once per sort.
 struct CsvFile::SortKey {
     bool hasValue = false;

@@ -91,6 +91,11 @@ struct CsvColumn {
     std::vector<CsvValue> values; // one per row, in typed mode only
 };
 
+// Opens what sorting a table's texts needs (the locale's collation, some
+// milliseconds the first time in the process), so that a first sort made
+// later, on any thread, finds it ready. Safe on any thread.
+void prepareTextOrder();
+
 class CsvFile;
 
 // Called with the cell text by reference; the handler may change it.
