@@ -57,6 +57,9 @@ MainWindow::MainWindow(const AppContext& context, QWidget* parent)
     if (QApplication::windowIcon().isNull())
         setWindowIcon(appIcon());
     resize(696, 611);
+    // The window's own font, which its menu bar, tool bar and status bar
+    // take; it holds Japanese, so their captions need no other font.
+    useDialogFont(this);
     m_iniFileName = context.iniFileName;
     m_dataFolders = context.dataFolders ? *context.dataFolders : dataFolders();
     m_journalFolder = context.journalFolder;

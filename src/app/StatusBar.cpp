@@ -1,9 +1,11 @@
 #include "app/StatusBar.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
+#include <QtMath>
 
 #include <algorithm>
 
@@ -59,7 +61,8 @@ QRect StatusBar::panelRect(int i) const
             w = std::max(width() - x, 0);
         else if (!m_widest[j].isEmpty())
             // Measured each time: the bar's font is known only once it is shown.
-            w = std::max(w, fontMetrics().horizontalAdvance(m_widest[j]) + kTextLeft + kTextRight);
+            // Rounded up: a font of fractional advances needs the part pixel too.
+            w = std::max(w, qCeil(QFontMetricsF(font()).horizontalAdvance(m_widest[j])) + kTextLeft + kTextRight);
         if (j == i)
             return {x, 0, w, height()};
         x += w;

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDBusConnection>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
@@ -195,9 +196,14 @@ int main(int argc, char* argv[])
         for (int size : {16, 32, 48, 64})
             iconImages.append(QImage(QStringLiteral(":/icons/%1x%1/apps/%2.png").arg(size).arg(appId)));
     };
-    StartUpWork iconWork;
-    if (!iconWork.start(readIcon))
+    StartUpWork windowWork;
+    if (!windowWork.start(readIcon))
         readIcon();
+    // The menu bar asks the session bus whether the desktop shows menus of
+    // its own, and waits for the first connection to it: with no bus to be
+    // had, two milliseconds of trying to start one. Made here, the menu bar
+    // finds the connection, or its absence, ready.
+    windowWork.start([] { QDBusConnection::sessionBus(); });
     tw::installQtTranslations(app);
     tw::installFontSubstitutes();
     tw::QtUiServices ui;
@@ -211,7 +217,7 @@ int main(int argc, char* argv[])
     context.pageLoad = pageLoad;
 
     tw::AppWindows windows(context);
-    iconWork.join();
+    windowWork.join();
     QIcon icon;
     for (const QImage& image : std::as_const(iconImages))
         icon.addPixmap(QPixmap::fromImage(image));
