@@ -15,6 +15,7 @@
 
 #include <array>
 #include <map>
+#include <mutex>
 #include <tuple>
 
 namespace tw {
@@ -380,9 +381,35 @@ constexpr std::array kIcons{
     Entry{"option", drawOption},
 };
 
-// Draws its picture the first time each size is asked for: a window that
-// shows sixteen-pixel buttons never draws the larger images, and none is
-// drawn before the window paints.
+QImage drawnImage(Draw draw, const QSize& pixels)
+{
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.scale(pixels.width() / 16.0, pixels.height() / 16.0);
+    draw(p);
+    return image;
+}
+
+// The tool pictures at the tool bar's size, drawn ahead by prepareToolIcons.
+constexpr QSize kToolBarIconSize(16, 16);
+std::mutex preparedLock;
+std::map<Draw, QImage> prepared;
+
+QImage preparedImage(Draw draw, const QSize& pixels)
+{
+    if (pixels != kToolBarIconSize)
+        return {};
+    const std::lock_guard lock(preparedLock);
+    const auto it = prepared.find(draw);
+    return it == prepared.end() ? QImage() : it->second;
+}
+
+// Draws its picture the first time each size is asked for (unless it was
+// drawn ahead): a window that shows sixteen-pixel buttons never draws the
+// larger images.
 class DrawnIconEngine : public QIconEngine {
 public:
     explicit DrawnIconEngine(Draw draw) : m_draw(draw) {}
@@ -414,13 +441,10 @@ public:
             return it->second;
         QPixmap image;
         if (mode == QIcon::Normal || mode == QIcon::Active) {
-            image = QPixmap(pixels);
-            image.fill(Qt::transparent);
-            QPainter p(&image);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setRenderHint(QPainter::TextAntialiasing);
-            p.scale(pixels.width() / 16.0, pixels.height() / 16.0);
-            m_draw(p);
+            QImage drawn = preparedImage(m_draw, pixels);
+            if (drawn.isNull())
+                drawn = drawnImage(m_draw, pixels);
+            image = QPixmap::fromImage(drawn);
         } else {
             // Greyed (or selected) as the style shows any other icon.
             const QPixmap normal = scaledPixmap(pixels, QIcon::Normal, QIcon::Off, 1.0);
@@ -462,6 +486,15 @@ QIcon toolIcon(const QString& name)
 QIcon appIcon()
 {
     return render(drawApp);
+}
+
+void prepareToolIcons()
+{
+    std::map<Draw, QImage> images;
+    for (const Entry& e : kIcons)
+        images.emplace(e.draw, drawnImage(e.draw, kToolBarIconSize));
+    const std::lock_guard lock(preparedLock);
+    prepared = std::move(images);
 }
 
 } // namespace tw

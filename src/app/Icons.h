@@ -18,4 +18,9 @@ QIcon toolIcon(const QString& name);
 // A page with "<T>" on it: the window icon and the About box's picture.
 QIcon appIcon();
 
+// Draws every tool button's picture at the tool bar's size now, on any
+// thread once the application exists (no picture uses a font), so that the
+// tool bar's first paint copies them rather than draws them.
+void prepareToolIcons();
+
 } // namespace tw

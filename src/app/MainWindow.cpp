@@ -329,13 +329,15 @@ void MainWindow::createToolBar()
     m_mainToolBar->setObjectName(QStringLiteral("ToolBar2"));
     m_mainToolBar->setIconSize(QSize(16, 16));
     m_mainToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    m_mainToolBar->setStyleSheet(
-        QStringLiteral("QToolButton { min-width: 21px; max-width: 21px; min-height: 20px; max-height: 20px; }"));
     // A tool button shares its menu item's handler but has no pressed state.
     auto button = [this](const char* name, const char* icon, const QString& hint, std::function<void()> handler) {
         QAction* a = m_mainToolBar->addAction(toolIcon(QString::fromLatin1(icon)), hint);
         a->setObjectName(QString::fromLatin1(name));
         a->setToolTip(hint);
+        // The design's button size. Set on each button, not by a style sheet:
+        // a sheet's style matches its rules against every button as it is
+        // made, polished and measured, a millisecond of the first screen.
+        m_mainToolBar->widgetForAction(a)->setFixedSize(21, 20);
         connect(a, &QAction::triggered, this, std::move(handler));
     };
     button("tbtnExit", "exit", QStringLiteral("Editorの終了"), [this] { exitProgram(); });

@@ -1,4 +1,5 @@
 #include "app/AppWindows.h"
+#include "app/Icons.h"
 #include "app/QtTranslations.h"
 #include "app/QtUiServices.h"
 #include "common/AppPaths.h"
@@ -204,6 +205,7 @@ int main(int argc, char* argv[])
     // had, two milliseconds of trying to start one. Made here, the menu bar
     // finds the connection, or its absence, ready.
     windowWork.start([] { QDBusConnection::sessionBus(); });
+    windowWork.start([] { tw::prepareToolIcons(); });
     tw::installQtTranslations(app);
     tw::installFontSubstitutes();
     tw::QtUiServices ui;

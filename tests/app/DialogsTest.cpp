@@ -30,6 +30,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 // Failures show the text, not its UTF-16 units.
 QT_BEGIN_NAMESPACE
@@ -738,6 +739,24 @@ TEST(Icons, EveryToolNameHasItsOwnPicture)
     }
     EXPECT_TRUE(toolIcon(QStringLiteral("nosuchtool")).isNull());
     EXPECT_FALSE(appIcon().isNull());
+}
+
+// Start-up draws the tool pictures ahead on a thread of its own; a button
+// must look the same whether its picture was drawn ahead or when asked.
+TEST(Icons, PicturesDrawnAheadOnAThreadAreThoseDrawnWhenAsked)
+{
+    const QStringList names{"exit", "replace", "control", "wordwrap", "option"};
+    QList<QImage> asked;
+    for (const QString& name : names)
+        asked.append(toolIcon(name).pixmap(16, 16).toImage());
+    std::thread ahead([] { prepareToolIcons(); });
+    ahead.join();
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        EXPECT_EQ(toolIcon(names[i]).pixmap(16, 16).toImage(), asked[i]);
+        // Other sizes are still drawn when asked.
+        EXPECT_FALSE(toolIcon(names[i]).pixmap(32, 32).isNull());
+    }
 }
 
 } // namespace
