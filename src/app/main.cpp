@@ -22,11 +22,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <system_error>
-#include <thread>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include <fontconfig/fontconfig.h>
+#include <pthread.h>
+#include <sched.h>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -60,31 +62,67 @@ private:
 
 // Work of start-up that needs no window, each piece on a thread of its own
 // while the program's thread connects to the display or builds the windows.
+// Each thread starts on another core than the program's: a new thread starts
+// where its maker runs and takes that core from it until the scheduler moves
+// one of them, a millisecond or more of the first screen each time.
 class StartUpWork {
 public:
+    StartUpWork() = default;
+    StartUpWork(const StartUpWork&) = delete;
+    StartUpWork& operator=(const StartUpWork&) = delete;
     ~StartUpWork() { join(); }
 
     // False when no thread could be had, and the work was not started.
-    template <typename Work>
-    bool start(Work work)
+    bool start(std::function<void()> work)
     {
-        try {
-            m_threads.emplace_back(std::move(work));
-        } catch (const std::system_error&) {
+        auto task = std::make_unique<Task>();
+        task->work = std::move(work);
+        pthread_attr_t attr;
+        if (pthread_attr_init(&attr) != 0)
             return false;
+        const int here = sched_getcpu();
+        if (here >= 0 && sched_getaffinity(0, sizeof task->cores, &task->cores) == 0 && CPU_COUNT(&task->cores) > 1
+            && CPU_ISSET(here, &task->cores)) {
+            cpu_set_t elsewhere = task->cores;
+            CPU_CLR(here, &elsewhere);
+            task->spread = pthread_attr_setaffinity_np(&attr, sizeof elsewhere, &elsewhere) == 0;
         }
+        m_threads.reserve(m_threads.size() + 1); // a started thread is always joined
+        pthread_t thread;
+        const int failed = pthread_create(&thread, &attr, &StartUpWork::run, task.get());
+        pthread_attr_destroy(&attr);
+        if (failed != 0)
+            return false;
+        task.release(); // run() owns it
+        m_threads.push_back(thread);
         return true;
     }
 
     void join()
     {
-        for (std::thread& t : m_threads)
-            t.join();
+        for (pthread_t t : m_threads)
+            pthread_join(t, nullptr);
         m_threads.clear();
     }
 
 private:
-    std::vector<std::thread> m_threads;
+    struct Task {
+        std::function<void()> work;
+        cpu_set_t cores; // the program's, which the thread takes back once started
+        bool spread = false;
+    };
+
+    static void* run(void* started)
+    {
+        const std::unique_ptr<Task> task(static_cast<Task*>(started));
+        // Threads that the work starts (Qt's, a child process) may run anywhere.
+        if (task->spread)
+            pthread_setaffinity_np(pthread_self(), sizeof task->cores, &task->cores);
+        task->work();
+        return nullptr;
+    }
+
+    std::vector<pthread_t> m_threads;
 };
 
 void setNames()
