@@ -261,9 +261,11 @@ int main(int argc, char* argv[])
     QIcon icon;
     for (const QImage& image : std::as_const(iconImages))
         icon.addPixmap(QPixmap::fromImage(image));
-    QApplication::setWindowIcon(icon);
-    // It drew its own, finding no icon of the application's.
-    windows.mainWindow->setWindowIcon(icon);
+    if (!icon.isNull()) {
+        QApplication::setWindowIcon(icon);
+        // It took its drawn one, finding no icon of the application's yet.
+        windows.mainWindow->setWindowIcon(icon);
+    }
     windows.mainWindow->show();
     windows.mainWindow->editor()->setFocus();
     std::unique_ptr<QuitWhenIdle> quitter;
