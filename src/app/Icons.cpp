@@ -394,7 +394,6 @@ QImage drawnImage(Draw draw, const QSize& pixels)
 }
 
 // The tool pictures at the tool bar's size, drawn ahead by prepareToolIcons.
-constexpr QSize kToolBarIconSize(16, 16);
 std::mutex preparedLock;
 std::map<Draw, QImage> prepared;
 

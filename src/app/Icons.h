@@ -5,6 +5,7 @@
 // first time that size is asked for.
 
 #include <QIcon>
+#include <QSize>
 #include <QString>
 
 namespace tw {
@@ -17,6 +18,9 @@ QIcon toolIcon(const QString& name);
 
 // A page with "<T>" on it: the window icon and the About box's picture.
 QIcon appIcon();
+
+// The tool bar's picture size, at which prepareToolIcons draws.
+inline constexpr QSize kToolBarIconSize(16, 16);
 
 // Draws every tool button's picture at the tool bar's size now, on any
 // thread once the application exists (no picture uses a font), so that the

@@ -327,7 +327,7 @@ void MainWindow::createToolBar()
 {
     m_mainToolBar = new QToolBar(m_toolBarStrip);
     m_mainToolBar->setObjectName(QStringLiteral("ToolBar2"));
-    m_mainToolBar->setIconSize(QSize(16, 16));
+    m_mainToolBar->setIconSize(kToolBarIconSize);
     m_mainToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     // A tool button shares its menu item's handler but has no pressed state.
     auto button = [this](const char* name, const char* icon, const QString& hint, std::function<void()> handler) {
